@@ -1,0 +1,24 @@
+// Handles and table entries of the client and server conversation tables.
+#ifndef RUZID_BRIDGE_CONVERSATION_TABLE_H_
+#define RUZID_BRIDGE_CONVERSATION_TABLE_H_
+
+#include <cstdint>
+#include <optional>
+
+#include "bridge/module_state.h"
+#include "ruzid/bridge.h"
+
+namespace ruzid::bridge {
+
+// The record that request.handle names in the client (server) table, or null
+// with request.returnCode set to 10004. Only the low 16 bits of the handle
+// count: j = (handle & 0xFFFF) - 1024 in 16-bit arithmetic, valid for 1..32.
+ConversationRecord* CheckClientHandle(BridgeRequest& request);
+ConversationRecord* CheckServerHandle(BridgeRequest& request);
+
+// The index (0-based) of the lowest free entry of `table`, or nullopt.
+std::optional<int> TakeFreeEntry(const ConversationTable& table);
+
+}  // namespace ruzid::bridge
+
+#endif  // RUZID_BRIDGE_CONVERSATION_TABLE_H_

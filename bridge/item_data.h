@@ -1,0 +1,54 @@
+// The data moves shared by every operation: item lookup, the data loop,
+// delivering values into caller buffers, preparing text to send, and filling
+// the work block's name fields.
+#ifndef RUZID_BRIDGE_ITEM_DATA_H_
+#define RUZID_BRIDGE_ITEM_DATA_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "bridge/module_state.h"
+#include "ruzid/bridge.h"
+
+namespace ruzid::bridge {
+
+// True when all 256 bytes of an item name are spaces, or all are zero bytes.
+bool IsBlankName(const char (&name)[256]);
+bool IsBlankName(const std::array<uint8_t, 256>& name);
+
+// Copies RUZID's parameters 4..9 into State().bufferTable (null = omitted).
+void CopyBufferTable(void* b1, void* b2, void* b3, void* b4, void* b5, void* b6);
+
+// For item-table entry `entry`, the 1-based number of the record's item with
+// the same 256-byte name, or 0: blank name (returnCode untouched) or unknown
+// name (returnCode 10005).
+int LookupItem(const ConversationRecord& record, const ItemEntry& entry, BridgeRequest& request);
+
+// The loop of every data operation: for i = 1.. while i <= count, <= itemCount
+// and <= 6, stopping at a missing buffer (10007) or a failed lookup; `step`
+// gets the 0-based entry index and the 1-based item number. Sets
+// request.count to the number of entries handled. `record` is looked up again
+// by `handle` after every step, since a step may call the host or DDEML and
+// so close it; when it is gone the loop stops.
+void RunDataLoop(BridgeRequest& request, ItemEntry* items, bool server,
+                 const std::function<void(int entry, int item)>& step);
+
+// Delivers `length` bytes of `source` into buffer `entry` of bufferTable:
+// n = min(itemValue, length); when n > 0 copies n bytes and fills the buffer
+// with spaces to itemValue bytes; sets itemValue to n.
+void DeliverValue(ItemEntry& entry, uint8_t* buffer, const uint8_t* source, uint32_t length);
+
+// Copies buffer into State().work.data as zero-terminated text: the low 24
+// bits of itemValue, at most 16384 bytes, trailing spaces removed, a zero
+// byte after, dataLength counting it; the rest of the area zero.
+void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer);
+
+// Fills a 255-byte name field of the work block: a 32-byte service name and
+// 223 spaces, or the first 255 bytes of a 256-byte topic or item name.
+void FillServiceName(char (&field)[DDESUB_NAME_SIZE], const std::array<uint8_t, 32>& name);
+void FillName(char (&field)[DDESUB_NAME_SIZE], const std::array<uint8_t, 256>& name);
+
+}  // namespace ruzid::bridge
+
+#endif  // RUZID_BRIDGE_ITEM_DATA_H_

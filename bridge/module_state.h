@@ -1,0 +1,51 @@
+// The bridge's one block of module state, shared by RUZID, the event
+// handlers and the host's entries. Everything runs on the host's thread and
+// re-enters freely, so nothing here is locked.
+#ifndef RUZID_BRIDGE_MODULE_STATE_H_
+#define RUZID_BRIDGE_MODULE_STATE_H_
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "bridge/conversation.h"
+#include "ruzid/ddesub.h"
+#include "ruzid/host.h"
+
+namespace ruzid::bridge {
+
+inline constexpr int kTableSize = 32;
+inline constexpr uint16_t kClientHandleBase = 1024;  // entry i has handle 1024 + i
+inline constexpr uint16_t kServerHandleBase = 2048;  // entry i has handle 2048 + i
+inline constexpr int kMaxDataItems = 6;              // buffers per request
+
+using ConversationTable = std::array<std::unique_ptr<ConversationRecord>, kTableSize>;
+
+struct ModuleState {
+  uint16_t initialised = 0;
+  uint8_t traceLevel = 0;
+  uint8_t holdEvents = 0;
+  uint32_t savedHostHandle = 0;
+
+  // Index 0 is entry 1. A null entry is free.
+  ConversationTable clientTable;
+  ConversationTable serverTable;
+
+  // Addresses of RUZID's parameters 4 to 9 for the data operation in progress.
+  std::array<uint8_t*, kMaxDataItems> bufferTable{};
+
+  uint32_t hszSystemTopic = 0;  // made by the first srvr, never freed
+
+  // The one work block for every DDESUB call and the one host call block.
+  // Nested DDE events change both, so callers set what a call reads right
+  // before it and read results right after it.
+  DdeSubRequest work{};
+  HostCallBlock hostCall{};
+};
+
+// The module's state, for the whole time the library is loaded.
+ModuleState& State();
+
+}  // namespace ruzid::bridge
+
+#endif  // RUZID_BRIDGE_MODULE_STATE_H_

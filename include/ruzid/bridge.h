@@ -1,0 +1,127 @@
+/* The form bridge: the entry RUZID that a form calls, and the entries that
+ * DDESUB and the host call back.
+ *
+ * Every record is packed, little-endian and byte-exact. Text fields are
+ * fixed-length and padded with spaces (names also with zero bytes). Every
+ * outcome of a request is its returnCode; the function results of the entries
+ * carry no meaning for callers. No entry lets an exception escape. */
+#ifndef RUZID_BRIDGE_H_
+#define RUZID_BRIDGE_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "ruzid/export.h"
+#include "ruzid/host.h"
+
+RUZID_EXTERN_C_BEGIN
+
+#pragma pack(push, 1)
+
+/* The host's record of the calling form (first parameter of RUZID). The
+ * bridge reads hostHandle and ownerId only. */
+typedef struct HostContext {
+  uint32_t hostHandle;   /* opaque host value, kept with each new conversation */
+  uint8_t reserved4[25]; /* not read (RUZID0TERM reads bytes 4 to 11) */
+  uint8_t ownerId[9];    /* identity of the form: "trmc" closes only its own */
+} HostContext;
+
+/* The request block of RUZID. */
+typedef struct BridgeRequest {
+  char functionCode[4];  /* "clnt", "rqst", ...; folded to lower case privately */
+  uint16_t returnCode;   /* 0 success, else a code of the table below */
+  uint16_t userValue;    /* clnt, srvr: returned with every event */
+  uint32_t handle;       /* conversation handle: out of clnt/srvr, else in */
+  char serviceName[32];  /* clnt, srvr */
+  char topicName[256];   /* clnt, srvr */
+  uint16_t mode;         /* clnt: link mode; srvr: server mode; filt: filter mode */
+  uint32_t count;        /* entries to handle / handled; filt: bytes */
+} BridgeRequest;
+
+/* One entry of the item table (third parameter of RUZID). */
+typedef struct ItemEntry {
+  uint32_t itemValue; /* clnt/srvr: event target; data operations: length */
+  char itemName[256]; /* padded; all spaces or all zeros ends the list */
+} ItemEntry;
+
+#pragma pack(pop)
+
+RUZID_STATIC_ASSERT(sizeof(HostContext) == 38, "HostContext is 38 bytes");
+RUZID_STATIC_ASSERT(offsetof(HostContext, hostHandle) == 0, "hostHandle at 0");
+RUZID_STATIC_ASSERT(offsetof(HostContext, ownerId) == 29, "ownerId at 29");
+RUZID_STATIC_ASSERT(sizeof(BridgeRequest) == 306, "BridgeRequest is 306 bytes");
+RUZID_STATIC_ASSERT(offsetof(BridgeRequest, functionCode) == 0, "functionCode at 0");
+RUZID_STATIC_ASSERT(offsetof(BridgeRequest, returnCode) == 4, "returnCode at 4");
+RUZID_STATIC_ASSERT(offsetof(BridgeRequest, userValue) == 6, "userValue at 6");
+RUZID_STATIC_ASSERT(offsetof(BridgeRequest, handle) == 8, "handle at 8");
+RUZID_STATIC_ASSERT(offsetof(BridgeRequest, serviceName) == 12, "serviceName at 12");
+RUZID_STATIC_ASSERT(offsetof(BridgeRequest, topicName) == 44, "topicName at 44");
+RUZID_STATIC_ASSERT(offsetof(BridgeRequest, mode) == 300, "mode at 300");
+RUZID_STATIC_ASSERT(offsetof(BridgeRequest, count) == 302, "count at 302");
+RUZID_STATIC_ASSERT(sizeof(ItemEntry) == 260, "ItemEntry is 260 bytes");
+RUZID_STATIC_ASSERT(offsetof(ItemEntry, itemValue) == 0, "itemValue at 0");
+RUZID_STATIC_ASSERT(offsetof(ItemEntry, itemName) == 4, "itemName at 4");
+
+/* The bridge's return codes. Codes marked "+ r" add DDESUB's returnCode. */
+enum {
+  RUZID_OK = 0,
+  RUZID_UNKNOWN_FUNCTION = 10001,
+  RUZID_NO_FREE_CLIENT = 10002,
+  RUZID_CLIENT_ITEM_FAILED = 10003, /* + r */
+  RUZID_BAD_HANDLE = 10004,
+  RUZID_UNKNOWN_ITEM = 10005,
+  RUZID_UNSUPPORTED_OS = 10006,
+  RUZID_MISSING_PARAMETER = 10007,
+  RUZID_WRONG_KIND = 10008,
+  RUZID_HOST_REFUSED_ITEM = 10009,
+  RUZID_SERVICE_REGISTRATION_FAILED = 11000, /* + r */
+  RUZID_NO_FREE_SERVER = 11002,
+  RUZID_SERVER_ITEM_FAILED = 11003, /* + r */
+  RUZID_DDE_INIT_FAILED = 12000     /* + r */
+};
+
+/* Form events posted through host request 1008 (EventRecord.eventType). */
+enum {
+  RUZID_EVENT_ADVISE_DATA = 0,
+  RUZID_EVENT_UNREGISTERED = 2,
+  RUZID_EVENT_DISCONNECTED = 3,
+  RUZID_EVENT_EXECUTE = 4,
+  RUZID_EVENT_POKE = 5
+};
+
+/* The form's entry. host and request are required; every other parameter may
+ * be omitted by passing null. itemTable is an array of ItemEntry (for "filt"
+ * the text); buffer1..6 are the data buffers of entries 1..6. */
+RUZID_API int32_t RUZID_CDECL RUZID(HostContext* host, BridgeRequest* request, void* itemTable,
+                                    void* buffer1, void* buffer2, void* buffer3, void* buffer4,
+                                    void* buffer5, void* buffer6);
+
+/* Event handlers that the bridge gives DDESUB for its client and server
+ * slots (the DdeSubEventHandler contract of ruzid/ddesub.h). */
+RUZID_API int32_t RUZID_CDECL RUZID0CLIENT(uint32_t uType, uint32_t uFmt, uint32_t hconv,
+                                           uint32_t hsz1, uint32_t hsz2, uint32_t hdata,
+                                           uint32_t dwData1, uint32_t dwData2,
+                                           uint8_t* serviceRegistered, uint32_t* replyHandle,
+                                           int32_t* replyResult);
+RUZID_API int32_t RUZID_CDECL RUZID0SERVER(uint32_t uType, uint32_t uFmt, uint32_t hconv,
+                                           uint32_t hsz1, uint32_t hsz2, uint32_t hdata,
+                                           uint32_t dwData1, uint32_t dwData2,
+                                           uint8_t* serviceRegistered, uint32_t* replyHandle,
+                                           int32_t* replyResult);
+
+/* Called by the host when a form ends (registered with GxRegisterCd code 2).
+ * hostRecord has the HostContext layout: bytes 4..11 are read and the
+ * identity is written into bytes 29..37, the last from *lastByte. Closes
+ * every conversation of the module. */
+RUZID_API int32_t RUZID_CDECL RUZID0TERM(void* hostRecord, void* unused, void* lastByte);
+
+/* Called by the host when a bound screen object changes (registered with
+ * GxRegisterCd code 3). objectRef: 4 bytes little-endian; lengthBigEndian:
+ * 2 bytes big-endian, the length of the object's text; changeCode: 1 byte,
+ * 2 or 12 acted on, anything else ignored. */
+RUZID_API int32_t RUZID_CDECL RUZID0UPDATE(void* objectRef, void* lengthBigEndian,
+                                           void* changeCode);
+
+RUZID_EXTERN_C_END
+
+#endif /* RUZID_BRIDGE_H_ */
