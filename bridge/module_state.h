@@ -46,6 +46,10 @@ struct ModuleState {
 // The module's state, for the whole time the library is loaded.
 ModuleState& State();
 
+// Frees every record and puts the state back as it is at load. For tests and
+// fuzzers only, between cases; the library itself never calls it.
+void ResetStateForTesting();
+
 }  // namespace ruzid::bridge
 
 #endif  // RUZID_BRIDGE_MODULE_STATE_H_
