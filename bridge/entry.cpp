@@ -1,1 +1,33 @@
-// placeholder
+// RUZID, the form's entry.
+#include "bridge/call.h"
+#include "bridge/dispatcher.h"
+#include "bridge/initialisation.h"
+#include "bridge/module_state.h"
+#include "bridge/return_codes.h"
+#include "bridge/trace.h"
+#include "ruzid/bridge.h"
+
+using ruzid::bridge::State;
+
+extern "C" RUZID_API int32_t RUZID_CDECL RUZID(HostContext* host, BridgeRequest* request,
+                                               void* itemTable, void* buffer1, void* buffer2,
+                                               void* buffer3, void* buffer4, void* buffer5,
+                                               void* buffer6) {
+  try {
+    // Without a request there is nowhere to report anything.
+    if (request == nullptr) return 0;
+    if (host == nullptr) {
+      request->returnCode = ruzid::bridge::rc::kMissingParameter;
+      return 0;
+    }
+    if (!ruzid::bridge::EnsureInitialised(*host, *request)) return State().lastResult;
+    ruzid::bridge::trace::WriteRequestLine(request->functionCode);
+    const ruzid::bridge::Call call{*host, *request, itemTable,
+                                   {buffer1, buffer2, buffer3, buffer4, buffer5, buffer6}};
+    ruzid::bridge::Dispatch(call);
+    ruzid::bridge::trace::WriteResultLine(request->functionCode, request->returnCode);
+    return State().lastResult;
+  } catch (...) {
+    return 0;
+  }
+}

@@ -41,6 +41,10 @@ struct ModuleState {
   // before it and read results right after it.
   DdeSubRequest work{};
   HostCallBlock hostCall{};
+
+  // The result of the last DDESUB or host routine called, which every entry
+  // returns as its function result (it means nothing to callers).
+  int32_t lastResult = 0;
 };
 
 // The module's state, for the whole time the library is loaded.

@@ -1,0 +1,28 @@
+// Every allocation of a conversation record or a value block goes through
+// here, so that running out of memory fails the request cleanly instead of
+// throwing across a C entry. A test can make the next allocations fail.
+#ifndef RUZID_BRIDGE_ALLOCATION_H_
+#define RUZID_BRIDGE_ALLOCATION_H_
+
+#include <cstdint>
+#include <memory>
+
+#include "bridge/conversation.h"
+
+namespace ruzid::bridge {
+
+// A zero-filled record of `kind` with room for the low 16 bits of `count`
+// items (the most an itemCount can name), or null when memory is short.
+std::unique_ptr<ConversationRecord> AllocateRecord(uint8_t kind, uint32_t count);
+
+// Replaces `block` by a new block of `size` bytes (capacity and length
+// `size`, contents unset). False, with `block` empty, when memory is short.
+bool AllocateValue(ValueBlock& block, uint32_t size);
+
+// Test seam: after `skip` further allocations succeed, the next `times`
+// allocations fail. FailAllocationsForTesting(0, 0) clears it.
+void FailAllocationsForTesting(unsigned skip, unsigned times);
+
+}  // namespace ruzid::bridge
+
+#endif  // RUZID_BRIDGE_ALLOCATION_H_

@@ -1,0 +1,21 @@
+// Selects the operation of a request by its four-letter function code,
+// folded to lower case in a private copy (the caller's bytes never change).
+#ifndef RUZID_BRIDGE_DISPATCHER_H_
+#define RUZID_BRIDGE_DISPATCHER_H_
+
+#include <array>
+
+#include "bridge/call.h"
+
+namespace ruzid::bridge {
+
+// The code with A-Z folded to a-z; every other byte as it was.
+std::array<char, 4> FoldCode(const char (&functionCode)[4]);
+
+// Sets returnCode to 0, then runs the operation of the first code of the
+// table that equals the folded code; 10001 when none does.
+void Dispatch(const Call& call);
+
+}  // namespace ruzid::bridge
+
+#endif  // RUZID_BRIDGE_DISPATCHER_H_

@@ -1,0 +1,41 @@
+#include "bridge/event_posting.h"
+
+#include "bridge/host/host_requests.h"
+#include "bridge/module_state.h"
+#include "bridge/searches.h"
+
+namespace ruzid::bridge {
+namespace {
+
+struct EventItem {
+  uint32_t hszItem;
+  uint32_t eventObject;
+  uint32_t eventTarget;
+};
+
+template <typename Item>
+EventItem ItemFacts(const Item& item) {
+  return EventItem{item.hszItem, item.eventObject, item.eventTarget};
+}
+
+}  // namespace
+
+bool PostItemEvent(const ConversationRecord& record, uint16_t eventType, int itemNumber) {
+  ModuleState& state = State();
+  if (state.holdEvents != 0) return false;
+  if (itemNumber < 1 || itemNumber > RegisteredItems(record)) return false;
+  const size_t k = static_cast<size_t>(itemNumber - 1);
+  const EventItem item = record.kind == kServerKind ? ItemFacts(record.serverItems[k])
+                                                    : ItemFacts(record.clientItems[k]);
+  if (item.eventTarget == 0) return false;
+  // Everything is copied out of the record before the call: the host may
+  // close the conversation from inside it.
+  const uint32_t hostHandle = record.hostHandle;
+  const uint16_t userValue = record.userValue;
+  state.lastResult =
+      host::PostEvent(state.hostCall, hostHandle, item.eventObject, item.eventTarget, userValue,
+                      eventType, static_cast<uint16_t>(itemNumber), item.hszItem);
+  return true;
+}
+
+}  // namespace ruzid::bridge

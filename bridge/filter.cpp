@@ -1,0 +1,37 @@
+#include "bridge/filter.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "bridge/return_codes.h"
+
+namespace ruzid::bridge {
+
+void FilterText(const Call& call) {
+  BridgeRequest& request = call.request;
+  auto* text = static_cast<uint8_t*>(call.itemTable);
+  if (text == nullptr || request.count == 0) {
+    request.returnCode = rc::kMissingParameter;
+    return;
+  }
+  if (request.mode == 1) {
+    const uint32_t n = std::min<uint32_t>(request.count, 0xFFFFu);
+    for (uint32_t i = 0; i < n; ++i) {
+      if (text[i] < 0x20) text[i] = ' ';
+    }
+    return;
+  }
+  const auto* find = static_cast<const uint8_t*>(call.buffers[0]);
+  const auto* replacement = static_cast<const uint8_t*>(call.buffers[1]);
+  if (find == nullptr || replacement == nullptr) {
+    request.returnCode = rc::kMissingParameter;
+    return;
+  }
+  const uint8_t from = *find;
+  const uint8_t to = *replacement;
+  for (uint32_t i = 0; i < request.count; ++i) {
+    if (text[i] == from) text[i] = to;
+  }
+}
+
+}  // namespace ruzid::bridge

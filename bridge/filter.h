@@ -1,0 +1,17 @@
+// "filt": replaces control characters by spaces (mode 1), or one byte value
+// by another (any other mode), in the first `count` bytes of parameter 3.
+#ifndef RUZID_BRIDGE_FILTER_H_
+#define RUZID_BRIDGE_FILTER_H_
+
+#include "bridge/call.h"
+
+namespace ruzid::bridge {
+
+// 10007 when the text is missing, count is 0, or (modes other than 1) the
+// byte to find (parameter 4) or its replacement (parameter 5) is missing.
+// Mode 1 counts with 16 bits, so it filters at most 65535 bytes.
+void FilterText(const Call& call);
+
+}  // namespace ruzid::bridge
+
+#endif  // RUZID_BRIDGE_FILTER_H_

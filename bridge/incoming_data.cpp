@@ -1,0 +1,33 @@
+#include "bridge/incoming_data.h"
+
+#include <cstring>
+
+#include "bridge/allocation.h"
+#include "bridge/dde_call.h"
+#include "bridge/module_state.h"
+
+namespace ruzid::bridge {
+
+int32_t ReadEventData(uint32_t hdata) {
+  State().work.hData = hdata;
+  return CallDdeSub(DDESUB_GET_DATA);
+}
+
+bool StoreReceivedText(ValueBlock& store) {
+  const uint8_t* data = State().work.data;
+  const void* end = std::memchr(data, 0, DDESUB_DATA_SIZE);
+  const uint32_t textLength = end == nullptr
+                                  ? DDESUB_DATA_SIZE
+                                  : static_cast<uint32_t>(static_cast<const uint8_t*>(end) - data);
+  const uint32_t n = textLength + 1;
+  const uint32_t size = (n + 255) & ~uint32_t{255};
+
+  const bool reuse = !store.empty() && store.length >= size && store.capacity >= n;
+  if (!reuse && !AllocateValue(store, size)) return false;  // leaves the store empty
+  std::memcpy(store.bytes.get(), data, textLength);
+  store.bytes[textLength] = 0;
+  store.length = n;
+  return true;
+}
+
+}  // namespace ruzid::bridge

@@ -1,0 +1,24 @@
+// The first-call set-up of RUZID: the platform check, the registration of
+// RUZID0TERM, the tables, the saved host handle and the trace level.
+#ifndef RUZID_BRIDGE_INITIALISATION_H_
+#define RUZID_BRIDGE_INITIALISATION_H_
+
+#include <cstdint>
+
+#include "ruzid/bridge.h"
+
+namespace ruzid::bridge {
+
+// The operating-system type codes the host may report that are accepted.
+inline constexpr uint8_t kOsTypeA = 5;
+inline constexpr uint8_t kOsTypeB = 131;
+
+// Runs the set-up when the module is not yet initialised. False when the
+// platform is refused: returnCode is 10006 and nothing else was touched
+// (no registration, no trace, initialised stays 0 so the next call checks
+// again). A host without GxOsInfo is taken as the platform of this build.
+bool EnsureInitialised(const HostContext& host, BridgeRequest& request);
+
+}  // namespace ruzid::bridge
+
+#endif  // RUZID_BRIDGE_INITIALISATION_H_

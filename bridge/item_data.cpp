@@ -1,0 +1,109 @@
+#include "bridge/item_data.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "bridge/conversation_table.h"
+#include "bridge/return_codes.h"
+
+namespace ruzid::bridge {
+namespace {
+
+bool AllBytesAre(const uint8_t* bytes, size_t n, uint8_t value) {
+  return std::all_of(bytes, bytes + n, [value](uint8_t b) { return b == value; });
+}
+
+bool IsBlank(const uint8_t* name) {
+  return AllBytesAre(name, 256, ' ') || AllBytesAre(name, 256, 0);
+}
+
+template <typename Item>
+int FindItem(const std::vector<Item>& items, uint16_t itemCount, const char* name) {
+  const size_t n = std::min<size_t>(itemCount, items.size());
+  for (size_t k = 0; k < n; ++k) {
+    if (std::memcmp(items[k].itemName.data(), name, 256) == 0) return static_cast<int>(k + 1);
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool IsBlankName(const char (&name)[256]) {
+  return IsBlank(reinterpret_cast<const uint8_t*>(name));
+}
+
+bool IsBlankName(const std::array<uint8_t, 256>& name) { return IsBlank(name.data()); }
+
+void CopyBufferTable(void* b1, void* b2, void* b3, void* b4, void* b5, void* b6) {
+  State().bufferTable = {static_cast<uint8_t*>(b1), static_cast<uint8_t*>(b2),
+                         static_cast<uint8_t*>(b3), static_cast<uint8_t*>(b4),
+                         static_cast<uint8_t*>(b5), static_cast<uint8_t*>(b6)};
+}
+
+int LookupItem(const ConversationRecord& record, const ItemEntry& entry, BridgeRequest& request) {
+  if (IsBlankName(entry.itemName)) return 0;
+  const int found = record.kind == kClientKind
+                        ? FindItem(record.clientItems, record.itemCount, entry.itemName)
+                        : FindItem(record.serverItems, record.itemCount, entry.itemName);
+  if (found == 0) request.returnCode = rc::kUnknownItem;
+  return found;
+}
+
+void RunDataLoop(BridgeRequest& request, ItemEntry* items, bool server,
+                 const std::function<void(int entry, int item)>& step) {
+  const ConversationTable& table = server ? State().serverTable : State().clientTable;
+  const std::optional<int> index =
+      HandleIndex(request.handle, server ? kServerHandleBase : kClientHandleBase);
+  const ConversationRecord* const record = index ? table[*index].get() : nullptr;
+  const uint32_t count = request.count;
+  uint32_t i = 1;
+  while (true) {
+    const ConversationRecord* now = index ? StillOpen(table, *index, record) : nullptr;
+    if (now == nullptr) break;
+    if (i > count || i > now->itemCount || i > static_cast<uint32_t>(kMaxDataItems)) break;
+    if (items == nullptr || State().bufferTable[i - 1] == nullptr) {
+      request.returnCode = rc::kMissingParameter;
+      break;
+    }
+    const int item = LookupItem(*now, items[i - 1], request);
+    if (item == 0) break;
+    step(static_cast<int>(i - 1), item);
+    ++i;
+  }
+  request.count = i - 1;
+}
+
+void DeliverValue(ItemEntry& entry, uint8_t* buffer, const uint8_t* source, uint32_t length) {
+  const uint32_t room = entry.itemValue;
+  const uint32_t n = std::min(room, source == nullptr ? 0u : length);
+  if (n != 0 && buffer != nullptr) {
+    std::memcpy(buffer, source, n);
+    std::memset(buffer + n, ' ', room - n);
+  }
+  entry.itemValue = buffer != nullptr ? n : 0;
+}
+
+void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer) {
+  DdeSubRequest& work = State().work;
+  const uint32_t wanted = entry.itemValue & 0xFFFFFFu;
+  const uint32_t n = buffer == nullptr ? 0 : std::min<uint32_t>(wanted, DDESUB_DATA_SIZE);
+  if (n != 0) std::memcpy(work.data, buffer, n);
+  std::memset(work.data + n, ' ', DDESUB_DATA_SIZE - n);
+  uint32_t end = n;  // one past the last byte that is not a space
+  while (end > 0 && work.data[end - 1] == ' ') --end;
+  // A text that fills the whole area gives up its last byte for the zero.
+  if (end == DDESUB_DATA_SIZE) end = DDESUB_DATA_SIZE - 1;
+  std::memset(work.data + end, 0, DDESUB_DATA_SIZE - end);
+  ddesub_set_data_length(&work, end + 1);
+}
+
+void FillServiceName(char (&field)[DDESUB_NAME_SIZE], const std::array<uint8_t, 32>& name) {
+  std::memcpy(field, name.data(), name.size());
+  std::memset(field + name.size(), ' ', DDESUB_NAME_SIZE - name.size());
+}
+
+void FillName(char (&field)[DDESUB_NAME_SIZE], const std::array<uint8_t, 256>& name) {
+  std::memcpy(field, name.data(), DDESUB_NAME_SIZE);
+}
+
+}  // namespace ruzid::bridge

@@ -1,0 +1,28 @@
+#include "bridge/module_state.h"
+
+#include "bridge/allocation.h"
+
+namespace ruzid::bridge {
+
+ModuleState& State() {
+  static ModuleState state;
+  return state;
+}
+
+void ResetStateForTesting() {
+  ModuleState& s = State();
+  for (auto& entry : s.clientTable) entry.reset();
+  for (auto& entry : s.serverTable) entry.reset();
+  s.initialised = 0;
+  s.traceLevel = 0;
+  s.holdEvents = 0;
+  s.savedHostHandle = 0;
+  s.bufferTable = {};
+  s.hszSystemTopic = 0;
+  s.work = DdeSubRequest{};
+  s.hostCall = HostCallBlock{};
+  s.lastResult = 0;
+  FailAllocationsForTesting(0, 0);
+}
+
+}  // namespace ruzid::bridge

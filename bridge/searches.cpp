@@ -1,0 +1,82 @@
+#include "bridge/searches.h"
+
+#include <algorithm>
+
+namespace ruzid::bridge {
+
+ConversationRecord* ClientAt(int index) {
+  if (index < 0 || index >= kTableSize) return nullptr;
+  return State().clientTable[static_cast<size_t>(index)].get();
+}
+
+ConversationRecord* ServerAt(int index) {
+  if (index < 0 || index >= kTableSize) return nullptr;
+  return State().serverTable[static_cast<size_t>(index)].get();
+}
+
+int RegisteredItems(const ConversationRecord& record) {
+  const size_t room =
+      record.kind == kServerKind ? record.serverItems.size() : record.clientItems.size();
+  return static_cast<int>(std::min<size_t>(record.itemCount, room));
+}
+
+std::optional<int> FindClientByConversation(uint32_t hconv) {
+  for (int i = 0; i < kTableSize; ++i) {
+    const ConversationRecord* record = ClientAt(i);
+    if (record != nullptr && record->hConv == hconv) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> FindClientByService(uint32_t hszService) {
+  for (int i = 0; i < kTableSize; ++i) {
+    const ConversationRecord* record = ClientAt(i);
+    if (record != nullptr && record->hszService == hszService) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<ItemPosition> NextClientAdviseMatch(uint32_t hconv, uint32_t hszItem,
+                                                  std::optional<ItemPosition> after) {
+  int table = after ? after->table : 0;
+  int item = after ? after->item + 1 : 1;
+  for (; table < kTableSize; ++table, item = 1) {
+    const ConversationRecord* record = ClientAt(table);
+    if (record == nullptr || record->hConv != hconv) continue;
+    const int count = RegisteredItems(*record);
+    for (; item <= count; ++item) {
+      if (record->clientItems[static_cast<size_t>(item - 1)].hszItem == hszItem) {
+        return ItemPosition{table, item};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<ItemPosition> FindServerItem(uint32_t hszTopic, uint32_t hszItem) {
+  for (int table = 0; table < kTableSize; ++table) {
+    const ConversationRecord* record = ServerAt(table);
+    if (record == nullptr || record->hszTopic != hszTopic) continue;
+    const int count = RegisteredItems(*record);
+    for (int item = 1; item <= count; ++item) {
+      if (record->serverItems[static_cast<size_t>(item - 1)].hszItem == hszItem) {
+        return ItemPosition{table, item};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<int> FindServerForConnect(uint32_t hszTopic, uint32_t hszService) {
+  const uint32_t system = State().hszSystemTopic;
+  for (int i = 0; i < kTableSize; ++i) {
+    const ConversationRecord* record = ServerAt(i);
+    if (record == nullptr) continue;
+    const bool serviceMatches = hszService == 0 || record->hszService == hszService;
+    const bool topicMatches = record->hszTopic == hszTopic || (system != 0 && hszTopic == system);
+    if (serviceMatches && topicMatches) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace ruzid::bridge

@@ -1,0 +1,57 @@
+// The five lookups that the event handlers make over the conversation tables.
+//
+// Every search runs over table entries 1 to 32 in ascending order, skips free
+// entries, and runs over a record's items 1 to itemCount in ascending order.
+// Results are positions (table index, item number), never pointers: a caller
+// that calls the host or DDEML in between looks the record up again, since a
+// nested call may have closed it.
+#ifndef RUZID_BRIDGE_SEARCHES_H_
+#define RUZID_BRIDGE_SEARCHES_H_
+
+#include <cstdint>
+#include <optional>
+
+#include "bridge/module_state.h"
+
+namespace ruzid::bridge {
+
+// A (record, item) pair: 0-based table index and 1-based item number.
+struct ItemPosition {
+  int table = 0;
+  int item = 0;
+};
+
+// Search 1: the first client record whose hConv equals `hconv`.
+std::optional<int> FindClientByConversation(uint32_t hconv);
+
+// Search 2: the first client record whose hszService equals `hszService`.
+std::optional<int> FindClientByService(uint32_t hszService);
+
+// Search 3: the next (client record, item) pair after `after` (from the start
+// when nullopt) whose record's hConv equals `hconv` and whose item's hszItem
+// equals `hszItem`. Resuming by position makes the walk follow the tables as
+// they are at each step.
+std::optional<ItemPosition> NextClientAdviseMatch(uint32_t hconv, uint32_t hszItem,
+                                                  std::optional<ItemPosition> after);
+
+// Search 4: the first (server record, item) pair whose record's hszTopic
+// equals `hszTopic` and whose item's hszItem equals `hszItem`. The service is
+// not compared.
+std::optional<ItemPosition> FindServerItem(uint32_t hszTopic, uint32_t hszItem);
+
+// Search 5: the first server record for which (hszService equals `hszService`
+// or `hszService` is 0) and (hszTopic equals `hszTopic` or `hszTopic` is the
+// System topic's handle).
+std::optional<int> FindServerForConnect(uint32_t hszTopic, uint32_t hszService);
+
+// The record at 0-based `index` of the client (server) table, or null.
+ConversationRecord* ClientAt(int index);
+ConversationRecord* ServerAt(int index);
+
+// The number of items of `record` that can be read: itemCount, bounded by
+// the room the record has for them.
+int RegisteredItems(const ConversationRecord& record);
+
+}  // namespace ruzid::bridge
+
+#endif  // RUZID_BRIDGE_SEARCHES_H_

@@ -1,0 +1,94 @@
+#include "bridge/trace.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "bridge/host/host_requests.h"
+#include "bridge/module_state.h"
+
+namespace ruzid::bridge::trace {
+namespace {
+
+constexpr char kTitle[kTitleSize + 1] = "RUZID               ";
+
+Line Blank() {
+  Line line;
+  line.fill(' ');
+  return line;
+}
+
+// Writes `text` at 0-based column `at`, never past the end of the line.
+void Put(Line& line, size_t at, std::string_view text) {
+  if (at >= line.size()) return;
+  const size_t n = std::min(text.size(), line.size() - at);
+  std::memcpy(line.data() + at, text.data(), n);
+}
+
+}  // namespace
+
+uint8_t ParseLevel(const char* value) {
+  if (value == nullptr) return 0;
+  switch (value[0]) {
+    case '1':
+      return 1;
+    case '2':
+      return 2;
+    case '3':
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+void ReadTraceLevel() {
+  const uint8_t level = ParseLevel(std::getenv("GXDDESW"));
+  if (level != 0) State().traceLevel = level;
+}
+
+Line RequestLine(const char (&functionCode)[4], uint16_t returnCode) {
+  Line line = Blank();
+  Put(line, 0, "Function: ");
+  Put(line, 10, std::string_view(functionCode, 4));
+  Put(line, 14, " Ruzid-Return-Code ");
+  char number[16];
+  std::snprintf(number, sizeof number, "%8u", static_cast<unsigned>(returnCode));
+  Put(line, 33, number);
+  return line;
+}
+
+Line RegistrationLine(uint8_t code, uint32_t value, std::string_view entryName) {
+  Line line = Blank();
+  Put(line, 0, "GxRegisterCd ");
+  char number[16];
+  std::snprintf(number, sizeof number, "%2u", static_cast<unsigned>(code % 100));
+  Put(line, 13, number);
+  Put(line, 15, "Handle ");
+  std::snprintf(number, sizeof number, "%09u", static_cast<unsigned>(value % 1000000000u));
+  Put(line, 22, number);
+  Put(line, 32, entryName.substr(0, 32));
+  return line;
+}
+
+void ShowLine(const Line& line) {
+  ModuleState& s = State();
+  char title[kTitleSize];
+  std::memcpy(title, kTitle, kTitleSize);
+  char text[kTextSize];
+  std::memcpy(text, line.data(), kTextSize);
+  s.lastResult = host::ShowTrace(s.hostCall, s.savedHostHandle, title, text);
+}
+
+void WriteRequestLine(const char (&functionCode)[4]) {
+  if (State().traceLevel >= 2) ShowLine(RequestLine(functionCode, 0));
+}
+
+void WriteResultLine(const char (&functionCode)[4], uint16_t returnCode) {
+  const uint8_t level = State().traceLevel;
+  if ((returnCode != 0 && level >= 1) || level == 3) {
+    ShowLine(RequestLine(functionCode, returnCode));
+  }
+}
+
+}  // namespace ruzid::bridge::trace

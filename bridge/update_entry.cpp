@@ -1,0 +1,72 @@
+// RUZID0UPDATE: the host says that a bound screen object changed. Every
+// server item bound to it fetches the object's text from the host and
+// notifies its advise links.
+#include <cstring>
+
+#include "bridge/conversation_table.h"
+#include "bridge/host/host_requests.h"
+#include "bridge/module_state.h"
+#include "bridge/post_advise.h"
+#include "bridge/server_value.h"
+#include "ruzid/bridge.h"
+
+namespace ruzid::bridge {
+namespace {
+
+constexpr uint8_t kChangeText = 2;      // fetched with request 3155
+constexpr uint8_t kChangeTextAlt = 12;  // fetched with request 3257
+
+void UpdateBoundItems(uint32_t target, uint16_t length, uint8_t change) {
+  ModuleState& s = State();
+  const uint16_t request = change == kChangeText ? host::kRequestFetchText
+                                                 : host::kRequestFetchTextAlt;
+  // Walks by table index and item number, finding the record again after
+  // each host or DDE call: the host may close conversations meanwhile.
+  for (int t = 0; t < kTableSize; ++t) {
+    ConversationRecord* record = s.serverTable[t].get();
+    for (uint32_t k = 0; record != nullptr && k < record->itemCount; ++k) {
+      if (record->serverItems[k].eventTarget != target) continue;
+      ServerItem& item = record->serverItems[k];
+      s.hostCall.hostHandle = record->hostHandle;
+      uint8_t* bytes = MakeRoomForValue(item, length);
+      if (bytes != nullptr) {
+        const uint32_t size = item.value.length;
+        std::memset(bytes, ' ', size);
+        s.lastResult = host::FetchText(s.hostCall, request, item.eventTarget, record->hostHandle,
+                                       static_cast<uint16_t>(size & 0xFFFFu), bytes);
+        record = StillOpen(s.serverTable, t, record);
+        if (record == nullptr) break;
+      }
+      PostAdvise(*record, record->serverItems[k]);
+      record = StillOpen(s.serverTable, t, record);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ruzid::bridge
+
+extern "C" RUZID_API int32_t RUZID_CDECL RUZID0UPDATE(void* objectRef, void* lengthBigEndian,
+                                                      void* changeCode) {
+  try {
+    if (objectRef == nullptr || lengthBigEndian == nullptr || changeCode == nullptr) return 0;
+    uint8_t ref[4];
+    std::memcpy(ref, objectRef, sizeof ref);
+    const uint32_t target = static_cast<uint32_t>(ref[0]) | static_cast<uint32_t>(ref[1]) << 8 |
+                            static_cast<uint32_t>(ref[2]) << 16 |
+                            static_cast<uint32_t>(ref[3]) << 24;
+    const auto* len = static_cast<const uint8_t*>(lengthBigEndian);
+    const uint16_t length = static_cast<uint16_t>(len[0] << 8 | len[1]);
+    const uint8_t change = *static_cast<const uint8_t*>(changeCode);
+    ruzid::bridge::ModuleState& s = ruzid::bridge::State();
+    // Other change codes are ignored outright: the item keeps its value.
+    // Reference 0 is what refused items carry; they get no notifications.
+    if (target != 0 && (change == ruzid::bridge::kChangeText ||
+                        change == ruzid::bridge::kChangeTextAlt)) {
+      ruzid::bridge::UpdateBoundItems(target, length, change);
+    }
+    return s.lastResult;
+  } catch (...) {
+    return 0;
+  }
+}

@@ -1,0 +1,139 @@
+// A table of records reached by 32-bit handles.
+//
+// A handle encodes a type tag (bits 29-31), a generation (bits 17-28) and a
+// slot index (bits 0-16). Freeing a record bumps its slot's generation, so a
+// stale handle, or a handle of another type, finds nothing. Freed slots are
+// reused oldest first, which keeps a stale value from coming back soon.
+// Records are reached only through find(); callers must not keep a pointer
+// across anything that may insert or erase (a callback, for instance).
+#ifndef DDEML_HANDLE_TABLE_H_
+#define DDEML_HANDLE_TABLE_H_
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace ddeml {
+
+template <typename T>
+class HandleTable {
+ public:
+  static constexpr uint32_t kIndexBits = 17;
+  static constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
+  static constexpr uint32_t kGenerationMask = 0xFFF;
+
+  // tag: 1..6; it keeps every handle non-zero and below 0xE0000000.
+  explicit HandleTable(uint32_t tag) : tag_(tag) {}
+
+  // Stores value; returns its handle, or 0 when the table is full.
+  uint32_t insert(T value) {
+    uint32_t index;
+    if (!free_.empty() && (free_.size() > kReuseDelay || slots_.size() > kIndexMask)) {
+      index = free_.front();
+      free_.pop_front();
+    } else if (slots_.size() <= kIndexMask) {
+      index = static_cast<uint32_t>(slots_.size());
+      slots_.emplace_back();
+    } else {
+      return 0;
+    }
+    Slot& slot = slots_[index];
+    slot.value.emplace(std::move(value));
+    ++live_;
+    return encode(index, slot.generation);
+  }
+
+  // The record of handle, or nullptr for a stale, foreign or unknown value.
+  T* find(uint32_t handle) {
+    Slot* slot = slotOf(handle);
+    return slot ? &*slot->value : nullptr;
+  }
+  const T* find(uint32_t handle) const {
+    return const_cast<HandleTable*>(this)->find(handle);
+  }
+
+  // Frees the record of handle; former names who held it, so that a later
+  // use of the stale handle can be reported to them.
+  bool erase(uint32_t handle, uint32_t former = 0) {
+    Slot* slot = slotOf(handle);
+    if (!slot) return false;
+    slot->value.reset();
+    slot->generation = (slot->generation + 1) & kGenerationMask;
+    slot->lastHandle = handle;
+    slot->former = former;
+    free_.push_back(handle & kIndexMask);
+    --live_;
+    return true;
+  }
+
+  // Who held a record that handle named and that was freed since, or 0.
+  uint32_t formerHolder(uint32_t handle) const {
+    if ((handle >> 29) != tag_) return 0;
+    const uint32_t index = handle & kIndexMask;
+    if (index >= slots_.size()) return 0;
+    const Slot& slot = slots_[index];
+    return !slot.value && slot.lastHandle == handle ? slot.former : 0;
+  }
+
+  // The handles of every record, in slot order: a copy to walk safely.
+  std::vector<uint32_t> handles() const {
+    std::vector<uint32_t> out;
+    out.reserve(live_);
+    for (uint32_t i = 0; i < slots_.size(); ++i)
+      if (slots_[i].value) out.push_back(encode(i, slots_[i].generation));
+    return out;
+  }
+
+  // Frees every record; generations go on, so old handles stay refused.
+  void clear() {
+    for (uint32_t i = 0; i < slots_.size(); ++i)
+      if (slots_[i].value) erase(encode(i, slots_[i].generation));
+  }
+
+  std::size_t size() const { return live_; }
+
+ private:
+  // Freed slots wait in line this long before reuse.
+  static constexpr std::size_t kReuseDelay = 64;
+
+  struct Slot {
+    uint32_t generation = 1;
+    uint32_t lastHandle = 0;
+    uint32_t former = 0;
+    std::optional<T> value;
+  };
+
+  uint32_t encode(uint32_t index, uint32_t generation) const {
+    return (tag_ << 29) | (generation << kIndexBits) | index;
+  }
+
+  Slot* slotOf(uint32_t handle) {
+    if ((handle >> 29) != tag_) return nullptr;
+    const uint32_t index = handle & kIndexMask;
+    if (index >= slots_.size()) return nullptr;
+    Slot& slot = slots_[index];
+    if (!slot.value || ((handle >> kIndexBits) & kGenerationMask) != slot.generation)
+      return nullptr;
+    return &slot;
+  }
+
+  uint32_t tag_;
+  std::vector<Slot> slots_;
+  std::deque<uint32_t> free_;
+  std::size_t live_ = 0;
+};
+
+// The tags of the engine's tables.
+enum HandleTag : uint32_t {
+  kTagInstance = 1,
+  kTagString = 2,
+  kTagConversation = 3,
+  kTagConvList = 4,
+  kTagData = 5,
+};
+
+}  // namespace ddeml
+
+#endif  // DDEML_HANDLE_TABLE_H_

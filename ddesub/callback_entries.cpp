@@ -1,0 +1,109 @@
+#include "ddesub/callback_entries.h"
+
+#include "ddesub/handle_value.h"
+#include "ddesub/handler_ref.h"
+#include "ddesub/module_state.h"
+#include "ruzid/ddesub.h"
+
+namespace ruzid::ddesub {
+namespace {
+
+constexpr int32_t kRequestResultModulus = 1000000000;
+
+bool IsDataRequest(UINT uType) {
+  return uType == XTYP_REQUEST || uType == XTYP_ADVREQ;
+}
+
+// The slot whose handler gets the event: the entry's own slot, or, when that
+// slot is free, the lowest slot in use that has a handler.
+int ForwardingSlot(const ModuleState& state, int entrySlot) {
+  if (state.slots[entrySlot].HasInstance()) return entrySlot;
+  for (int i = 0; i < kSlotCount; ++i) {
+    if (state.slots[i].HasInstance() && state.slots[i].eventHandler != 0) return i;
+  }
+  return entrySlot;
+}
+
+// True when a client slot in use connects to the service `hsz`.
+bool ClientConnectsTo(const ModuleState& state, uint32_t hsz) {
+  for (const InstanceSlot& slot : state.slots) {
+    if (slot.HasInstance() && slot.role == DDESUB_ROLE_CLIENT && slot.hszService == hsz)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+HDDEDATA HandleCallback(int slotIndex, UINT uType, UINT uFmt, HCONV hconv, HSZ hsz1, HSZ hsz2,
+                        HDDEDATA hdata, ULONG_PTR dwData1, ULONG_PTR dwData2) {
+  ModuleState& state = State();
+  state.callbackSlot = slotIndex;
+  state.replyResult = 0;
+  state.serviceRegistered = 0;
+  // A handler that sets no reply must not hand DDEML a handle it already took.
+  if (IsDataRequest(uType)) state.replyHandle = 0;
+
+  switch (uType) {
+    case XTYP_CONNECT:
+      if (state.slots[state.currentSlot].hszService == state.slots[slotIndex].hszService) {
+        state.replyResult = 1;
+      }
+      break;
+    case XTYP_CONNECT_CONFIRM:
+      state.replyResult = 1;
+      state.slots[slotIndex].conversation = ToField(hconv);
+      break;
+    case XTYP_REGISTER:
+      if (hsz1 != nullptr && ClientConnectsTo(state, ToField(hsz1))) state.serviceRegistered = 1;
+      break;
+    default:
+      break;
+  }
+
+  const int target = ForwardingSlot(state, slotIndex);
+  if (DdeSubEventHandler handler = ResolveHandler(state.slots[target].eventHandler)) {
+    state.moduleResult =
+        handler(uType, uFmt, ToField(hconv), ToField(hsz1), ToField(hsz2), ToField(hdata),
+                static_cast<uint32_t>(dwData1), static_cast<uint32_t>(dwData2),
+                &state.serviceRegistered, &state.replyHandle, &state.replyResult);
+  }
+
+  if (IsDataRequest(uType)) {
+    state.moduleResult = state.replyResult % kRequestResultModulus;
+    return FromField<HDDEDATA>(state.replyHandle);
+  }
+  return FromField<HDDEDATA>(static_cast<uint32_t>(state.replyResult));
+}
+
+}  // namespace ruzid::ddesub
+
+// The exported entries, one per slot; the slot's callback is its entry.
+#define RUZID_DDESUB_CALLBACK_ENTRY(name, slot)                                                \
+  extern "C" HDDEDATA CALLBACK name(UINT uType, UINT uFmt, HCONV hconv, HSZ hsz1, HSZ hsz2,    \
+                                    HDDEDATA hdata, ULONG_PTR dwData1, ULONG_PTR dwData2) {    \
+    return ruzid::ddesub::HandleCallback(slot, uType, uFmt, hconv, hsz1, hsz2, hdata, dwData1, \
+                                         dwData2);                                             \
+  }
+RUZID_DDESUB_CALLBACK_ENTRY(DDECB01, 0)
+RUZID_DDESUB_CALLBACK_ENTRY(DDECB02, 1)
+RUZID_DDESUB_CALLBACK_ENTRY(DDECB03, 2)
+RUZID_DDESUB_CALLBACK_ENTRY(DDECB04, 3)
+RUZID_DDESUB_CALLBACK_ENTRY(DDECB05, 4)
+RUZID_DDESUB_CALLBACK_ENTRY(DDECB06, 5)
+RUZID_DDESUB_CALLBACK_ENTRY(DDECB07, 6)
+RUZID_DDESUB_CALLBACK_ENTRY(DDECB08, 7)
+RUZID_DDESUB_CALLBACK_ENTRY(DDECB09, 8)
+RUZID_DDESUB_CALLBACK_ENTRY(DDECB10, 9)
+#undef RUZID_DDESUB_CALLBACK_ENTRY
+
+namespace ruzid::ddesub {
+
+PFNCALLBACK CallbackEntry(int slotIndex) {
+  static constexpr PFNCALLBACK kEntries[kSlotCount] = {&DDECB01, &DDECB02, &DDECB03, &DDECB04,
+                                                       &DDECB05, &DDECB06, &DDECB07, &DDECB08,
+                                                       &DDECB09, &DDECB10};
+  return slotIndex >= 0 && slotIndex < kSlotCount ? kEntries[slotIndex] : nullptr;
+}
+
+}  // namespace ruzid::ddesub

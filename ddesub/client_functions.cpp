@@ -1,0 +1,119 @@
+// Client transactions: conversation lists, advise links and the synchronous
+// request, poke and execute transactions.
+#include <algorithm>
+#include <cstring>
+
+#include "ddesub/data_area.h"
+#include "ddesub/functions.h"
+#include "ddesub/handle_value.h"
+#include "ddesub/module_state.h"
+#include "ddesub/shared_steps.h"
+#include "ddesub/slot_check.h"
+#include "ruzid/dde.h"
+
+namespace ruzid::ddesub {
+namespace {
+
+constexpr uint16_t kNotClient = 5;
+constexpr DWORD kTransactionTimeout = 10000;  // milliseconds
+constexpr DWORD kAdviseTimeout = 0;
+
+HDDEDATA AdviseTransaction(HCONV conv, HSZ item, UINT type) {
+  return DdeClientTransaction(nullptr, 0, conv, item, CF_TEXT, type, kAdviseTimeout, nullptr);
+}
+
+// Sends the first dataLength bytes of the area as a poke or an execute.
+void SendData(DdeSubRequest& request, bool execute) {
+  const int index = CheckSlotRange(request);
+  if (index < 0) return;
+  const uint32_t length = ReadableLength(request);
+  HDDEDATA result =
+      execute ? DdeClientTransaction(request.data, length, FromField<HCONV>(request.hConv), nullptr,
+                                     0, XTYP_EXECUTE, kTransactionTimeout, nullptr)
+              : DdeClientTransaction(request.data, length, FromField<HCONV>(request.hConv),
+                                     FromField<HSZ>(request.hszClientItem), CF_TEXT, XTYP_POKE,
+                                     kTransactionTimeout, nullptr);
+  InstanceSlot& slot = State().slots[index];
+  slot.lastResult = ToField(result);
+  if (result == nullptr) ReportLastError(request, slot.idInst);
+}
+
+}  // namespace
+
+void ConnectList(DdeSubRequest& request) {
+  const int index = CheckSlotNumber(request, request.connectSlotNumber);
+  if (index < 0) return;
+  OpenConvList(index);
+  request.hConvList = State().slots[index].conversation;
+}
+
+void QueryNextServer(DdeSubRequest& request) {
+  const int index = CheckSlotNumber(request, request.slotNumber);
+  if (index < 0) return;
+  State().currentSlot = index;
+  request.hConv = ToField(DdeQueryNextServer(
+      FromField<HCONVLIST>(State().slots[index].conversation), FromField<HCONV>(request.hConv)));
+}
+
+void AdviseStartStop(DdeSubRequest& request) {
+  const int index = CheckSlotInUse(request);
+  if (index < 0) return;
+  if (request.role != DDESUB_ROLE_CLIENT) {
+    request.returnCode = kNotClient;
+    return;
+  }
+  InstanceSlot& slot = State().slots[index];
+  const uint32_t item = MakeStringHandle(slot.idInst, request.clientItem);
+  request.hszClientItem = item;
+  const UINT type = request.functionCode == DDESUB_ADVISE_START ? XTYP_ADVSTART : XTYP_ADVSTOP;
+  if (slot.hasConvList == 1) {
+    // The list being walked is the one the slot held at the start.
+    const HCONVLIST list = FromField<HCONVLIST>(slot.conversation);
+    for (HCONV conv = DdeQueryNextServer(list, nullptr); conv != nullptr;
+         conv = DdeQueryNextServer(list, conv)) {
+      slot.lastResult = ToField(AdviseTransaction(conv, FromField<HSZ>(item), type));
+    }
+  } else {
+    slot.lastResult =
+        ToField(AdviseTransaction(FromField<HCONV>(slot.conversation), FromField<HSZ>(item), type));
+  }
+  DdeFreeStringHandle(slot.idInst, FromField<HSZ>(item));
+}
+
+void Request(DdeSubRequest& request) {
+  const int index = CheckSlotNumber(request, request.slotNumber);
+  if (index < 0) return;
+  State().currentSlot = index;
+  HDDEDATA reply = DdeClientTransaction(nullptr, 0, FromField<HCONV>(request.hConv),
+                                        FromField<HSZ>(request.hszClientItem), CF_TEXT,
+                                        XTYP_REQUEST, kTransactionTimeout, nullptr);
+  State().slots[index].lastResult = ToField(reply);
+  uint8_t* const begin = request.data;
+  uint8_t* const end = request.data + DDESUB_DATA_SIZE;
+  if (reply == nullptr) {
+    std::fill(begin, end, ' ');
+    ddesub_set_data_length(&request, 0);
+    return;
+  }
+  request.hData = ToField(reply);
+  GetData(request);
+  DdeFreeDataHandle(reply);
+  // The text ends at the first zero byte; a reply with none fills the area.
+  uint8_t* const terminator = std::find(begin, end, uint8_t{0});
+  ddesub_set_data_length(&request, static_cast<uint32_t>(terminator - begin));
+  std::fill(terminator, end, ' ');
+}
+
+void Disconnect(DdeSubRequest& request) {
+  DdeDisconnect(FromField<HCONV>(request.hConv));
+}
+
+void Poke(DdeSubRequest& request) {
+  SendData(request, false);
+}
+
+void Execute(DdeSubRequest& request) {
+  SendData(request, true);
+}
+
+}  // namespace ruzid::ddesub

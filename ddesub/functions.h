@@ -1,0 +1,37 @@
+// The functions of DDESUB, one per function code. Each works on the caller's
+// request block; the dispatcher has cleared returnCode and ddeError. A
+// function that makes a DDEML call during which callbacks may run (and call
+// DDESUB again) keeps working with the slot it addressed at its start.
+#ifndef RUZID_DDESUB_FUNCTIONS_H_
+#define RUZID_DDESUB_FUNCTIONS_H_
+
+#include "ruzid/ddesub.h"
+
+namespace ruzid::ddesub {
+
+// Instance slots (instance_functions.cpp).
+void Initialize(DdeSubRequest& request);                 // 1
+void UnregisterAndUninitialize(DdeSubRequest& request);  // 6
+void DisconnectSlot(DdeSubRequest& request);             // 18
+void Uninitialize(DdeSubRequest& request);               // 99
+
+// Client transactions (client_functions.cpp).
+void ConnectList(DdeSubRequest& request);      // 2
+void AdviseStartStop(DdeSubRequest& request);  // 3, 4
+void Request(DdeSubRequest& request);          // 16
+void QueryNextServer(DdeSubRequest& request);  // 17
+void Disconnect(DdeSubRequest& request);       // 19
+void Poke(DdeSubRequest& request);             // 50
+void Execute(DdeSubRequest& request);          // 51
+
+// Server, data-handle and string-handle functions (server_functions.cpp).
+void RegisterService(DdeSubRequest& request);   // 5
+void CreateItemHandle(DdeSubRequest& request);  // 9
+void FreeNameHandle(DdeSubRequest& request);    // 10, 11, 12
+void CreateDataHandle(DdeSubRequest& request);  // 13
+void PostAdvise(DdeSubRequest& request);        // 14
+void GetData(DdeSubRequest& request);           // 15
+
+}  // namespace ruzid::ddesub
+
+#endif  // RUZID_DDESUB_FUNCTIONS_H_

@@ -1,0 +1,201 @@
+// Taking and releasing instance slots on the one shared DDEML instance.
+#include <cstdio>
+
+#include "ddesub/callback_entries.h"
+#include "ddesub/functions.h"
+#include "ddesub/handle_value.h"
+#include "ddesub/module_state.h"
+#include "ddesub/shared_steps.h"
+#include "ddesub/slot_check.h"
+#include "ruzid/dde.h"
+
+namespace ruzid::ddesub {
+namespace {
+
+constexpr uint16_t kNoSlot = 1;          // no slot free, instance failure, release failure
+constexpr uint16_t kNoServiceName = 2;   // server without a service name
+constexpr uint16_t kNoConversation = 7;  // client found no server
+
+constexpr uint32_t kClientFlags = APPCMD_CLIENTONLY;
+constexpr uint32_t kServerFlags = CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS;
+
+void ReportCount(DdeSubRequest& request) {
+  request.maxInstances = kSlotCount;
+  request.instanceCount = State().instanceCount;
+}
+
+// Clears the request's three handle fields of `role`.
+void ClearRoleHandles(DdeSubRequest& request, uint8_t role) {
+  if (role == DDESUB_ROLE_SERVER) {
+    request.hszServerService = request.hszServerTopic = request.hszServerItem = 0;
+  } else if (role == DDESUB_ROLE_CLIENT) {
+    request.hszClientService = request.hszClientTopic = request.hszClientItem = 0;
+  }
+}
+
+// Gives the slot back; the last slot in use ends the shared instance.
+void ReleaseSlot(DdeSubRequest& request, int index) {
+  ModuleState& state = State();
+  state.currentSlot = index;
+  bool released = true;
+  if (state.instanceCount == 1) {
+    const uint32_t inst = state.sharedInst;
+    released = DdeUninitialize(inst) != FALSE;
+    state.sharedInst = 0;
+  }
+  if (!released) {
+    request.returnCode = kNoSlot;
+    return;
+  }
+  request.slotNumber = 0;
+  // A nested call may already have released this slot; count it once.
+  if (state.slots[index].HasInstance() && state.instanceCount > 0) --state.instanceCount;
+  state.slots[index].Clear();
+  ReportCount(request);
+  ClearRoleHandles(request, request.role);
+}
+
+void InitializeServer(DdeSubRequest& request, int index) {
+  ModuleState& state = State();
+  if (NameAbsent(request.serverService)) {
+    ReleaseSlot(request, index);
+    request.returnCode = kNoServiceName;
+    return;
+  }
+  InstanceSlot& slot = state.slots[index];
+  slot.hszService = MakeStringHandle(slot.idInst, request.serverService);
+  request.hszServerService = slot.hszService;
+  slot.hszTopic = MakeStringHandle(slot.idInst, request.serverTopic);
+  request.hszServerTopic = slot.hszTopic;
+}
+
+void InitializeClient(DdeSubRequest& request, int index) {
+  ModuleState& state = State();
+  InstanceSlot& slot = state.slots[index];
+  if (NameAbsent(request.clientService)) {
+    slot.hszService = 0;
+  } else {
+    slot.hszService = MakeStringHandle(slot.idInst, request.clientService);
+    request.hszClientService = slot.hszService;
+  }
+  if (NameAbsent(request.clientTopic)) {
+    slot.hszTopic = 0;
+  } else {
+    slot.hszTopic = MakeStringHandle(slot.idInst, request.clientTopic);
+    request.hszClientTopic = slot.hszTopic;
+  }
+  OpenConvList(index);
+  request.hConvList = slot.conversation;
+  if (slot.conversation != 0) return;
+
+  // No server answered: give the slot back without ending the instance.
+  request.slotNumber = 0;
+  ReportLastError(request, slot.idInst);
+  if (slot.HasInstance() && state.instanceCount > 0) --state.instanceCount;
+  slot.Clear();
+  ReportCount(request);
+  request.hszClientService = request.hszClientTopic = request.hszClientItem = 0;
+  request.returnCode = kNoConversation;
+}
+
+}  // namespace
+
+void Initialize(DdeSubRequest& request) {
+  ModuleState& state = State();
+  if (state.instanceCount >= kSlotCount) {
+    request.returnCode = kNoSlot;
+    return;
+  }
+  int index = 0;
+  while (index < kSlotCount && state.slots[index].HasInstance()) ++index;
+  if (index == kSlotCount) {
+    request.slotNumber = 0;
+    request.returnCode = kNoSlot;
+    return;
+  }
+  request.slotNumber = static_cast<uint8_t>(index + 1);
+  state.currentSlot = index;
+
+  InstanceSlot& slot = state.slots[index];
+  slot.callback = CallbackEntry(index);
+  if (slot.callback == nullptr) {
+    std::puts("Failed to find entry point");
+    return;
+  }
+  slot.initFlags = request.role == DDESUB_ROLE_CLIENT   ? kClientFlags
+                   : request.role == DDESUB_ROLE_SERVER ? kServerFlags
+                                                        : 0;
+  slot.eventHandler = request.eventHandler;
+
+  UINT result = DMLERR_NO_ERROR;
+  if (state.instanceCount == 0) {
+    DWORD inst = state.sharedInst;
+    result = DdeInitializeA(&inst, slot.callback, slot.initFlags, 0);
+    state.sharedInst = inst;
+  }
+  if (result != DMLERR_NO_ERROR) {
+    request.slotNumber = 0;
+    slot.Clear();
+    ReportCount(request);
+    ClearRoleHandles(request, request.role);
+    request.returnCode = kNoSlot;
+    request.ddeError = static_cast<uint16_t>(result & 0xFFFFu);
+    return;
+  }
+  slot.idInst = state.sharedInst;
+  ++state.instanceCount;
+  ReportCount(request);
+
+  slot.role = request.role;
+  if (request.role == DDESUB_ROLE_SERVER) {
+    InitializeServer(request, index);
+  } else if (request.role == DDESUB_ROLE_CLIENT) {
+    InitializeClient(request, index);
+  }
+}
+
+void UnregisterAndUninitialize(DdeSubRequest& request) {
+  const int index = CheckSlotNumber(request, request.slotNumber);
+  if (index < 0) return;
+  ModuleState& state = State();
+  InstanceSlot& slot = state.slots[index];
+  state.currentSlot = index;
+  if (!slot.HasInstance()) {
+    // Releasing a free slot would end the instance the other slots share.
+    request.returnCode = kNoSlot;
+    return;
+  }
+  slot.hszService = 0;
+  slot.lastResult = ToField(DdeNameService(slot.idInst, nullptr, nullptr, DNS_UNREGISTER));
+  request.reserved1 = 0;
+  ReleaseSlot(request, index);
+}
+
+void DisconnectSlot(DdeSubRequest& request) {
+  const int index = CheckSlotNumber(request, request.slotNumber);
+  if (index < 0) return;
+  State().currentSlot = index;
+  const InstanceSlot& slot = State().slots[index];
+  if (slot.hasConvList == 1) {
+    DdeDisconnectList(FromField<HCONVLIST>(slot.conversation));
+  } else {
+    DdeDisconnect(FromField<HCONV>(slot.conversation));
+  }
+}
+
+void Uninitialize(DdeSubRequest& request) {
+  if (request.slotNumber == 0 || request.slotNumber > kSlotCount) return;
+  const int index = request.slotNumber - 1;
+  if (!State().slots[index].HasInstance()) {
+    request.returnCode = kNoSlot;
+    return;
+  }
+  ReleaseSlot(request, index);
+  if (request.role == DDESUB_ROLE_SERVER) {
+    request.serverEnded = 1;
+  } else {
+    request.clientEnded = 1;
+  }
+}
+
+}  // namespace ruzid::ddesub

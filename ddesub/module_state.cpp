@@ -1,0 +1,20 @@
+#include "ddesub/module_state.h"
+
+namespace ruzid::ddesub {
+
+bool InstanceSlot::AnyFieldSet() const {
+  return idInst != 0 || role != 0 || initFlags != 0 || callback != nullptr || eventHandler != 0 ||
+         hszService != 0 || hszTopic != 0 || lastResult != 0 || conversation != 0 ||
+         hasConvList != 0;
+}
+
+ModuleState& State() {
+  static ModuleState state;
+  return state;
+}
+
+void ResetStateForTesting() {
+  State() = ModuleState{};
+}
+
+}  // namespace ruzid::ddesub

@@ -1,0 +1,66 @@
+// DDESUB's one block of module state, shared by the DDESUB entry and the ten
+// callback entries. Everything runs on the thread of the DDEML instance and
+// re-enters freely (an event handler may call DDESUB from inside a
+// callback), so nothing here is locked.
+#ifndef RUZID_DDESUB_MODULE_STATE_H_
+#define RUZID_DDESUB_MODULE_STATE_H_
+
+#include <array>
+#include <cstdint>
+
+#include "ddesub/startup.h"
+#include "ruzid/dde.h"
+#include "ruzid/ddesub.h"
+
+namespace ruzid::ddesub {
+
+inline constexpr int kSlotCount = DDESUB_MAX_SLOTS;
+
+// One instance slot. All fields are zero while the slot is free.
+struct InstanceSlot {
+  uint32_t idInst = 0;             // copy of sharedInst; 0 marks the slot free for Initialize
+  uint8_t role = 0;                // role of the request that took the slot, stored unchanged
+  uint32_t initFlags = 0;          // DdeInitializeA flags for that role
+  PFNCALLBACK callback = nullptr;  // the slot's own entry, DDECB01 .. DDECB10
+  uint32_t eventHandler = 0;       // ddesub_handler_ref value; 0: events are not forwarded
+  uint32_t hszService = 0;         // server's service, or the service a client connects to
+  uint32_t hszTopic = 0;
+  uint32_t lastResult = 0;    // result of the last DdeNameService or transaction of the slot
+  uint32_t conversation = 0;  // HCONVLIST when hasConvList is 1, else an HCONV
+  uint8_t hasConvList = 0;
+
+  // In use for Initialize and Uninitialize: it has an instance.
+  bool HasInstance() const { return idInst != 0; }
+  // In use for the slot check: any field is set.
+  bool AnyFieldSet() const;
+  void Clear() { *this = InstanceSlot{}; }
+};
+
+struct ModuleState {
+  uint16_t firstCall = 1;   // 1 until the start-up step has succeeded
+  StartupValues startup{};  // kept, not used
+  uint32_t sharedInst = 0;  // the one DDEML instance of every slot
+  uint8_t instanceCount = 0;
+  std::array<InstanceSlot, kSlotCount> slots{};  // slot number n is index n - 1
+  int currentSlot = 0;   // index of the slot named by the most recent call that named one
+  int callbackSlot = 0;  // index of the callback entry running
+
+  // Reply fields of a forwarded event; their addresses go to the handler.
+  uint8_t serviceRegistered = 0;
+  uint32_t replyHandle = 0;
+  int32_t replyResult = 0;
+
+  int32_t moduleResult = 0;  // DDESUB's function result
+};
+
+// The module's state, for the whole time the library is loaded.
+ModuleState& State();
+
+// Puts the state back as it is at load. For tests and fuzzers only, together
+// with ddeml_reset(); the library never calls it. The start-up routine
+// installed for testing and the registered handler references are kept.
+void ResetStateForTesting();
+
+}  // namespace ruzid::ddesub
+
+#endif  // RUZID_DDESUB_MODULE_STATE_H_

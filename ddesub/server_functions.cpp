@@ -1,0 +1,111 @@
+// Service registration, advise notification, data handles and the string
+// handles of the block's names.
+#include <cstring>
+
+#include "ddesub/data_area.h"
+#include "ddesub/functions.h"
+#include "ddesub/handle_value.h"
+#include "ddesub/module_state.h"
+#include "ddesub/shared_steps.h"
+#include "ddesub/slot_check.h"
+#include "ruzid/dde.h"
+
+namespace ruzid::ddesub {
+namespace {
+
+constexpr uint16_t kRegisterFailed = 4;
+constexpr uint16_t kBadRole = 8;
+
+// The name field and handle field that a function of `code` uses for `role`;
+// name is null when the role is neither client nor server.
+struct NameField {
+  const char (*name)[DDESUB_NAME_SIZE] = nullptr;
+  uint32_t* handle = nullptr;
+};
+
+NameField SelectName(DdeSubRequest& request, uint16_t code, uint8_t role) {
+  const bool client = role == DDESUB_ROLE_CLIENT;
+  if (!client && role != DDESUB_ROLE_SERVER) return {};
+  switch (code) {
+    case DDESUB_FREE_SERVICE_HANDLE:
+      return client ? NameField{&request.clientService, &request.hszClientService}
+                    : NameField{&request.serverService, &request.hszServerService};
+    case DDESUB_FREE_TOPIC_HANDLE:
+      return client ? NameField{&request.clientTopic, &request.hszClientTopic}
+                    : NameField{&request.serverTopic, &request.hszServerTopic};
+    default:  // the item: CreateItemHandle, FreeItemHandle
+      return client ? NameField{&request.clientItem, &request.hszClientItem}
+                    : NameField{&request.serverItem, &request.hszServerItem};
+  }
+}
+
+}  // namespace
+
+void RegisterService(DdeSubRequest& request) {
+  const int index = CheckSlotNumber(request, request.slotNumber);
+  if (index < 0) return;
+  State().currentSlot = index;
+  InstanceSlot& slot = State().slots[index];
+  HDDEDATA result =
+      DdeNameService(slot.idInst, FromField<HSZ>(slot.hszService), nullptr, DNS_REGISTER);
+  slot.lastResult = ToField(result);
+  if (result == nullptr) {
+    request.returnCode = kRegisterFailed;
+    ReportLastError(request, slot.idInst);
+  }
+}
+
+void CreateItemHandle(DdeSubRequest& request) {
+  const int index = CheckSlotInUse(request);
+  if (index < 0) return;
+  const NameField field = SelectName(request, DDESUB_CREATE_ITEM_HANDLE, request.role);
+  if (field.name == nullptr) {
+    request.returnCode = kBadRole;
+    return;
+  }
+  *field.handle = MakeStringHandle(State().slots[index].idInst, *field.name);
+}
+
+void FreeNameHandle(DdeSubRequest& request) {
+  const int index = CheckSlotInUse(request);
+  if (index < 0) return;
+  const NameField field = SelectName(request, request.functionCode, request.role);
+  if (field.name == nullptr) {
+    request.returnCode = kBadRole;
+    return;
+  }
+  // The handle of the name as the block holds it now: one use just added,
+  // one use that the handle field stood for.
+  const uint32_t idInst = State().slots[index].idInst;
+  HSZ handle = FromField<HSZ>(MakeStringHandle(idInst, *field.name));
+  DdeFreeStringHandle(idInst, handle);
+  DdeFreeStringHandle(idInst, handle);
+  *field.handle = 0;
+}
+
+void CreateDataHandle(DdeSubRequest& request) {
+  const int index = CheckSlotNumber(request, request.slotNumber);
+  if (index < 0) return;
+  // The text and its terminating zero byte; a full area loses its last byte.
+  uint32_t length = ReadableLength(request);
+  if (length != DDESUB_DATA_SIZE) ++length;
+  ddesub_set_data_length(&request, length);
+  std::memset(request.data + (length - 1), 0, DDESUB_DATA_SIZE - (length - 1));
+  request.hData = ToField(DdeCreateDataHandle(State().slots[index].idInst, request.data, length, 0,
+                                              FromField<HSZ>(request.hszServerItem), CF_TEXT, 0));
+}
+
+void PostAdvise(DdeSubRequest& request) {
+  const int index = CheckSlotNumber(request, request.slotNumber);
+  if (index < 0) return;
+  State().currentSlot = index;
+  DdePostAdvise(State().slots[index].idInst, FromField<HSZ>(request.hszServerTopic),
+                FromField<HSZ>(request.hszServerItem));
+}
+
+void GetData(DdeSubRequest& request) {
+  std::memset(request.data, 0, DDESUB_DATA_SIZE);
+  DdeGetData(FromField<HDDEDATA>(request.hData), request.data, DDESUB_DATA_SIZE, 0);
+}
+
+}  // namespace ruzid::ddesub

@@ -1,0 +1,34 @@
+// Steps that several DDESUB functions share. Each takes the slot it works
+// for explicitly: a function holds the slot it addressed at its start, even
+// when a nested call has since made another slot current.
+#ifndef RUZID_DDESUB_SHARED_STEPS_H_
+#define RUZID_DDESUB_SHARED_STEPS_H_
+
+#include <cstdint>
+
+#include "ddesub/module_state.h"
+#include "ruzid/ddesub.h"
+
+namespace ruzid::ddesub {
+
+// The string handle of a 255-byte name field, made in instance `idInst`:
+// the name up to its last byte above 0x20 among positions 2 to 254 (bytes
+// compared unsigned, so spaces, zero bytes and control characters are
+// filler), ending earlier at a zero byte; the first byte is always kept and
+// the 255th never is. Works on a private copy. Returns 0 when DDEML fails.
+uint32_t MakeStringHandle(uint32_t idInst, const char (&name)[DDESUB_NAME_SIZE]);
+
+// ddeError := the low 16 bits of DdeGetLastError(idInst).
+void ReportLastError(DdeSubRequest& request, uint32_t idInst);
+
+// Opens a new conversation list for the slot at `slotIndex` with the slot's
+// service and topic (0: any) and stores it, 0 included, in the slot's
+// conversation with hasConvList 1. A list the slot held is left as it is.
+void OpenConvList(int slotIndex);
+
+// True when all 255 bytes of the name are zero bytes (spaces are a name).
+bool NameAbsent(const char (&name)[DDESUB_NAME_SIZE]);
+
+}  // namespace ruzid::ddesub
+
+#endif  // RUZID_DDESUB_SHARED_STEPS_H_

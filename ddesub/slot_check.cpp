@@ -1,0 +1,31 @@
+#include "ddesub/slot_check.h"
+
+#include "ddesub/module_state.h"
+
+namespace ruzid::ddesub {
+
+int CheckSlotNumber(DdeSubRequest& request, uint8_t number) {
+  if (number == 0 || number > kSlotCount) {
+    request.returnCode = kSlotCheckFailed;
+    return -1;
+  }
+  return number - 1;
+}
+
+int CheckSlotRange(DdeSubRequest& request) {
+  const int index = CheckSlotNumber(request, request.slotNumber);
+  if (index >= 0) State().currentSlot = index;
+  return index;
+}
+
+int CheckSlotInUse(DdeSubRequest& request) {
+  const int index = CheckSlotRange(request);
+  if (index < 0) return -1;
+  if (!State().slots[index].AnyFieldSet()) {
+    request.returnCode = kSlotCheckFailed;
+    return -1;
+  }
+  return index;
+}
+
+}  // namespace ruzid::ddesub

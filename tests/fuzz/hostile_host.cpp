@@ -1,0 +1,150 @@
+#include "tests/fuzz/hostile_host.h"
+
+#include <array>
+#include <cstring>
+
+#include "bridge/host/host_requests.h"
+
+namespace ruzid::fuzz {
+namespace {
+
+HostileHost* g_host = nullptr;
+constexpr int kMaxReentry = 3;
+
+// Copies `size` bytes of a record the bridge handed over; a record that is
+// too short or already freed shows up here under AddressSanitizer.
+template <size_t N>
+std::array<uint8_t, N> ReadRecord(const void* record) {
+  std::array<uint8_t, N> copy{};
+  if (record != nullptr) std::memcpy(copy.data(), record, N);
+  return copy;
+}
+
+uint16_t LengthAt(const std::array<uint8_t, 36>& record, size_t offset) {
+  return static_cast<uint16_t>(record[offset] | (record[offset + 1] << 8));
+}
+
+}  // namespace
+
+HostileHost::HostileHost() {
+  g_host = this;
+  const RuzidHostRoutines routines = {&OsInfo, &RegisterCd, &Tessel2};
+  ruzid_bind_host(&routines);
+}
+
+HostileHost::~HostileHost() {
+  ruzid_bind_host(nullptr);
+  g_host = nullptr;
+}
+
+void HostileHost::Forget() {
+  updateTargets_.clear();
+  armedTimes_ = 0;
+}
+
+void HostileHost::PickAnswers(ByteSource& src) {
+  auto status = [&src]() -> uint16_t { return src.Chance(3) ? src.U16() : 0; };
+  static const std::array<uint8_t, 4> kOsTypes = {5, 131, 5, 7};
+  answers_.osType = src.Chance(8) ? kOsTypes[src.Below(4)] : 5;
+  answers_.status21 = status();
+  answers_.status1008 = status();
+  answers_.status3001 = status();
+  answers_.statusText = status();
+  answers_.textMode = static_cast<uint8_t>(src.Below(5));
+}
+
+void HostileHost::Arm(uint16_t request, unsigned times) {
+  armedRequest_ = request;
+  armedTimes_ = times;
+}
+
+void HostileHost::MaybeReenter(uint16_t request) {
+  if (armedTimes_ == 0 || !reenter_ || depth_ >= kMaxReentry) return;
+  if (armedRequest_ != request && armedRequest_ != 0) return;
+  if (armedRequest_ == 0 && request == 1) return;
+  --armedTimes_;
+  ++depth_;
+  reenter_();
+  --depth_;
+}
+
+int32_t HostileHost::OsInfo(uint8_t* block) {
+  auto copy = ReadRecord<13>(block);
+  if (copy[0] != 0 || copy[1] != 13) __builtin_trap();  // the length word is 13, big-endian
+  block[2] = g_host->answers_.osType;
+  return 0;
+}
+
+int32_t HostileHost::RegisterCd(const uint8_t* code, const uint32_t* value, RuzidHostEntry entry) {
+  HostileHost& host = *g_host;
+  ++host.calls_;
+  const uint8_t c = ReadRecord<1>(code)[0];
+  uint32_t v = 0;
+  std::memcpy(&v, value, sizeof v);
+  if (c == ruzid::host::kRegisterTerm) host.termEntry_ = entry;
+  if (c == ruzid::host::kRegisterUpdate) {
+    host.updateEntry_ = entry;
+    host.updateTargets_.insert(v);
+  }
+  if (c == ruzid::host::kWithdrawUpdate) host.updateTargets_.erase(v);
+  host.MaybeReenter(1);
+  return 0;
+}
+
+int32_t HostileHost::Tessel2(HostCallBlock* block, void* arg2, void* arg3, void* arg4) {
+  HostileHost& host = *g_host;
+  ++host.calls_;
+  const HostAnswers& a = host.answers_;
+  const uint16_t request = block->hostFunction;
+  switch (request) {
+    case ruzid::host::kRequestRegisterItem:
+      if (arg2 != nullptr) ReadRecord<7>(arg2);  // "status "
+      if (arg3 != nullptr) ReadRecord<2>(arg3);
+      block->hostStatus = a.status21;
+      block->hostObject = host.nextObject_++;
+      break;
+    case ruzid::host::kRequestPostEvent:
+      ReadRecord<sizeof(EventAddress)>(arg2);
+      ReadRecord<sizeof(EventRecord)>(arg3);
+      block->hostStatus = a.status1008;
+      break;
+    case ruzid::host::kRequestReleaseItem:
+      ReadRecord<2>(arg2);
+      block->hostStatus = a.status3001;
+      break;
+    case ruzid::host::kRequestFetchText:
+    case ruzid::host::kRequestFetchTextAlt: {
+      std::array<uint8_t, 36> record{};
+      if (request == ruzid::host::kRequestFetchText) {
+        auto r = ReadRecord<34>(arg2);
+        std::memcpy(record.data(), r.data(), r.size());
+      } else {
+        record = ReadRecord<36>(arg2);
+      }
+      const uint16_t length =
+          LengthAt(record, request == ruzid::host::kRequestFetchText ? 16 : 14);
+      size_t n = length;
+      if (a.textMode == 1) n = 0;
+      if (a.textMode == 2) n = length / 2;
+      if (a.textMode == 3) n = length > 0 ? 1 : 0;
+      auto* value = static_cast<uint8_t*>(arg3);
+      if (value != nullptr) {
+        std::memset(value, a.textMode == 4 ? 0 : 'h', n);
+        if (n > 0 && a.textMode == 0) value[n - 1] = ' ';
+      }
+      block->hostStatus = a.statusText;
+      break;
+    }
+    case ruzid::host::kRequestShowTrace:
+      ReadRecord<10>(arg2);
+      ReadRecord<20>(arg3);
+      ReadRecord<64>(arg4);
+      break;
+    default:
+      __builtin_trap();  // the bridge makes no other request
+  }
+  host.MaybeReenter(request);
+  return 0;
+}
+
+}  // namespace ruzid::fuzz

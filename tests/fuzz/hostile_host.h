@@ -1,0 +1,75 @@
+// A host run-time that answers the bridge as any host might: any status to
+// any request, any length of text for 3155 and 3257 (never past the length it
+// is given), any operating-system code, and, when armed, a call back into the
+// bridge from inside Tessel2 or GxRegisterCd. It reads every record it is
+// handed, so that AddressSanitizer sees one that is too short.
+#ifndef RUZID_TESTS_FUZZ_HOSTILE_HOST_H_
+#define RUZID_TESTS_FUZZ_HOSTILE_HOST_H_
+
+#include <cstdint>
+#include <functional>
+#include <set>
+
+#include "ruzid/host.h"
+#include "tests/fuzz/byte_source.h"
+
+namespace ruzid::fuzz {
+
+struct HostAnswers {
+  uint8_t osType = 5;
+  uint16_t status21 = 0;    // register item
+  uint16_t status1008 = 0;  // post event
+  uint16_t status3001 = 0;  // release item
+  uint16_t statusText = 0;  // 3155, 3257
+  uint8_t textMode = 0;     // 0 full length, 1 nothing, 2 half, 3 one byte, 4 zero bytes
+};
+
+class HostileHost {
+ public:
+  // Binds the host routines (ruzid_bind_host) to this host; one at a time.
+  HostileHost();
+  ~HostileHost();
+  HostileHost(const HostileHost&) = delete;
+  HostileHost& operator=(const HostileHost&) = delete;
+
+  HostAnswers& answers() { return answers_; }
+
+  // Reads new answers from `src`.
+  void PickAnswers(ByteSource& src);
+
+  // Makes the next `times` host calls of request `request` (0: any Tessel2
+  // request, 1: any GxRegisterCd) run `reenter` from inside the call.
+  void Arm(uint16_t request, unsigned times);
+  void Disarm() { armedTimes_ = 0; }
+  void SetReentry(std::function<void()> reenter) { reenter_ = std::move(reenter); }
+
+  // Targets registered with code 3 and not yet withdrawn.
+  const std::set<uint32_t>& updateTargets() const { return updateTargets_; }
+  RuzidHostEntry termEntry() const { return termEntry_; }
+  RuzidHostEntry updateEntry() const { return updateEntry_; }
+  unsigned long calls() const { return calls_; }
+
+  // Forgets what was registered (after a reset of the bridge).
+  void Forget();
+
+ private:
+  static int32_t OsInfo(uint8_t* block);
+  static int32_t RegisterCd(const uint8_t* code, const uint32_t* value, RuzidHostEntry entry);
+  static int32_t Tessel2(HostCallBlock* block, void* arg2, void* arg3, void* arg4);
+  void MaybeReenter(uint16_t request);
+
+  HostAnswers answers_;
+  uint16_t armedRequest_ = 0;
+  unsigned armedTimes_ = 0;
+  int depth_ = 0;
+  std::function<void()> reenter_;
+  std::set<uint32_t> updateTargets_;
+  RuzidHostEntry termEntry_ = nullptr;
+  RuzidHostEntry updateEntry_ = nullptr;
+  uint32_t nextObject_ = 0x5000;
+  unsigned long calls_ = 0;
+};
+
+}  // namespace ruzid::fuzz
+
+#endif  // RUZID_TESTS_FUZZ_HOSTILE_HOST_H_

@@ -1,0 +1,72 @@
+// A peer application written directly against DDEML, as another program on
+// the machine would be: it serves items of its own service, connects to the
+// forms' services and runs any transaction on them, all steered by a
+// ByteSource. Its callbacks answer by knobs that the source sets, and may act
+// (disconnect, unregister, post advise) from inside a callback.
+#ifndef RUZID_TESTS_FUZZ_PEER_APP_H_
+#define RUZID_TESTS_FUZZ_PEER_APP_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ruzid/dde.h"
+#include "tests/fuzz/byte_source.h"
+
+namespace ruzid::fuzz {
+
+class PeerApp {
+ public:
+  // Two peers at most live at a time; `index` (0 or 1) picks the callback.
+  explicit PeerApp(int index);
+  ~PeerApp();
+  PeerApp(const PeerApp&) = delete;
+  PeerApp& operator=(const PeerApp&) = delete;
+
+  // Initialises the DDEML instance (flags 0) and registers `service` when it
+  // is not empty.
+  bool Start(const std::string& service);
+  // Ends the instance (DdeUninitialize).
+  void Stop();
+
+  // One peer action read from `src`.
+  void Act(ByteSource& src);
+
+  // Forgets the instance without calling DDEML, after ddeml_reset().
+  void Forget();
+
+  DWORD instance() const { return inst_; }
+  const std::vector<HCONV>& conversations() const { return convs_; }
+
+  // Runs a synchronous transaction and frees what it returns.
+  void Transact(HCONV conv, UINT type, const std::string& item, const std::string& data);
+  HCONV Connect(const std::string& service, const std::string& topic);
+
+ private:
+  HDDEDATA OnEvent(UINT type, UINT fmt, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data);
+  HDDEDATA Reply(HSZ item);
+  void ActInCallback(HCONV conv);
+  HCONV PickConversation(ByteSource& src);
+  void Forget(HCONV conv);
+  static HDDEDATA CALLBACK Callback0(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR);
+  static HDDEDATA CALLBACK Callback1(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR);
+
+  int index_;
+  DWORD inst_ = 0;
+  std::vector<HCONV> convs_;
+  std::vector<HSZ> services_;  // registered, owned until unregistered
+  std::string value_ = "peer value";
+
+  // Knobs.
+  uint8_t requestReply_ = 0;  // 0 value, 1 no data, 2 CBR_BLOCK, 3 20000 bytes, 4 no zero byte
+  uint8_t pokeReply_ = 0;     // 0 DDE_FACK, 1 DDE_FBUSY, 2 not processed, 3 CBR_BLOCK
+  bool refuseConnects_ = false;
+  bool refuseAdvises_ = false;
+  uint8_t callbackAction_ = 0;  // 0 none, 1 disconnect, 2 unregister all, 3 post advise, 4 register
+  uint8_t callbackActionsLeft_ = 0;
+  int depth_ = 0;
+};
+
+}  // namespace ruzid::fuzz
+
+#endif  // RUZID_TESTS_FUZZ_PEER_APP_H_

@@ -1,0 +1,175 @@
+// ruzid.dll as a host loads it: its export table, what it imports, and the
+// calling convention of every entry, checked by what each call leaves on the
+// stack.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "measured_call.h"
+#include "pe_image.h"
+#include "ruzid/bridge.h"
+#include "ruzid/ddesub.h"
+
+namespace ruzid::wine {
+namespace {
+
+const std::vector<std::string>& ExpectedExports() {
+  static const std::vector<std::string> names = {
+      "RUZID",   "RUZID0CLIENT", "RUZID0SERVER", "RUZID0TERM", "RUZID0UPDATE",
+      "DDESUB",  "ddesub",       "DDECB01",      "DDECB02",    "DDECB03",
+      "DDECB04", "DDECB05",      "DDECB06",      "DDECB07",    "DDECB08",
+      "DDECB09", "DDECB10",      "ruzid_bind_host", "ddesub_handler_ref"};
+  return names;
+}
+
+class RuzidDll : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { module_ = LoadLibraryA("ruzid.dll"); }
+  void SetUp() override { ASSERT_NE(module_, nullptr) << "LoadLibrary failed: " << GetLastError(); }
+
+  static const void* Entry(const char* name) {
+    return reinterpret_cast<const void*>(GetProcAddress(module_, name));
+  }
+
+  static HMODULE module_;
+};
+
+HMODULE RuzidDll::module_ = nullptr;
+
+TEST_F(RuzidDll, EveryEntryIsFoundByName) {
+  for (const std::string& name : ExpectedExports()) {
+    EXPECT_NE(Entry(name.c_str()), nullptr) << name;
+  }
+}
+
+TEST_F(RuzidDll, ExportTableHoldsExactlyTheEntries) {
+  std::vector<std::string> actual = ExportedNames(module_);
+  std::vector<std::string> expected = ExpectedExports();
+  std::sort(actual.begin(), actual.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(actual, expected);
+  // "DDESUB" and "ddesub" share one address, so one address fewer than names.
+  EXPECT_EQ(ExportedAddressCount(module_), expected.size() - 1);
+}
+
+TEST_F(RuzidDll, BothDdesubNamesAreOneEntry) {
+  EXPECT_EQ(Entry("DDESUB"), Entry("ddesub"));
+}
+
+TEST_F(RuzidDll, CallbackEntriesAreDistinct) {
+  std::set<const void*> addresses;
+  for (int n = 1; n <= 10; ++n) {
+    char name[8];
+    std::snprintf(name, sizeof name, "DDECB%02d", n);
+    addresses.insert(Entry(name));
+  }
+  EXPECT_EQ(addresses.size(), 10u);
+  EXPECT_EQ(addresses.count(nullptr), 0u);
+}
+
+TEST_F(RuzidDll, ImportsOnlySystemLibraries) {
+  // No runtime DLL of the compiler may be needed beside ruzid.dll.
+  static const std::set<std::string> system = {
+      "kernel32.dll", "user32.dll", "msvcrt.dll", "advapi32.dll", "ntdll.dll"};
+  for (std::string name : ImportedModules(module_)) {
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    EXPECT_TRUE(system.count(name) == 1 || name.rfind("api-ms-win-", 0) == 0) << name;
+  }
+}
+
+TEST_F(RuzidDll, HandlerReferenceIsTheHandlerAddress) {
+  const void* handler = Entry("RUZID0SERVER");
+  const MeasuredCall call =
+      CallMeasuringStack(Entry("ddesub_handler_ref"), {reinterpret_cast<uint32_t>(handler)});
+  EXPECT_EQ(call.result, reinterpret_cast<uint32_t>(handler));
+  EXPECT_EQ(call.bytesLeftOnStack, 4u) << "ddesub_handler_ref is cdecl";
+}
+
+// ---- calling conventions: cdecl leaves its arguments, stdcall removes them.
+
+TEST_F(RuzidDll, RuzidIsCdeclAndAnswersThroughTheBlock) {
+  HostContext host{};
+  BridgeRequest request{};
+  std::memcpy(request.functionCode, "zzzz", 4);  // no such function
+  std::vector<uint32_t> args(9, 0);
+  args[0] = reinterpret_cast<uint32_t>(&host);
+  args[1] = reinterpret_cast<uint32_t>(&request);
+  const MeasuredCall call = CallMeasuringStack(Entry("RUZID"), args);
+  EXPECT_EQ(call.bytesLeftOnStack, 9u * 4u);
+  EXPECT_EQ(request.returnCode, RUZID_UNKNOWN_FUNCTION);
+}
+
+TEST_F(RuzidDll, DdesubIsStdcallUnderBothNames) {
+  for (const char* name : {"DDESUB", "ddesub"}) {
+    auto request = std::make_unique<DdeSubRequest>();
+    request->functionCode = 7;  // a code that does nothing
+    request->returnCode = 77;   // cleared by every call
+    request->ddeError = 78;
+    const MeasuredCall call =
+        CallMeasuringStack(Entry(name), {reinterpret_cast<uint32_t>(request.get())});
+    EXPECT_EQ(call.bytesLeftOnStack, 0u) << name;
+    EXPECT_EQ(request->returnCode, 0) << name;
+    EXPECT_EQ(request->ddeError, 0) << name;
+  }
+}
+
+TEST_F(RuzidDll, CallbackEntriesAreStdcall) {
+  for (int n = 1; n <= 10; ++n) {
+    char name[8];
+    std::snprintf(name, sizeof name, "DDECB%02d", n);
+    // XTYP_ADVSTOP is a notification: with no slot in use nothing answers it.
+    const std::vector<uint32_t> args = {XTYP_ADVSTOP, CF_TEXT, 0, 0, 0, 0, 0, 0};
+    const MeasuredCall call = CallMeasuringStack(Entry(name), args);
+    EXPECT_EQ(call.bytesLeftOnStack, 0u) << name;
+    EXPECT_EQ(call.result, 0u) << name;
+  }
+}
+
+TEST_F(RuzidDll, EventHandlersAreCdecl) {
+  for (const char* name : {"RUZID0CLIENT", "RUZID0SERVER"}) {
+    uint8_t serviceRegistered = 0;
+    uint32_t replyHandle = 0;
+    int32_t replyResult = 0;
+    // XTYP_ADVSTOP touches no table and no reply field.
+    const std::vector<uint32_t> args = {XTYP_ADVSTOP, CF_TEXT, 0, 0, 0, 0, 0, 0,
+                                        reinterpret_cast<uint32_t>(&serviceRegistered),
+                                        reinterpret_cast<uint32_t>(&replyHandle),
+                                        reinterpret_cast<uint32_t>(&replyResult)};
+    const MeasuredCall call = CallMeasuringStack(Entry(name), args);
+    EXPECT_EQ(call.bytesLeftOnStack, 11u * 4u) << name;
+  }
+}
+
+TEST_F(RuzidDll, HostEntriesAreCdecl) {
+  // RUZID0TERM writes the form's identity into bytes 29..37 of the record.
+  HostContext record{};
+  std::memcpy(record.reserved4, "FORMID01", 8);
+  uint8_t lastByte = 'Z';
+  MeasuredCall call = CallMeasuringStack(
+      Entry("RUZID0TERM"), {reinterpret_cast<uint32_t>(&record), 0,
+                            reinterpret_cast<uint32_t>(&lastByte)});
+  EXPECT_EQ(call.bytesLeftOnStack, 3u * 4u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.ownerId), 9), "FORMID01Z");
+
+  // RUZID0UPDATE with a change code it ignores.
+  uint32_t object = 0x1234;
+  const uint8_t length[2] = {0, 4};
+  uint8_t changeCode = 5;
+  call = CallMeasuringStack(Entry("RUZID0UPDATE"),
+                            {reinterpret_cast<uint32_t>(&object),
+                             reinterpret_cast<uint32_t>(length),
+                             reinterpret_cast<uint32_t>(&changeCode)});
+  EXPECT_EQ(call.bytesLeftOnStack, 3u * 4u);
+
+  call = CallMeasuringStack(Entry("ruzid_bind_host"), {0});
+  EXPECT_EQ(call.bytesLeftOnStack, 4u);
+}
+
+}  // namespace
+}  // namespace ruzid::wine

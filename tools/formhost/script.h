@@ -1,0 +1,60 @@
+// A formhost script after parsing: one Command per line (a "call" line also
+// owns the "item" lines that follow it). The parser has checked every name,
+// number and keyword, so the interpreter can run the commands without
+// further checks of the script's shape.
+#ifndef FORMHOST_SCRIPT_H_
+#define FORMHOST_SCRIPT_H_
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace formhost {
+
+// One word of a line: a bare word, a number (decimal or 0x hex) or a quoted
+// text (escapes already resolved).
+struct Value {
+  enum class Type { Word, Number, Text };
+  Type type = Type::Word;
+  std::string text;     // the word or text; for numbers the digits as written
+  uint64_t number = 0;  // numbers only
+};
+
+// An "item" line under a "call": one entry of the item table, and the data
+// buffer that goes with it when the line names one.
+struct ItemLine {
+  int line = 0;
+  std::string name;               // as written; padded to 256 bytes when sent
+  bool zeroPadded = false;        // pad the name with zero bytes, not spaces
+  std::optional<uint32_t> value;  // itemValue: event target or length
+  std::optional<std::string> buffer;  // the buffer's contents
+  std::optional<uint32_t> size;       // the buffer's length
+  bool hasBuffer() const { return buffer.has_value() || size.has_value(); }
+};
+
+struct Command {
+  int line = 0;
+  std::string verb;                      // "form", "call", "host update", "expect event", ...
+  std::vector<Value> args;               // positional words after the verb
+  std::map<std::string, Value> options;  // keyword options ("service", "timeout", ...)
+  std::vector<ItemLine> items;           // "call" only
+
+  bool has(const std::string& option) const { return options.count(option) != 0; }
+  const Value& option(const std::string& name) const { return options.at(name); }
+  uint32_t number(const std::string& name, uint32_t fallback = 0) const;
+  std::string text(const std::string& name, const std::string& fallback = "") const;
+};
+
+struct Script {
+  std::string fileName;
+  std::vector<Command> commands;
+};
+
+// Durations in scripts ("5s", "250ms") in milliseconds.
+std::optional<uint32_t> parseDuration(const std::string& word);
+
+}  // namespace formhost
+
+#endif  // FORMHOST_SCRIPT_H_

@@ -1,0 +1,26 @@
+// Reads a formhost script. The whole script is parsed and checked before
+// anything runs: a mistake is reported with the file, the line and what was
+// expected there, and nothing of the script is carried out.
+#ifndef FORMHOST_SCRIPT_PARSER_H_
+#define FORMHOST_SCRIPT_PARSER_H_
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "script.h"
+
+namespace formhost {
+
+// "file:line: what was expected, what was found".
+class ScriptError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Parses and checks a script; throws ScriptError at the first mistake.
+Script parseScript(std::string_view text, const std::string& fileName);
+
+}  // namespace formhost
+
+#endif  // FORMHOST_SCRIPT_PARSER_H_

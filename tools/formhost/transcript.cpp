@@ -1,0 +1,121 @@
+#include "transcript.h"
+
+#include <cstdio>
+
+namespace formhost {
+
+Field numberField(const std::string& key, uint64_t value) {
+  return Field{key, std::to_string(value), Field::Shape::Number};
+}
+Field textField(const std::string& key, const std::string& value) {
+  return Field{key, value, Field::Shape::Text};
+}
+Field wordsField(const std::string& key, const std::string& value) {
+  return Field{key, value, Field::Shape::Words};
+}
+
+namespace {
+
+std::string escapeByte(unsigned char c) {
+  switch (c) {
+    case '\0':
+      return "\\0";
+    case '\t':
+      return "\\t";
+    case '\r':
+      return "\\r";
+    case '\n':
+      return "\\n";
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    default:
+      break;
+  }
+  if (c < 0x20 || c >= 0x7F) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", c);
+    return hex;
+  }
+  return std::string(1, static_cast<char>(c));
+}
+
+}  // namespace
+
+std::string showText(const std::string& bytes) {
+  size_t end = bytes.size();
+  while (end > 0 && bytes[end - 1] == ' ') --end;
+  size_t trailing = bytes.size() - end;
+  // A few trailing spaces read fine inside the quotes; more are counted.
+  if (trailing <= 3) end = bytes.size();
+  std::string shown = "\"";
+  for (size_t i = 0; i < end; ++i) shown += escapeByte(static_cast<unsigned char>(bytes[i]));
+  shown += "\"";
+  if (end < bytes.size()) {
+    shown += " + " + std::to_string(trailing) + (trailing == 1 ? " space" : " spaces");
+  }
+  return shown;
+}
+
+std::string jsonString(const std::string& bytes) {
+  std::string out = "\"";
+  for (unsigned char c : bytes) {
+    if (c == '"') {
+      out += "\\\"";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      // Each byte stands for the character of the same number (Latin-1), so
+      // the line stays valid UTF-8 whatever the bytes are.
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\u%04X", c);
+      out += hex;
+    }
+  }
+  return out + "\"";
+}
+
+void Transcript::write(const Record& record) {
+  if (style_ == TranscriptStyle::Quiet && record.kind != "failure") return;
+  if (style_ == TranscriptStyle::Json) {
+    std::string line = "{\"kind\":" + jsonString(record.kind);
+    if (record.line != 0) line += ",\"line\":" + std::to_string(record.line);
+    if (!record.title.empty()) line += ",\"title\":" + jsonString(record.title);
+    for (const Field& field : record.fields) {
+      line += "," + jsonString(field.key) + ":";
+      line += field.shape == Field::Shape::Number ? field.value : jsonString(field.value);
+    }
+    out_ << line << "}\n";
+    out_.flush();
+    return;
+  }
+  std::string line;
+  if (record.kind == "action" || record.kind == "note") {
+    std::string number = record.line != 0 ? std::to_string(record.line) : "";
+    line = number + std::string(number.size() < 4 ? 4 - number.size() : 0, ' ') + "  ";
+    line += record.kind == "note" ? "== " + record.title : record.title;
+  } else if (record.kind == "failure") {
+    line = "FAILED " + record.title;
+  } else {
+    static const std::string indent = "        ";
+    if (record.kind == "result") {
+      line = indent + "-> " + record.title;
+    } else if (record.kind == "buffer" || record.kind == "item") {
+      line = indent + "   " + record.title;
+    } else {
+      line = indent + record.kind + " " + record.title;
+    }
+  }
+  for (const Field& field : record.fields) {
+    line += "  ";
+    if (!field.key.empty()) line += field.key + " ";
+    line += field.shape == Field::Shape::Text ? showText(field.value) : field.value;
+  }
+  out_ << line << "\n";
+  out_.flush();
+}
+
+}  // namespace formhost

@@ -1,0 +1,27 @@
+// The words the transcript uses for the numbers that forms and DDE deal in:
+// return codes, event numbers, host request numbers and DDEML transaction
+// types. A newcomer reads these instead of looking numbers up.
+#ifndef FORMHOST_WORDS_H_
+#define FORMHOST_WORDS_H_
+
+#include <cstdint>
+#include <string>
+
+namespace formhost {
+
+// The meaning of a bridge return code, including the "+ r" codes
+// (10003 + r, 11000 + r, 11003 + r, 12000 + r) with the library's r spelled out.
+std::string returnCodeMeaning(uint32_t code);
+
+// "advise data", "unregistered", "ended", "execute", "poke"; "event N" otherwise.
+std::string eventName(uint32_t eventType);
+
+// A short description of a host request number (21, 1008, 3001, 3155, 3257, 7005).
+std::string hostRequestName(uint32_t request);
+
+// The DDEML name of a transaction type ("XTYP_POKE"), or its number in hex.
+std::string transactionName(uint32_t type);
+
+}  // namespace formhost
+
+#endif  // FORMHOST_WORDS_H_
