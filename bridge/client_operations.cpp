@@ -197,8 +197,7 @@ void ReceiveAdvised(const Call& call) {
   if (record == nullptr) return;
   RunDataLoop(call.request, call.items(), false, [&](int entry, int item) {
     const ValueBlock& value = record->clientItems[item - 1].value;
-    DeliverValue(call.items()[entry], State().bufferTable[entry], value.bytes.get(),
-                 value.length);
+    DeliverValue(call.items()[entry], State().bufferTable[entry], value.bytes.get(), value.length);
   });
 }
 

@@ -22,8 +22,8 @@ extern "C" RUZID_API int32_t RUZID_CDECL RUZID(HostContext* host, BridgeRequest*
     }
     if (!ruzid::bridge::EnsureInitialised(*host, *request)) return State().lastResult;
     ruzid::bridge::trace::WriteRequestLine(request->functionCode);
-    const ruzid::bridge::Call call{*host, *request, itemTable,
-                                   {buffer1, buffer2, buffer3, buffer4, buffer5, buffer6}};
+    const ruzid::bridge::Call call{
+        *host, *request, itemTable, {buffer1, buffer2, buffer3, buffer4, buffer5, buffer6}};
     ruzid::bridge::Dispatch(call);
     ruzid::bridge::trace::WriteResultLine(request->functionCode, request->returnCode);
     return State().lastResult;

@@ -127,11 +127,8 @@ void ReportServiceUnregistered(uint32_t hszService) {
     if (record != expected || record->hszService != hszService || k > RegisteredItems(*record)) {
       break;
     }
-    if (const std::optional<int32_t> posted = PostItemEvent(*record, RUZID_EVENT_UNREGISTERED, k)) {
-      last = *posted;
-    }
+    PostItemEvent(*record, RUZID_EVENT_UNREGISTERED, k);
   }
-  return last;
 }
 
 void AcceptExecute(uint32_t hszTopic, uint32_t hszService, uint32_t hdata, int32_t* replyResult) {
@@ -149,50 +146,54 @@ void AcceptExecute(uint32_t hszTopic, uint32_t hszService, uint32_t hdata, int32
 void AcceptPoke(uint32_t hszTopic, uint32_t hszItem, uint32_t hdata, int32_t* replyResult) {
   *replyResult = 0;
   const std::optional<ItemPosition> found = FindServerItem(hszTopic, hszItem);
-  if (!found || (ServerAt(found->table)->linkMode & 2) == 0) return 0;
+  if (!found || (ServerAt(found->table)->linkMode & 2) == 0) return;
   const ConversationRecord* const expected = ServerAt(found->table);
-  int32_t last = ReadEventData(hdata);
+  ReadEventData(hdata);
   ConversationRecord* record = ServerAt(found->table);
-  if (record != expected || found->item > RegisteredItems(*record)) return last;
+  if (record != expected || found->item > RegisteredItems(*record)) return;
   ServerItem& item = record->serverItems[static_cast<size_t>(found->item - 1)];
-  if (!StoreReceivedText(item.poked)) return last;
-  if (const std::optional<int32_t> posted = PostItemEvent(*record, RUZID_EVENT_POKE, found->item)) {
-    last = *posted;
-  }
+  if (!StoreReceivedText(item.poked)) return;
+  PostItemEvent(*record, RUZID_EVENT_POKE, found->item);
   Acknowledge(replyResult);
-  return last;
 }
 
 void HandleDdeEvent(uint32_t uType, uint32_t hconv, uint32_t hsz1, uint32_t hsz2, uint32_t hdata,
                     EventReply& reply) {
   switch (uType) {
     case XTYP_ADVDATA:
-      return DeliverAdviseData(hconv, hsz2, hdata);
+      DeliverAdviseData(hconv, hsz2, hdata);
+      break;
     case XTYP_REGISTER:
-      return reply.serviceRegistered == 1 ? Reconnect(hsz1) : 0;
+      if (reply.serviceRegistered == 1) Reconnect(hsz1);
+      break;
     case XTYP_DISCONNECT:
-      return ReportConversationEnded(hconv);
+      ReportConversationEnded(hconv);
+      break;
     case XTYP_UNREGISTER:
-      return ReportServiceUnregistered(hsz1);
+      ReportServiceUnregistered(hsz1);
+      break;
     case XTYP_REQUEST:
     case XTYP_ADVREQ:
-      return AnswerDataRequest(hsz1, hsz2, reply.replyHandle);
+      AnswerDataRequest(hsz1, hsz2, reply.replyHandle);
+      break;
     case XTYP_CONNECT:
       *reply.replyResult = FindServerForConnect(hsz1, hsz2) ? 1 : 0;
-      return 0;
+      break;
     case XTYP_CONNECT_CONFIRM:
       *reply.replyResult = 1;
-      return 0;
+      break;
     case XTYP_ADVSTART:
       *reply.replyResult = State().hszSystemTopic != 0 && hsz1 == State().hszSystemTopic ? 0 : 1;
-      return 0;
+      break;
     case XTYP_EXECUTE:
-      return AcceptExecute(hsz1, hsz2, hdata, reply.replyResult);
+      AcceptExecute(hsz1, hsz2, hdata, reply.replyResult);
+      break;
     case XTYP_POKE:
-      return AcceptPoke(hsz1, hsz2, hdata, reply.replyResult);
+      AcceptPoke(hsz1, hsz2, hdata, reply.replyResult);
+      break;
     default:
       *reply.replyResult = 0;
-      return 0;
+      break;
   }
 }
 

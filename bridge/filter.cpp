@@ -15,7 +15,8 @@ void FilterText(const Call& call) {
     return;
   }
   if (request.mode == 1) {
-    const uint32_t n = std::min<uint32_t>(request.count, 0xFFFFu);
+    const uint32_t count = request.count;
+    const uint32_t n = count < 0xFFFFu ? count : 0xFFFFu;
     for (uint32_t i = 0; i < n; ++i) {
       if (text[i] < 0x20) text[i] = ' ';
     }

@@ -20,11 +20,13 @@ bool EnsureInitialised(const HostContext& host, BridgeRequest& request) {
     return false;
   }
   s.lastResult = result;
+  // The tables are emptied before the host is called: a host that calls
+  // RUZID from inside the registration keeps what that call opened.
+  for (auto& entry : s.clientTable) entry.reset();
+  for (auto& entry : s.serverTable) entry.reset();
   // Registered before the trace level is read, so this one is never traced.
   RegisterTerm();
   s.savedHostHandle = host.hostHandle;
-  for (auto& entry : s.clientTable) entry.reset();
-  for (auto& entry : s.serverTable) entry.reset();
   s.initialised = 1;
   trace::ReadTraceLevel();
   return true;

@@ -32,7 +32,9 @@ bool IsBlankName(const char (&name)[256]) {
   return IsBlank(reinterpret_cast<const uint8_t*>(name));
 }
 
-bool IsBlankName(const std::array<uint8_t, 256>& name) { return IsBlank(name.data()); }
+bool IsBlankName(const std::array<uint8_t, 256>& name) {
+  return IsBlank(name.data());
+}
 
 void CopyBufferTable(void* b1, void* b2, void* b3, void* b4, void* b5, void* b6) {
   State().bufferTable = {static_cast<uint8_t*>(b1), static_cast<uint8_t*>(b2),

@@ -26,7 +26,9 @@ inline constexpr uint16_t kServerItemFailed = RUZID_SERVER_ITEM_FAILED;  // + r
 inline constexpr uint16_t kDdeInitFailed = RUZID_DDE_INIT_FAILED;        // + r
 
 // base + r in the 16-bit returnCode field.
-constexpr uint16_t Plus(uint16_t base, uint16_t r) { return static_cast<uint16_t>(base + r); }
+constexpr uint16_t Plus(uint16_t base, uint16_t r) {
+  return static_cast<uint16_t>(base + r);
+}
 
 }  // namespace ruzid::bridge::rc
 

@@ -232,8 +232,7 @@ void ReadPoked(const Call& call) {
   CopyBuffers(call);
   RunDataLoop(call.request, call.items(), true, [&](int entry, int item) {
     const ValueBlock& poked = record->serverItems[item - 1].poked;
-    DeliverValue(call.items()[entry], State().bufferTable[entry], poked.bytes.get(),
-                 poked.length);
+    DeliverValue(call.items()[entry], State().bufferTable[entry], poked.bytes.get(), poked.length);
   });
 }
 

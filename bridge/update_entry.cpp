@@ -18,8 +18,8 @@ constexpr uint8_t kChangeTextAlt = 12;  // fetched with request 3257
 
 void UpdateBoundItems(uint32_t target, uint16_t length, uint8_t change) {
   ModuleState& s = State();
-  const uint16_t request = change == kChangeText ? host::kRequestFetchText
-                                                 : host::kRequestFetchTextAlt;
+  const uint16_t request =
+      change == kChangeText ? host::kRequestFetchText : host::kRequestFetchTextAlt;
   // Walks by table index and item number, finding the record again after
   // each host or DDE call: the host may close conversations meanwhile.
   for (int t = 0; t < kTableSize; ++t) {
@@ -61,8 +61,8 @@ extern "C" RUZID_API int32_t RUZID_CDECL RUZID0UPDATE(void* objectRef, void* len
     ruzid::bridge::ModuleState& s = ruzid::bridge::State();
     // Other change codes are ignored outright: the item keeps its value.
     // Reference 0 is what refused items carry; they get no notifications.
-    if (target != 0 && (change == ruzid::bridge::kChangeText ||
-                        change == ruzid::bridge::kChangeTextAlt)) {
+    if (target != 0 &&
+        (change == ruzid::bridge::kChangeText || change == ruzid::bridge::kChangeTextAlt)) {
       ruzid::bridge::UpdateBoundItems(target, length, change);
     }
     return s.lastResult;

@@ -16,11 +16,13 @@ namespace {
 constexpr uint16_t kRegisterFailed = 4;
 constexpr uint16_t kBadRole = 8;
 
-// The name field and handle field that a function of `code` uses for `role`;
-// name is null when the role is neither client nor server.
+// The name field that a function of `code` reads for `role`, and where the
+// handle goes; name is null when the role is neither client nor server. The
+// block is packed, so its handle fields are written by name, never through
+// a pointer.
 struct NameField {
   const char (*name)[DDESUB_NAME_SIZE] = nullptr;
-  uint32_t* handle = nullptr;
+  void (*store)(DdeSubRequest&, uint32_t) = nullptr;
 };
 
 NameField SelectName(DdeSubRequest& request, uint16_t code, uint8_t role) {
@@ -28,14 +30,21 @@ NameField SelectName(DdeSubRequest& request, uint16_t code, uint8_t role) {
   if (!client && role != DDESUB_ROLE_SERVER) return {};
   switch (code) {
     case DDESUB_FREE_SERVICE_HANDLE:
-      return client ? NameField{&request.clientService, &request.hszClientService}
-                    : NameField{&request.serverService, &request.hszServerService};
+      if (client) {
+        return {&request.clientService,
+                [](DdeSubRequest& r, uint32_t h) { r.hszClientService = h; }};
+      }
+      return {&request.serverService, [](DdeSubRequest& r, uint32_t h) { r.hszServerService = h; }};
     case DDESUB_FREE_TOPIC_HANDLE:
-      return client ? NameField{&request.clientTopic, &request.hszClientTopic}
-                    : NameField{&request.serverTopic, &request.hszServerTopic};
+      if (client) {
+        return {&request.clientTopic, [](DdeSubRequest& r, uint32_t h) { r.hszClientTopic = h; }};
+      }
+      return {&request.serverTopic, [](DdeSubRequest& r, uint32_t h) { r.hszServerTopic = h; }};
     default:  // the item: CreateItemHandle, FreeItemHandle
-      return client ? NameField{&request.clientItem, &request.hszClientItem}
-                    : NameField{&request.serverItem, &request.hszServerItem};
+      if (client) {
+        return {&request.clientItem, [](DdeSubRequest& r, uint32_t h) { r.hszClientItem = h; }};
+      }
+      return {&request.serverItem, [](DdeSubRequest& r, uint32_t h) { r.hszServerItem = h; }};
   }
 }
 
@@ -63,7 +72,7 @@ void CreateItemHandle(DdeSubRequest& request) {
     request.returnCode = kBadRole;
     return;
   }
-  *field.handle = MakeStringHandle(State().slots[index].idInst, *field.name);
+  field.store(request, MakeStringHandle(State().slots[index].idInst, *field.name));
 }
 
 void FreeNameHandle(DdeSubRequest& request) {
@@ -80,7 +89,7 @@ void FreeNameHandle(DdeSubRequest& request) {
   HSZ handle = FromField<HSZ>(MakeStringHandle(idInst, *field.name));
   DdeFreeStringHandle(idInst, handle);
   DdeFreeStringHandle(idInst, handle);
-  *field.handle = 0;
+  field.store(request, 0);
 }
 
 void CreateDataHandle(DdeSubRequest& request) {

@@ -3,8 +3,13 @@
 #include <cstring>
 
 #if defined(_WIN32)
-#include <psapi.h>
 #include <windows.h>
+// After windows.h, which it needs; version 2 names K32EnumProcessModules,
+// which kernel32 itself exports.
+#ifndef PSAPI_VERSION
+#define PSAPI_VERSION 2
+#endif
+#include <psapi.h>
 #else
 #include <dlfcn.h>
 #endif

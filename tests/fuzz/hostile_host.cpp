@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bridge/host/host_requests.h"
+#include "tests/fuzz/trace.h"
 
 namespace ruzid::fuzz {
 namespace {
@@ -63,6 +64,7 @@ void HostileHost::MaybeReenter(uint16_t request) {
   if (armedRequest_ != request && armedRequest_ != 0) return;
   if (armedRequest_ == 0 && request == 1) return;
   --armedTimes_;
+  RUZID_FUZZ_TRACE("host: re-entered from %u\n", request);
   ++depth_;
   reenter_();
   --depth_;
@@ -81,6 +83,7 @@ int32_t HostileHost::RegisterCd(const uint8_t* code, const uint32_t* value, Ruzi
   const uint8_t c = ReadRecord<1>(code)[0];
   uint32_t v = 0;
   std::memcpy(&v, value, sizeof v);
+  RUZID_FUZZ_TRACE("host: GxRegisterCd %u value %u\n", c, v);
   if (c == ruzid::host::kRegisterTerm) host.termEntry_ = entry;
   if (c == ruzid::host::kRegisterUpdate) {
     host.updateEntry_ = entry;
@@ -96,6 +99,7 @@ int32_t HostileHost::Tessel2(HostCallBlock* block, void* arg2, void* arg3, void*
   ++host.calls_;
   const HostAnswers& a = host.answers_;
   const uint16_t request = block->hostFunction;
+  RUZID_FUZZ_TRACE("host: Tessel2 %u target %u\n", request, block->hostTarget);
   switch (request) {
     case ruzid::host::kRequestRegisterItem:
       if (arg2 != nullptr) ReadRecord<7>(arg2);  // "status "

@@ -174,16 +174,16 @@ TEST(HostRequest, PostEventPassesAddressAndRecord) {
   const std::vector<test::PostedEvent> events = host.PostedEvents();
   ASSERT_EQ(events.size(), 1u);
   const test::PostedEvent& e = events[0];
-  EXPECT_EQ(e.address.eventObject, 0x01020304u);
-  EXPECT_EQ(e.address.eventTarget, 0x0A0B0C0Du);
-  EXPECT_EQ(e.address.zero, 0u);
-  EXPECT_EQ(e.record.zero0, 0u);
-  EXPECT_EQ(e.record.userValue, 0x1122);
-  EXPECT_EQ(e.record.eventType, 4);
-  EXPECT_EQ(e.record.itemNumber, 6);
-  EXPECT_EQ(e.record.hszItem, 0xDEADBEEFu);
-  const uint8_t* zero14 = e.record.zero14;
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(zero14[i], 0) << i;
+  EXPECT_EQ(e.block.hostFunction, 1008);
+  EXPECT_EQ(e.eventObject, 0x01020304u);
+  EXPECT_EQ(e.eventTarget, 0x0A0B0C0Du);
+  EXPECT_EQ(e.addressZero, 0u);
+  EXPECT_EQ(e.recordZero, 0u);
+  EXPECT_EQ(e.userValue, 0x1122);
+  EXPECT_EQ(e.eventType, 4);
+  EXPECT_EQ(e.itemNumber, 6);
+  EXPECT_EQ(e.hszItem, 0xDEADBEEFu);
+  EXPECT_EQ(e.recordTail, (std::array<uint8_t, 8>{}));
 }
 
 TEST(HostRequest, ReleaseItemPassesAZeroField) {

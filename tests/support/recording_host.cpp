@@ -74,9 +74,7 @@ std::vector<std::string> RecordingHost::TraceLines() const {
 
 std::vector<PostedEvent> RecordingHost::PostedEvents() const {
   std::vector<PostedEvent> out;
-  for (const HostCall& c : Requests(1008)) {
-    out.push_back(PostedEvent{c.blockIn, c.eventAddress, c.eventRecord});
-  }
+  for (const HostCall& c : Requests(1008)) out.push_back(c.event);
   return out;
 }
 
@@ -121,10 +119,27 @@ void CopyArguments(HostCall& call, HostCallBlock* block, void* arg2, void* arg3,
       if (a2 != nullptr) call.statusText.assign(reinterpret_cast<const char*>(a2), 7);
       call.statusArgIsBlockStatus = arg3 == static_cast<void*>(&block->hostStatus);
       break;
-    case 1008:
-      if (arg2 != nullptr) std::memcpy(&call.eventAddress, arg2, sizeof call.eventAddress);
-      if (arg3 != nullptr) std::memcpy(&call.eventRecord, arg3, sizeof call.eventRecord);
+    case 1008: {
+      call.event.block = call.blockIn;
+      if (arg2 != nullptr) {
+        EventAddress a;
+        std::memcpy(&a, arg2, sizeof a);
+        call.event.eventObject = a.eventObject;
+        call.event.eventTarget = a.eventTarget;
+        call.event.addressZero = a.zero;
+      }
+      if (arg3 != nullptr) {
+        EventRecord r;
+        std::memcpy(&r, arg3, sizeof r);
+        call.event.recordZero = r.zero0;
+        call.event.userValue = r.userValue;
+        call.event.eventType = r.eventType;
+        call.event.itemNumber = r.itemNumber;
+        call.event.hszItem = r.hszItem;
+        std::memcpy(call.event.recordTail.data(), r.zero14, sizeof r.zero14);
+      }
       break;
+    }
     case 3001:
       if (a2 != nullptr) call.releaseField = ReadLe16(a2);
       break;

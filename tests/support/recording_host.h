@@ -44,11 +44,21 @@ struct HostRoutinesPresent {
 
 enum class HostRoutine { kOsInfo, kRegisterCd, kTessel2 };
 
-// Request 1008 taken apart: the two records exactly as passed, and the block.
+// Request 1008 taken apart into plain, naturally aligned fields (the packed
+// records cannot be bound to references safely, which test macros do).
 struct PostedEvent {
-  HostCallBlock block;   // as passed in
-  EventAddress address;  // second argument
-  EventRecord record;    // third argument
+  alignas(4) HostCallBlock block{};  // as passed in
+  // EventAddress, the second argument.
+  uint32_t eventObject = 0;
+  uint32_t eventTarget = 0;
+  uint32_t addressZero = 0;  // offset 8, must be 0
+  // EventRecord, the third argument.
+  uint32_t recordZero = 0;  // offset 0, must be 0
+  uint16_t userValue = 0;
+  uint16_t eventType = 0;
+  uint16_t itemNumber = 0;
+  uint32_t hszItem = 0;
+  std::array<uint8_t, 8> recordTail{};  // offset 14, must be all 0
 };
 
 // One call of a host routine. Only the fields of its routine (and, for
@@ -66,9 +76,9 @@ struct HostCall {
   uint32_t value = 0;
   RuzidHostEntry entry = nullptr;
 
-  // Tessel2, every request.
-  HostCallBlock blockIn{};   // as passed in
-  HostCallBlock blockOut{};  // as left after the host answered
+  // Tessel2, every request. Aligned, so that every field is too.
+  alignas(4) HostCallBlock blockIn{};   // as passed in
+  alignas(4) HostCallBlock blockOut{};  // as left after the host answered
   const HostCallBlock* blockAddress = nullptr;
   std::array<bool, 3> argPresent{};  // arguments 2, 3, 4 non-null
 
@@ -77,9 +87,8 @@ struct HostCall {
   std::string statusText;
   bool statusArgIsBlockStatus = false;
 
-  // 1008.
-  EventAddress eventAddress{};
-  EventRecord eventRecord{};
+  // 1008: the block and both records.
+  PostedEvent event;
 
   // 3001: the 2-byte argument.
   uint16_t releaseField = 0;

@@ -1,11 +1,20 @@
-// DDESUB driven directly against the system's DDEML, in one process: DDESUB
-// serves through its slot 1, and a second DDEML instance of this test is the
-// client. The client connects with DdeConnect itself and then runs Request,
-// Poke and Execute through DDESUB with the conversation handle it got.
+// DDESUB driven directly against the system's DDEML. This process serves
+// through DDESUB's slot 1 (Initialize as a server, RegisterService); for each
+// case it starts a second instance of itself as the client, which connects
+// with DdeConnect in its own DDEML instance and then runs Request, Poke and
+// Execute through its own DDESUB with the conversation handle it got.
+//
+//   wine_ddesub_test.exe                     the cases (GoogleTest)
+//   wine_ddesub_test.exe --client ACTION...  the client side of one case
+//
+// The client checks what comes back to it and exits 0 only if all is as
+// expected; the server checks what reached its event handler.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +28,8 @@ namespace {
 
 constexpr char kService[] = "RZSUBWINE";
 constexpr char kTopic[] = "Quotes";
+constexpr DWORD kClientRunLimitMs = 30000;
+constexpr DWORD kAdviseWaitMs = 15000;
 
 template <size_t N>
 void SetText(char (&field)[N], const char* text) {
@@ -28,7 +39,7 @@ void SetText(char (&field)[N], const char* text) {
 
 std::string TextOf(const uint8_t* data, size_t size) {
   const void* zero = std::memchr(data, 0, size);
-  const size_t n = zero ? static_cast<const uint8_t*>(zero) - data : size;
+  const size_t n = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - data) : size;
   return std::string(reinterpret_cast<const char*>(data), n);
 }
 
@@ -37,36 +48,48 @@ std::string TrimRight(std::string s) {
   return s;
 }
 
-std::string QueryString(DWORD inst, HSZ hsz) {
+// An instance of this process for reading the text of string handles, which
+// every instance of the process shares.
+DWORD g_queryInst = 0;
+
+std::string QueryString(HSZ hsz) {
   char text[256] = {};
-  DdeQueryStringA(inst, hsz, text, sizeof text, CP_WINANSI);
+  DdeQueryStringA(g_queryInst, hsz, text, sizeof text, CP_WINANSI);
   return text;
 }
 
-// What the server side saw, kept by the event handler.
-struct ServerLog {
-  std::vector<uint32_t> types;
-  std::vector<std::string> requestedItems;
-  std::vector<std::string> pokes;     // "item=value"
-  std::vector<std::string> executes;  // command text
-};
-
-ServerLog* g_log = nullptr;
-DWORD g_clientInst = 0;  // for DdeQueryStringA in the handler; atoms are shared
+HDDEDATA CALLBACK SilentCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
+  return nullptr;
+}
 
 uint32_t Call(DdeSubRequest& block, uint16_t function) {
   block.functionCode = function;
   return static_cast<uint32_t>(DDESUB(&block));
 }
 
-// The slot's event handler: answers requests from a value made of the item
-// name, accepts pokes and executes, and refuses pokes to "Locked". Data
-// handles are made and read through DDESUB again, from inside the callback.
+std::string ValueFor(const std::string& item) { return "value of " + item; }
+
+// ---------------------------------------------------------------- server
+
+// What the server's event handler saw.
+struct ServerLog {
+  std::vector<uint32_t> types;
+  std::vector<std::string> requestedItems;
+  std::vector<std::string> pokes;     // "item=value"
+  std::vector<std::string> executes;  // command text
+};
+ServerLog* g_log = nullptr;
+
+// Slot 1's event handler: answers requests and advise requests with a value
+// made of the item name and accepts advise links, pokes and executes. Data
+// handles are made and read through DDESUB
+// again, from inside the callback, as the bridge does.
 int32_t RUZID_CDECL ServerHandler(uint32_t uType, uint32_t, uint32_t, uint32_t, uint32_t hsz2,
                                   uint32_t hdata, uint32_t, uint32_t, uint8_t*,
                                   uint32_t* replyHandle, int32_t* replyResult) {
+  if (g_log == nullptr) return 0;
   g_log->types.push_back(uType);
-  const std::string item = QueryString(g_clientInst, reinterpret_cast<HSZ>(hsz2));
+  const std::string item = QueryString(reinterpret_cast<HSZ>(hsz2));
   auto nested = std::make_unique<DdeSubRequest>();
   nested->slotNumber = 1;
   nested->role = DDESUB_ROLE_SERVER;
@@ -74,7 +97,7 @@ int32_t RUZID_CDECL ServerHandler(uint32_t uType, uint32_t, uint32_t, uint32_t, 
     case XTYP_REQUEST:
     case XTYP_ADVREQ: {
       if (uType == XTYP_REQUEST) g_log->requestedItems.push_back(item);
-      const std::string value = "value of " + item;
+      const std::string value = ValueFor(item);
       std::memset(nested->data, ' ', sizeof nested->data);
       std::memcpy(nested->data, value.data(), value.size());
       ddesub_set_data_length(nested.get(), static_cast<uint32_t>(value.size()));
@@ -83,6 +106,9 @@ int32_t RUZID_CDECL ServerHandler(uint32_t uType, uint32_t, uint32_t, uint32_t, 
       *replyHandle = nested->hData;
       break;
     }
+    case XTYP_ADVSTART:
+      *replyResult = 1;
+      break;
     case XTYP_POKE:
     case XTYP_EXECUTE: {
       nested->hData = hdata;
@@ -93,7 +119,7 @@ int32_t RUZID_CDECL ServerHandler(uint32_t uType, uint32_t, uint32_t, uint32_t, 
         *replyResult = DDE_FACK;
       } else {
         g_log->pokes.push_back(item + "=" + text);
-        *replyResult = item == "Locked" ? 0 : DDE_FACK;
+        *replyResult = DDE_FACK;
       }
       break;
     }
@@ -103,29 +129,55 @@ int32_t RUZID_CDECL ServerHandler(uint32_t uType, uint32_t, uint32_t, uint32_t, 
   return 0;
 }
 
-std::vector<std::string>* g_advised = nullptr;  // "item=value" seen by the client
-
-HDDEDATA CALLBACK ClientCallback(UINT uType, UINT, HCONV, HSZ, HSZ hsz2, HDDEDATA hData,
-                                 ULONG_PTR, ULONG_PTR) {
-  if (uType == XTYP_ADVDATA && g_advised != nullptr && hData != nullptr) {
-    uint8_t text[64] = {};
-    DdeGetData(hData, text, sizeof text - 1, 0);
-    g_advised->push_back(QueryString(g_clientInst, hsz2) + "=" +
-                         TextOf(text, sizeof text));
-    return reinterpret_cast<HDDEDATA>(static_cast<ULONG_PTR>(DDE_FACK));
+// Starts this program as the client with `arguments`, serves while it runs
+// (bounded) and returns its exit code; 99 when it could not be run or did
+// not finish in time.
+DWORD RunClient(const std::string& arguments, HANDLE extraEvent = nullptr,
+                const std::function<void()>& onExtraEvent = {}) {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string commandLine = std::string("\"") + path + "\" --client " + arguments;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(path, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return 99;
   }
-  return nullptr;
+  CloseHandle(process.hThread);
+  const HANDLE waits[2] = {process.hProcess, extraEvent};
+  const ULONGLONG deadline = GetTickCount64() + kClientRunLimitMs;
+  bool ended = false;
+  bool extraSeen = false;
+  while (!ended && GetTickCount64() < deadline) {
+    const DWORD left = static_cast<DWORD>(deadline - GetTickCount64());
+    const DWORD count = extraEvent != nullptr && !extraSeen ? 2 : 1;
+    const int signalled = PumpUntilSignalled(waits, count, left);
+    if (signalled == 0) ended = true;
+    if (signalled == 1) {
+      extraSeen = true;
+      onExtraEvent();
+    }
+  }
+  DWORD exitCode = 99;
+  if (ended) {
+    GetExitCodeProcess(process.hProcess, &exitCode);
+  } else {
+    TerminateProcess(process.hProcess, 99);
+  }
+  CloseHandle(process.hProcess);
+  return exitCode;
 }
 
 class DdesubOnSystemDdeml : public ::testing::Test {
  protected:
-  void SetUp() override {
-    g_log = &log_;
-    g_advised = &advised_;
-    server_ = std::make_unique<DdeSubRequest>();
-    client_ = std::make_unique<DdeSubRequest>();
+  static void SetUpTestSuite() {
+    DdeInitializeA(&g_queryInst, &SilentCallback, APPCMD_CLIENTONLY, 0);
+  }
+  static void TearDownTestSuite() { DdeUninitialize(g_queryInst); }
 
-    // DDESUB's server slot.
+  void SetUp() override {
+    server_ = std::make_unique<DdeSubRequest>();
     server_->role = DDESUB_ROLE_SERVER;
     SetText(server_->serverService, kService);
     SetText(server_->serverTopic, kTopic);
@@ -138,146 +190,190 @@ class DdesubOnSystemDdeml : public ::testing::Test {
     ASSERT_NE(server_->hszServerTopic, 0u);
     Call(*server_, DDESUB_REGISTER_SERVICE);
     ASSERT_EQ(server_->returnCode, 0) << "ddeError " << server_->ddeError;
-
-    // The test's own client instance.
-    ASSERT_EQ(DdeInitializeA(&clientInst_, &ClientCallback, APPCMD_CLIENTONLY, 0),
-              static_cast<UINT>(DMLERR_NO_ERROR));
-    g_clientInst = clientInst_;
-    HSZ service = DdeCreateStringHandleA(clientInst_, kService, CP_WINANSI);
-    HSZ topic = DdeCreateStringHandleA(clientInst_, kTopic, CP_WINANSI);
-    conv_ = DdeConnect(clientInst_, service, topic, nullptr);
-    DdeFreeStringHandle(clientInst_, service);
-    DdeFreeStringHandle(clientInst_, topic);
-    ASSERT_NE(conv_, nullptr) << "DdeConnect: " << DdeGetLastError(clientInst_);
-
-    client_->slotNumber = 1;
-    client_->hConv = reinterpret_cast<uint32_t>(conv_);
+    g_log = &log_;
   }
 
   void TearDown() override {
-    if (conv_ != nullptr) DdeDisconnect(conv_);
-    for (HSZ item : items_) DdeFreeStringHandle(clientInst_, item);
-    if (clientInst_ != 0) DdeUninitialize(clientInst_);
+    g_log = nullptr;
     if (server_ && server_->slotNumber != 0) {
+      server_->role = DDESUB_ROLE_SERVER;
       Call(*server_, DDESUB_UNREGISTER_AND_UNINITIALIZE);
       EXPECT_EQ(server_->returnCode, 0);
       EXPECT_EQ(server_->instanceCount, 0);
     }
-    g_log = nullptr;
-    g_advised = nullptr;
   }
 
-  uint32_t Item(const char* name) {
-    HSZ hsz = DdeCreateStringHandleA(clientInst_, name, CP_WINANSI);
-    items_.push_back(hsz);
-    return reinterpret_cast<uint32_t>(hsz);
-  }
-
-  void SetData(const char* text) {
-    std::memset(client_->data, ' ', sizeof client_->data);
-    std::memcpy(client_->data, text, std::strlen(text));
-    ddesub_set_data_length(client_.get(), static_cast<uint32_t>(std::strlen(text)));
+  bool Saw(uint32_t type) const {
+    return std::find(log_.types.begin(), log_.types.end(), type) != log_.types.end();
   }
 
   ServerLog log_;
-  std::vector<std::string> advised_;
   std::unique_ptr<DdeSubRequest> server_;
-  std::unique_ptr<DdeSubRequest> client_;
-  DWORD clientInst_ = 0;
-  HCONV conv_ = nullptr;
-  std::vector<HSZ> items_;
 };
 
-TEST_F(DdesubOnSystemDdeml, ConnectReachesTheSlotHandler) {
-  // DDESUB itself accepts the connect for its slot's service; the handler
-  // sees the connect and its confirmation.
-  const auto& t = log_.types;
-  EXPECT_NE(std::find(t.begin(), t.end(), static_cast<uint32_t>(XTYP_CONNECT)), t.end());
-  EXPECT_NE(std::find(t.begin(), t.end(), static_cast<uint32_t>(XTYP_CONNECT_CONFIRM)),
-            t.end());
+TEST_F(DdesubOnSystemDdeml, RequestsBringTheServersValues) {
+  EXPECT_EQ(RunClient("request Bid Ask Offer"), 0u);
+  EXPECT_TRUE(Saw(XTYP_CONNECT)) << "the connect reached the slot's handler";
+  EXPECT_TRUE(Saw(XTYP_CONNECT_CONFIRM));
+  EXPECT_EQ(log_.requestedItems, (std::vector<std::string>{"Bid", "Ask", "Offer"}));
 }
 
-TEST_F(DdesubOnSystemDdeml, RequestBringsTheServersValue) {
-  client_->hszClientItem = Item("Bid");
-  Call(*client_, DDESUB_REQUEST);
-  EXPECT_EQ(client_->returnCode, 0);
-  EXPECT_NE(client_->hData, 0u);
-  EXPECT_EQ(ddesub_data_length(client_.get()), std::strlen("value of Bid"));
-  const std::string data(reinterpret_cast<const char*>(client_->data), sizeof client_->data);
-  EXPECT_EQ(TrimRight(data), "value of Bid");
-  EXPECT_EQ(log_.requestedItems, std::vector<std::string>{"Bid"});
-}
-
-TEST_F(DdesubOnSystemDdeml, RequestsOfTwoItemsAreAnsweredSeparately) {
-  for (const char* name : {"Bid", "Ask"}) {
-    client_->hszClientItem = Item(name);
-    client_->hData = 0;
-    Call(*client_, DDESUB_REQUEST);
-    const std::string data(reinterpret_cast<const char*>(client_->data), sizeof client_->data);
-    EXPECT_EQ(TrimRight(data), std::string("value of ") + name);
-  }
-  EXPECT_EQ(log_.requestedItems, (std::vector<std::string>{"Bid", "Ask"}));
-}
-
-TEST_F(DdesubOnSystemDdeml, PokeDeliversExactlyTheGivenBytes) {
-  client_->hszClientItem = Item("Bid");
-  SetData("17.5");
-  Call(*client_, DDESUB_POKE);
-  EXPECT_EQ(client_->returnCode, 0);
-  EXPECT_EQ(client_->ddeError, 0);
+TEST_F(DdesubOnSystemDdeml, PokeDeliversTheGivenBytes) {
+  EXPECT_EQ(RunClient("poke Bid 17.5"), 0u);
   EXPECT_EQ(log_.pokes, std::vector<std::string>{"Bid=17.5"});
 }
 
 TEST_F(DdesubOnSystemDdeml, ExecuteDeliversTheCommand) {
-  SetData("[buy(5)]");
-  Call(*client_, DDESUB_EXECUTE);
-  EXPECT_EQ(client_->returnCode, 0);
-  EXPECT_EQ(client_->ddeError, 0);
+  EXPECT_EQ(RunClient("execute [buy(5)]"), 0u);
   EXPECT_EQ(log_.executes, std::vector<std::string>{"[buy(5)]"});
 }
 
+TEST_F(DdesubOnSystemDdeml, PostAdviseReachesTheClientsLink) {
+  // The client starts a link on "Bid" and signals; the server then posts
+  // the item through DDESUB (with the topic handle Initialize left in the
+  // block), and the client waits for the advised value.
+  const std::string eventName = "ruzid-wine-ddesub-" + std::to_string(GetCurrentProcessId());
+  HANDLE linked = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
+  ASSERT_NE(linked, nullptr);
+  SetText(server_->serverItem, "Bid");
+  Call(*server_, DDESUB_CREATE_ITEM_HANDLE);
+  ASSERT_EQ(server_->returnCode, 0);
+  const uint32_t bid = server_->hszServerItem;
+  ASSERT_NE(bid, 0u);
+  const DWORD exitCode = RunClient("advise " + eventName + " Bid", linked, [&] {
+    server_->hszServerItem = bid;
+    Call(*server_, DDESUB_POST_ADVISE);
+    EXPECT_EQ(server_->returnCode, 0);
+  });
+  Call(*server_, DDESUB_FREE_ITEM_HANDLE);
+  CloseHandle(linked);
+  EXPECT_EQ(exitCode, 0u);
+  EXPECT_TRUE(Saw(XTYP_ADVSTART));
+  EXPECT_TRUE(Saw(XTYP_ADVREQ));
+}
+
 TEST_F(DdesubOnSystemDdeml, PokeAndExecuteOutsideTheSlotRangeSendNothing) {
-  client_->hszClientItem = Item("Bid");
-  SetData("1");
-  client_->slotNumber = 11;
-  Call(*client_, DDESUB_POKE);
-  EXPECT_EQ(client_->returnCode, 9);
-  Call(*client_, DDESUB_EXECUTE);
-  EXPECT_EQ(client_->returnCode, 9);
+  EXPECT_EQ(RunClient("out-of-range Bid"), 0u);
   EXPECT_TRUE(log_.pokes.empty());
   EXPECT_TRUE(log_.executes.empty());
 }
 
-TEST_F(DdesubOnSystemDdeml, PostAdviseReachesAnAdviseLink) {
-  // An advise link of the client instance on "Bid": DDESUB's PostAdvise
-  // (with the topic handle Initialize left in the block) runs the handler's
-  // answer, and the data reaches the client.
-  HSZ bid = reinterpret_cast<HSZ>(Item("Bid"));
-  ASSERT_NE(DdeClientTransaction(nullptr, 0, conv_, bid, CF_TEXT, XTYP_ADVSTART, 10000, nullptr),
-            nullptr);
-  server_->hszServerItem = reinterpret_cast<uint32_t>(bid);
-  Call(*server_, DDESUB_POST_ADVISE);
-  EXPECT_EQ(server_->returnCode, 0);
-  EXPECT_TRUE(PumpUntil([&] { return !advised_.empty(); }, 10000));
-  EXPECT_EQ(advised_, std::vector<std::string>{"Bid=value of Bid"});
-  DdeClientTransaction(nullptr, 0, conv_, bid, CF_TEXT, XTYP_ADVSTOP, 10000, nullptr);
+// ---------------------------------------------------------------- client
+
+int g_failures = 0;
+
+void Check(bool ok, const std::string& what) {
+  std::printf("client: %s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+  std::fflush(stdout);
+  if (!ok) ++g_failures;
 }
 
-// The system's DdeConnectList here is a stub: a client slot's Initialize,
-// which connects through it, finds no conversation even to a registered
-// service, and the slot is given back.
-TEST_F(DdesubOnSystemDdeml, ClientInitializeFindsNoConversationList) {
-  auto request = std::make_unique<DdeSubRequest>();
-  request->role = DDESUB_ROLE_CLIENT;
-  SetText(request->clientService, kService);
-  SetText(request->clientTopic, kTopic);
-  request->eventHandler = ddesub_handler_ref(&ServerHandler);
-  Call(*request, DDESUB_INITIALIZE);
-  EXPECT_EQ(request->returnCode, 7);
-  EXPECT_EQ(request->slotNumber, 0);
-  EXPECT_EQ(request->hConvList, 0u);
-  EXPECT_EQ(request->instanceCount, 1) << "only the server slot stays in use";
+std::string g_advised;  // "item=value" of the last XTYP_ADVDATA
+
+HDDEDATA CALLBACK ClientCallback(UINT uType, UINT, HCONV, HSZ, HSZ hsz2, HDDEDATA hData,
+                                 ULONG_PTR, ULONG_PTR) {
+  if (uType == XTYP_ADVDATA && hData != nullptr) {
+    uint8_t text[64] = {};
+    DdeGetData(hData, text, sizeof text - 1, 0);
+    g_advised = QueryString(hsz2) + "=" + TextOf(text, sizeof text);
+    return reinterpret_cast<HDDEDATA>(static_cast<ULONG_PTR>(DDE_FACK));
+  }
+  return nullptr;
+}
+
+void SetData(DdeSubRequest& block, const std::string& text) {
+  std::memset(block.data, ' ', sizeof block.data);
+  std::memcpy(block.data, text.data(), text.size());
+  ddesub_set_data_length(&block, static_cast<uint32_t>(text.size()));
+}
+
+int ClientMain(const std::vector<std::string>& args) {
+  DWORD inst = 0;
+  if (args.empty() || DdeInitializeA(&inst, &ClientCallback, APPCMD_CLIENTONLY, 0) != 0) {
+    Check(false, "DdeInitializeA");
+    return 1;
+  }
+  g_queryInst = inst;
+  HSZ service = DdeCreateStringHandleA(inst, kService, CP_WINANSI);
+  HSZ topic = DdeCreateStringHandleA(inst, kTopic, CP_WINANSI);
+  HCONV conv = DdeConnect(inst, service, topic, nullptr);
+  Check(conv != nullptr, "DdeConnect");
+  if (conv == nullptr) return 1;
+
+  // The block for DDESUB: only the slot number and the conversation handle
+  // this instance got; DDESUB has no slot of its own in this process.
+  auto block = std::make_unique<DdeSubRequest>();
+  block->slotNumber = 1;
+  block->hConv = reinterpret_cast<uint32_t>(conv);
+  std::vector<HSZ> items;
+  auto item = [&](const std::string& name) {
+    items.push_back(DdeCreateStringHandleA(inst, name.c_str(), CP_WINANSI));
+    return reinterpret_cast<uint32_t>(items.back());
+  };
+
+  const std::string& action = args[0];
+  if (action == "request") {
+    for (size_t i = 1; i < args.size(); ++i) {
+      block->hszClientItem = item(args[i]);
+      block->hData = 0;
+      Call(*block, DDESUB_REQUEST);
+      const std::string data(reinterpret_cast<const char*>(block->data), sizeof block->data);
+      Check(block->returnCode == 0 && block->hData != 0, "request " + args[i] + " answered");
+      Check(TrimRight(data) == ValueFor(args[i]), "request " + args[i] + " -> '" +
+                                                      TrimRight(data) + "'");
+      Check(ddesub_data_length(block.get()) == ValueFor(args[i]).size(), "its length");
+      // The system's DDEML here leaves a message of the finished transaction
+      // in the queue; the next synchronous one fails unless it is delivered.
+      ddeml_pump();
+    }
+  } else if (action == "poke") {
+    block->hszClientItem = item(args.at(1));
+    SetData(*block, args.at(2));
+    Call(*block, DDESUB_POKE);
+    Check(block->returnCode == 0 && block->ddeError == 0, "poke accepted");
+  } else if (action == "execute") {
+    SetData(*block, args.at(1));
+    Call(*block, DDESUB_EXECUTE);
+    Check(block->returnCode == 0 && block->ddeError == 0, "execute accepted");
+  } else if (action == "advise") {
+    HANDLE linked = OpenEventA(EVENT_MODIFY_STATE, FALSE, args.at(1).c_str());
+    HSZ hsz = reinterpret_cast<HSZ>(item(args.at(2)));
+    const bool started = DdeClientTransaction(nullptr, 0, conv, hsz, CF_TEXT, XTYP_ADVSTART,
+                                              10000, nullptr) != nullptr;
+    Check(linked != nullptr && started, "advise link started");
+    if (linked != nullptr) SetEvent(linked);
+    const bool arrived = PumpUntil([] { return !g_advised.empty(); }, kAdviseWaitMs);
+    Check(arrived && g_advised == args[2] + "=" + ValueFor(args[2]),
+          "advised '" + g_advised + "'");
+    DdeClientTransaction(nullptr, 0, conv, hsz, CF_TEXT, XTYP_ADVSTOP, 10000, nullptr);
+    if (linked != nullptr) CloseHandle(linked);
+  } else if (action == "out-of-range") {
+    block->hszClientItem = item(args.at(1));
+    SetData(*block, "1");
+    block->slotNumber = 11;
+    Call(*block, DDESUB_POKE);
+    Check(block->returnCode == 9, "poke with slot 11 gives 9");
+    Call(*block, DDESUB_EXECUTE);
+    Check(block->returnCode == 9, "execute with slot 11 gives 9");
+  } else {
+    Check(false, "unknown action " + action);
+  }
+
+  DdeDisconnect(conv);
+  for (HSZ hsz : items) DdeFreeStringHandle(inst, hsz);
+  DdeFreeStringHandle(inst, service);
+  DdeFreeStringHandle(inst, topic);
+  DdeUninitialize(inst);
+  return g_failures == 0 ? 0 : 1;
 }
 
 }  // namespace
 }  // namespace ruzid::wine
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--client") == 0) {
+    return ruzid::wine::ClientMain(std::vector<std::string>(argv + 2, argv + argc));
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -53,8 +53,8 @@ TEST_F(RuzidDll, ExportTableHoldsExactlyTheEntries) {
   std::sort(actual.begin(), actual.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(actual, expected);
-  // "DDESUB" and "ddesub" share one address, so one address fewer than names.
-  EXPECT_EQ(ExportedAddressCount(module_), expected.size() - 1);
+  // No export by ordinal only: every address slot in use has its name.
+  EXPECT_EQ(ExportedAddressCount(module_), expected.size());
 }
 
 TEST_F(RuzidDll, BothDdesubNamesAreOneEntry) {

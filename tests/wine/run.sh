@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Windows tests of a win32 build folder under Wine.
 #
-#   tests/wine/run.sh BUILD_DIR
+#   tests/wine/run.sh BUILD_DIR [CTEST_ARGS...]
 #
 # Builds nothing. Starts its own Xvfb on a free display (Wine's DDE needs
 # windows, so an X display even though nothing is shown), makes a fresh
@@ -10,11 +10,12 @@
 # wait is bounded. The exit status is ctest's: non-zero when a test failed.
 set -u
 
-if [ $# -ne 1 ] || [ ! -f "$1/CTestTestfile.cmake" ]; then
-  echo "usage: $0 WIN32_BUILD_DIR (a configured and built win32 folder)" >&2
+if [ $# -lt 1 ] || [ ! -f "$1/CTestTestfile.cmake" ]; then
+  echo "usage: $0 WIN32_BUILD_DIR [CTEST_ARGS...] (a configured and built win32 folder)" >&2
   exit 2
 fi
 build=$(cd "$1" && pwd)
+shift
 for tool in wine wineboot wineserver Xvfb ctest; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is not installed" >&2; exit 2; }
 done
@@ -77,6 +78,6 @@ fi
 timeout 60 wineserver -w >/dev/null 2>&1  # let the prefix settle
 
 # The summary line ("N% tests passed, F tests failed out of T") is ctest's.
-timeout 900 ctest --test-dir "$build" -L wine --output-on-failure --timeout 120
+timeout 900 ctest --test-dir "$build" -L wine --output-on-failure --timeout 120 "$@"
 status=$?
 exit $status

@@ -478,9 +478,6 @@ class ScriptChecker {
     if (command.has("ownerId") && command.text("ownerId").size() > 9) {
       reader.fail("expected an ownerId of at most 9 bytes");
     }
-    if (command.has("hostHandle") && callsSeen_) {
-      // Nothing to check: handles of later forms may be given freely.
-    }
   }
 
   void checkCall(const LineReader& reader, Command& command) {

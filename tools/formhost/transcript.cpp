@@ -1,5 +1,6 @@
 #include "transcript.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace formhost {
@@ -12,6 +13,11 @@ Field textField(const std::string& key, const std::string& value) {
 }
 Field wordsField(const std::string& key, const std::string& value) {
   return Field{key, value, Field::Shape::Words};
+}
+
+Field unlabelled(Field field) {
+  field.showKey = false;
+  return field;
 }
 
 namespace {
@@ -39,6 +45,25 @@ std::string escapeByte(unsigned char c) {
     return hex;
   }
   return std::string(1, static_cast<char>(c));
+}
+
+// A field's name in a JSON record: the label without its arrow ("-> status"
+// is "status", "->" is "answer"), "value" for an unlabelled field, and a
+// number appended where a record would repeat a name.
+std::string jsonKey(const Field& field, std::vector<std::string>& used) {
+  std::string key = field.key;
+  if (key.rfind("-> ", 0) == 0) key = key.substr(3);
+  if (key == "->") key = "answer";
+  if (key.empty()) key = field.shape == Field::Shape::Words ? "note" : "value";
+  for (char& c : key) {
+    if (c == ' ') c = '_';
+  }
+  std::string unique = key;
+  for (int n = 2; std::find(used.begin(), used.end(), unique) != used.end(); ++n) {
+    unique = key + std::to_string(n);
+  }
+  used.push_back(unique);
+  return unique;
 }
 
 }  // namespace
@@ -81,12 +106,15 @@ std::string jsonString(const std::string& bytes) {
 void Transcript::write(const Record& record) {
   if (style_ == TranscriptStyle::Quiet && record.kind != "failure") return;
   if (style_ == TranscriptStyle::Json) {
-    std::string line = "{\"kind\":" + jsonString(record.kind);
-    if (record.line != 0) line += ",\"line\":" + std::to_string(record.line);
-    if (!record.title.empty()) line += ",\"title\":" + jsonString(record.title);
+    // Appended piece by piece: GCC 12's -Wrestrict misreads "," + string here.
+    std::string line = "{\"kind\":";
+    line.append(jsonString(record.kind));
+    if (record.line != 0) line.append(",\"line\":").append(std::to_string(record.line));
+    if (!record.title.empty()) line.append(",\"title\":").append(jsonString(record.title));
+    std::vector<std::string> used;
     for (const Field& field : record.fields) {
-      line += "," + jsonString(field.key) + ":";
-      line += field.shape == Field::Shape::Number ? field.value : jsonString(field.value);
+      line.append(",").append(jsonString(jsonKey(field, used))).append(":");
+      line.append(field.shape == Field::Shape::Number ? field.value : jsonString(field.value));
     }
     out_ << line << "}\n";
     out_.flush();
@@ -111,7 +139,7 @@ void Transcript::write(const Record& record) {
   }
   for (const Field& field : record.fields) {
     line += "  ";
-    if (!field.key.empty()) line += field.key + " ";
+    if (!field.key.empty() && field.showKey) line += field.key + " ";
     line += field.shape == Field::Shape::Text ? showText(field.value) : field.value;
   }
   out_ << line << "\n";

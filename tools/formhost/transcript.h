@@ -16,11 +16,14 @@ struct Field {
   std::string key;
   std::string value;
   Shape shape = Shape::Words;
+  bool showKey = true;  // false: the readable line shows the value alone
 };
 
 Field numberField(const std::string& key, uint64_t value);
 Field textField(const std::string& key, const std::string& value);
 Field wordsField(const std::string& key, const std::string& value);
+// The same field, shown without its key in readable lines (JSON keeps it).
+Field unlabelled(Field field);
 
 // Record kinds: "action" (a script line being run), "result" (what a call
 // returned), "buffer" (a buffer or entry a call changed), "host" (a host

@@ -61,10 +61,12 @@ std::string returnCodeMeaning(uint32_t code) {
   if (code >= 12000 && code < 12100) {
     return "DDE start or connect failed: " + libraryCodeMeaning(code - 12000);
   }
-  if (code >= 11003 && code < 11100) {
+  // 11000 + r and 11003 + r overlap; making an item handle fails only with
+  // the library's 8 or 9, so those two belong to the item.
+  if (code == 11003 + 8 || code == 11003 + 9) {
     return "a server item could not be registered: " + libraryCodeMeaning(code - 11003);
   }
-  if (code >= 11000 && code < 11003) {
+  if (code >= 11000 && code < 11100) {
     return "registering the service failed: " + libraryCodeMeaning(code - 11000);
   }
   if (code >= 10003 && code < 10100) {

@@ -1,0 +1,67 @@
+// Advise loops: one XTYP_ADVREQ on the server and one posted XTYP_ADVDATA
+// to the client per link.
+#include "engine.h"
+
+namespace ddeml {
+
+namespace {
+AdviseLink* findLink(Conversation* conv, uint64_t id) {
+  if (!conv) return nullptr;
+  for (AdviseLink& link : conv->links)
+    if (link.id == id) return &link;
+  return nullptr;
+}
+}  // namespace
+
+void Engine::runAdvise(uint32_t serverConv, uint64_t linkId, DWORD remaining) {
+  Conversation* s = conversations.find(serverConv);
+  if (!s || s->terminated) return;
+  AdviseLink* link = findLink(s, linkId);
+  if (!link) return;
+  if ((link->flags & XTYPF_ACKREQ) && link->awaitingAck) {
+    link->changed = true;
+    return;
+  }
+  const UINT format = link->format;
+  const uint32_t item = link->item;
+  const uint32_t topic = s->topic;
+  const uint32_t owner = s->owner;
+  // The message takes these two uses; they also outlive the callback.
+  strings.retain(topic);
+  strings.retain(item);
+  const HDDEDATA reply = call(owner, XTYP_ADVREQ, format, serverConv, topic, item, 0, remaining, 0);
+
+  const uint32_t rh = raw(reply);
+  const DataObject* d = reply == CBR_BLOCK ? nullptr : data.find(rh);
+  const bool givenUp = d && !d->appOwned && !d->engineHeld;
+  s = conversations.find(serverConv);
+  link = findLink(s, linkId);
+  const Conversation* client = s && !s->terminated ? conversations.find(s->partner) : nullptr;
+  const bool noData = link && (link->flags & XTYPF_NODATA);
+  if (!client || !link || (!d && !noData)) {
+    if (givenUp) freeData(rh);
+    strings.unretain(topic);
+    strings.unretain(item);
+    return;
+  }
+  Message m;
+  m.target = client->owner;
+  m.type = XTYP_ADVDATA;
+  m.format = format;
+  m.conversation = s->partner;
+  m.hsz1 = topic;
+  m.hsz2 = item;
+  m.serverConversation = serverConv;
+  if (noData) {
+    if (givenUp) freeData(rh);
+  } else {
+    m.data = adoptData(rh, m.target, true);
+  }
+  if (link->flags & XTYPF_ACKREQ) {
+    link->awaitingAck = true;
+    m.link = linkId;
+  }
+  post(m);
+}
+
+}  // namespace ddeml

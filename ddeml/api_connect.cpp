@@ -1,0 +1,278 @@
+// Connecting: single conversations, conversation lists, disconnecting.
+#include <algorithm>
+#include <cstring>
+
+#include "engine.h"
+
+using namespace ddeml;
+
+namespace {
+
+// A server instance a connect may reach, in creation order.
+std::vector<uint32_t> candidates(Engine& e, uint32_t client, uint32_t service) {
+  std::vector<uint32_t> out;
+  for (uint32_t id : e.instanceOrder) {
+    const Instance* s = e.instances.find(id);
+    if (!s) continue;
+    if (s->flags & (APPCMD_CLIENTONLY | APPCLASS_MONITOR | CBF_FAIL_CONNECTIONS)) continue;
+    if (id == client && (s->flags & CBF_FAIL_SELFCONNECTIONS)) continue;
+    if (s->filterNames) {
+      const bool any = !s->services.empty();
+      const bool named = std::any_of(s->services.begin(), s->services.end(),
+                                     [service](const Registration& r) { return r.service == service; });
+      if (service == 0 ? !any : !named) continue;
+    }
+    out.push_back(id);
+  }
+  return out;
+}
+
+struct Pair {
+  uint32_t service;
+  uint32_t topic;
+};
+
+// The pairs a server answered XTYP_WILDCONNECT with, up to the 0 pair; the
+// handle is taken over.
+std::vector<Pair> wildPairs(Engine& e, HDDEDATA reply, uint32_t service, uint32_t topic) {
+  std::vector<Pair> out;
+  const uint32_t h = raw(reply);
+  const DataObject* d = reply == CBR_BLOCK ? nullptr : e.data.find(h);
+  if (!d) return out;
+  const std::size_t count = d->bytes.size() / sizeof(HSZPAIR);
+  for (std::size_t i = 0; i < count; ++i) {
+    HSZPAIR pair;
+    std::memcpy(&pair, d->bytes.data() + i * sizeof(HSZPAIR), sizeof pair);
+    const Pair p{raw(pair.hszSvc), raw(pair.hszTopic)};
+    if (p.service == 0 && p.topic == 0) break;
+    if (!e.strings.valid(p.service) || !e.strings.valid(p.topic)) continue;
+    if ((service != 0 && p.service != service) || (topic != 0 && p.topic != topic)) continue;
+    out.push_back(p);
+  }
+  if (!d->appOwned && !d->engineHeld) e.freeData(h);
+  return out;
+}
+
+// Makes one conversation and confirms it to the server; returns the client
+// side if it still stands afterwards.
+uint32_t establish(Engine& e, uint32_t client, uint32_t server, const Pair& names) {
+  uint32_t serverSide = 0;
+  const uint32_t conv = e.makeConversation(client, server, names.service, names.topic, &serverSide);
+  if (conv == 0) return 0;
+  const Instance* s = e.instances.find(server);
+  if (s)
+    e.call(server, XTYP_CONNECT_CONFIRM, 0, serverSide, names.topic, names.service, 0, 0,
+           client == server);
+  return e.conversations.find(conv) ? conv : 0;
+}
+
+// Connects client to every server that accepts service and topic (either
+// may be 0), skipping servers for which skip() says so; stops after the
+// first conversation when single. Returns the client sides made.
+template <typename Skip>
+std::vector<uint32_t> connectAll(Engine& e, uint32_t client, uint32_t service, uint32_t topic,
+                                 PCONVCONTEXT pCC, bool single, Skip skip) {
+  CONVCONTEXT defaults{};
+  defaults.cb = sizeof defaults;
+  defaults.iCodePage = CP_WINANSI;
+  const ULONG_PTR context = reinterpret_cast<ULONG_PTR>(pCC ? pCC : &defaults);
+  std::vector<uint32_t> made;
+  const bool wild = service == 0 || topic == 0;
+  for (uint32_t server : candidates(e, client, service)) {
+    if (!e.instances.find(client)) break;
+    if (!e.instances.find(server)) continue;
+    const ULONG_PTR self = client == server;
+    std::vector<Pair> pairs;
+    if (wild) {
+      const HDDEDATA reply =
+          e.call(server, XTYP_WILDCONNECT, 0, 0, topic, service, 0, context, self);
+      pairs = wildPairs(e, reply, service, topic);
+    } else {
+      if (skip(server, Pair{service, topic})) continue;
+      const HDDEDATA reply = e.call(server, XTYP_CONNECT, 0, 0, topic, service, 0, context, self);
+      if (reply != nullptr && reply != CBR_BLOCK) pairs.push_back(Pair{service, topic});
+    }
+    for (const Pair& p : pairs) {
+      if (!e.instances.find(client) || !e.instances.find(server)) break;
+      if (wild && skip(server, p)) continue;
+      if (const uint32_t conv = establish(e, client, server, p)) {
+        made.push_back(conv);
+        if (single) return made;
+      }
+    }
+  }
+  return made;
+}
+
+bool validName(const Engine& e, uint32_t hsz) { return hsz == 0 || e.strings.valid(hsz); }
+
+HCONV connect(uint32_t idInst, uint32_t service, uint32_t topic, PCONVCONTEXT pCC) {
+  Engine& e = engine();
+  if (!e.instances.find(idInst)) return nullptr;
+  if (!validName(e, service) || !validName(e, topic)) {
+    e.fail(idInst, DMLERR_INVALIDPARAMETER);
+    return nullptr;
+  }
+  const auto made =
+      connectAll(e, idInst, service, topic, pCC, true, [](uint32_t, const Pair&) { return false; });
+  if (made.empty()) {
+    e.fail(idInst, DMLERR_NO_CONV_ESTABLISHED);
+    return nullptr;
+  }
+  return as<HCONV>(made.front());
+}
+
+HCONVLIST connectList(uint32_t idInst, uint32_t service, uint32_t topic, uint32_t listHandle,
+                      PCONVCONTEXT pCC) {
+  Engine& e = engine();
+  if (!e.instances.find(idInst)) return nullptr;
+  if (!validName(e, service) || !validName(e, topic)) {
+    e.fail(idInst, DMLERR_INVALIDPARAMETER);
+    return nullptr;
+  }
+  if (listHandle != 0) {
+    ConvList* list = e.lists.find(listHandle);
+    if (!list || list->owner != idInst) {
+      e.fail(idInst, DMLERR_INVALIDPARAMETER);
+      return nullptr;
+    }
+    // Terminated conversations leave the list.
+    for (uint32_t conv : std::vector<uint32_t>(list->conversations)) {
+      const Conversation* c = e.conversations.find(conv);
+      if (c && c->terminated) e.freeConversation(conv);
+    }
+  }
+  // A conversation with the same server on the same names is not made twice.
+  auto duplicate = [&e, listHandle](uint32_t server, const Pair& p) {
+    const ConvList* list = e.lists.find(listHandle);
+    if (!list) return false;
+    for (uint32_t conv : list->conversations) {
+      const Conversation* c = e.conversations.find(conv);
+      if (c && c->peerInstance == server && c->service == p.service && c->topic == p.topic)
+        return true;
+    }
+    return false;
+  };
+  const auto made = connectAll(e, idInst, service, topic, pCC, false, duplicate);
+  if (!e.instances.find(idInst)) return nullptr;
+  ConvList* list = e.lists.find(listHandle);
+  uint32_t result = listHandle;
+  if (!list) {
+    ConvList fresh;
+    fresh.owner = idInst;
+    result = e.lists.insert(std::move(fresh));
+    list = e.lists.find(result);
+    if (!list) {
+      for (uint32_t conv : made) e.terminate(conv);
+      e.fail(idInst, DMLERR_MEMORY_ERROR);
+      return nullptr;
+    }
+  }
+  for (uint32_t conv : made)
+    if (Conversation* c = e.conversations.find(conv)) {
+      c->list = result;
+      list->conversations.push_back(conv);
+    }
+  if (list->conversations.empty()) {
+    e.lists.erase(result, idInst);
+    e.fail(idInst, DMLERR_NO_CONV_ESTABLISHED);
+    return nullptr;
+  }
+  return as<HCONVLIST>(result);
+}
+
+}  // namespace
+
+extern "C" {
+
+HCONV DdeConnect(DWORD idInst, HSZ hszService, HSZ hszTopic, PCONVCONTEXT pCC) {
+  return guarded<HCONV>(nullptr, [&]() -> HCONV {
+    Engine& e = engine();
+    unsigned error;
+    if (e.calls.enter(Fn::Connect, &error)) {
+      e.fail(idInst, error);
+      return nullptr;
+    }
+    return connect(idInst, raw(hszService), raw(hszTopic), pCC);
+  });
+}
+
+HCONVLIST DdeConnectList(DWORD idInst, HSZ hszService, HSZ hszTopic, HCONVLIST hConvList,
+                         PCONVCONTEXT pCC) {
+  return guarded<HCONVLIST>(nullptr, [&]() -> HCONVLIST {
+    Engine& e = engine();
+    unsigned error;
+    if (e.calls.enter(Fn::ConnectList, &error)) {
+      e.fail(idInst, error);
+      return nullptr;
+    }
+    return connectList(idInst, raw(hszService), raw(hszTopic), raw(hConvList), pCC);
+  });
+}
+
+HCONV DdeQueryNextServer(HCONVLIST hConvList, HCONV hConvPrev) {
+  return guarded<HCONV>(nullptr, [&]() -> HCONV {
+    Engine& e = engine();
+    const uint32_t h = raw(hConvList);
+    unsigned error;
+    const ConvList* list = e.lists.find(h);
+    const uint32_t owner = list ? list->owner : e.lists.formerHolder(h);
+    if (e.calls.enter(Fn::QueryNextServer, &error)) {
+      e.fail(owner, error);
+      return nullptr;
+    }
+    if (!list) {
+      e.fail(owner, DMLERR_INVALIDPARAMETER);
+      return nullptr;
+    }
+    const auto& v = list->conversations;
+    if (hConvPrev == nullptr) return v.empty() ? nullptr : as<HCONV>(v.front());
+    const auto it = std::find(v.begin(), v.end(), raw(hConvPrev));
+    if (it == v.end() || it + 1 == v.end()) return nullptr;
+    return as<HCONV>(*(it + 1));
+  });
+}
+
+BOOL DdeDisconnect(HCONV hConv) {
+  return guarded<BOOL>(FALSE, [&]() -> BOOL {
+    Engine& e = engine();
+    const uint32_t h = raw(hConv);
+    const Conversation* c = e.conversations.find(h);
+    const uint32_t owner = c ? c->owner : e.conversations.formerHolder(h);
+    unsigned error;
+    if (e.calls.enter(Fn::Disconnect, &error)) {
+      e.fail(owner, error);
+      return FALSE;
+    }
+    if (!c) {
+      e.fail(owner, DMLERR_NO_CONV_ESTABLISHED);
+      return FALSE;
+    }
+    e.terminate(h);
+    return TRUE;
+  });
+}
+
+BOOL DdeDisconnectList(HCONVLIST hConvList) {
+  return guarded<BOOL>(FALSE, [&]() -> BOOL {
+    Engine& e = engine();
+    const uint32_t h = raw(hConvList);
+    const ConvList* list = e.lists.find(h);
+    const uint32_t owner = list ? list->owner : e.lists.formerHolder(h);
+    unsigned error;
+    if (e.calls.enter(Fn::DisconnectList, &error)) {
+      e.fail(owner, error);
+      return FALSE;
+    }
+    if (!list) {
+      e.fail(owner, DMLERR_INVALIDPARAMETER);
+      return FALSE;
+    }
+    const std::vector<uint32_t> convs = list->conversations;
+    e.lists.erase(h, owner);
+    for (uint32_t conv : convs) e.terminate(conv);
+    return TRUE;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,271 @@
+// Synchronous client transactions and the server's advise notices.
+#include <algorithm>
+#include <cstring>
+
+#include "engine.h"
+
+using namespace ddeml;
+
+namespace {
+
+constexpr DWORD kHandleInsteadOfData = 0xFFFFFFFFu;
+
+UINT timeoutError(UINT type) {
+  switch (type) {
+    case XTYP_REQUEST:
+      return DMLERR_DATAACKTIMEOUT;
+    case XTYP_POKE:
+      return DMLERR_POKEACKTIMEOUT;
+    case XTYP_EXECUTE:
+      return DMLERR_EXECACKTIMEOUT;
+    case XTYP_ADVSTART:
+      return DMLERR_ADVACKTIMEOUT;
+    default:
+      return DMLERR_UNADVACKTIMEOUT;
+  }
+}
+
+DWORD refusingFlag(UINT type) {
+  switch (type) {
+    case XTYP_REQUEST:
+      return CBF_FAIL_REQUESTS;
+    case XTYP_POKE:
+      return CBF_FAIL_POKES;
+    case XTYP_EXECUTE:
+      return CBF_FAIL_EXECUTES;
+    default:
+      return CBF_FAIL_ADVISES;
+  }
+}
+
+AdviseLink* findLink(Conversation* server, uint32_t item, UINT format) {
+  if (!server) return nullptr;
+  for (AdviseLink& link : server->links)
+    if (link.item == item && link.format == format) return &link;
+  return nullptr;
+}
+
+struct Outcome {
+  HDDEDATA result = nullptr;
+  UINT error = DMLERR_NO_ERROR;
+  DWORD status = 0;
+};
+
+// The data a poke or execute carries, as a handle lent to the server.
+uint32_t lendData(Engine& e, uint32_t client, LPBYTE pData, DWORD cbData, uint32_t item,
+                  UINT format, UINT* error) {
+  if (cbData == kHandleInsteadOfData) {
+    const uint32_t h = raw(reinterpret_cast<HDDEDATA>(pData));
+    const uint32_t lent = e.adoptData(h, client, true);
+    if (lent == 0) *error = DMLERR_INVALIDPARAMETER;
+    return lent;
+  }
+  if (!pData && cbData > 0) {
+    *error = DMLERR_INVALIDPARAMETER;
+    return 0;
+  }
+  std::vector<BYTE> bytes(cbData);
+  if (cbData > 0) std::memcpy(bytes.data(), pData, cbData);
+  const uint32_t h = e.makeData(client, std::move(bytes), item, format, false, true);
+  if (h == 0) *error = DMLERR_MEMORY_ERROR;
+  return h;
+}
+
+Outcome transact(Engine& e, LPBYTE pData, DWORD cbData, uint32_t conv, uint32_t item,
+                 UINT format, UINT wType, DWORD timeout) {
+  Outcome out;
+  const Conversation* c = e.conversations.find(conv);
+  const uint32_t client = c->owner;
+  const UINT type = wType & ~UINT{XTYPF_NODATA | XTYPF_ACKREQ};
+  const UINT linkFlags = wType & UINT{XTYPF_NODATA | XTYPF_ACKREQ};
+  const bool needsItem = type != XTYP_EXECUTE;
+  if (!c->isClient || timeout == TIMEOUT_ASYNC ||
+      (type != XTYP_REQUEST && type != XTYP_POKE && type != XTYP_EXECUTE &&
+       type != XTYP_ADVSTART && type != XTYP_ADVSTOP) ||
+      (linkFlags != 0 && type != XTYP_ADVSTART) || (needsItem && !e.strings.valid(item))) {
+    out.error = DMLERR_INVALIDPARAMETER;
+    return out;
+  }
+  if (c->terminated || !e.conversations.find(c->partner)) {
+    out.error = DMLERR_NO_CONV_ESTABLISHED;
+    return out;
+  }
+  const uint32_t serverConv = c->partner;
+  const uint32_t topic = c->topic;
+  const uint32_t server = e.conversations.find(serverConv)->owner;
+  const uint32_t hszItem = needsItem ? item : 0;
+
+  if (type == XTYP_ADVSTART) {
+    if (AdviseLink* link = findLink(e.conversations.find(serverConv), item, format)) {
+      // A second start of the same link changes its flags only.
+      link->flags = linkFlags;
+      out.result = as<HDDEDATA>(TRUE);
+      return out;
+    }
+  }
+  if (type == XTYP_ADVSTOP && !findLink(e.conversations.find(serverConv), item, format)) {
+    out.error = DMLERR_NOTPROCESSED;
+    return out;
+  }
+
+  uint32_t lent = 0;
+  if (type == XTYP_POKE || type == XTYP_EXECUTE) {
+    lent = lendData(e, client, pData, cbData, hszItem, format, &out.error);
+    if (lent == 0) return out;
+  }
+
+  const Instance* s = e.instances.find(server);
+  HDDEDATA reply = nullptr;
+  const bool refused = !s || (s->flags & (refusingFlag(type) | APPCMD_CLIENTONLY));
+  if (!refused) {
+    // The names must outlive whatever the callback does to the conversation.
+    e.strings.retain(topic);
+    e.strings.retain(hszItem);
+    reply = e.call(server, type, format, serverConv, topic, hszItem, lent, 0, 0);
+  }
+  e.freeData(lent);
+
+  if (!e.instances.find(client)) {
+    // The client ended itself meanwhile: nothing is left to answer.
+    const DataObject* d = reply == CBR_BLOCK ? nullptr : e.data.find(raw(reply));
+    if (type == XTYP_REQUEST && d && !d->appOwned && !d->engineHeld) e.freeData(raw(reply));
+    out.error = DMLERR_NO_CONV_ESTABLISHED;
+  } else if (reply == CBR_BLOCK) {
+    e.clockMs += timeout;  // the wait, without waiting
+    out.error = timeoutError(type);
+  } else if (type == XTYP_REQUEST) {
+    const uint32_t h = refused ? 0 : e.adoptData(raw(reply), client, false);
+    if (h != 0)
+      out.result = as<HDDEDATA>(h);
+    else
+      out.error = DMLERR_NOTPROCESSED;
+  } else if (type == XTYP_POKE || type == XTYP_EXECUTE) {
+    const DWORD flags = static_cast<DWORD>(reinterpret_cast<uintptr_t>(reply)) & 0xFFFFu;
+    out.status = flags;
+    if (flags & DDE_FACK)
+      out.result = as<HDDEDATA>(TRUE);
+    else
+      out.error = (flags & DDE_FBUSY) ? DMLERR_BUSY : DMLERR_NOTPROCESSED;
+  } else if (type == XTYP_ADVSTART) {
+    Conversation* sc = e.conversations.find(serverConv);
+    if (reply != nullptr && sc && !sc->terminated) {
+      if (AdviseLink* link = findLink(sc, item, format)) {
+        link->flags = linkFlags;
+      } else {
+        AdviseLink added;
+        added.id = e.nextLinkId++;
+        added.item = item;
+        added.format = format;
+        added.flags = linkFlags;
+        e.strings.retain(item);
+        sc->links.push_back(added);
+      }
+      out.result = as<HDDEDATA>(TRUE);
+    } else {
+      out.error = reply == nullptr ? DMLERR_NOTPROCESSED : DMLERR_NO_CONV_ESTABLISHED;
+    }
+  } else {  // XTYP_ADVSTOP
+    if (refused) {
+      out.error = DMLERR_NOTPROCESSED;
+    } else {
+      Conversation* sc = e.conversations.find(serverConv);
+      if (sc) {
+        auto& links = sc->links;
+        auto it = std::find_if(links.begin(), links.end(), [&](const AdviseLink& l) {
+          return l.item == item && l.format == format;
+        });
+        if (it != links.end()) {
+          e.strings.unretain(it->item);
+          links.erase(it);
+        }
+      }
+      out.result = as<HDDEDATA>(TRUE);
+    }
+  }
+  if (!refused) {
+    e.strings.unretain(topic);
+    e.strings.unretain(hszItem);
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" {
+
+HDDEDATA DdeClientTransaction(LPBYTE pData, DWORD cbData, HCONV hConv, HSZ hszItem, UINT wFmt,
+                              UINT wType, DWORD dwTimeout, LPDWORD pdwResult) {
+  return guarded<HDDEDATA>(nullptr, [&]() -> HDDEDATA {
+    Engine& e = engine();
+    const uint32_t conv = raw(hConv);
+    const Conversation* c = e.conversations.find(conv);
+    const uint32_t client = c ? c->owner : e.conversations.formerHolder(conv);
+    if (pdwResult) *pdwResult = 0;
+    unsigned error;
+    if (e.calls.enter(Fn::ClientTransaction, &error)) {
+      e.fail(client, error);
+      return nullptr;
+    }
+    if (!c) {
+      e.fail(client, DMLERR_INVALIDPARAMETER);
+      return nullptr;
+    }
+    const Outcome out = transact(e, pData, cbData, conv, raw(hszItem), wFmt, wType, dwTimeout);
+    if (pdwResult) *pdwResult = out.status;
+    if (out.error != DMLERR_INVALIDPARAMETER) {
+      // The modal wait: what was posted meanwhile is delivered now.
+      e.pump();
+    }
+    if (out.error != DMLERR_NO_ERROR) e.fail(client, out.error);
+    return out.result;
+  });
+}
+
+BOOL DdePostAdvise(DWORD idInst, HSZ hszTopic, HSZ hszItem) {
+  return guarded<BOOL>(FALSE, [&]() -> BOOL {
+    Engine& e = engine();
+    unsigned error;
+    if (e.calls.enter(Fn::PostAdvise, &error)) {
+      e.fail(idInst, error);
+      return FALSE;
+    }
+    Instance* inst = e.instances.find(idInst);
+    if (!inst) return FALSE;
+    const uint32_t topic = raw(hszTopic), item = raw(hszItem);
+    if (inst->flags & (APPCMD_CLIENTONLY | APPCLASS_MONITOR)) {
+      inst->lastError = DMLERR_DLL_USAGE;
+      return FALSE;
+    }
+    if ((topic != 0 && !e.strings.valid(topic)) || (item != 0 && !e.strings.valid(item))) {
+      inst->lastError = DMLERR_INVALIDPARAMETER;
+      return FALSE;
+    }
+    struct Due {
+      uint32_t conv;
+      uint64_t link;
+      uint32_t topic, item;
+      UINT format;
+    };
+    std::vector<Due> due;
+    for (uint32_t conv : e.conversations.handles()) {
+      const Conversation* c = e.conversations.find(conv);
+      if (!c || c->owner != idInst || c->isClient || c->terminated) continue;
+      if (topic != 0 && c->topic != topic) continue;
+      for (const AdviseLink& link : c->links)
+        if (item == 0 || link.item == item)
+          due.push_back(Due{conv, link.id, c->topic, link.item, link.format});
+    }
+    for (std::size_t i = 0; i < due.size(); ++i) {
+      // XTYP_ADVREQ tells how many more of the same names and format follow.
+      DWORD remaining = 0;
+      for (std::size_t j = i + 1; j < due.size(); ++j)
+        if (due[j].topic == due[i].topic && due[j].item == due[i].item &&
+            due[j].format == due[i].format)
+          ++remaining;
+      e.runAdvise(due[i].conv, due[i].link, remaining);
+    }
+    return TRUE;
+  });
+}
+
+}  // extern "C"

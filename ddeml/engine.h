@@ -1,0 +1,105 @@
+// The engine's state and the steps its entry points share.
+//
+// Single-threaded and re-entrant: any callback may call any entry point, so
+// every step that runs a callback looks its records up again afterwards, by
+// handle, and copes with their having gone.
+#ifndef DDEML_ENGINE_H_
+#define DDEML_ENGINE_H_
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "call_control.h"
+#include "handle_table.h"
+#include "records.h"
+#include "string_atoms.h"
+
+namespace ddeml {
+
+class Engine {
+ public:
+  Engine();
+
+  HandleTable<Instance> instances;
+  HandleTable<Conversation> conversations;
+  HandleTable<ConvList> lists;
+  HandleTable<DataObject> data;
+  StringAtoms strings;
+  std::vector<uint32_t> instanceOrder;  // creation order, for broadcasts
+  std::deque<Message> queue;
+  CallControl calls;
+  uint64_t clockMs = 0;  // jumps by the timeout of a blocked transaction
+  uint64_t nextLinkId = 1;
+
+  // Sets inst's last error, if inst still exists.
+  void fail(uint32_t inst, UINT error);
+
+  // Runs inst's callback; 0 if inst has gone. Exceptions stop here.
+  HDDEDATA call(uint32_t inst, UINT type, UINT format, uint32_t conv, uint32_t hsz1,
+                uint32_t hsz2, uint32_t hdata, ULONG_PTR data1, ULONG_PTR data2);
+
+  // Data objects. makeData returns 0 when the table is full.
+  uint32_t makeData(uint32_t owner, std::vector<BYTE> bytes, uint32_t item, UINT format,
+                    bool appOwned, bool engineHeld);
+  void freeData(uint32_t hdata);
+  // Takes over a handle an application handed to the engine: returns an
+  // engine-held or owner-owned copy (moved when the application gave it up).
+  uint32_t adoptData(uint32_t hdata, uint32_t newOwner, bool engineHeld);
+
+  // Conversations.
+  // Makes both sides; returns the client side, its partner in *server.
+  uint32_t makeConversation(uint32_t client, uint32_t server, uint32_t service,
+                            uint32_t topic, uint32_t* serverSide);
+  // Ends conv at once and tells the partner with XTYP_DISCONNECT.
+  void terminate(uint32_t conv);
+  // Frees one side and everything it holds.
+  void freeConversation(uint32_t conv);
+  void clearLinks(Conversation& conv);
+
+  // Queue.
+  void post(Message message);
+  void releaseMessage(const Message& message);
+  int pump();
+
+  // Advise: runs XTYP_ADVREQ for one link and posts its XTYP_ADVDATA.
+  void runAdvise(uint32_t serverConv, uint64_t link, DWORD remaining);
+
+  // Registration broadcasts to every other instance that does not skip them.
+  void broadcast(uint32_t from, UINT type, const Registration& reg);
+
+  // Ends inst: conversations, services, lists, data, strings, queued messages.
+  void endInstance(uint32_t inst);
+  void reset();
+
+ private:
+  bool deliver(const Message& message);
+};
+
+Engine& engine();
+
+// Handle conversions between the opaque pointer types and table values. A
+// value beyond 32 bits becomes one that no table knows.
+inline uint32_t raw(const void* handle) {
+  const auto value = reinterpret_cast<uintptr_t>(handle);
+  return value > 0xFFFFFFFFu ? 1u : static_cast<uint32_t>(value);
+}
+template <typename H>
+inline H as(uint32_t value) {
+  return reinterpret_cast<H>(static_cast<uintptr_t>(value));
+}
+
+// Runs the body of an entry point; an exception becomes the failure value.
+template <typename R, typename F>
+R guarded(R failure, F&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return failure;
+  }
+}
+
+}  // namespace ddeml
+
+#endif  // DDEML_ENGINE_H_

@@ -1,0 +1,73 @@
+// The thread's queue of posted notifications and its delivery.
+#include "engine.h"
+
+namespace ddeml {
+
+void Engine::post(Message message) { queue.push_back(message); }
+
+void Engine::releaseMessage(const Message& message) {
+  strings.unretain(message.hsz1);
+  strings.unretain(message.hsz2);
+  freeData(message.data);
+}
+
+int Engine::pump() {
+  int delivered = 0;
+  while (!queue.empty()) {
+    const Message m = queue.front();
+    queue.pop_front();
+    if (deliver(m)) ++delivered;
+  }
+  return delivered;
+}
+
+bool Engine::deliver(const Message& m) {
+  const Instance* target = instances.find(m.target);
+  switch (m.type) {
+    case XTYP_REGISTER:
+    case XTYP_UNREGISTER: {
+      const DWORD skip =
+          m.type == XTYP_REGISTER ? CBF_SKIP_REGISTRATIONS : CBF_SKIP_UNREGISTRATIONS;
+      const bool run = target && !(target->flags & skip);
+      if (run) call(m.target, m.type, 0, 0, m.hsz1, m.hsz2, 0, 0, 0);
+      releaseMessage(m);
+      return run;
+    }
+    case XTYP_DISCONNECT: {
+      const Conversation* c = conversations.find(m.conversation);
+      if (!c || !c->terminated) return false;
+      const bool run = target && !(target->flags & CBF_SKIP_DISCONNECTS);
+      if (run) call(m.target, XTYP_DISCONNECT, 0, m.conversation, 0, 0, 0, 0, m.data2);
+      // The handle was valid during the callback; it goes now.
+      c = conversations.find(m.conversation);
+      if (c && c->terminated) freeConversation(m.conversation);
+      return run;
+    }
+    case XTYP_ADVDATA: {
+      const bool run = target && conversations.find(m.conversation) != nullptr;
+      if (run)
+        call(m.target, XTYP_ADVDATA, m.format, m.conversation, m.hsz1, m.hsz2, m.data, 0, 0);
+      releaseMessage(m);
+      if (m.link != 0) {
+        // The acknowledgement an XTYPF_ACKREQ link waits for.
+        Conversation* s = conversations.find(m.serverConversation);
+        if (s)
+          for (AdviseLink& link : s->links)
+            if (link.id == m.link && link.awaitingAck) {
+              link.awaitingAck = false;
+              if (link.changed) {
+                link.changed = false;
+                runAdvise(m.serverConversation, m.link, 0);
+              }
+              break;
+            }
+      }
+      return run;
+    }
+    default:
+      releaseMessage(m);
+      return false;
+  }
+}
+
+}  // namespace ddeml

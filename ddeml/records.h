@@ -1,0 +1,87 @@
+// The records of the engine's tables: instances, conversations with their
+// advise links, conversation lists, data objects and queued messages.
+// Records refer to each other only by handle.
+#ifndef DDEML_RECORDS_H_
+#define DDEML_RECORDS_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "ruzid/dde.h"
+
+namespace ddeml {
+
+// A registered service name: the name and the instance-specific name that
+// XTYP_REGISTER and XTYP_UNREGISTER carry in hsz2. Both hold engine uses.
+struct Registration {
+  uint32_t service = 0;
+  uint32_t instanceName = 0;
+};
+
+struct Instance {
+  PFNCALLBACK callback = nullptr;
+  DWORD flags = 0;
+  UINT lastError = DMLERR_NO_ERROR;
+  bool filterNames = true;  // DNS_FILTERON: connects only for registered names
+  std::vector<Registration> services;
+};
+
+// One advise link, kept on the server side of its conversation.
+struct AdviseLink {
+  uint64_t id = 0;
+  uint32_t item = 0;  // engine use
+  UINT format = 0;
+  UINT flags = 0;           // XTYPF_NODATA, XTYPF_ACKREQ
+  bool awaitingAck = false;  // XTYPF_ACKREQ: data posted, not yet delivered
+  bool changed = false;      // XTYPF_ACKREQ: data changed while awaiting
+};
+
+// One side of a conversation. The partner is the other side's handle, 0 once
+// the partner has gone; a terminated side waits for its XTYP_DISCONNECT.
+struct Conversation {
+  uint32_t owner = 0;
+  uint32_t partner = 0;
+  uint32_t peerInstance = 0;  // the partner's instance at connect time
+  bool isClient = false;
+  bool terminated = false;
+  uint32_t service = 0;  // engine use
+  uint32_t topic = 0;    // engine use
+  uint32_t list = 0;     // client side: the conversation list holding it
+  std::vector<AdviseLink> links;
+};
+
+struct ConvList {
+  uint32_t owner = 0;
+  std::vector<uint32_t> conversations;
+};
+
+// A data object. engineHeld marks the handles the engine lends to a callback
+// (the hdata of XTYP_POKE, XTYP_EXECUTE, XTYP_ADVDATA): valid only during the
+// callback and never freed by an application.
+struct DataObject {
+  uint32_t owner = 0;
+  std::vector<BYTE> bytes;
+  uint32_t item = 0;  // engine use
+  UINT format = 0;
+  bool appOwned = false;
+  bool engineHeld = false;
+};
+
+// A posted notification waiting in the queue. Its names hold engine uses and
+// its data (engine-held) is freed once it has been delivered or dropped.
+struct Message {
+  uint32_t target = 0;
+  UINT type = 0;
+  UINT format = 0;
+  uint32_t conversation = 0;
+  uint32_t hsz1 = 0;
+  uint32_t hsz2 = 0;
+  uint32_t data = 0;
+  ULONG_PTR data2 = 0;
+  uint32_t serverConversation = 0;  // XTYP_ADVDATA: where the link lives
+  uint64_t link = 0;
+};
+
+}  // namespace ddeml
+
+#endif  // DDEML_RECORDS_H_

@@ -1,0 +1,70 @@
+// The process-wide string handles.
+//
+// Strings equal without regard to (ASCII) case share one handle, whichever
+// instance made them. Each instance counts its own uses; the engine holds
+// uses of its own for names that conversations, links, registrations, data
+// handles and queued messages refer to. A handle lives while any use is held.
+#ifndef DDEML_STRING_ATOMS_H_
+#define DDEML_STRING_ATOMS_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "handle_table.h"
+
+namespace ddeml {
+
+class StringAtoms {
+ public:
+  StringAtoms() : table_(kTagString) {}
+
+  // Adds one use by instance inst (0: an engine use) of text; returns the
+  // handle, 0 if the table is full.
+  uint32_t acquire(uint32_t inst, std::string_view text);
+
+  // Adds one use of an existing handle; false if hsz names no string.
+  bool keep(uint32_t inst, uint32_t hsz);
+
+  // Gives back one use that inst holds; false if it holds none.
+  bool release(uint32_t inst, uint32_t hsz);
+
+  // Engine uses: retain ignores 0 and unknown handles, unretain likewise.
+  void retain(uint32_t hsz) { keep(0, hsz); }
+  void unretain(uint32_t hsz) { release(0, hsz); }
+
+  // Drops every use that inst holds.
+  void releaseAll(uint32_t inst);
+
+  bool valid(uint32_t hsz) const { return table_.find(hsz) != nullptr; }
+  const std::string* text(uint32_t hsz) const;
+
+  // -1, 0 or 1; 0 sorts first; strings ordered without regard to case.
+  int compare(uint32_t a, uint32_t b) const;
+
+  // How many uses inst holds of hsz (for tests of the engine itself).
+  uint32_t uses(uint32_t inst, uint32_t hsz) const;
+
+  void clear();
+
+ private:
+  struct Atom {
+    std::string text;
+    std::string key;
+    std::vector<std::pair<uint32_t, uint32_t>> uses;  // instance, count
+    uint32_t total = 0;
+  };
+
+  static std::string fold(std::string_view text);
+  void drop(uint32_t hsz, Atom& atom);
+
+  HandleTable<Atom> table_;
+  std::unordered_map<std::string, uint32_t> byKey_;
+};
+
+}  // namespace ddeml
+
+#endif  // DDEML_STRING_ATOMS_H_

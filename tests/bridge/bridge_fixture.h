@@ -1,0 +1,421 @@
+// The fixture of the bridge tests: a clean DDEML engine, DDESUB and bridge
+// for every test, a recording host, builders for requests and item tables
+// with padded names, and small peer applications written directly against
+// DDEML (a server with items, a client), run with ddeml_pump() in place of a
+// message loop.
+#ifndef RUZID_TESTS_BRIDGE_BRIDGE_FIXTURE_H_
+#define RUZID_TESTS_BRIDGE_BRIDGE_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bridge/allocation.h"
+#include "bridge/module_state.h"
+#include "ddesub/module_state.h"
+#include "ruzid/bridge.h"
+#include "ruzid/dde.h"
+#include "tests/support/dde_names.h"
+#include "tests/support/recording_host.h"
+
+namespace ruzid::test {
+
+// ---- Values that cross DDEML as 32-bit numbers ----
+
+inline HSZ ToHsz(uint32_t v) {
+  return reinterpret_cast<HSZ>(static_cast<uintptr_t>(v));
+}
+inline uint32_t FromHandle(const void* h) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h));
+}
+
+// ---- Requests, item tables and buffers ----
+
+// A request with `code` as its function code and every other field zero,
+// the names padded with spaces.
+inline BridgeRequest MakeRequest(std::string_view code) {
+  BridgeRequest r{};
+  SetField(r.functionCode, code);
+  SetField(r.serviceName, "");
+  SetField(r.topicName, "");
+  return r;
+}
+
+// A request that opens a conversation ("clnt" or "srvr").
+inline BridgeRequest OpenRequest(std::string_view code, std::string_view service,
+                                 std::string_view topic, uint16_t mode, uint32_t count,
+                                 uint16_t userValue = 0) {
+  BridgeRequest r = MakeRequest(code);
+  SetField(r.serviceName, service);
+  SetField(r.topicName, topic);
+  r.mode = mode;
+  r.count = count;
+  r.userValue = userValue;
+  return r;
+}
+
+// A request on an open conversation.
+inline BridgeRequest HandleRequest(std::string_view code, uint32_t handle = 0, uint32_t count = 0) {
+  BridgeRequest r = MakeRequest(code);
+  r.handle = handle;
+  r.count = count;
+  return r;
+}
+
+// An item table: entries of (itemValue, name), names padded with `pad`.
+class ItemTable {
+ public:
+  struct Entry {
+    uint32_t value;
+    std::string name;
+  };
+  ItemTable(std::initializer_list<Entry> entries, char pad = ' ') {
+    for (const Entry& e : entries) Add(e.value, e.name, pad);
+  }
+  explicit ItemTable(size_t n = 0) : entries_(n) {
+    for (ItemEntry& e : entries_) SetField(e.itemName, "");
+  }
+  void Add(uint32_t value, std::string_view name, char pad = ' ') {
+    ItemEntry e{};
+    e.itemValue = value;
+    SetField(e.itemName, name, pad);
+    entries_.push_back(e);
+  }
+  ItemEntry& operator[](size_t i) { return entries_.at(i); }
+  ItemEntry* data() { return entries_.data(); }
+  size_t size() const { return entries_.size(); }
+
+ private:
+  std::vector<ItemEntry> entries_;
+};
+
+// Six data buffers of the sizes given (0: omitted, passed as null), filled
+// with `fill` so that untouched bytes show.
+class Buffers {
+ public:
+  explicit Buffers(std::initializer_list<size_t> sizes = {}, char fill = '#') {
+    size_t i = 0;
+    for (size_t n : sizes) {
+      if (i < bytes_.size() && n != 0) bytes_[i].assign(n, fill);
+      ++i;
+    }
+  }
+  void Set(size_t i, std::string_view text) { bytes_.at(i).assign(text.begin(), text.end()); }
+  void* ptr(size_t i) { return bytes_.at(i).empty() ? nullptr : bytes_[i].data(); }
+  std::string str(size_t i) const { return std::string(bytes_.at(i).begin(), bytes_[i].end()); }
+  std::array<void*, 6> all() {
+    std::array<void*, 6> p;
+    for (size_t i = 0; i < p.size(); ++i) p[i] = ptr(i);
+    return p;
+  }
+
+ private:
+  std::array<std::vector<char>, 6> bytes_;
+};
+
+// A host record with its hostHandle and 9-byte ownerId.
+inline HostContext MakeHostContext(uint32_t hostHandle, std::string_view owner) {
+  HostContext h{};
+  h.hostHandle = hostHandle;
+  SetField(h.ownerId, owner);
+  return h;
+}
+
+// ---- Peer applications written directly against DDEML ----
+
+// A DDEML instance with its callback routed to this object. DDEML gives a
+// callback no user pointer, so each live peer takes one of a few trampolines.
+class PeerApp {
+ public:
+  PeerApp(const PeerApp&) = delete;
+  PeerApp& operator=(const PeerApp&) = delete;
+  virtual ~PeerApp() {
+    if (inst_ != 0) DdeUninitialize(inst_);
+    Peers()[slot_] = nullptr;
+  }
+  DWORD inst() const { return inst_; }
+  bool ok() const { return inst_ != 0; }
+
+  HSZ Hsz(std::string_view text) {
+    const std::string s(text);
+    HSZ h = DdeCreateStringHandleA(inst_, s.c_str(), CP_WINANSI);
+    owned_.push_back(h);
+    return h;
+  }
+  std::string Str(HSZ h) const {
+    char buf[256] = {};
+    if (h == nullptr) return "";
+    DdeQueryStringA(inst_, h, buf, sizeof buf, CP_WINANSI);
+    return buf;
+  }
+  // The bytes of a data handle, exactly (a text's terminating zero included).
+  static std::string Bytes(HDDEDATA data) {
+    if (data == nullptr) return "";
+    const DWORD n = DdeGetData(data, nullptr, 0, 0);
+    std::string out(n, '\0');
+    if (n != 0) DdeGetData(data, reinterpret_cast<LPBYTE>(out.data()), n, 0);
+    return out;
+  }
+
+ protected:
+  explicit PeerApp(DWORD flags) {
+    for (slot_ = 0; slot_ < kSlots && Peers()[slot_] != nullptr; ++slot_) {
+    }
+    if (slot_ == kSlots) {
+      ADD_FAILURE() << "too many peers";
+      slot_ = 0;
+      return;
+    }
+    Peers()[slot_] = this;
+    if (DdeInitializeA(&inst_, Trampoline(slot_), flags, 0) != 0) inst_ = 0;
+  }
+
+  virtual HDDEDATA Handle(UINT type, UINT fmt, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data) = 0;
+
+ private:
+  static constexpr int kSlots = 16;
+  static std::array<PeerApp*, kSlots>& Peers() {
+    static std::array<PeerApp*, kSlots> peers{};
+    return peers;
+  }
+  template <int N>
+  static HDDEDATA CALLBACK Tramp(UINT type, UINT fmt, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data,
+                                 ULONG_PTR, ULONG_PTR) {
+    PeerApp* peer = Peers()[N];
+    return peer != nullptr ? peer->Handle(type, fmt, conv, hsz1, hsz2, data) : nullptr;
+  }
+  template <int... N>
+  static PFNCALLBACK TrampolineOf(int n, std::integer_sequence<int, N...>) {
+    static const PFNCALLBACK table[] = {Tramp<N>...};
+    return table[n];
+  }
+  static PFNCALLBACK Trampoline(int n) {
+    return TrampolineOf(n, std::make_integer_sequence<int, kSlots>{});
+  }
+
+  int slot_ = 0;
+  DWORD inst_ = 0;
+  std::vector<HSZ> owned_;
+};
+
+// A DDE server with one service and topic and a set of items with values.
+// It answers requests and advise requests from the values, accepts advise
+// links, pokes and executes and records what it was sent.
+class PeerServer : public PeerApp {
+ public:
+  PeerServer(std::string_view service, std::string_view topic) : PeerApp(0) {
+    topic_ = std::string(topic);
+    service_ = Hsz(service);
+    if (ok()) DdeNameService(inst(), service_, nullptr, DNS_REGISTER);
+  }
+  ~PeerServer() override {
+    if (ok()) DdeNameService(inst(), nullptr, nullptr, DNS_UNREGISTER);
+  }
+
+  // The value answered for `item` (sent with a terminating zero byte). Items
+  // without a value are refused.
+  void SetValue(const std::string& item, std::string value) { values_[item] = std::move(value); }
+  // Sets the value and tells DDEML, so that every advise link gets it.
+  void Advise(const std::string& item, std::string value) {
+    SetValue(item, std::move(value));
+    DdePostAdvise(inst(), Hsz(topic_), Hsz(item));
+  }
+  void Unregister() { DdeNameService(inst(), service_, nullptr, DNS_UNREGISTER); }
+
+  // What clients did: items poked with the bytes (as sent), commands
+  // executed (as sent), items with advise links started, requests asked.
+  std::vector<std::pair<std::string, std::string>> pokes;
+  std::vector<std::string> executes;
+  std::vector<std::string> adviseStarts;
+  std::vector<std::string> requests;
+  std::vector<HCONV> conversations;
+  int disconnects = 0;
+
+ protected:
+  HDDEDATA Handle(UINT type, UINT, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data) override {
+    switch (type) {
+      case XTYP_CONNECT:
+        return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(Str(hsz1) == topic_));
+      case XTYP_WILDCONNECT: {
+        if (hsz1 != nullptr && Str(hsz1) != topic_) return nullptr;
+        HSZPAIR pairs[2] = {{service_, Hsz(topic_)}, {nullptr, nullptr}};
+        return DdeCreateDataHandle(inst(), reinterpret_cast<LPBYTE>(pairs), sizeof pairs, 0,
+                                   nullptr, 0, 0);
+      }
+      case XTYP_CONNECT_CONFIRM:
+        conversations.push_back(conv);
+        return nullptr;
+      case XTYP_REQUEST:
+      case XTYP_ADVREQ: {
+        const std::string item = Str(hsz2);
+        if (type == XTYP_REQUEST) requests.push_back(item);
+        auto it = values_.find(item);
+        if (it == values_.end()) return nullptr;
+        std::string bytes = it->second;
+        bytes.push_back('\0');
+        return DdeCreateDataHandle(inst(), reinterpret_cast<LPBYTE>(bytes.data()),
+                                   static_cast<DWORD>(bytes.size()), 0, hsz2, CF_TEXT, 0);
+      }
+      case XTYP_ADVSTART:
+        adviseStarts.push_back(Str(hsz2));
+        return reinterpret_cast<HDDEDATA>(1);
+      case XTYP_POKE:
+        pokes.emplace_back(Str(hsz2), Bytes(data));
+        return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(DDE_FACK));
+      case XTYP_EXECUTE:
+        executes.push_back(Bytes(data));
+        return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(DDE_FACK));
+      case XTYP_DISCONNECT:
+        ++disconnects;
+        return nullptr;
+      default:
+        return nullptr;
+    }
+  }
+
+ private:
+  std::string topic_;
+  HSZ service_ = nullptr;
+  std::map<std::string, std::string> values_;
+};
+
+// A DDE client with one conversation: connects, requests, pokes, executes,
+// starts advise links and records the advise data it receives.
+class PeerClient : public PeerApp {
+ public:
+  PeerClient() : PeerApp(APPCMD_CLIENTONLY) {}
+  ~PeerClient() override {
+    if (conv_ != nullptr) DdeDisconnect(conv_);
+  }
+
+  bool Connect(std::string_view service, std::string_view topic) {
+    conv_ = DdeConnect(inst(), service.empty() ? nullptr : Hsz(service),
+                       topic.empty() ? nullptr : Hsz(topic), nullptr);
+    return conv_ != nullptr;
+  }
+  HCONV conv() const { return conv_; }
+
+  // The reply's bytes exactly (its terminating zero included); nullopt when
+  // the server gave no data.
+  std::optional<std::string> Request(std::string_view item) {
+    HDDEDATA h =
+        DdeClientTransaction(nullptr, 0, conv_, Hsz(item), CF_TEXT, XTYP_REQUEST, 10000, nullptr);
+    if (h == nullptr) return std::nullopt;
+    std::string bytes = Bytes(h);
+    DdeFreeDataHandle(h);
+    return bytes;
+  }
+  // Sends `bytes` exactly as given; true when the server acknowledged.
+  bool Poke(std::string_view item, std::string bytes) {
+    return DdeClientTransaction(reinterpret_cast<LPBYTE>(bytes.data()),
+                                static_cast<DWORD>(bytes.size()), conv_, Hsz(item), CF_TEXT,
+                                XTYP_POKE, 10000, nullptr) != nullptr;
+  }
+  bool Execute(std::string bytes) {
+    return DdeClientTransaction(reinterpret_cast<LPBYTE>(bytes.data()),
+                                static_cast<DWORD>(bytes.size()), conv_, nullptr, 0, XTYP_EXECUTE,
+                                10000, nullptr) != nullptr;
+  }
+  bool StartAdvise(std::string_view item) {
+    return DdeClientTransaction(nullptr, 0, conv_, Hsz(item), CF_TEXT, XTYP_ADVSTART, 10000,
+                                nullptr) != nullptr;
+  }
+  UINT LastError() const { return DdeGetLastError(inst()); }
+
+  // Advise data received: item and bytes, in order of arrival.
+  std::vector<std::pair<std::string, std::string>> advised;
+  int disconnects = 0;
+
+ protected:
+  HDDEDATA Handle(UINT type, UINT, HCONV conv, HSZ, HSZ hsz2, HDDEDATA data) override {
+    switch (type) {
+      case XTYP_ADVDATA:
+        advised.emplace_back(Str(hsz2), Bytes(data));
+        return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(DDE_FACK));
+      case XTYP_DISCONNECT:
+        ++disconnects;
+        if (conv == conv_) conv_ = nullptr;
+        return nullptr;
+      default:
+        return nullptr;
+    }
+  }
+
+ private:
+  HCONV conv_ = nullptr;
+};
+
+// ---- The fixture ----
+
+inline void ResetAllForTesting() {
+  bridge::ResetStateForTesting();
+  ddesub::ResetStateForTesting();
+  ddeml_reset();
+}
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  // Reset in the constructor, so that the members of a derived fixture
+  // (peers made in its constructor) already see the clean engine.
+  BridgeTest() {
+    unsetenv("GXDDESW");
+    ResetAllForTesting();
+  }
+  void TearDown() override {
+    ResetAllForTesting();
+    unsetenv("GXDDESW");
+  }
+
+  // RUZID with the fixture's host record (or `hostRecord`), the request, an
+  // item table (or null) and up to six buffers (null for omitted ones).
+  int32_t Ruzid(BridgeRequest& request, void* items = nullptr, std::array<void*, 6> b = {}) {
+    return RUZID(&context, &request, items, b[0], b[1], b[2], b[3], b[4], b[5]);
+  }
+  int32_t Ruzid(HostContext& hostRecord, BridgeRequest& request, void* items = nullptr,
+                std::array<void*, 6> b = {}) {
+    return RUZID(&hostRecord, &request, items, b[0], b[1], b[2], b[3], b[4], b[5]);
+  }
+  // Runs `code` alone (no items, no buffers) and returns its returnCode.
+  uint16_t Simple(std::string_view code, uint32_t handle = 0) {
+    BridgeRequest r = HandleRequest(code, handle);
+    Ruzid(r);
+    return r.returnCode;
+  }
+
+  // Opens a server conversation and returns the request as it came back.
+  BridgeRequest Serve(std::string_view service, std::string_view topic, ItemTable& items,
+                      uint16_t mode = 3, uint16_t userValue = 0) {
+    BridgeRequest r =
+        OpenRequest("srvr", service, topic, mode, static_cast<uint32_t>(items.size()), userValue);
+    Ruzid(r, items.size() != 0 ? items.data() : nullptr);
+    return r;
+  }
+  // Opens a client conversation and returns the request as it came back.
+  BridgeRequest Connect(std::string_view service, std::string_view topic, ItemTable& items,
+                        uint16_t mode = 0, uint16_t userValue = 0) {
+    BridgeRequest r =
+        OpenRequest("clnt", service, topic, mode, static_cast<uint32_t>(items.size()), userValue);
+    Ruzid(r, items.size() != 0 ? items.data() : nullptr);
+    return r;
+  }
+
+  // Delivers the engine's posted messages.
+  static int Pump() { return ddeml_pump(); }
+
+  RecordingHost host;
+  HostContext context = MakeHostContext(0x4711, "FORM-A");
+};
+
+}  // namespace ruzid::test
+
+#endif  // RUZID_TESTS_BRIDGE_BRIDGE_FIXTURE_H_

@@ -1,0 +1,95 @@
+// Handles: the 16-bit check at the table bounds, free entries, reuse.
+#include "bridge/conversation_table.h"
+#include "bridge_fixture.h"
+
+namespace ruzid::test {
+namespace {
+
+using bridge::AllocateRecord;
+using bridge::kClientKind;
+using bridge::kServerKind;
+using bridge::State;
+
+struct HandleCase {
+  uint32_t handle;
+  int index;  // -1: names no entry
+};
+
+class ClientHandle : public BridgeTest, public ::testing::WithParamInterface<HandleCase> {};
+
+TEST_P(ClientHandle, NamesTheEntryOfItsLow16Bits) {
+  const HandleCase& c = GetParam();
+  for (auto& e : State().clientTable) e = AllocateRecord(kClientKind, 0);
+  BridgeRequest r = HandleRequest("recv", c.handle);
+  r.returnCode = 0;
+  bridge::ConversationRecord* found = bridge::CheckClientHandle(r);
+  if (c.index < 0) {
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(+r.returnCode, 10004);
+  } else {
+    EXPECT_EQ(found, State().clientTable[c.index].get());
+    EXPECT_EQ(+r.returnCode, 0);
+    // The same entry empty: refused.
+    State().clientTable[c.index].reset();
+    EXPECT_EQ(bridge::CheckClientHandle(r), nullptr);
+    EXPECT_EQ(+r.returnCode, 10004);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, ClientHandle,
+                         ::testing::Values(HandleCase{1024, -1}, HandleCase{1025, 0},
+                                           HandleCase{1056, 31}, HandleCase{1057, -1},
+                                           HandleCase{0, -1}, HandleCase{1023, -1},
+                                           HandleCase{65536 + 1025, 0},
+                                           HandleCase{0xFFFF0000u + 1040, 15}, HandleCase{2049, -1},
+                                           HandleCase{1024 + 65536, -1}));
+
+class ServerHandle : public BridgeTest, public ::testing::WithParamInterface<HandleCase> {};
+
+TEST_P(ServerHandle, NamesTheEntryOfItsLow16Bits) {
+  const HandleCase& c = GetParam();
+  for (auto& e : State().serverTable) e = AllocateRecord(kServerKind, 0);
+  BridgeRequest r = HandleRequest("updt", c.handle);
+  bridge::ConversationRecord* found = bridge::CheckServerHandle(r);
+  if (c.index < 0) {
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(+r.returnCode, 10004);
+  } else {
+    EXPECT_EQ(found, State().serverTable[c.index].get());
+    EXPECT_EQ(+r.returnCode, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, ServerHandle,
+                         ::testing::Values(HandleCase{2048, -1}, HandleCase{2049, 0},
+                                           HandleCase{2080, 31}, HandleCase{2081, -1},
+                                           HandleCase{1025, -1}, HandleCase{65536 + 2049, 0},
+                                           HandleCase{0x7FFF0000u + 2060, 11}));
+
+TEST_F(BridgeTest, TakesTheLowestFreeEntry) {
+  auto& table = State().clientTable;
+  EXPECT_EQ(bridge::TakeFreeEntry(table), 0);
+  for (auto& e : table) e = AllocateRecord(kClientKind, 0);
+  EXPECT_EQ(bridge::TakeFreeEntry(table), std::nullopt);
+  table[31].reset();
+  EXPECT_EQ(bridge::TakeFreeEntry(table), 31);
+  table[6].reset();
+  table[2].reset();
+  EXPECT_EQ(bridge::TakeFreeEntry(table), 2);
+}
+
+TEST_F(BridgeTest, StillOpenTellsAReplacedRecordFromTheOriginal) {
+  auto& table = State().serverTable;
+  table[3] = AllocateRecord(kServerKind, 0);
+  const bridge::ConversationRecord* original = table[3].get();
+  EXPECT_EQ(bridge::StillOpen(table, 3, original), original);
+  EXPECT_EQ(bridge::StillOpen(table, 4, original), nullptr);
+  EXPECT_EQ(bridge::StillOpen(table, 32, original), nullptr);
+  EXPECT_EQ(bridge::StillOpen(table, -1, original), nullptr);
+  auto replacement = AllocateRecord(kServerKind, 0);
+  std::swap(table[3], replacement);
+  EXPECT_EQ(bridge::StillOpen(table, 3, original), nullptr);
+}
+
+}  // namespace
+}  // namespace ruzid::test

@@ -1,0 +1,316 @@
+// Events of a form's server conversations, driven by peer clients through
+// the engine: connects, requests and advise requests from the items'
+// values, the System topic's list, advise starts, executes and pokes by the
+// server's link mode, and one module that is client and server at once.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge_fixture.h"
+
+namespace ruzid::test {
+namespace {
+
+constexpr uint32_t kFirstServer = 2049;
+
+std::string Z(std::string text) {
+  return text + std::string(1, '\0');
+}
+
+class ServerEvents : public BridgeTest {
+ protected:
+  void TearDown() override {
+    clients.clear();
+    BridgeTest::TearDown();
+  }
+
+  // A client of the form's server, connected to `service` and `topic`; null
+  // when the connect was refused.
+  PeerClient* ConnectPeer(std::string_view service, std::string_view topic) {
+    clients.push_back(std::make_unique<PeerClient>());
+    if (!clients.back()->Connect(service, topic)) return nullptr;
+    return clients.back().get();
+  }
+
+  // "updt" of one item with `value`.
+  void Update(uint32_t handle, std::string_view item, std::string value) {
+    ItemTable table{{static_cast<uint32_t>(value.size()), std::string(item)}};
+    Buffers buffers({value.size()});
+    buffers.Set(0, value);
+    BridgeRequest r = HandleRequest("updt", handle, 1);
+    Ruzid(r, table.data(), buffers.all());
+    ASSERT_EQ(r.returnCode, 0);
+  }
+
+  // A data operation of one item ("prqs") or of the command ("xrqs"): the
+  // bytes delivered.
+  std::string Read(std::string_view code, std::string_view item = "Price",
+                   uint32_t handle = kFirstServer) {
+    ItemTable table{{40, std::string(item)}};
+    Buffers buffers({40});
+    BridgeRequest r = HandleRequest(code, handle, 1);
+    Ruzid(r, table.data(), buffers.all());
+    EXPECT_EQ(r.returnCode, 0);
+    return buffers.str(0).substr(0, table[0].itemValue);
+  }
+
+  std::vector<std::unique_ptr<PeerClient>> clients;
+};
+
+TEST_F(ServerEvents, RequestsAreAnsweredFromTheItemsValues) {
+  ItemTable items{{100, "Price"}, {200, "Volume"}};
+  ASSERT_EQ(Serve("Shop", "Counter", items).handle, kFirstServer);
+  PeerClient* client = ConnectPeer("Shop", "Counter");
+  ASSERT_NE(client, nullptr);
+
+  EXPECT_EQ(client->Request("Price"), Z(" ")) << "never set: one space";
+  EXPECT_EQ(client->Request("Unknown"), std::nullopt);
+  Update(kFirstServer, "Price", "12.50");
+  EXPECT_EQ(client->Request("Price"), Z("12.50"));
+  Update(kFirstServer, "Price", "9");
+  EXPECT_EQ(client->Request("Price"), Z("9    ")) << "the block keeps its length";
+  EXPECT_TRUE(host.PostedEvents().empty());
+
+  // Advise links are served the same way, from the new value.
+  ASSERT_TRUE(client->StartAdvise("Volume"));
+  Update(kFirstServer, "Volume", "300");
+  Pump();
+  EXPECT_EQ(client->advised,
+            (std::vector<std::pair<std::string, std::string>>{{"Volume", Z("300")}}));
+}
+
+TEST_F(ServerEvents, AValueBeyondTheDataAreaIsAnsweredWithItsFirstBytes) {
+  ItemTable items{{100, "Price"}};
+  Serve("Shop", "Counter", items);
+  PeerClient* client = ConnectPeer("Shop", "Counter");
+  ASSERT_NE(client, nullptr);
+  Update(kFirstServer, "Price", std::string(20000, 'x'));
+  EXPECT_EQ(client->Request("Price"), Z(std::string(DDESUB_DATA_SIZE - 1, 'x')));
+}
+
+// Connects and advise starts: the form's topics and the System topic.
+struct ConnectCase {
+  std::string topic;
+  bool connects;
+  bool adviseStarts;  // for an item no record has
+};
+
+class ServerConnects : public ServerEvents, public ::testing::WithParamInterface<ConnectCase> {};
+
+TEST_P(ServerConnects, AcceptsTheFormsTopicsAndSystem) {
+  const ConnectCase& c = GetParam();
+  ItemTable items{{100, "Price"}};
+  Serve("Shop", "Counter", items);
+  PeerClient* client = ConnectPeer("Shop", c.topic);
+  ASSERT_EQ(client != nullptr, c.connects);
+  if (client != nullptr) {
+    EXPECT_EQ(client->StartAdvise("Anything"), c.adviseStarts);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Topics, ServerConnects,
+                         ::testing::Values(ConnectCase{"Counter", true, true},
+                                           ConnectCase{"counter", true, true},
+                                           ConnectCase{"System", true, false},
+                                           ConnectCase{"Cellar", false, false}));
+
+// The System topic lists every server record's topic, cut at its first
+// space or zero byte, each followed by a TAB, and "System" last.
+struct TopicListCase {
+  std::vector<std::string> topics;  // one server record each
+  char pad;
+  std::string expected;
+};
+
+class SystemTopic : public ServerEvents, public ::testing::WithParamInterface<TopicListCase> {};
+
+TEST_P(SystemTopic, ListsTheTopicsOfEveryServerRecord) {
+  const TopicListCase& c = GetParam();
+  int n = 0;
+  for (const std::string& topic : c.topics) {
+    ItemTable items{{static_cast<uint32_t>(100 + n), "Price"}};
+    BridgeRequest r = OpenRequest("srvr", "Shop" + std::to_string(n++), "", 3, 1);
+    SetField(r.topicName, topic, c.pad);
+    Ruzid(r, items.data());
+    ASSERT_EQ(r.returnCode, 0);
+  }
+  PeerClient* client = ConnectPeer("Shop0", "System");
+  ASSERT_NE(client, nullptr);
+  EXPECT_EQ(client->Request("Topics"), Z(c.expected));
+  EXPECT_EQ(client->Request("Price"), Z(c.expected)) << "whatever the item";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, SystemTopic,
+    ::testing::Values(TopicListCase{{"A", "B"}, ' ', "A\tB\tSystem"},
+                      TopicListCase{{"A", "B"}, '\0', "A\tB\tSystem"},
+                      TopicListCase{{"Counter"}, '\0', "Counter\tSystem"},
+                      TopicListCase{{"Two words"}, ' ', "Two\tSystem"},
+                      TopicListCase{{"Same", "Same"}, ' ', "Same\tSame\tSystem"},
+                      TopicListCase{
+                          {std::string(256, 'T')}, ' ', std::string(256, 'T') + "\tSystem"}));
+
+TEST_F(ServerEvents, TheSystemTopicWithoutServerRecordsHasNoData) {
+  ItemTable items{{100, "Price"}};
+  Serve("Shop", "Counter", items);
+  EXPECT_EQ(Simple("disc", kFirstServer), 0);
+  ASSERT_NE(bridge::State().hszSystemTopic, 0u);
+  // No service is registered any more, so the request is handed to the
+  // entry directly, with the module's own System topic handle.
+  uint8_t registered = 0;
+  uint32_t replyHandle = 0xDEAD;
+  int32_t replyResult = 0;
+  RUZID0SERVER(XTYP_REQUEST, CF_TEXT, 0, bridge::State().hszSystemTopic, 0, 0, 0, 0, &registered,
+               &replyHandle, &replyResult);
+  EXPECT_EQ(replyHandle, 0u);
+}
+
+// Executes and pokes, by the server's link mode and the host's status.
+struct CommandCase {
+  uint16_t mode;
+  uint16_t eventStatus;  // hostStatus the host gives request 1008
+  bool hold;
+  bool executeStored;
+  bool pokeStored;
+  bool acknowledged;  // for what was stored
+};
+
+class ServerCommands : public ServerEvents, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(ServerCommands, LinkModeBitsDecideAndTheLastHostStatusAcknowledges) {
+  const CommandCase& c = GetParam();
+  ItemTable items{{100, "Price"}, {200, "Volume"}};
+  ASSERT_EQ(Serve("Shop", "Counter", items, c.mode, 77).returnCode, 0);
+  PeerClient* client = ConnectPeer("Shop", "Counter");
+  ASSERT_NE(client, nullptr);
+  host.SetStatus(1008, c.eventStatus);
+  host.Clear();
+  if (c.hold) Simple("hold");
+
+  EXPECT_EQ(client->Execute(Z("[open]")), c.executeStored && c.acknowledged);
+  EXPECT_EQ(client->Poke("Volume", Z("12")), c.pokeStored && c.acknowledged);
+
+  std::vector<std::pair<uint16_t, uint16_t>> posted;  // type, item number
+  for (const PostedEvent& e : host.PostedEvents()) {
+    EXPECT_EQ(e.userValue, 77);
+    posted.emplace_back(e.eventType, e.itemNumber);
+  }
+  std::vector<std::pair<uint16_t, uint16_t>> expected;
+  if (!c.hold && c.executeStored) expected.emplace_back(RUZID_EVENT_EXECUTE, 1);
+  if (!c.hold && c.pokeStored) expected.emplace_back(RUZID_EVENT_POKE, 2);
+  EXPECT_EQ(posted, expected);
+  Simple("resm");
+  EXPECT_EQ(Read("xrqs"), c.executeStored ? Z("[open]") : "");
+  EXPECT_EQ(Read("prqs", "Volume"), c.pokeStored ? Z("12") : "");
+  EXPECT_EQ(Read("prqs", "Price"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ServerCommands,
+    ::testing::Values(CommandCase{0, 0, false, false, false, true},
+                      CommandCase{1, 0, false, true, false, true},
+                      CommandCase{2, 0, false, false, true, true},
+                      CommandCase{3, 0, false, true, true, true},
+                      // The host refuses the events: stored, not acknowledged.
+                      CommandCase{3, 1, false, true, true, false},
+                      // Held: no event, so the status of the call before counts.
+                      CommandCase{3, 1, true, true, true, true}));
+
+TEST_F(ServerEvents, AnExecuteOnTheSystemTopicGoesToTheFirstServerRecord) {
+  ItemTable items{{100, "Price"}};
+  Serve("Shop", "Counter", items, 1);
+  PeerClient* client = ConnectPeer("Shop", "System");
+  ASSERT_NE(client, nullptr);
+  EXPECT_TRUE(client->Execute(Z("[sys]")));
+  EXPECT_EQ(Read("xrqs"), Z("[sys]"));
+}
+
+TEST_F(ServerEvents, APokeThatCannotBeStoredIsNeitherKeptNorAcknowledged) {
+  ItemTable items{{100, "Price"}};
+  Serve("Shop", "Counter", items, 3);
+  PeerClient* client = ConnectPeer("Shop", "Counter");
+  ASSERT_NE(client, nullptr);
+  ASSERT_TRUE(client->Poke("Price", Z("first")));
+  host.Clear();
+  bridge::FailAllocationsForTesting(0, 1);
+  EXPECT_FALSE(client->Poke("Price", Z(std::string(300, 'p'))));
+  bridge::FailAllocationsForTesting(0, 0);
+  EXPECT_TRUE(host.PostedEvents().empty());
+  EXPECT_EQ(Read("prqs"), "") << "the old value is gone too";
+  ASSERT_TRUE(client->Poke("Price", Z("again")));
+  EXPECT_EQ(Read("prqs"), Z("again"));
+}
+
+// One module with a server and a client conversation: every event of the
+// module reaches the handler of one slot, which serves both sides.
+class ClientAndServer : public ServerEvents {
+ protected:
+  // The module's server side: requests and pokes from a peer client.
+  void CheckServerSide(PeerClient& client, uint32_t handle) {
+    Update(handle, "Price", "12");
+    EXPECT_EQ(client.Request("Price"), Z("12"));
+    EXPECT_TRUE(client.Poke("Price", Z("13")));
+    EXPECT_EQ(Read("prqs", "Price", handle), Z("13"));
+  }
+  // The module's client side: advise data from the peer server.
+  void CheckClientSide(PeerServer& peer) {
+    peer.Advise("Gold", "1950");
+    Pump();
+    ItemTable table{{10, "Gold"}};
+    Buffers buffers({10});
+    BridgeRequest r = HandleRequest("recv", 1025, 1);
+    Ruzid(r, table.data(), buffers.all());
+    EXPECT_EQ(buffers.str(0).substr(0, table[0].itemValue), Z("1950"));
+  }
+  std::vector<uint16_t> EventTypes() const {
+    std::vector<uint16_t> types;
+    for (const PostedEvent& e : host.PostedEvents()) types.push_back(e.eventType);
+    return types;
+  }
+};
+
+TEST_F(ClientAndServer, TheServerEntryAlsoTakesTheClientsAdviseData) {
+  PeerServer peer("Quotes", "Prices");
+  peer.SetValue("Gold", "1900");
+  ItemTable served{{100, "Price"}};
+  ItemTable wanted{{10, "Gold"}};
+  ASSERT_EQ(Serve("Shop", "Counter", served, 3).handle, kFirstServer);
+  ASSERT_EQ(Connect("Quotes", "Prices", wanted).handle, 1025u);
+  PeerClient* client = ConnectPeer("Shop", "Counter");
+  ASSERT_NE(client, nullptr);
+  host.Clear();
+
+  CheckServerSide(*client, kFirstServer);
+  CheckClientSide(peer);
+  EXPECT_EQ(EventTypes(), (std::vector<uint16_t>{RUZID_EVENT_POKE, RUZID_EVENT_ADVISE_DATA}));
+  clients.clear();
+  Simple("term");
+}
+
+TEST_F(ClientAndServer, TheClientEntryAlsoServes) {
+  // Server 1 (slot 1), the client (slot 2) and server 2 (slot 3). Closing
+  // server 1 frees slot 1, so the module's events go to the client slot's
+  // handler; server 2's conversation with the peer client goes on.
+  PeerServer peer("Quotes", "Prices");
+  peer.SetValue("Gold", "1900");
+  ItemTable first{{100, "Other"}};
+  ItemTable served{{100, "Price"}};
+  ItemTable wanted{{10, "Gold"}};
+  ASSERT_EQ(Serve("First", "Desk", first, 3).handle, kFirstServer);
+  ASSERT_EQ(Connect("Quotes", "Prices", wanted).handle, 1025u);
+  ASSERT_EQ(Serve("Shop", "Counter", served, 3).handle, kFirstServer + 1);
+  PeerClient* client = ConnectPeer("Shop", "Counter");
+  ASSERT_NE(client, nullptr);
+  ASSERT_EQ(Simple("disc", kFirstServer), 0);
+  host.Clear();
+
+  CheckServerSide(*client, kFirstServer + 1);
+  CheckClientSide(peer);
+  EXPECT_EQ(EventTypes(), (std::vector<uint16_t>{RUZID_EVENT_POKE, RUZID_EVENT_ADVISE_DATA}));
+  clients.clear();
+  Simple("term");
+}
+
+}  // namespace
+}  // namespace ruzid::test

@@ -1,0 +1,213 @@
+// The data moves every operation shares: item lookup and the data loop's
+// stop rules (through "recv" on a record made here), value delivery, text
+// preparation and the work block's name fields.
+#include <string>
+
+#include "bridge/item_data.h"
+#include "bridge_fixture.h"
+
+namespace ruzid::test {
+namespace {
+
+using bridge::State;
+
+// A client conversation at handle 1025 with items named I1..In, item k
+// holding the stored value "Vk" and its zero byte.
+void MakeClient(int n) {
+  auto record = bridge::AllocateRecord(bridge::kClientKind, static_cast<uint32_t>(n));
+  record->itemCount = static_cast<uint16_t>(n);
+  for (int k = 0; k < n; ++k) {
+    bridge::ClientItem& item = record->clientItems[k];
+    SetField(reinterpret_cast<char*>(item.itemName.data()), 256, "I" + std::to_string(k + 1));
+    const std::string value = "V" + std::to_string(k + 1) + std::string(1, '\0');
+    ASSERT_TRUE(bridge::AllocateValue(item.value, static_cast<uint32_t>(value.size())));
+    std::memcpy(item.value.bytes.get(), value.data(), value.size());
+  }
+  State().clientTable[0] = std::move(record);
+}
+
+struct LoopCase {
+  const char* what;
+  int items;                       // registered
+  std::vector<std::string> names;  // item table; "" blank, "~I2" I2 padded with zeros
+  uint32_t count;
+  int missingBuffer;  // 0-based, or -1
+  uint32_t expectedCount;
+  uint16_t expectedCode;
+};
+
+class DataLoop : public BridgeTest, public ::testing::WithParamInterface<LoopCase> {};
+
+TEST_P(DataLoop, StopsByItsRules) {
+  const LoopCase& c = GetParam();
+  Simple("hold");  // initialise
+  MakeClient(c.items);
+  ItemTable table;
+  for (const std::string& name : c.names) {
+    if (!name.empty() && name[0] == '~') {
+      table.Add(8, name.substr(1), '\0');
+    } else {
+      table.Add(8, name);
+    }
+  }
+  Buffers buffers({8, 8, 8, 8, 8, 8});
+  std::array<void*, 6> b = buffers.all();
+  if (c.missingBuffer >= 0) b[c.missingBuffer] = nullptr;
+  BridgeRequest r = HandleRequest("recv", 1025, c.count);
+  Ruzid(r, table.data(), b);
+  EXPECT_EQ(+r.count, c.expectedCount) << c.what;
+  EXPECT_EQ(+r.returnCode, c.expectedCode) << c.what;
+  for (uint32_t i = 0; i < 6 && i < table.size(); ++i) {
+    if (i < c.expectedCount) {
+      const std::string value = "V" + TrimmedField(table[i].itemName, 256).substr(1);
+      EXPECT_EQ(buffers.str(i), value + std::string(1, '\0') + "     ") << c.what << " " << i;
+      EXPECT_EQ(+table[i].itemValue, 3u);
+    } else if (b[i] != nullptr) {
+      EXPECT_EQ(buffers.str(i), std::string(8, '#')) << c.what << " entry " << i << " untouched";
+      EXPECT_EQ(+table[i].itemValue, 8u);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StopRules, DataLoop,
+    ::testing::Values(
+        LoopCase{"all six", 6, {"I1", "I2", "I3", "I4", "I5", "I6"}, 6, -1, 6, 0},
+        LoopCase{"any order", 6, {"I4", "I1", "I6"}, 3, -1, 3, 0},
+        LoopCase{"blank third", 6, {"I1", "I2", "", "I4", "I5", "I6"}, 6, -1, 2, 0},
+        LoopCase{"at most six", 8, {"I1", "I2", "I3", "I4", "I5", "I6", "I7", "I8"}, 8, -1, 6, 0},
+        LoopCase{"count first", 6, {"I1", "I2", "I3"}, 2, -1, 2, 0},
+        LoopCase{"count zero", 6, {"I1"}, 0, -1, 0, 0},
+        LoopCase{"item count", 2, {"I1", "I2", "I3"}, 3, -1, 2, 0},
+        LoopCase{"unknown name", 6, {"I1", "X9", "I3"}, 3, -1, 1, 10005},
+        LoopCase{"case counts", 6, {"i1"}, 1, -1, 0, 10005},
+        LoopCase{"padding counts", 6, {"I1", "~I2"}, 2, -1, 1, 10005},
+        LoopCase{"missing buffer", 6, {"I1", "I2", "I3"}, 3, 1, 1, 10007},
+        LoopCase{"missing first buffer", 6, {"I1"}, 1, 0, 0, 10007},
+        LoopCase{"huge count", 3, {"I1", "I2", "I3"}, 0xFFFFFFFFu, -1, 3, 0}));
+
+TEST_F(BridgeTest, DataLoopWithoutItemTable) {
+  Simple("hold");
+  MakeClient(2);
+  Buffers buffers({8});
+  BridgeRequest r = HandleRequest("recv", 1025, 1);
+  Ruzid(r, nullptr, buffers.all());
+  EXPECT_EQ(+r.returnCode, 10007);
+  EXPECT_EQ(+r.count, 0u);
+}
+
+TEST(DeliverValue, CopiesPadsAndReportsTheLength) {
+  struct Case {
+    uint32_t room;
+    std::string source;
+    std::string expected;
+    uint32_t itemValue;
+  };
+  const std::string ab0("AB\0", 3);
+  for (const Case& c : {Case{10, ab0, ab0 + "       ", 3}, Case{3, ab0, ab0 + "#######", 3},
+                        Case{2, ab0, "AB########", 2}, Case{0, ab0, "##########", 0},
+                        Case{10, "", "##########", 0}, Case{4, "xyz", "xyz ######", 3}}) {
+    std::string buffer(10, '#');
+    ItemEntry entry{};
+    entry.itemValue = c.room;
+    bridge::DeliverValue(entry, reinterpret_cast<uint8_t*>(buffer.data()),
+                         reinterpret_cast<const uint8_t*>(c.source.data()),
+                         static_cast<uint32_t>(c.source.size()));
+    EXPECT_EQ(buffer, c.expected.substr(0, 10)) << c.room << " " << c.source;
+    EXPECT_EQ(+entry.itemValue, +c.itemValue);
+  }
+  // No value yet: nothing delivered, the buffer untouched.
+  std::string buffer(4, '#');
+  ItemEntry entry{};
+  entry.itemValue = 4;
+  bridge::DeliverValue(entry, reinterpret_cast<uint8_t*>(buffer.data()), nullptr, 0);
+  EXPECT_EQ(buffer, "####");
+  EXPECT_EQ(+entry.itemValue, 0u);
+}
+
+class TextToSend : public BridgeTest {
+ protected:
+  // Prepares `text` with itemValue `length` and returns the sent text and
+  // its dataLength; checks that the rest of the area is zero.
+  std::pair<std::string, uint32_t> Prepare(const std::string& text, uint32_t length) {
+    std::memset(State().work.data, '?', DDESUB_DATA_SIZE);
+    ItemEntry entry{};
+    entry.itemValue = length;
+    bridge::PrepareTextToSend(entry, reinterpret_cast<const uint8_t*>(text.data()));
+    const uint32_t n = ddesub_data_length(&State().work);
+    EXPECT_GE(n, 1u);
+    EXPECT_LE(n, static_cast<uint32_t>(DDESUB_DATA_SIZE));
+    for (uint32_t i = n - 1; i < DDESUB_DATA_SIZE; ++i) {
+      if (State().work.data[i] != 0) {
+        ADD_FAILURE() << "byte " << i << " after the text is not zero";
+        break;
+      }
+    }
+    return {std::string(reinterpret_cast<const char*>(State().work.data), n), n};
+  }
+};
+
+TEST_F(TextToSend, TrailingSpacesGoAndAZeroByteFollows) {
+  struct Case {
+    std::string text;
+    uint32_t length;
+    std::string sent;
+  };
+  using std::string;
+  for (const Case& c : {Case{"AB   ", 5, string("AB\0", 3)}, Case{"12   ", 5, string("12\0", 3)},
+                        Case{"", 0, string("\0", 1)}, Case{"     ", 5, string("\0", 1)},
+                        Case{"A B ", 4, string("A B\0", 4)}, Case{"ABCD", 2, string("AB\0", 3)},
+                        Case{string("A\0B  ", 5), 5, string("A\0B\0", 4)},
+                        Case{"xyz", 0x1000003, string("xyz\0", 4)}}) {
+    const auto [sent, n] = Prepare(c.text, c.length);
+    EXPECT_EQ(sent, c.sent) << c.text;
+    EXPECT_EQ(n, c.sent.size());
+  }
+}
+
+TEST_F(TextToSend, TextFillingTheAreaGivesUpItsLastByteForTheZero) {
+  const std::string full(DDESUB_DATA_SIZE + 10, 'x');
+  for (uint32_t length : {uint32_t{DDESUB_DATA_SIZE}, uint32_t{DDESUB_DATA_SIZE + 10}}) {
+    const auto [sent, n] = Prepare(full, length);
+    EXPECT_EQ(n, static_cast<uint32_t>(DDESUB_DATA_SIZE));
+    EXPECT_EQ(sent, std::string(DDESUB_DATA_SIZE - 1, 'x') + std::string(1, '\0'));
+  }
+  // Trailing spaces within the area still go.
+  std::string spaced(DDESUB_DATA_SIZE + 10, ' ');
+  spaced[99] = 'y';
+  const auto [sent, n] = Prepare(spaced, static_cast<uint32_t>(spaced.size()));
+  EXPECT_EQ(n, 101u);
+}
+
+TEST_F(BridgeTest, NameFieldsOfTheWorkBlock) {
+  std::array<uint8_t, 32> service;
+  std::memset(service.data(), 'S', service.size());
+  service[31] = 0;
+  char field[DDESUB_NAME_SIZE];
+  std::memset(field, '?', sizeof field);
+  bridge::FillServiceName(field, service);
+  EXPECT_EQ(std::string(field, 32), std::string(31, 'S') + std::string(1, '\0'));
+  EXPECT_EQ(std::string(field + 32, 223), std::string(223, ' '));
+
+  std::array<uint8_t, 256> name;
+  for (size_t i = 0; i < name.size(); ++i) name[i] = static_cast<uint8_t>(i);
+  std::memset(field, '?', sizeof field);
+  bridge::FillName(field, name);
+  for (size_t i = 0; i < DDESUB_NAME_SIZE; ++i) ASSERT_EQ(static_cast<uint8_t>(field[i]), i);
+}
+
+TEST(BlankName, AllSpacesOrAllZerosOnly) {
+  char name[256];
+  std::memset(name, ' ', sizeof name);
+  EXPECT_TRUE(bridge::IsBlankName(name));
+  std::memset(name, 0, sizeof name);
+  EXPECT_TRUE(bridge::IsBlankName(name));
+  name[255] = 'x';
+  EXPECT_FALSE(bridge::IsBlankName(name));
+  std::memset(name, ' ', sizeof name);
+  name[0] = '\0';
+  EXPECT_FALSE(bridge::IsBlankName(name)) << "a mix of zeros and spaces is a name";
+}
+
+}  // namespace
+}  // namespace ruzid::test

@@ -1,0 +1,163 @@
+// Advise links: several clients and links, XTYPF_NODATA, XTYPF_ACKREQ.
+#include <string>
+
+#include "fixture.h"
+
+namespace ddeml_test {
+namespace {
+
+// A server on "Svc" whose item values are in `value`, and two clients.
+class Advise : public Engine {
+ protected:
+  void SetUp() override {
+    Engine::SetUp();
+    server = std::make_unique<Peer>();
+    a = std::make_unique<Peer>();
+    b = std::make_unique<Peer>();
+    server->serve("Svc");
+    server->reply[XTYP_ADVSTART] = [](const Event&) { return flag(TRUE); };
+    server->reply[XTYP_ADVREQ] = [this](const Event& e) {
+      return server->text(nameOf(server->id, e.hsz2) + "=" + value);
+    };
+    ca = a->connect("Svc", "Topic");
+    cb = b->connect("Svc", "Topic");
+    ASSERT_NE(ca, nullptr);
+    ASSERT_NE(cb, nullptr);
+    ddeml_pump();
+    a->events.clear();
+    b->events.clear();
+  }
+  void TearDown() override {
+    a.reset();
+    b.reset();
+    server.reset();
+    Engine::TearDown();
+  }
+
+  HDDEDATA start(HCONV conv, Peer& client, const char* item, UINT flags = 0) {
+    return DdeClientTransaction(nullptr, 0, conv, client.hsz(item), CF_TEXT, XTYP_ADVSTART | flags,
+                                1000, nullptr);
+  }
+  BOOL post(const char* item) {
+    return DdePostAdvise(server->id, server->hsz("Topic"), item ? server->hsz(item) : nullptr);
+  }
+  std::vector<std::string> received(const Peer& client) const {
+    std::vector<std::string> out;
+    for (const Event& e : client.of(XTYP_ADVDATA))
+      out.push_back(nameOf(client.id, e.hsz2) + ":" + (e.hdata ? e.data.c_str() : "<none>"));
+    return out;
+  }
+
+  std::unique_ptr<Peer> server, a, b;
+  HCONV ca = nullptr, cb = nullptr;
+  std::string value = "1";
+};
+
+TEST_F(Advise, EveryLinkGetsItsOwnRequestAndData) {
+  ASSERT_EQ(start(ca, *a, "Bid"), flag(TRUE));
+  ASSERT_EQ(start(cb, *b, "Bid"), flag(TRUE));
+  ASSERT_EQ(start(cb, *b, "Ask"), flag(TRUE));
+  ASSERT_EQ(server->of(XTYP_ADVSTART).size(), 3u);
+  value = "7";
+  ASSERT_TRUE(post("Bid"));
+  // XTYP_ADVREQ ran for both links before DdePostAdvise returned, counting
+  // down the requests left for the same item; the data waits in the queue.
+  const auto reqs = server->of(XTYP_ADVREQ);
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].data1 & 0xFFFF, 1u);
+  EXPECT_EQ(reqs[1].data1 & 0xFFFF, 0u);
+  EXPECT_TRUE(a->of(XTYP_ADVDATA).empty());
+  EXPECT_EQ(ddeml_pump(), 2);
+  EXPECT_EQ(received(*a), std::vector<std::string>{std::string("Bid:Bid=7")});
+  EXPECT_EQ(received(*b), std::vector<std::string>{std::string("Bid:Bid=7")});
+  EXPECT_EQ(a->of(XTYP_ADVDATA)[0].conv, ca);
+
+  // A zero item posts every item of the topic.
+  value = "8";
+  ASSERT_TRUE(post(nullptr));
+  ddeml_pump();
+  EXPECT_EQ(received(*b), (std::vector<std::string>{"Bid:Bid=7", "Bid:Bid=8", "Ask:Ask=8"}));
+}
+
+TEST_F(Advise, NoDataLinksGetNoticeWithoutData) {
+  ASSERT_EQ(start(ca, *a, "Bid", XTYPF_NODATA), flag(TRUE));
+  ASSERT_TRUE(post("Bid"));
+  ddeml_pump();
+  ASSERT_EQ(a->of(XTYP_ADVDATA).size(), 1u);
+  EXPECT_EQ(a->of(XTYP_ADVDATA)[0].hdata, nullptr);
+  // Switching the flags off on the same link brings the data.
+  ASSERT_EQ(start(ca, *a, "Bid"), flag(TRUE));
+  EXPECT_EQ(server->of(XTYP_ADVSTART).size(), 1u);
+  ASSERT_TRUE(post("Bid"));
+  ddeml_pump();
+  EXPECT_EQ(received(*a), (std::vector<std::string>{"Bid:<none>", "Bid:Bid=1"}));
+}
+
+TEST_F(Advise, AckRequiredLinksWaitForDeliveryAndSendTheLatest) {
+  ASSERT_EQ(start(ca, *a, "Bid", XTYPF_ACKREQ), flag(TRUE));
+  ASSERT_EQ(start(cb, *b, "Bid"), flag(TRUE));
+  for (const char* v : {"1", "2", "3"}) {
+    value = v;
+    ASSERT_TRUE(post("Bid"));
+  }
+  // a's link asked once and waits; b's asked every time.
+  EXPECT_EQ(server->of(XTYP_ADVREQ).size(), 4u);
+  ddeml_pump();
+  EXPECT_EQ(received(*a), (std::vector<std::string>{"Bid:Bid=1", "Bid:Bid=3"}));
+  EXPECT_EQ(received(*b), (std::vector<std::string>{"Bid:Bid=1", "Bid:Bid=2", "Bid:Bid=3"}));
+}
+
+TEST_F(Advise, StopEndsOnlyThatLink) {
+  ASSERT_EQ(start(ca, *a, "Bid"), flag(TRUE));
+  ASSERT_EQ(start(cb, *b, "Bid"), flag(TRUE));
+  EXPECT_EQ(
+      DdeClientTransaction(nullptr, 0, ca, a->hsz("Bid"), CF_TEXT, XTYP_ADVSTOP, 1000, nullptr),
+      flag(TRUE));
+  ASSERT_EQ(server->of(XTYP_ADVSTOP).size(), 1u);
+  ASSERT_TRUE(post("Bid"));
+  ddeml_pump();
+  EXPECT_TRUE(a->of(XTYP_ADVDATA).empty());
+  EXPECT_EQ(b->of(XTYP_ADVDATA).size(), 1u);
+}
+
+TEST_F(Advise, RefusedOrEmptyAnswersPostNothing) {
+  server->reply[XTYP_ADVSTART] = [](const Event& e) { return flag(e.hsz2 != nullptr); };
+  ASSERT_EQ(start(ca, *a, "Bid"), flag(TRUE));
+  for (HDDEDATA answer : {static_cast<HDDEDATA>(nullptr), CBR_BLOCK}) {
+    server->reply[XTYP_ADVREQ] = [answer](const Event&) { return answer; };
+    ASSERT_TRUE(post("Bid"));
+    EXPECT_EQ(ddeml_pump(), 0);
+  }
+  EXPECT_TRUE(a->of(XTYP_ADVDATA).empty());
+  EXPECT_FALSE(DdePostAdvise(server->id, reinterpret_cast<HSZ>(0x123), nullptr));
+  EXPECT_EQ(DdeGetLastError(server->id), UINT{DMLERR_INVALIDPARAMETER});
+}
+
+TEST_F(Advise, DataQueuedBeforeADisconnectStillArrivesFirst) {
+  ASSERT_EQ(start(ca, *a, "Bid"), flag(TRUE));
+  ASSERT_TRUE(post("Bid"));
+  ASSERT_TRUE(DdeDisconnect(server->of(XTYP_CONNECT_CONFIRM).at(0).conv));
+  ddeml_pump();
+  ASSERT_EQ(a->events.size(), 2u);
+  EXPECT_EQ(a->events[0].type, UINT{XTYP_ADVDATA});
+  EXPECT_EQ(a->events[1].type, UINT{XTYP_DISCONNECT});
+  EXPECT_EQ(a->events[1].conv, ca);
+  // The ended link posts nothing more.
+  ASSERT_TRUE(post("Bid"));
+  EXPECT_EQ(ddeml_pump(), 0);
+}
+
+TEST_F(Advise, ServerMayPostAdviseAgainFromInsideItsAnswer) {
+  ASSERT_EQ(start(ca, *a, "Bid"), flag(TRUE));
+  int nested = 0;
+  server->reply[XTYP_ADVREQ] = [&](const Event&) {
+    if (nested++ == 0) post("Bid");
+    return server->text("n" + std::to_string(nested));
+  };
+  ASSERT_TRUE(post("Bid"));
+  ddeml_pump();
+  EXPECT_EQ(received(*a), (std::vector<std::string>{"Bid:n2", "Bid:n2"}));
+}
+
+}  // namespace
+}  // namespace ddeml_test

@@ -1,0 +1,132 @@
+// Instances, re-initialisation, errors and the service-name broadcasts.
+#include "fixture.h"
+
+namespace ddeml_test {
+namespace {
+
+using Instances = Engine;
+
+HDDEDATA CALLBACK quiet(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
+  return nullptr;
+}
+
+TEST_F(Instances, InitializeRefusesBadArguments) {
+  struct Case {
+    bool withId;
+    PFNCALLBACK callback;
+    DWORD flags;
+    DWORD reserved;
+  } cases[] = {{false, quiet, 0, 0},
+               {true, nullptr, 0, 0},
+               {true, quiet, 0, 1},
+               {true, quiet, 0x00800000u, 0}};
+  for (const Case& c : cases) {
+    DWORD id = 0;
+    EXPECT_EQ(DdeInitializeA(c.withId ? &id : nullptr, c.callback, c.flags, c.reserved),
+              UINT{DMLERR_INVALIDPARAMETER});
+    EXPECT_EQ(id, 0u);
+  }
+}
+
+TEST_F(Instances, DistinctNonZeroIdentifiersThatStayRefusedOnceEnded) {
+  DWORD a = 0, b = 0;
+  ASSERT_EQ(DdeInitializeA(&a, quiet, 0, 0), UINT{DMLERR_NO_ERROR});
+  ASSERT_EQ(DdeInitializeA(&b, quiet, 0, 0), UINT{DMLERR_NO_ERROR});
+  EXPECT_NE(a, 0u);
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(DdeUninitialize(a));
+  EXPECT_FALSE(DdeUninitialize(a));
+  EXPECT_EQ(DdeGetLastError(a), UINT{DMLERR_DLL_NOT_INITIALIZED});
+  EXPECT_EQ(DdeCreateStringHandleA(a, "x", CP_WINANSI), nullptr);
+  // A new instance does not bring the old identifier back.
+  DWORD c = 0;
+  ASSERT_EQ(DdeInitializeA(&c, quiet, 0, 0), UINT{DMLERR_NO_ERROR});
+  EXPECT_NE(c, a);
+  EXPECT_TRUE(DdeUninitialize(b));
+  EXPECT_TRUE(DdeUninitialize(c));
+}
+
+TEST_F(Instances, ReinitializeChangesCallbackAndFlags) {
+  Peer server, client(APPCMD_CLIENTONLY);
+  DWORD id = client.id;
+  // As a client-only instance it may not serve; re-initialised it may.
+  EXPECT_EQ(DdeNameService(id, client.hsz("Svc"), nullptr, DNS_REGISTER), nullptr);
+  EXPECT_EQ(DdeGetLastError(id), UINT{DMLERR_DLL_USAGE});
+  EXPECT_EQ(DdeInitializeA(&id, quiet, 0, 0), UINT{DMLERR_NO_ERROR});
+  EXPECT_EQ(id, client.id);
+  EXPECT_NE(DdeNameService(id, client.hsz("Svc"), nullptr, DNS_REGISTER), nullptr);
+  // The new callback answers now: the quiet one refuses every connect.
+  EXPECT_EQ(server.connect("Svc", "T"), nullptr);
+  EXPECT_TRUE(client.events.empty());
+
+  DWORD unknown = 0x12345u;
+  EXPECT_EQ(DdeInitializeA(&unknown, quiet, 0, 0), UINT{DMLERR_INVALIDPARAMETER});
+}
+
+TEST_F(Instances, LastErrorIsReturnedOnceThenCleared) {
+  Peer a;
+  EXPECT_EQ(DdeConnect(a.id, a.hsz("Nobody"), a.hsz("T"), nullptr), nullptr);
+  EXPECT_EQ(DdeGetLastError(a.id), UINT{DMLERR_NO_CONV_ESTABLISHED});
+  EXPECT_EQ(DdeGetLastError(a.id), UINT{DMLERR_NO_ERROR});
+}
+
+TEST_F(Instances, NameServiceRefusesBadCommands) {
+  Peer a;
+  const HSZ svc = a.hsz("Svc");
+  struct Case {
+    HSZ name;
+    UINT command;
+  } cases[] = {{svc, 0},
+               {svc, DNS_REGISTER | DNS_UNREGISTER},
+               {svc, DNS_FILTERON | DNS_FILTEROFF},
+               {nullptr, DNS_REGISTER},
+               {reinterpret_cast<HSZ>(0x777), DNS_REGISTER},
+               {svc, DNS_UNREGISTER},  // never registered
+               {svc, 0x100}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(DdeNameService(a.id, c.name, nullptr, c.command), nullptr) << c.command;
+    EXPECT_EQ(DdeGetLastError(a.id), UINT{DMLERR_INVALIDPARAMETER});
+  }
+  EXPECT_EQ(DdeNameService(0, svc, nullptr, DNS_REGISTER), nullptr);
+}
+
+TEST_F(Instances, RegisteringPostsToTheOthersThatDoNotSkip) {
+  Peer server, listener, skipper(CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS);
+  const HSZ svc = server.hsz("Quotes");
+  ASSERT_NE(DdeNameService(server.id, svc, nullptr, DNS_REGISTER), nullptr);
+  // Posted, not sent.
+  EXPECT_TRUE(listener.events.empty());
+  EXPECT_EQ(ddeml_pump(), 1);
+  ASSERT_EQ(listener.of(XTYP_REGISTER).size(), 1u);
+  const Event reg = listener.of(XTYP_REGISTER)[0];
+  EXPECT_EQ(reg.hsz1, svc);
+  // hsz2 is the instance-specific name: the service and something more.
+  const std::string specific = nameOf(listener.id, reg.hsz2);
+  EXPECT_EQ(specific.rfind("Quotes", 0), 0u);
+  EXPECT_GT(specific.size(), 6u);
+  EXPECT_TRUE(server.events.empty());
+  EXPECT_TRUE(skipper.events.empty());
+
+  ASSERT_NE(DdeNameService(server.id, nullptr, nullptr, DNS_UNREGISTER), nullptr);
+  EXPECT_EQ(ddeml_pump(), 1);
+  ASSERT_EQ(listener.of(XTYP_UNREGISTER).size(), 1u);
+  EXPECT_EQ(listener.of(XTYP_UNREGISTER)[0].hsz1, svc);
+  EXPECT_EQ(listener.of(XTYP_UNREGISTER)[0].hsz2, reg.hsz2);
+  EXPECT_TRUE(skipper.events.empty());
+}
+
+TEST_F(Instances, NamesInPostedNoticesOutliveTheirOwners) {
+  Peer server, listener;
+  server.serve("Fleeting");
+  server.end();  // REGISTER and then UNREGISTER are waiting; the name's uses are gone
+  EXPECT_EQ(ddeml_pump(), 2);
+  ASSERT_EQ(listener.events.size(), 2u);
+  EXPECT_EQ(listener.events[0].type, UINT{XTYP_REGISTER});
+  EXPECT_EQ(listener.events[1].type, UINT{XTYP_UNREGISTER});
+  EXPECT_EQ(listener.events[0].hsz1, listener.events[1].hsz1);
+  // After delivery no one holds the name any more.
+  EXPECT_EQ(DdeQueryStringA(listener.id, listener.events[0].hsz1, nullptr, 0, CP_WINANSI), 0u);
+}
+
+}  // namespace
+}  // namespace ddeml_test

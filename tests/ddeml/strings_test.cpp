@@ -1,0 +1,111 @@
+// String handles: process-wide, case-insensitive, counted per instance.
+#include <string>
+
+#include "fixture.h"
+
+namespace ddeml_test {
+namespace {
+
+using Strings = Engine;
+
+TEST_F(Strings, EqualTextGivesOneHandleInEveryInstance) {
+  Peer a, b;
+  const HSZ upper = a.hsz("Prices");
+  EXPECT_NE(upper, nullptr);
+  EXPECT_EQ(a.hsz("PRICES"), upper);
+  EXPECT_EQ(b.hsz("prices"), upper);
+  EXPECT_NE(b.hsz("Price"), upper);
+  // The first spelling is kept.
+  EXPECT_EQ(nameOf(b.id, upper), "Prices");
+}
+
+TEST_F(Strings, RefusedTexts) {
+  Peer a;
+  const std::string longest(255, 'x');
+  const std::string tooLong(256, 'x');
+  struct Case {
+    const char* text;
+    bool made;
+  } cases[] = {{nullptr, false},
+               {"", false},
+               {tooLong.c_str(), false},
+               {longest.c_str(), true},
+               {"a", true}};
+  for (const Case& c : cases) {
+    const HSZ h = DdeCreateStringHandleA(a.id, c.text, CP_WINANSI);
+    EXPECT_EQ(h != nullptr, c.made) << (c.text ? std::string(c.text).size() : 0);
+    EXPECT_EQ(DdeGetLastError(a.id), c.made ? DMLERR_NO_ERROR : DMLERR_INVALIDPARAMETER);
+  }
+  EXPECT_EQ(DdeCreateStringHandleA(a.id, "x", 437), nullptr);
+  EXPECT_EQ(DdeCreateStringHandleA(0, "x", CP_WINANSI), nullptr);
+}
+
+TEST_F(Strings, EachInstanceCountsItsOwnUses) {
+  Peer a, b;
+  const HSZ h = a.hsz("Topic");
+  ASSERT_EQ(b.hsz("topic"), h);
+  // b holds one use: it may give back one, not two.
+  EXPECT_TRUE(DdeFreeStringHandle(b.id, h));
+  EXPECT_FALSE(DdeFreeStringHandle(b.id, h));
+  EXPECT_EQ(DdeGetLastError(b.id), DMLERR_INVALIDPARAMETER);
+  // a's use keeps the string alive for everyone.
+  EXPECT_EQ(nameOf(b.id, h), "Topic");
+  EXPECT_TRUE(DdeKeepStringHandle(b.id, h));
+  EXPECT_TRUE(DdeFreeStringHandle(a.id, h));
+  EXPECT_EQ(nameOf(a.id, h), "Topic");
+  EXPECT_TRUE(DdeFreeStringHandle(b.id, h));
+  // No use left: the handle is gone.
+  EXPECT_EQ(DdeQueryStringA(a.id, h, nullptr, 0, CP_WINANSI), 0u);
+  EXPECT_FALSE(DdeKeepStringHandle(a.id, h));
+  EXPECT_FALSE(DdeFreeStringHandle(a.id, h));
+}
+
+TEST_F(Strings, UninitializeGivesBackTheInstancesUses) {
+  Peer a;
+  Peer b;
+  const HSZ shared = a.hsz("Shared");
+  const HSZ own = b.hsz("OnlyB");
+  b.hsz("Shared");
+  b.hsz("Shared");
+  b.end();
+  EXPECT_EQ(nameOf(a.id, shared), "Shared");
+  EXPECT_EQ(DdeQueryStringA(a.id, own, nullptr, 0, CP_WINANSI), 0u);
+  EXPECT_TRUE(DdeFreeStringHandle(a.id, shared));
+  EXPECT_FALSE(DdeFreeStringHandle(a.id, shared));
+}
+
+TEST_F(Strings, QueryStringCopiesAndTruncates) {
+  Peer a;
+  const HSZ h = a.hsz("Service");  // 7 characters
+  struct Case {
+    DWORD cchMax;
+    DWORD result;
+    const char* text;
+  } cases[] = {{100, 7, "Service"}, {8, 7, "Service"}, {7, 6, "Servic"}, {2, 1, "S"}, {1, 0, ""}};
+  for (const Case& c : cases) {
+    char buffer[16];
+    std::fill(std::begin(buffer), std::end(buffer), '#');
+    EXPECT_EQ(DdeQueryStringA(a.id, h, buffer, c.cchMax, CP_WINANSI), c.result) << c.cchMax;
+    EXPECT_STREQ(buffer, c.text);
+  }
+  EXPECT_EQ(DdeQueryStringA(a.id, h, nullptr, 3, CP_WINANSI), 7u);
+  char untouched[4] = "abc";
+  EXPECT_EQ(DdeQueryStringA(a.id, h, untouched, 0, CP_WINANSI), 0u);
+  EXPECT_STREQ(untouched, "abc");
+  EXPECT_EQ(DdeQueryStringA(a.id, reinterpret_cast<HSZ>(0x1234), untouched, 4, CP_WINANSI), 0u);
+  EXPECT_EQ(DdeGetLastError(a.id), DMLERR_INVALIDPARAMETER);
+}
+
+TEST_F(Strings, CompareIgnoresCaseAndSortsZeroFirst) {
+  Peer a;
+  const HSZ alpha = a.hsz("alpha"), beta = a.hsz("BETA"), alpha2 = a.hsz("ALPHA");
+  struct Case {
+    HSZ x, y;
+    int result;
+  } cases[] = {{alpha, alpha2, 0},   {alpha, beta, -1},   {beta, alpha, 1},
+               {nullptr, alpha, -1}, {alpha, nullptr, 1}, {nullptr, nullptr, 0}};
+  for (const Case& c : cases) EXPECT_EQ(DdeCmpStringHandles(c.x, c.y), c.result);
+}
+
+}  // namespace
+}  // namespace ddeml_test

@@ -1,0 +1,253 @@
+// Synchronous transactions: request, poke, execute and their refusals.
+#include <cstring>
+#include <string>
+
+#include "fixture.h"
+
+namespace ddeml_test {
+namespace {
+
+// A server on "Svc" and a client with a conversation on topic "Topic".
+class Transactions : public Engine {
+ protected:
+  void SetUp() override {
+    Engine::SetUp();
+    server = std::make_unique<Peer>();
+    client = std::make_unique<Peer>();
+    server->serve("Svc");
+    conv = client->connect("Svc", "Topic");
+    ASSERT_NE(conv, nullptr);
+    item = client->hsz("Item");
+    ddeml_pump();  // the registration notice
+    client->events.clear();
+  }
+  void TearDown() override {
+    client.reset();
+    server.reset();
+    Engine::TearDown();
+  }
+
+  HDDEDATA run(UINT type, const char* payload = nullptr, LPDWORD result = nullptr) {
+    const DWORD size = payload ? static_cast<DWORD>(std::strlen(payload) + 1) : 0;
+    return DdeClientTransaction(reinterpret_cast<LPBYTE>(const_cast<char*>(payload)), size, conv,
+                                type == XTYP_EXECUTE ? nullptr : item, CF_TEXT, type, 10000,
+                                result);
+  }
+
+  std::unique_ptr<Peer> server, client;
+  HCONV conv = nullptr;
+  HSZ item = nullptr;
+};
+
+TEST_F(Transactions, RequestHandsTheClientItsOwnCopy) {
+  server->reply[XTYP_REQUEST] = [this](const Event&) { return server->text("42.5"); };
+  const HDDEDATA reply = run(XTYP_REQUEST);
+  ASSERT_NE(reply, nullptr);
+  EXPECT_STREQ(bytesOf(reply).c_str(), "42.5");
+  const Event req = server->of(XTYP_REQUEST).at(0);
+  EXPECT_EQ(req.format, UINT{CF_TEXT});
+  EXPECT_EQ(nameOf(server->id, req.hsz1), "Topic");
+  EXPECT_EQ(req.hsz2, item);
+  EXPECT_TRUE(DdeFreeDataHandle(reply));
+  EXPECT_FALSE(DdeFreeDataHandle(reply));
+}
+
+TEST_F(Transactions, ReturnedHandleIsTakenOverUnlessAppOwned) {
+  HDDEDATA given = nullptr;
+  for (UINT flags : {0u, UINT{HDATA_APPOWNED}}) {
+    server->reply[XTYP_REQUEST] = [&, flags](const Event&) {
+      given = server->text("v", flags);
+      return given;
+    };
+    const HDDEDATA reply = run(XTYP_REQUEST);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_STREQ(bytesOf(reply).c_str(), "v");
+    // The server's own handle is gone unless it owns it.
+    EXPECT_EQ(DdeGetData(given, nullptr, 0, 0), flags ? 2u : 0u) << flags;
+    EXPECT_EQ(DdeFreeDataHandle(given), flags ? TRUE : FALSE);
+    EXPECT_TRUE(DdeFreeDataHandle(reply));
+  }
+}
+
+TEST_F(Transactions, PokeAndExecuteLendTheDataForTheCallbackOnly) {
+  HDDEDATA lent = nullptr;
+  for (UINT type : {UINT{XTYP_POKE}, UINT{XTYP_EXECUTE}}) {
+    server->reply[type] = [&](const Event& e) {
+      lent = e.hdata;
+      EXPECT_FALSE(DdeFreeDataHandle(e.hdata));  // the engine's, not the server's
+      return flag(DDE_FACK);
+    };
+    DWORD result = 0;
+    EXPECT_EQ(run(type, "[open]", &result), flag(TRUE));
+    EXPECT_EQ(result & DDE_FACK, DWORD{DDE_FACK});
+    const Event got = server->of(type).at(0);
+    EXPECT_STREQ(got.data.c_str(), "[open]");
+    EXPECT_EQ(got.data.size(), 7u);
+    EXPECT_EQ(got.hsz2, type == XTYP_EXECUTE ? nullptr : item);
+    EXPECT_EQ(DdeGetData(lent, nullptr, 0, 0), 0u);
+  }
+}
+
+TEST_F(Transactions, ADataHandleMayStandForTheData) {
+  server->reply[XTYP_POKE] = [](const Event&) { return flag(DDE_FACK); };
+  const HDDEDATA mine = client->text("by handle");
+  EXPECT_EQ(DdeClientTransaction(reinterpret_cast<LPBYTE>(mine), 0xFFFFFFFFu, conv, item, CF_TEXT,
+                                 XTYP_POKE, 1000, nullptr),
+            flag(TRUE));
+  EXPECT_STREQ(server->of(XTYP_POKE).at(0).data.c_str(), "by handle");
+  EXPECT_FALSE(DdeFreeDataHandle(mine));  // given to the engine
+  EXPECT_EQ(DdeClientTransaction(reinterpret_cast<LPBYTE>(mine), 0xFFFFFFFFu, conv, item, CF_TEXT,
+                                 XTYP_POKE, 1000, nullptr),
+            nullptr);
+  EXPECT_EQ(DdeGetLastError(client->id), UINT{DMLERR_INVALIDPARAMETER});
+}
+
+TEST_F(Transactions, ServerAnswersBecomeErrors) {
+  struct Case {
+    UINT type;
+    uintptr_t answer;
+    UINT error;
+  } cases[] = {
+      {XTYP_REQUEST, 0, DMLERR_NOTPROCESSED},
+      {XTYP_POKE, 0, DMLERR_NOTPROCESSED},
+      {XTYP_POKE, DDE_FBUSY, DMLERR_BUSY},
+      {XTYP_EXECUTE, DDE_FNOTPROCESSED, DMLERR_NOTPROCESSED},
+      {XTYP_EXECUTE, DDE_FBUSY, DMLERR_BUSY},
+      {XTYP_ADVSTART, FALSE, DMLERR_NOTPROCESSED},
+      {XTYP_REQUEST, 0xFFFFFFFFu, DMLERR_DATAACKTIMEOUT},
+      {XTYP_POKE, 0xFFFFFFFFu, DMLERR_POKEACKTIMEOUT},
+      {XTYP_EXECUTE, 0xFFFFFFFFu, DMLERR_EXECACKTIMEOUT},
+      {XTYP_ADVSTART, 0xFFFFFFFFu, DMLERR_ADVACKTIMEOUT},
+  };
+  for (const Case& c : cases) {
+    server->reply[c.type] = [&c](const Event&) { return flag(c.answer); };
+    EXPECT_EQ(run(c.type, "x"), nullptr) << c.type << " " << c.answer;
+    EXPECT_EQ(DdeGetLastError(client->id), c.error) << c.type << " " << c.answer;
+  }
+  // A blocked stop keeps the link; an unblocked one ends it.
+  server->reply[XTYP_ADVSTART] = [](const Event&) { return flag(TRUE); };
+  ASSERT_EQ(run(XTYP_ADVSTART), flag(TRUE));
+  server->reply[XTYP_ADVSTOP] = [](const Event&) { return CBR_BLOCK; };
+  EXPECT_EQ(run(XTYP_ADVSTOP), nullptr);
+  EXPECT_EQ(DdeGetLastError(client->id), UINT{DMLERR_UNADVACKTIMEOUT});
+  server->reply.erase(XTYP_ADVSTOP);
+  EXPECT_EQ(run(XTYP_ADVSTOP), flag(TRUE));
+  EXPECT_EQ(run(XTYP_ADVSTOP), nullptr);
+  EXPECT_EQ(DdeGetLastError(client->id), UINT{DMLERR_NOTPROCESSED});
+}
+
+TEST_F(Transactions, FailFlagsRefuseWithoutCallingTheServer) {
+  struct Case {
+    DWORD flags;
+    UINT type;
+  } cases[] = {{CBF_FAIL_REQUESTS, XTYP_REQUEST},
+               {CBF_FAIL_POKES, XTYP_POKE},
+               {CBF_FAIL_EXECUTES, XTYP_EXECUTE},
+               {CBF_FAIL_ADVISES, XTYP_ADVSTART}};
+  for (const Case& c : cases) {
+    Peer probe(c.flags);  // a server with the flags
+    probe.serve("Flagged");
+    const HCONV flagged = client->connect("Flagged", "T");
+    ASSERT_NE(flagged, nullptr);
+    probe.reply[c.type] = [](const Event&) { return flag(TRUE); };
+    EXPECT_EQ(DdeClientTransaction(reinterpret_cast<LPBYTE>(const_cast<char*>("x")), 2, flagged,
+                                   item, CF_TEXT, c.type, 1000, nullptr),
+              nullptr);
+    EXPECT_EQ(DdeGetLastError(client->id), UINT{DMLERR_NOTPROCESSED});
+    EXPECT_TRUE(probe.of(c.type).empty()) << c.flags;
+  }
+}
+
+TEST_F(Transactions, BadCallsAreRefusedWithoutCrashing) {
+  struct Case {
+    HCONV conv;
+    HSZ item;
+    UINT type;
+    DWORD timeout;
+  } cases[] = {
+      {nullptr, item, XTYP_REQUEST, 1000},
+      {reinterpret_cast<HCONV>(0xDEADBEEF), item, XTYP_REQUEST, 1000},
+      {conv, nullptr, XTYP_REQUEST, 1000},
+      {conv, reinterpret_cast<HSZ>(0x60000001), XTYP_POKE, 1000},
+      {conv, item, XTYP_CONNECT, 1000},
+      {conv, item, XTYP_REQUEST | XTYPF_NODATA, 1000},
+      {conv, item, XTYP_REQUEST, TIMEOUT_ASYNC},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DdeClientTransaction(nullptr, 0, c.conv, c.item, CF_TEXT, c.type, c.timeout, nullptr),
+              nullptr);
+    if (c.conv == conv) {
+      EXPECT_EQ(DdeGetLastError(client->id), UINT{DMLERR_INVALIDPARAMETER});
+    }
+  }
+  // The server side of a conversation cannot start transactions.
+  const HCONV serverSide = server->of(XTYP_CONNECT_CONFIRM).at(0).conv;
+  EXPECT_EQ(
+      DdeClientTransaction(nullptr, 0, serverSide, item, CF_TEXT, XTYP_REQUEST, 1000, nullptr),
+      nullptr);
+  EXPECT_EQ(DdeGetLastError(server->id), UINT{DMLERR_INVALIDPARAMETER});
+  EXPECT_TRUE(server->of(XTYP_REQUEST).empty());
+}
+
+TEST_F(Transactions, PostedNoticesAreDeliveredBeforeTheTransactionReturns) {
+  Peer watcher;
+  // The server registers another name while answering: the notice reaches
+  // the others inside the client's call, as a modal loop would deliver it.
+  std::vector<size_t> seenInside;
+  server->reply[XTYP_REQUEST] = [&](const Event&) {
+    server->serve("Late");
+    seenInside.push_back(watcher.of(XTYP_REGISTER).size());
+    return server->text("ok");
+  };
+  const HDDEDATA reply = run(XTYP_REQUEST);
+  ASSERT_NE(reply, nullptr);
+  EXPECT_EQ(seenInside, std::vector<size_t>{0});
+  EXPECT_EQ(watcher.of(XTYP_REGISTER).size(), 1u);
+  EXPECT_EQ(client->of(XTYP_REGISTER).size(), 1u);
+  EXPECT_EQ(ddeml_pump(), 0);
+  DdeFreeDataHandle(reply);
+}
+
+TEST_F(Transactions, CallbacksNestInsideTransactions) {
+  // The client, told of a registration inside its request, makes another
+  // request from its callback; the server answers both.
+  int depth = 0, maxDepth = 0;
+  server->reply[XTYP_REQUEST] = [&](const Event&) {
+    maxDepth = std::max(maxDepth, ++depth);
+    if (server->of(XTYP_REQUEST).size() == 1) server->serve("Again");
+    const HDDEDATA h = server->text(std::to_string(server->of(XTYP_REQUEST).size()));
+    --depth;
+    return h;
+  };
+  std::string inner;
+  client->reply[XTYP_REGISTER] = [&](const Event&) {
+    const HDDEDATA h = run(XTYP_REQUEST);
+    inner = bytesOf(h).c_str();
+    DdeFreeDataHandle(h);
+    return nullptr;
+  };
+  const HDDEDATA outer = run(XTYP_REQUEST);
+  EXPECT_STREQ(bytesOf(outer).c_str(), "1");
+  EXPECT_EQ(inner, "2");
+  EXPECT_EQ(maxDepth, 1);  // the inner request ran after the outer answer
+  DdeFreeDataHandle(outer);
+}
+
+TEST_F(Transactions, ClientOnlyServesNothing) {
+  Peer clientOnly(APPCMD_CLIENTONLY);
+  EXPECT_EQ(DdePostAdvise(clientOnly.id, nullptr, nullptr), FALSE);
+  EXPECT_EQ(DdeGetLastError(clientOnly.id), UINT{DMLERR_DLL_USAGE});
+  EXPECT_EQ(DdeNameService(clientOnly.id, clientOnly.hsz("S"), nullptr, DNS_REGISTER), nullptr);
+  EXPECT_EQ(DdeGetLastError(clientOnly.id), UINT{DMLERR_DLL_USAGE});
+  // It can still be a client.
+  server->reply[XTYP_REQUEST] = [this](const Event&) { return server->text("yes"); };
+  const HCONV c = clientOnly.connect("Svc", "Topic");
+  ASSERT_NE(c, nullptr);
+  const HDDEDATA h =
+      DdeClientTransaction(nullptr, 0, c, item, CF_TEXT, XTYP_REQUEST, 1000, nullptr);
+  EXPECT_STREQ(bytesOf(h).c_str(), "yes");
+  DdeFreeDataHandle(h);
+}
+
+}  // namespace
+}  // namespace ddeml_test

@@ -1,0 +1,309 @@
+// The callback entries: presets, the event types answered here, forwarding
+// to the slot's handler and the answer given back to DDEML.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ddesub_fixture.h"
+#include "peer_app.h"
+#include "test_handler.h"
+
+namespace ruzid::ddesub::test {
+namespace {
+
+HSZ H(uint32_t v) {
+  return reinterpret_cast<HSZ>(static_cast<uintptr_t>(v));
+}
+HCONV C(uint32_t v) {
+  return reinterpret_cast<HCONV>(static_cast<uintptr_t>(v));
+}
+HDDEDATA D(uint32_t v) {
+  return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(v));
+}
+uint32_t V(HDDEDATA h) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h));
+}
+
+class CallbackTest : public DdeSubTest {
+ protected:
+  // Takes a slot of role 3 (no names) with `handler`; returns its number.
+  uint8_t TakeSlot(uint32_t handler) {
+    request_->role = 3;
+    request_->eventHandler = handler;
+    EXPECT_EQ(Call(*request_, DDESUB_INITIALIZE), 0);
+    return request_->slotNumber;
+  }
+
+  std::unique_ptr<DdeSubRequest> request_ = NewRequest();
+  TestHandler handler_{0};
+  TestHandler other_{1};
+};
+
+TEST_F(CallbackTest, EveryEventIsForwardedOnceWithItsEightValuesAndThePresets) {
+  TakeSlot(handler_.Ref());
+  State().serviceRegistered = 1;
+  State().replyResult = 99;
+  const std::vector<UINT> types = {XTYP_ADVDATA,    XTYP_POKE,     XTYP_EXECUTE, XTYP_DISCONNECT,
+                                   XTYP_UNREGISTER, XTYP_ADVSTART, 0x1234};
+  for (UINT type : types) {
+    DDECB01(type, 7, C(0x1111), H(0x2222), H(0x3333), D(0x4444), 0x5555, 0x6666);
+  }
+  ASSERT_EQ(handler_.Events().size(), types.size());
+  for (size_t i = 0; i < types.size(); ++i) {
+    const ForwardedEvent& e = handler_.Events()[i];
+    EXPECT_EQ(e.uType, types[i]);
+    EXPECT_EQ(e.uFmt, 7u);
+    EXPECT_EQ(e.hconv, 0x1111u);
+    EXPECT_EQ(e.hsz1, 0x2222u);
+    EXPECT_EQ(e.hsz2, 0x3333u);
+    EXPECT_EQ(e.hdata, 0x4444u);
+    EXPECT_EQ(e.dwData1, 0x5555u);
+    EXPECT_EQ(e.dwData2, 0x6666u);
+    EXPECT_EQ(e.replyResultIn, 0);
+    EXPECT_EQ(e.serviceRegistered, 0);
+  }
+}
+
+struct ReplyCase {
+  const char* what;
+  UINT type;
+  bool setHandle;     // the handler sets replyHandle to 0xABC
+  uint32_t expected;  // what the entry returns to DDEML
+  int32_t moduleResult;
+};
+
+TEST_F(CallbackTest, AnswerRules) {
+  constexpr int32_t kTenDigits = -1234567890;
+  const std::vector<ReplyCase> cases = {
+      {"request returns the handle", XTYP_REQUEST, true, 0xABC, -234567890},
+      {"advise request returns the handle", XTYP_ADVREQ, true, 0xABC, -234567890},
+      {"request without a handle returns 0, not the last one", XTYP_REQUEST, false, 0, -234567890},
+      {"poke returns the result", XTYP_POKE, true, static_cast<uint32_t>(kTenDigits), 55},
+      {"advise data returns the result", XTYP_ADVDATA, false, static_cast<uint32_t>(kTenDigits),
+       55},
+  };
+  TakeSlot(handler_.Ref());
+  handler_.React([](const ForwardedEvent& e, uint32_t& replyHandle, int32_t& replyResult) {
+    if (e.hdata == 1) replyHandle = 0xABC;
+    replyResult = kTenDigits;
+    return 55;
+  });
+  for (const ReplyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    State().replyHandle = 0x999;  // left from an earlier event
+    const HDDEDATA answer =
+        DDECB01(c.type, CF_TEXT, C(1), H(2), H(3), D(c.setHandle ? 1 : 0), 0, 0);
+    EXPECT_EQ(V(answer), c.expected);
+    EXPECT_EQ(State().moduleResult, c.moduleResult);
+  }
+}
+
+TEST_F(CallbackTest, RequestResultKeepsItsSignAndRemainder) {
+  TakeSlot(handler_.Ref());
+  for (int32_t value : {-1234567890, 1234567890, 999999999, -5, 2000000001}) {
+    SCOPED_TRACE(value);
+    handler_.React([value](const ForwardedEvent&, uint32_t&, int32_t& replyResult) {
+      replyResult = value;
+      return 0;
+    });
+    DDECB01(XTYP_ADVREQ, CF_TEXT, C(1), H(2), H(3), nullptr, 0, 0);
+    EXPECT_EQ(State().moduleResult, value % 1000000000);
+  }
+}
+
+TEST_F(CallbackTest, WithoutAHandlerThePresetsAreTheAnswer) {
+  TakeSlot(0);
+  State().replyHandle = 0x777;
+  EXPECT_EQ(V(DDECB01(XTYP_REQUEST, CF_TEXT, C(1), H(2), H(3), nullptr, 0, 0)), 0u);
+  EXPECT_EQ(V(DDECB01(XTYP_POKE, CF_TEXT, C(1), H(2), H(3), D(4), 0, 0)), 0u);
+  EXPECT_EQ(V(DDECB01(XTYP_CONNECT_CONFIRM, 0, C(1), H(2), H(3), nullptr, 0, 0)), 1u);
+  EXPECT_EQ(handler_.Events().size(), 0u);
+}
+
+TEST_F(CallbackTest, UnknownHandlerReferenceForwardsNothing) {
+  if (sizeof(void*) <= sizeof(uint32_t)) GTEST_SKIP() << "the field holds an address here";
+  TakeSlot(0xFFFFu);
+  EXPECT_EQ(V(DDECB01(XTYP_CONNECT_CONFIRM, 0, C(1), H(2), H(3), nullptr, 0, 0)), 1u);
+  EXPECT_EQ(handler_.Events().size(), 0u);
+}
+
+TEST_F(CallbackTest, ConnectIsAcceptedWhenTheCurrentSlotHasTheEntrySlotsService) {
+  auto a = NewRequest();
+  auto b = NewRequest();
+  ASSERT_EQ(OpenServer(*a, "SVCA", "T"), 1);
+  ASSERT_EQ(OpenServer(*b, "SVCB", "T"), 2);
+  struct Case {
+    uint8_t current;
+    PFNCALLBACK entry;
+    uint32_t expected;
+  };
+  for (const Case& c :
+       {Case{1, &DDECB01, 1}, Case{2, &DDECB01, 0}, Case{2, &DDECB02, 1}, Case{1, &DDECB02, 0}}) {
+    SCOPED_TRACE(int{c.current});
+    MakeCurrent(*request_, c.current);
+    // The event's own names are not examined.
+    EXPECT_EQ(V(c.entry(XTYP_CONNECT, 0, nullptr, H(0x77), H(0x78), nullptr, 0, 0)), c.expected);
+  }
+}
+
+TEST_F(CallbackTest, ConnectConfirmKeepsTheConversationInTheEntrySlot) {
+  PeerApp peer;
+  peer.Register("PSVC");
+  auto client = NewRequest();
+  ASSERT_EQ(OpenClient(*client, "PSVC", "T", handler_.Ref()), 1);
+  TakeSlot(0);
+  EXPECT_EQ(V(DDECB01(XTYP_CONNECT_CONFIRM, 0, C(0x4242), H(1), H(2), nullptr, 0, 0)), 1u);
+  EXPECT_EQ(Slot(1).conversation, 0x4242u);
+  EXPECT_EQ(Slot(1).hasConvList, 1) << "not changed";
+  EXPECT_EQ(V(DDECB02(XTYP_CONNECT_CONFIRM, 0, C(0x4343), H(1), H(2), nullptr, 0, 0)), 1u);
+  EXPECT_EQ(Slot(2).conversation, 0x4343u);
+  EXPECT_EQ(Slot(2).hasConvList, 0);
+}
+
+// With the entry's slot released, events still reach a handler: the lowest
+// slot in use that has one.
+TEST_F(CallbackTest, EventsOfAFreedEntrySlotGoToTheLowestSlotWithAHandler) {
+  TakeSlot(handler_.Ref());  // 1
+  TakeSlot(0);               // 2
+  TakeSlot(other_.Ref());    // 3
+  request_->slotNumber = 1;
+  ASSERT_EQ(Call(*request_, DDESUB_UNINITIALIZE), 0);
+
+  DDECB01(XTYP_ADVDATA, CF_TEXT, C(1), H(2), H(3), D(4), 0, 0);
+  EXPECT_EQ(handler_.Events().size(), 0u);
+  ASSERT_EQ(other_.Events().size(), 1u);
+  EXPECT_EQ(other_.Events()[0].uType, static_cast<uint32_t>(XTYP_ADVDATA));
+
+  // A slot in use without a handler is not passed over.
+  TakeSlot(0);  // 1 again
+  DDECB01(XTYP_ADVDATA, CF_TEXT, C(1), H(2), H(3), D(4), 0, 0);
+  EXPECT_EQ(other_.Events().size(), 1u);
+}
+
+TEST_F(CallbackTest, ServerReachesTheFreedEntrySlotsSuccessorThroughTheEngine) {
+  auto first = NewRequest();
+  auto second = NewRequest();
+  ASSERT_EQ(OpenServer(*first, "FIRST", "T", handler_.Ref()), 1);
+  ASSERT_EQ(OpenServer(*second, "SECOND", "T", other_.Ref()), 2);
+  first->slotNumber = 1;
+  ASSERT_EQ(Call(*first, DDESUB_UNINITIALIZE), 0);
+  other_.React([](const ForwardedEvent& e, uint32_t&, int32_t& replyResult) {
+    if (e.uType == XTYP_CONNECT) replyResult = 1;
+    return 0;
+  });
+  PeerApp peer;
+  EXPECT_NE(peer.Connect("SECOND", "T"), nullptr);
+  EXPECT_EQ(other_.OfType(XTYP_CONNECT).size(), 1u);
+  EXPECT_EQ(handler_.Events().size(), 0u);
+}
+
+// XTYP_REGISTER tells the handler when any client slot in use connects to
+// the service that registered.
+TEST_F(CallbackTest, RegistrationOfAServiceThatAClientSlotUses) {
+  PeerApp a;
+  a.Register("SVCA");
+  PeerApp b;
+  b.Register("SVCB");
+  auto ra = NewRequest();
+  auto rb = NewRequest();
+  ASSERT_EQ(OpenClient(*ra, "SVCA", "T", handler_.Ref()), 1);
+  ASSERT_EQ(OpenClient(*rb, "SVCB", "T"), 2);
+  auto rs = NewRequest();
+  rs->role = DDESUB_ROLE_SERVER;
+  SetName(rs->serverService, "SVCS");
+  ASSERT_EQ(Call(*rs, DDESUB_INITIALIZE), 0);
+
+  struct Case {
+    const char* what;
+    uint32_t hsz;
+    uint8_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"the entry slot's own service", ra->hszClientService, 1},
+      {"another client slot's service", rb->hszClientService, 1},
+      {"a server slot's service", rs->hszServerService, 0},
+      {"no slot's service", 0x7777, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DDECB01(XTYP_REGISTER, 0, nullptr, H(c.hsz), H(0x1), nullptr, 0, 0);
+    ASSERT_FALSE(handler_.Events().empty());
+    EXPECT_EQ(handler_.Events().back().serviceRegistered, c.expected);
+  }
+
+  // And through the engine, when the second service comes back.
+  ddeml_pump();
+  b.Unregister("SVCB");
+  b.Register("SVCB");
+  ddeml_pump();
+  const auto registered = handler_.OfType(XTYP_REGISTER);
+  ASSERT_FALSE(registered.empty());
+  EXPECT_EQ(registered.back().hsz1, +rb->hszClientService);
+  EXPECT_EQ(registered.back().serviceRegistered, 1);
+}
+
+// The main path of a server: a peer's request is answered with a data handle
+// that the handler makes with a nested DDESUB call.
+TEST_F(CallbackTest, HandlerAnswersARequestWithANestedCreateDataHandle) {
+  auto server = NewRequest();
+  ASSERT_EQ(OpenServer(*server, "OURS", "Prices", handler_.Ref()), 1);
+  handler_.React([](const ForwardedEvent& e, uint32_t& replyHandle, int32_t& replyResult) {
+    if (e.uType == XTYP_CONNECT) {
+      replyResult = 1;
+    } else if (e.uType == XTYP_REQUEST) {
+      auto work = NewRequest();
+      work->slotNumber = 1;
+      work->hszServerItem = e.hsz2;
+      const std::string text = "42.5";
+      std::memcpy(work->data, text.data(), text.size());
+      ddesub_set_data_length(work.get(), static_cast<uint32_t>(text.size()));
+      work->functionCode = DDESUB_CREATE_DATA_HANDLE;
+      DDESUB(work.get());
+      replyHandle = work->hData;
+    }
+    return 0;
+  });
+  PeerApp peer;
+  HCONV conv = peer.Connect("OURS", "Prices");
+  ASSERT_NE(conv, nullptr);
+  HDDEDATA reply = DdeClientTransaction(nullptr, 0, conv, peer.Hsz("Gold"), CF_TEXT, XTYP_REQUEST,
+                                        1000, nullptr);
+  ASSERT_NE(reply, nullptr);
+  char text[16] = {};
+  DdeGetData(reply, reinterpret_cast<LPBYTE>(text), sizeof text, 0);
+  EXPECT_STREQ(text, "42.5");
+  DdeFreeDataHandle(reply);
+  const auto requests = handler_.OfType(XTYP_REQUEST);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(HszText(State().sharedInst, requests[0].hsz1), "Prices");
+  EXPECT_EQ(HszText(State().sharedInst, requests[0].hsz2), "Gold");
+}
+
+TEST_F(CallbackTest, HandlerReadsAPokeWithANestedGetData) {
+  auto server = NewRequest();
+  ASSERT_EQ(OpenServer(*server, "OURS", "T", handler_.Ref()), 1);
+  std::string poked;
+  handler_.React([&poked](const ForwardedEvent& e, uint32_t&, int32_t& replyResult) {
+    if (e.uType == XTYP_CONNECT) replyResult = 1;
+    if (e.uType == XTYP_POKE) {
+      auto work = NewRequest();
+      work->hData = e.hdata;
+      work->functionCode = DDESUB_GET_DATA;
+      DDESUB(work.get());
+      poked.assign(reinterpret_cast<const char*>(work->data));
+      replyResult = DDE_FACK;
+    }
+    return 0;
+  });
+  PeerApp peer;
+  HCONV conv = peer.Connect("OURS", "T");
+  ASSERT_NE(conv, nullptr);
+  char value[] = "new value";
+  EXPECT_NE(DdeClientTransaction(reinterpret_cast<LPBYTE>(value), sizeof value, conv,
+                                 peer.Hsz("Item"), CF_TEXT, XTYP_POKE, 1000, nullptr),
+            nullptr);
+  EXPECT_EQ(poked, "new value");
+}
+
+}  // namespace
+}  // namespace ruzid::ddesub::test

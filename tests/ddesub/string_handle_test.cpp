@@ -1,0 +1,181 @@
+// Names become string handles: the trimming rule, and the make and free
+// functions of the block's names.
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ddesub_fixture.h"
+
+namespace ruzid::ddesub::test {
+namespace {
+
+class StringHandleTest : public DdeSubTest {
+ protected:
+  void SetUp() override {
+    DdeSubTest::SetUp();
+    request_ = NewRequest();
+    request_->role = 3;  // a slot with no names of its own
+    ASSERT_EQ(Call(*request_, DDESUB_INITIALIZE), 0);
+    inst_ = State().sharedInst;
+  }
+
+  // The handle CreateItemHandle makes of the 255 raw bytes `name`.
+  uint32_t ItemHandle(const std::string& name) {
+    EXPECT_EQ(name.size(), size_t{DDESUB_NAME_SIZE});
+    std::memcpy(request_->clientItem, name.data(), DDESUB_NAME_SIZE);
+    request_->role = DDESUB_ROLE_CLIENT;
+    request_->slotNumber = 1;
+    EXPECT_EQ(Call(*request_, DDESUB_CREATE_ITEM_HANDLE), 0);
+    return request_->hszClientItem;
+  }
+
+  std::unique_ptr<DdeSubRequest> request_;
+  uint32_t inst_ = 0;
+};
+
+std::string Padded(const std::string& text, char pad) {
+  std::string out(DDESUB_NAME_SIZE, pad);
+  out.replace(0, text.size(), text);
+  return out;
+}
+
+struct TrimCase {
+  const char* what;
+  std::string name;      // 255 bytes
+  std::string expected;  // the handle's string; empty: no handle
+};
+
+TEST_F(StringHandleTest, NameBecomesTheTextUpToItsLastByteAboveSpace) {
+  const std::string letters255(DDESUB_NAME_SIZE, 'q');
+  std::string zeroInside = Padded("ab", ' ');
+  zeroInside[2] = '\0';
+  zeroInside[3] = 'c';
+  std::string lastByteOnly(DDESUB_NAME_SIZE, ' ');
+  lastByteOnly[254] = 'z';
+  std::string firstByteControl(DDESUB_NAME_SIZE, ' ');
+  firstByteControl[0] = '\x01';
+  const std::vector<TrimCase> cases = {
+      {"seven letters padded with spaces", Padded("SEVENAB", ' '), "SEVENAB"},
+      {"seven letters padded with zeros", Padded("SEVENAB", '\0'), "SEVENAB"},
+      {"255 letters keep 254", letters255, std::string(254, 'q')},
+      {"all spaces keep the first", std::string(DDESUB_NAME_SIZE, ' '), " "},
+      {"all zero bytes give no string", std::string(DDESUB_NAME_SIZE, '\0'), ""},
+      {"inner spaces stay", Padded("a b", ' '), "a b"},
+      {"trailing tab dropped", Padded("tab\t", ' '), "tab"},
+      {"trailing control bytes dropped", Padded("ctl\x1f\x01", '\0'), "ctl"},
+      {"bytes above 0x7f are text", Padded("hi\xe9\xff", ' '), "hi\xe9\xff"},
+      {"the 255th byte never counts", lastByteOnly, " "},
+      {"the first byte is never examined", firstByteControl, "\x01"},
+      {"a zero byte ends the string early", zeroInside, "ab"},
+  };
+  for (const TrimCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t hsz = ItemHandle(c.name);
+    if (c.expected.empty()) {
+      EXPECT_EQ(hsz, 0u);
+    } else {
+      ASSERT_NE(hsz, 0u);
+      EXPECT_EQ(HszText(inst_, hsz), c.expected);
+    }
+  }
+}
+
+TEST_F(StringHandleTest, SpacePaddedAndZeroPaddedNamesShareOneHandle) {
+  const uint32_t spaces = ItemHandle(Padded("Topic7", ' '));
+  const uint32_t zeros = ItemHandle(Padded("Topic7", '\0'));
+  ASSERT_NE(spaces, 0u);
+  EXPECT_EQ(spaces, zeros);
+}
+
+TEST_F(StringHandleTest, NameFieldOfTheBlockIsNotChanged) {
+  const std::string name = Padded("KEEP", ' ');
+  ItemHandle(name);
+  EXPECT_EQ(std::string(request_->clientItem, DDESUB_NAME_SIZE), name);
+}
+
+TEST_F(StringHandleTest, RoleSelectsTheNameAndHandleField) {
+  SetName(request_->clientItem, "CLIENTITEM");
+  SetName(request_->serverItem, "SERVERITEM");
+  request_->slotNumber = 1;
+  request_->role = DDESUB_ROLE_SERVER;
+  ASSERT_EQ(Call(*request_, DDESUB_CREATE_ITEM_HANDLE), 0);
+  EXPECT_EQ(+request_->hszClientItem, 0u);
+  EXPECT_EQ(HszText(inst_, +request_->hszServerItem), "SERVERITEM");
+  request_->role = DDESUB_ROLE_CLIENT;
+  ASSERT_EQ(Call(*request_, DDESUB_CREATE_ITEM_HANDLE), 0);
+  EXPECT_EQ(HszText(inst_, +request_->hszClientItem), "CLIENTITEM");
+}
+
+// Each free function gives back one use held by the block: with two uses
+// made, the string lives after the first free and is gone after the second.
+TEST_F(StringHandleTest, FreeFunctionsGiveBackOneUseOfTheNameInTheBlock) {
+  struct Field {
+    uint16_t code;
+    uint8_t role;
+    char (DdeSubRequest::*name)[DDESUB_NAME_SIZE];
+    size_t handle;  // offset of the packed handle field, read and written by copy
+  };
+  const Field fields[] = {
+      {DDESUB_FREE_SERVICE_HANDLE, 1, &DdeSubRequest::clientService,
+       offsetof(DdeSubRequest, hszClientService)},
+      {DDESUB_FREE_SERVICE_HANDLE, 2, &DdeSubRequest::serverService,
+       offsetof(DdeSubRequest, hszServerService)},
+      {DDESUB_FREE_TOPIC_HANDLE, 1, &DdeSubRequest::clientTopic,
+       offsetof(DdeSubRequest, hszClientTopic)},
+      {DDESUB_FREE_TOPIC_HANDLE, 2, &DdeSubRequest::serverTopic,
+       offsetof(DdeSubRequest, hszServerTopic)},
+      {DDESUB_FREE_ITEM_HANDLE, 1, &DdeSubRequest::clientItem,
+       offsetof(DdeSubRequest, hszClientItem)},
+      {DDESUB_FREE_ITEM_HANDLE, 2, &DdeSubRequest::serverItem,
+       offsetof(DdeSubRequest, hszServerItem)},
+  };
+  for (const Field& f : fields) {
+    SCOPED_TRACE("function " + std::to_string(f.code) + ", role " + std::to_string(f.role));
+    const std::string text = "NAME" + std::to_string(f.code) + "R" + std::to_string(f.role);
+    SetName((*request_).*f.name, text);
+    // Two uses of the string in DDESUB's instance.
+    const HSZ made = DdeCreateStringHandleA(inst_, text.c_str(), CP_WINANSI);
+    ASSERT_NE(made, nullptr);
+    DdeKeepStringHandle(inst_, made);
+    const uint32_t stale = 12345;
+    std::memcpy(reinterpret_cast<char*>(request_.get()) + f.handle, &stale,
+                4);  // what the field holds is not what gets freed
+    request_->slotNumber = 1;
+    request_->role = f.role;
+
+    ASSERT_EQ(Call(*request_, f.code), 0);
+    uint32_t after = 1;
+    std::memcpy(&after, reinterpret_cast<const char*>(request_.get()) + f.handle, 4);
+    EXPECT_EQ(after, 0u);
+    EXPECT_EQ(HszText(inst_, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(made))), text);
+
+    ASSERT_EQ(Call(*request_, f.code), 0);
+    EXPECT_EQ(HszText(inst_, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(made))), "");
+  }
+}
+
+TEST_F(StringHandleTest, FreeWithAnotherRoleMakesNoDdemlCall) {
+  request_->slotNumber = 1;
+  request_->role = 3;
+  request_->hszClientItem = 99;
+  request_->hszServerItem = 98;
+  const unsigned long calls = TotalDdemlCalls();
+  EXPECT_EQ(Call(*request_, DDESUB_FREE_ITEM_HANDLE), 8);
+  EXPECT_EQ(TotalDdemlCalls(), calls);
+  EXPECT_EQ(+request_->hszClientItem, 99u);
+  EXPECT_EQ(+request_->hszServerItem, 98u);
+}
+
+TEST_F(StringHandleTest, FailedStringHandleLeavesZero) {
+  SetName(request_->clientItem, "ITEM");
+  request_->hszClientItem = 77;
+  request_->slotNumber = 1;
+  request_->role = DDESUB_ROLE_CLIENT;
+  ddeml_fail_next("DdeCreateStringHandleA", 1, DMLERR_SYS_ERROR);
+  EXPECT_EQ(Call(*request_, DDESUB_CREATE_ITEM_HANDLE), 0);
+  EXPECT_EQ(+request_->hszClientItem, 0u);
+}
+
+}  // namespace
+}  // namespace ruzid::ddesub::test

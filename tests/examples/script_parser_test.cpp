@@ -1,0 +1,142 @@
+// The script language: what a script line becomes, and how a mistake is
+// reported (file, line, what was expected) before anything runs.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "script_parser.h"
+
+namespace formhost {
+namespace {
+
+Script parse(const std::string& text) { return parseScript(text, "t.fh"); }
+
+std::string errorOf(const std::string& text) {
+  try {
+    parse(text);
+  } catch (const ScriptError& error) {
+    return error.what();
+  }
+  return "(no error)";
+}
+
+TEST(ScriptParser, CallCarriesFieldsByNameAndItsItemLines) {
+  Script script = parse(
+      "form quotes hostHandle 7 ownerId \"Q1\"\n"
+      "call quotes srvr service PRICES topic \"New York\" mode 3 user 0x10 as board\n"
+      "  item price target 12   # bound to screen object 12\n"
+      "  item \"\" zeros\n"
+      "call quotes updt handle board\n"
+      "  item price buffer \"1\\t2\\x41\\0\" size 9\n");
+  ASSERT_EQ(script.commands.size(), 3u);
+  const Command& srvr = script.commands[1];
+  EXPECT_EQ(srvr.verb, "call");
+  EXPECT_EQ(srvr.line, 2);
+  EXPECT_EQ(srvr.args[1].text, "srvr");
+  EXPECT_EQ(srvr.text("topic"), "New York");
+  EXPECT_EQ(srvr.number("mode"), 3u);
+  EXPECT_EQ(srvr.number("user"), 16u);
+  ASSERT_EQ(srvr.items.size(), 2u);
+  EXPECT_EQ(srvr.items[0].name, "price");
+  EXPECT_EQ(srvr.items[0].value, 12u);
+  EXPECT_FALSE(srvr.items[0].hasBuffer());
+  EXPECT_TRUE(srvr.items[1].zeroPadded);
+  EXPECT_EQ(srvr.items[1].name, "");
+
+  const ItemLine& update = script.commands[2].items.at(0);
+  EXPECT_EQ(update.line, 6);
+  EXPECT_EQ(*update.buffer, std::string("1\t2A\0", 5));
+  EXPECT_EQ(update.size, 9u);
+  EXPECT_EQ(script.commands[2].option("handle").type, Value::Type::Word);
+}
+
+TEST(ScriptParser, VerbsOfTwoAndThreeWords) {
+  Script script = parse(
+      "form a\n"
+      "peer sheet connect PRICES NYSE retry 2s\n"
+      "expect peer sheet item price value \"1\"\n"
+      "expect no event\n"
+      "expect not registered 12\n"
+      "call a rqst\n"
+      "expect rc 10005\n"
+      "wait peer sheet item price timeout 250ms\n");
+  ASSERT_EQ(script.commands.size(), 8u);
+  EXPECT_EQ(script.commands[1].verb, "peer connect");
+  EXPECT_EQ(script.commands[1].args[0].text, "sheet");
+  EXPECT_EQ(script.commands[1].args[2].text, "NYSE");
+  EXPECT_EQ(parseDuration(script.commands[1].text("retry")), 2000u);
+  EXPECT_EQ(script.commands[2].verb, "expect peer");
+  EXPECT_EQ(script.commands[3].verb, "expect no event");
+  EXPECT_EQ(script.commands[4].verb, "expect not registered");
+  EXPECT_EQ(script.commands[6].verb, "expect returnCode");
+  EXPECT_EQ(parseDuration(script.commands[7].text("timeout")), 250u);
+}
+
+struct BadScript {
+  const char* text;
+  const char* message;
+};
+
+class ScriptErrors : public ::testing::TestWithParam<BadScript> {};
+
+TEST_P(ScriptErrors, NameTheFileTheLineAndWhatWasExpected) {
+  EXPECT_EQ(errorOf(GetParam().text), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScriptErrors,
+    ::testing::Values(
+        BadScript{"form a\ncall a clnt mode x\n",
+                  "t.fh:2: expected a number after \"mode\", found \"x\""},
+        BadScript{"form a\n\ncall b hold\n",
+                  "t.fh:3: expected a form defined by an earlier \"form\" line, found \"b\""},
+        BadScript{"form a\nform a\n", "t.fh:2: form \"a\" is defined twice"},
+        BadScript{"item x\n", "t.fh:1: expected a call before an item line"},
+        BadScript{"form a\ncall a hold\nnote \"x\"\n  item p\n",
+                  "t.fh:4: expected a call before an item line"},
+        BadScript{"form a\ncall a clnts\n",
+                  "t.fh:2: expected a function code of 1 to 4 characters, found \"clnts\""},
+        BadScript{"form a\ncall a rqst handle quotes\n",
+                  "t.fh:2: expected a number or a handle named by \"as\" in an earlier call, found "
+                  "\"quotes\""},
+        BadScript{"expect returnCode 0\n", "t.fh:1: expected a call before \"expect returnCode\""},
+        BadScript{"form a\ncall a rqst\n  item p size 4\nexpect buffer 2 \"x\"\n",
+                  "t.fh:4: expected an entry number from 1 to 1 (the item lines of the last call), "
+                  "found 2"},
+        BadScript{"form a\ncall a rqst\n  item p target 4\nexpect buffer 1 \"x\"\n",
+                  "t.fh:4: expected a buffer on item line 1 of the last call"},
+        BadScript{"peer sheet request price\n",
+                  "t.fh:1: expected a peer started by an earlier \"peer ... serve\" or \"peer ... "
+                  "connect\", found \"sheet\""},
+        BadScript{"host updte 12\n",
+                  "t.fh:1: expected one of: os, answer, refuse, text, update, term, reads after "
+                  "host, found \"updte\""},
+        BadScript{"host update 12\n", "t.fh:1: expected \"code\" in \"host update\""},
+        BadScript{"host answer 21 status 1 target\n", "t.fh:1: expected a number after \"target\""},
+        BadScript{"note \"open\n", "t.fh:1: expected a closing \" before the end of the line"},
+        BadScript{"note \"\\q\"\n",
+                  "t.fh:1: expected an escape after \\ (\\\" \\\\ \\t \\r \\n \\0 \\xHH), found \\q"},
+        BadScript{"form a ownerId \"0123456789\"\n", "t.fh:1: expected an ownerId of at most 9 bytes"},
+        BadScript{"set TRACE 3\n", "t.fh:1: expected GXDDESW after set (the only setting), found \"TRACE\""},
+        BadScript{"wait event 0 timeout 5\n",
+                  "t.fh:1: expected a duration such as 5s or 250ms after \"timeout\", found \"5\""},
+        BadScript{"form a\ncall a hold mode 1 mode 2\n", "t.fh:2: \"mode\" given twice"},
+        BadScript{"form a\ncall a clnt user 70000\n", "t.fh:2: expected a user value from 0 to 65535"},
+        BadScript{"frm a\n",
+                  "t.fh:1: expected a command (form, set, note, call, item, host, peer, pump, wait, "
+                  "expect), found \"frm\""}));
+
+TEST(ScriptParser, AMistakeLateInTheScriptRejectsTheWholeScript) {
+  // The parser returns nothing at all, so no line of it can have run.
+  EXPECT_THROW(parse("form a\ncall a hold\nexpect returnCode 0\ncall a resm user x\n"), ScriptError);
+}
+
+TEST(ScriptParser, SevenBufferedItemLinesAreMoreThanARequestHas) {
+  std::string text = "form a\ncall a updt handle 2049\n";
+  for (int i = 0; i < 7; ++i) text += "  item p" + std::to_string(i) + " buffer \"x\"\n";
+  EXPECT_EQ(errorOf(text),
+            "t.fh:9: expected at most six item lines with buffers (a request has six buffers)");
+}
+
+}  // namespace
+}  // namespace formhost

@@ -1,0 +1,44 @@
+// The words for return codes: the fixed codes and the "+ r" codes, whose
+// library part is spelled out too.
+#include <gtest/gtest.h>
+
+#include "words.h"
+
+namespace formhost {
+namespace {
+
+struct CodeWords {
+  uint32_t code;
+  const char* words;
+};
+
+class ReturnCodeWords : public ::testing::TestWithParam<CodeWords> {};
+
+TEST_P(ReturnCodeWords, SayWhatTheCodeMeans) {
+  EXPECT_EQ(returnCodeMeaning(GetParam().code), GetParam().words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReturnCodeWords,
+    ::testing::Values(
+        CodeWords{0, "success"}, CodeWords{10001, "unknown function code"},
+        CodeWords{10005, "item name not among the conversation's items"},
+        CodeWords{10012, "a client item could not be registered: the instance slot is not in use"},
+        CodeWords{11004, "registering the service failed: DDE refused the service name"},
+        CodeWords{11002, "no free server conversation (32 open)"},
+        CodeWords{11012, "a server item could not be registered: the instance slot is not in use"},
+        CodeWords{12007, "DDE start or connect failed: no server answered for the service and topic"},
+        CodeWords{12000, "DDE start or connect failed: a name handle is missing"},
+        CodeWords{42, "unknown return code"}));
+
+TEST(EventWords, NameEveryEventNumber) {
+  EXPECT_EQ(eventName(0), "advise data");
+  EXPECT_EQ(eventName(2), "service unregistered");
+  EXPECT_EQ(eventName(3), "conversation ended");
+  EXPECT_EQ(eventName(4), "execute");
+  EXPECT_EQ(eventName(5), "poke");
+  EXPECT_EQ(eventName(1), "event 1");
+}
+
+}  // namespace
+}  // namespace formhost

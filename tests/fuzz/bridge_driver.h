@@ -1,0 +1,78 @@
+// Drives the bridge from a ByteSource: two forms calling RUZID with any
+// function code, handle, count, mode, names, values and buffers (each buffer
+// exactly as long as its entry says, parameters omitted at random), a peer
+// server and a peer client on the other side, and a hostile host that
+// answers anything and calls back into the bridge from inside its routines.
+// Invariants are checked after every top-level operation; CloseDown() closes
+// everything and checks that nothing outlives its conversation.
+#ifndef RUZID_TESTS_FUZZ_BRIDGE_DRIVER_H_
+#define RUZID_TESTS_FUZZ_BRIDGE_DRIVER_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ruzid/bridge.h"
+#include "tests/fuzz/byte_source.h"
+#include "tests/fuzz/hostile_host.h"
+#include "tests/fuzz/invariants.h"
+#include "tests/fuzz/peer_app.h"
+
+namespace ruzid::fuzz {
+
+// Which operations the driver favours.
+enum class BridgeMix {
+  kForms,        // the forms' requests, with peers and host in between
+  kHostilePeer,  // an established server and client, then mostly peer activity
+};
+
+class BridgeDriver {
+ public:
+  BridgeDriver(ByteSource& src, BridgeMix mix);
+  ~BridgeDriver();
+  BridgeDriver(const BridgeDriver&) = delete;
+  BridgeDriver& operator=(const BridgeDriver&) = delete;
+
+  // Runs operations until the source is exhausted or `maxOps` have run.
+  void Run(unsigned maxOps);
+
+  // One operation, for a caller that counts them itself (the soak test).
+  void Step();
+
+  // "term" from a form with the host disarmed, then CheckClosedDown.
+  void CloseDown();
+
+  Accounting accounting() const { return accounting_; }
+
+ private:
+  void Setup();
+  void Op(int depth);
+  void FormsOp(int depth);
+  void HostilePeerOp(int depth);
+  void Reenter();
+  void FuzzedRequest(int depth, bool closing);
+  // A RUZID call with a request built from the arguments; entries are names
+  // with event targets or lengths. Returns the request's returnCode.
+  uint16_t Simple(int form, const char* code, const std::string& service,
+                  const std::string& topic, uint16_t mode, const std::vector<std::string>& items);
+  void CallUpdateEntry();
+  void CallTermEntry();
+  uint32_t PickConversationHandle();
+  uint32_t PickCount(bool filter);
+  void Remember(uint32_t handle);
+
+  ByteSource& src_;
+  BridgeMix mix_;
+  HostileHost host_;
+  PeerApp server_{0};
+  PeerApp client_{1};
+  std::array<HostContext, 2> forms_{};
+  std::vector<uint32_t> handles_;
+  Accounting accounting_ = Accounting::kExact;
+  int depth_ = 0;
+};
+
+}  // namespace ruzid::fuzz
+
+#endif  // RUZID_TESTS_FUZZ_BRIDGE_DRIVER_H_

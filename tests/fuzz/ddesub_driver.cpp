@@ -1,0 +1,241 @@
+#include "tests/fuzz/ddesub_driver.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "tests/fuzz/failure_injection.h"
+#include "tests/fuzz/names.h"
+
+namespace ruzid::fuzz {
+namespace {
+
+DdeSubDriver* g_driver = nullptr;
+constexpr int kMaxDepth = 3;
+
+constexpr std::array<uint16_t, 24> kFunctionCodes = {
+    1, 1, 1, 2, 3, 4, 5, 5, 6, 9, 10, 11, 12, 13, 14, 15, 16, 16, 17, 18, 19, 50, 51, 99};
+
+}  // namespace
+
+DdeSubDriver::DdeSubDriver(ByteSource& src)
+    : src_(src),
+      outer_(std::make_unique<DdeSubRequest>()),
+      inner_(std::make_unique<DdeSubRequest>()) {
+  g_driver = this;
+  server_.Start(std::string(kPeerService));
+  client_.Start("");
+}
+
+DdeSubDriver::~DdeSubDriver() { g_driver = nullptr; }
+
+void DdeSubDriver::Run(unsigned maxOps) {
+  for (unsigned i = 0; i < maxOps && !src_.Exhausted(); ++i) {
+    Op(0);
+    CheckDdeSub(accounting_);
+  }
+}
+
+void DdeSubDriver::Op(int depth) {
+  const unsigned op = src_.Below(16);
+  if (op < 9) {
+    Call(depth == 0 || src_.Chance(2) ? *outer_ : *inner_);
+    return;
+  }
+  switch (op) {
+    case 9:
+    case 10:
+      server_.Act(src_);
+      break;
+    case 11:
+      client_.Act(src_);
+      break;
+    case 12:
+      ddeml_pump();
+      break;
+    case 13:
+      InjectFailure();
+      break;
+    case 14:
+      replyHandleMode_ = static_cast<uint8_t>(src_.Below(4));
+      replyResultMode_ = static_cast<uint8_t>(src_.Below(4));
+      nestedLeft_ = static_cast<uint8_t>(src_.Below(4));
+      replySlot_ = static_cast<uint8_t>(src_.Below(12));
+      break;
+    default:
+      Call(*inner_);
+      break;
+  }
+}
+
+void DdeSubDriver::InjectFailure() { InjectDdemlFailure(src_, accounting_); }
+
+uint32_t DdeSubDriver::PickHandle() {
+  const unsigned choice = src_.Below(8);
+  if (choice < 5) return handles_[src_.Below(handles_.size())];
+  if (choice == 5) return 0;
+  if (choice == 6) return src_.Below(64);
+  return src_.U32();
+}
+
+void DdeSubDriver::Keep(uint32_t handle) {
+  if (handle == 0) return;
+  if (std::find(handles_.begin(), handles_.end(), handle) != handles_.end()) return;
+  handles_[nextHandle_++ % handles_.size()] = handle;
+}
+
+void DdeSubDriver::Harvest(const DdeSubRequest& b) {
+  for (uint32_t h : {b.hData, b.hszServerService, b.hszServerTopic, b.hszServerItem,
+                     b.hszClientService, b.hszClientTopic, b.hszClientItem, b.hConvList, b.hConv}) {
+    Keep(h);
+  }
+}
+
+void DdeSubDriver::FillFields(DdeSubRequest& b) {
+  const uint8_t mask = src_.Next();
+  if (mask & 0x01) {
+    static const std::array<uint8_t, 14> kSlots = {1, 1, 2, 3, 0, 10, 11, 4, 5, 6, 7, 8, 9, 255};
+    b.slotNumber = kSlots[src_.Below(kSlots.size())];
+    b.connectSlotNumber = src_.Chance(2) ? b.slotNumber : kSlots[src_.Below(kSlots.size())];
+  }
+  if (mask & 0x02) {
+    static const std::array<uint8_t, 6> kRoles = {1, 2, 1, 2, 0, 3};
+    b.role = kRoles[src_.Below(kRoles.size())];
+  }
+  if (mask & 0x04) {  // one name field
+    char* fields[] = {b.serverService, b.serverTopic, b.serverItem,
+                      b.clientService, b.clientTopic, b.clientItem};
+    const unsigned which = src_.Below(6);
+    static const NameKind kKinds[] = {NameKind::kService, NameKind::kTopic, NameKind::kItem};
+    if (src_.Chance(6)) {
+      std::memset(fields[which], 0, DDESUB_NAME_SIZE);
+    } else {
+      const NameKind kind = kKinds[which % 3];
+      std::string name = PickName(src_, kind);
+      if (src_.Chance(2)) {
+        if (which == 0) name = std::string(kFormService);
+        if (which == 3) name = std::string(kPeerService);
+        if (which == 1 || which == 4) name = std::string(kTopic);
+      }
+      FillPadded(fields[which], DDESUB_NAME_SIZE, name, PickPad(src_));
+    }
+  }
+  if (mask & 0x08) {  // one handle field
+    const uint32_t h = PickHandle();
+    switch (src_.Below(6)) {
+      case 0:
+        b.hData = h;
+        break;
+      case 1:
+        b.hConv = h;
+        break;
+      case 2:
+        b.hszServerTopic = h;
+        break;
+      case 3:
+        b.hszServerItem = h;
+        break;
+      case 4:
+        b.hszClientItem = h;
+        break;
+      default:
+        b.hConvList = h;
+        break;
+    }
+  }
+  if (mask & 0x10) {  // data and its length, the length up to 24 bits
+    const std::string text = PickText(src_, PickLength(src_, DDESUB_DATA_SIZE));
+    std::memset(b.data, src_.Chance(2) ? ' ' : 0, DDESUB_DATA_SIZE);
+    std::memcpy(b.data, text.data(), text.size());
+    uint32_t length = static_cast<uint32_t>(text.size());
+    if (src_.Chance(4)) length = src_.U32() & 0xFFFFFFu;
+    ddesub_set_data_length(&b, length);
+  }
+  if (mask & 0x20) {
+    const unsigned choice = src_.Below(4);
+    b.eventHandler = choice == 0 ? 0 : choice == 1 ? src_.U32() : ddesub_handler_ref(&Handler);
+  }
+  if (mask & 0x40) b.serverEnded = b.clientEnded = 0;
+}
+
+void DdeSubDriver::Call(DdeSubRequest& b) {
+  if (depth_ > kMaxDepth) return;
+  uint16_t code = kFunctionCodes[src_.Below(kFunctionCodes.size())];
+  if (src_.Chance(32)) code = src_.U16();
+  FillFields(b);
+  if (b.eventHandler == 0 && code == DDESUB_INITIALIZE && src_.Chance(2)) {
+    b.eventHandler = ddesub_handler_ref(&Handler);
+  }
+  b.functionCode = code;
+  std::memcpy(b.callerName, "FUZZ    ", sizeof b.callerName);
+  ++depth_;
+  DDESUB(&b);
+  --depth_;
+  Harvest(b);
+}
+
+int32_t DdeSubDriver::OnEvent(uint32_t uType, uint32_t hconv, uint32_t hsz1, uint32_t hsz2,
+                              uint32_t hdata, uint8_t* serviceRegistered, uint32_t* replyHandle,
+                              int32_t* replyResult) {
+  for (uint32_t h : {hconv, hsz1, hsz2, hdata}) Keep(h);
+  (void)*serviceRegistered;
+  const bool dataRequest = uType == XTYP_REQUEST || uType == XTYP_ADVREQ;
+  if (dataRequest) {
+    switch (replyHandleMode_) {
+      case 1:
+        *replyHandle = 0;
+        break;
+      case 2:
+        if (depth_ <= kMaxDepth) {
+          DdeSubRequest& b = *inner_;
+          b.functionCode = DDESUB_CREATE_DATA_HANDLE;
+          b.slotNumber = replySlot_;
+          b.hszServerItem = hsz2;
+          ddesub_set_data_length(&b, 5);
+          std::memcpy(b.data, "value", 5);
+          ++depth_;
+          DDESUB(&b);
+          --depth_;
+          *replyHandle = b.hData;
+        }
+        break;
+      case 3:
+        // A handle the handler made earlier and may have handed over already.
+        *replyHandle = outer_->hData;
+        break;
+      default:
+        break;
+    }
+  }
+  switch (replyResultMode_) {
+    case 1:
+      *replyResult = 1;
+      break;
+    case 2:
+      *replyResult = DDE_FACK;
+      break;
+    case 3:
+      *replyResult = -1234567890;
+      break;
+    default:
+      break;
+  }
+  if (nestedLeft_ > 0 && depth_ <= kMaxDepth) {
+    --nestedLeft_;
+    ++depth_;
+    Op(depth_);
+    --depth_;
+  }
+  return static_cast<int32_t>(uType);
+}
+
+int32_t RUZID_CDECL DdeSubDriver::Handler(uint32_t uType, uint32_t, uint32_t hconv, uint32_t hsz1,
+                                          uint32_t hsz2, uint32_t hdata, uint32_t, uint32_t,
+                                          uint8_t* serviceRegistered, uint32_t* replyHandle,
+                                          int32_t* replyResult) {
+  if (g_driver == nullptr) return 0;
+  return g_driver->OnEvent(uType, hconv, hsz1, hsz2, hdata, serviceRegistered, replyHandle,
+                           replyResult);
+}
+
+}  // namespace ruzid::fuzz

@@ -1,0 +1,21 @@
+// Fuzz target: a hostile peer against a form's server and client conversations,
+// and a hostile host calling back into the bridge (see bridge_driver.h).
+#include <cstddef>
+#include <cstdint>
+
+#include "tests/fuzz/bridge_driver.h"
+#include "tests/fuzz/byte_source.h"
+#include "tests/fuzz/reset.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace ruzid::fuzz;
+  ResetAllModules();
+  {
+    SpanSource src(data, size);
+    BridgeDriver driver(src, BridgeMix::kHostilePeer);
+    driver.Run(2048);
+    driver.CloseDown();
+  }
+  ResetAllModules();
+  return 0;
+}

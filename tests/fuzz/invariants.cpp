@@ -1,0 +1,108 @@
+#include "tests/fuzz/invariants.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+#include "bridge/module_state.h"
+#include "ddesub/module_state.h"
+
+namespace ruzid::fuzz {
+namespace {
+
+[[noreturn]] void Broken(const char* what, int a, int b) {
+  std::fprintf(stderr, "invariant broken: %s (%d, %d)\n", what, a, b);
+  std::abort();
+}
+
+void Require(bool holds, const char* what, int a = 0, int b = 0) {
+  if (!holds) Broken(what, a, b);
+}
+
+void CheckBlock(const bridge::ValueBlock& block, const char* what, int table, int item) {
+  if (block.empty()) return;
+  Require(block.length <= block.capacity, what, table, item);
+}
+
+}  // namespace
+
+void CheckDdeSub(Accounting accounting) {
+  const auto& s = ddesub::State();
+  Require(s.instanceCount <= ddesub::kSlotCount, "instanceCount above 10", s.instanceCount);
+  if (accounting != Accounting::kExact) return;
+  int inUse = 0;
+  for (int i = 0; i < ddesub::kSlotCount; ++i) {
+    const auto& slot = s.slots[i];
+    // A free slot may still hold a confirmed conversation: the callback
+    // entry of a free slot records it all the same.
+    if (!slot.HasInstance()) continue;
+    ++inUse;
+    Require(slot.idInst == s.sharedInst, "slot in use on another instance", i + 1);
+  }
+  Require(inUse == s.instanceCount, "instanceCount differs from the slots in use", inUse,
+          s.instanceCount);
+}
+
+void CheckBridge(Accounting accounting) {
+  CheckDdeSub(accounting);
+  const auto& b = bridge::State();
+  const auto& d = ddesub::State();
+  std::array<int, ddesub::kSlotCount> owner{};
+  auto checkTable = [&](const bridge::ConversationTable& table, uint8_t kind, int tableId) {
+    for (int i = 0; i < bridge::kTableSize; ++i) {
+      const auto& record = table[i];
+      if (!record) continue;
+      const int entry = tableId * 100 + i + 1;
+      Require(record->kind == kind, "record in the wrong table", entry, record->kind);
+      const uint32_t slot = record->slotNumber;
+      Require(slot >= 1 && slot <= ddesub::kSlotCount, "record without a slot", entry,
+              static_cast<int>(slot));
+      const auto& s = d.slots[slot - 1];
+      if (accounting == Accounting::kExact) {
+        Require(s.HasInstance(), "record's slot is not in use", entry, static_cast<int>(slot));
+      } else {
+        Require(s.AnyFieldSet(), "record's slot is free", entry, static_cast<int>(slot));
+      }
+      Require(s.role == kind, "record's slot has another role", entry, s.role);
+      Require(owner[slot - 1] == 0, "two records share a slot", owner[slot - 1], entry);
+      owner[slot - 1] = entry;
+      if (kind == bridge::kClientKind) {
+        Require(record->itemCount <= record->clientItems.size(), "more client items than room",
+                entry, record->itemCount);
+        for (int k = 0; k < record->itemCount; ++k) {
+          CheckBlock(record->clientItems[k].value, "advised value overruns its block", entry, k);
+        }
+      } else {
+        Require(record->itemCount <= record->serverItems.size(), "more server items than room",
+                entry, record->itemCount);
+        for (int k = 0; k < record->itemCount; ++k) {
+          const auto& item = record->serverItems[k];
+          CheckBlock(item.value, "server value overruns its block", entry, k);
+          if (!item.value.empty()) {
+            Require(item.value.length == item.value.capacity, "server value length is not its size",
+                    entry, k);
+          }
+          CheckBlock(item.poked, "poked value overruns its block", entry, k);
+        }
+        CheckBlock(record->execute, "command overruns its block", entry, 0);
+      }
+    }
+  };
+  checkTable(b.clientTable, bridge::kClientKind, 1);
+  checkTable(b.serverTable, bridge::kServerKind, 2);
+}
+
+void CheckClosedDown(Accounting accounting) {
+  const auto& b = bridge::State();
+  for (int i = 0; i < bridge::kTableSize; ++i) {
+    Require(!b.clientTable[i], "client record outlives its conversation", i + 1);
+    Require(!b.serverTable[i], "server record outlives its conversation", i + 1);
+  }
+  CheckDdeSub(accounting);
+  if (accounting == Accounting::kExact) {
+    Require(ddesub::State().instanceCount == 0, "slots still in use after closing all",
+            ddesub::State().instanceCount);
+  }
+}
+
+}  // namespace ruzid::fuzz

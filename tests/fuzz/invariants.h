@@ -1,0 +1,30 @@
+// The invariants that hold between any two top-level calls, whatever came
+// before. A broken invariant prints what broke and aborts, so the fuzzer
+// keeps the input that broke it.
+#ifndef RUZID_TESTS_FUZZ_INVARIANTS_H_
+#define RUZID_TESTS_FUZZ_INVARIANTS_H_
+
+namespace ruzid::fuzz {
+
+// How strictly slot accounting can be checked. A failed DdeUninitialize
+// leaves a slot in use with no instance behind it, so after one was injected
+// only the structural checks hold.
+enum class Accounting { kExact, kAfterFailedUninitialize };
+
+// DDESUB: instanceCount equals the slots in use and is at most 10; every
+// slot in use shares the one instance.
+void CheckDdeSub(Accounting accounting);
+
+// The bridge: every table entry in use holds a record of its table's kind
+// whose slot is in use with that role, no two records share a slot, no
+// record has more items than room, and every value block's length fits its
+// allocation. Includes CheckDdeSub.
+void CheckBridge(Accounting accounting);
+
+// After every conversation was closed: both tables empty and, with exact
+// accounting, no slot in use.
+void CheckClosedDown(Accounting accounting);
+
+}  // namespace ruzid::fuzz
+
+#endif  // RUZID_TESTS_FUZZ_INVARIANTS_H_

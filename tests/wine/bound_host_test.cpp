@@ -1,0 +1,185 @@
+// The bridge in a host that binds its routines with ruzid_bind_host (this
+// program exports none), and "clnt" against the system's DDEML here, whose
+// DdeConnectList, DdeQueryNextServer and DdeDisconnectList are stubs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ruzid/bridge.h"
+#include "ruzid/dde.h"
+#include "ruzid/host.h"
+
+namespace ruzid::wine {
+namespace {
+
+constexpr char kService[] = "RZBOUND";
+constexpr char kTopic[] = "Orders";
+
+struct Registration {
+  uint8_t code;
+  uint32_t value;
+  RuzidHostEntry entry;
+};
+
+// What the bound routines saw.
+struct HostLog {
+  std::vector<std::vector<uint8_t>> osBlocks;  // as passed in
+  std::vector<Registration> registrations;
+  std::vector<uint16_t> requests;  // Tessel2 request numbers
+};
+HostLog g_host;
+
+int32_t RUZID_CDECL OsInfo(uint8_t* block) {
+  g_host.osBlocks.emplace_back(block, block + 13);
+  block[2] = 131;
+  return 0;
+}
+
+int32_t RUZID_CDECL RegisterCd(const uint8_t* code, const uint32_t* value, RuzidHostEntry entry) {
+  g_host.registrations.push_back({*code, *value, entry});
+  return 0;
+}
+
+int32_t RUZID_CDECL Tessel2(HostCallBlock* block, void*, void*, void*) {
+  g_host.requests.push_back(block->hostFunction);
+  block->hostStatus = 0;
+  if (block->hostFunction == 21) block->hostObject = block->hostTarget + 0x100;
+  return 0;
+}
+
+HDDEDATA CALLBACK SilentClient(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
+  return nullptr;
+}
+
+// The address of a host entry of ruzid.dll, as the bridge hands it to the host.
+RuzidHostEntry DllEntry(const char* name) {
+  return reinterpret_cast<RuzidHostEntry>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ruzid.dll"), name)));
+}
+
+template <size_t N>
+void SetText(char (&field)[N], const char* text) {
+  std::memset(field, ' ', N);
+  std::memcpy(field, text, std::strlen(text));
+}
+
+struct Form {
+  HostContext host{};
+  BridgeRequest request{};
+  std::vector<ItemEntry> items;
+
+  Form() {
+    host.hostHandle = 0x5150;
+    std::memcpy(host.ownerId, "BOUNDFORM", 9);
+  }
+  void Items(const std::vector<std::pair<const char*, uint32_t>>& list) {
+    items.assign(list.size(), ItemEntry{});
+    for (size_t i = 0; i < list.size(); ++i) {
+      SetText(items[i].itemName, list[i].first);
+      items[i].itemValue = list[i].second;
+    }
+  }
+  // Calls RUZID with `code` on the request as it stands.
+  void Call(const char* code) {
+    std::memcpy(request.functionCode, code, 4);
+    RUZID(&host, &request, items.empty() ? nullptr : items.data(), nullptr, nullptr, nullptr,
+          nullptr, nullptr, nullptr);
+  }
+  void Open(const char* code, const char* service, const char* topic, uint16_t mode) {
+    SetText(request.serviceName, service);
+    SetText(request.topicName, topic);
+    request.mode = mode;
+    request.handle = 0;
+    request.count = static_cast<uint32_t>(items.size());
+    Call(code);
+  }
+};
+
+class BoundHost : public ::testing::Test {
+ protected:
+  // The first call of RUZID in this process, made once with the routines
+  // bound; the cases look at what it did.
+  static void SetUpTestSuite() {
+    const RuzidHostRoutines routines = {&OsInfo, &RegisterCd, &Tessel2};
+    ruzid_bind_host(&routines);
+    Form form;
+    form.Call("zzzz");
+    firstReturnCode_ = form.request.returnCode;
+  }
+
+  static uint16_t firstReturnCode_;
+};
+
+uint16_t BoundHost::firstReturnCode_ = 0;
+
+TEST_F(BoundHost, FirstCallAsksTheBoundRoutinesForThePlatform) {
+  EXPECT_EQ(firstReturnCode_, RUZID_UNKNOWN_FUNCTION) << "the platform check passed";
+  ASSERT_EQ(g_host.osBlocks.size(), 1u);
+  EXPECT_EQ(g_host.osBlocks[0][0], 0);  // 13, big-endian
+  EXPECT_EQ(g_host.osBlocks[0][1], 13);
+}
+
+TEST_F(BoundHost, FirstCallRegistersTheTermEntryWithTheBoundRoutine) {
+  const auto term = DllEntry("RUZID0TERM");
+  ASSERT_NE(term, nullptr);
+  ASSERT_FALSE(g_host.registrations.empty());
+  EXPECT_EQ(g_host.registrations[0].code, 2);
+  EXPECT_EQ(g_host.registrations[0].value, 0u);
+  EXPECT_EQ(g_host.registrations[0].entry, term);
+}
+
+TEST_F(BoundHost, ServerItemsGoToTheBoundTessel2) {
+  Form form;
+  form.Items({{"Qty", 31}, {"Price", 32}});
+  g_host.requests.clear();
+  form.Open("srvr", kService, kTopic, 3);
+  EXPECT_EQ(form.request.returnCode, 0);
+  EXPECT_EQ(form.request.count, 2u);
+  EXPECT_EQ(g_host.requests, (std::vector<uint16_t>{21, 21}));
+  form.Call("disc");
+  EXPECT_EQ(form.request.returnCode, 0);
+}
+
+// "clnt" connects through the conversation list, which the stubs never give:
+// every attempt is refused as "no conversation" (12000 + 7), leaves no
+// conversation behind and hands its instance slot back, even though a
+// server of that service and topic answers a plain DdeConnect.
+TEST_F(BoundHost, ClientConversationCannotOpenOverTheStubbedList) {
+  Form server;
+  server.Items({{"Qty", 41}});
+  server.Open("srvr", kService, kTopic, 3);
+  ASSERT_EQ(server.request.returnCode, 0);
+
+  DWORD inst = 0;
+  ASSERT_EQ(DdeInitializeA(&inst, &SilentClient, APPCMD_CLIENTONLY, 0),
+            static_cast<UINT>(DMLERR_NO_ERROR));
+  HSZ service = DdeCreateStringHandleA(inst, kService, CP_WINANSI);
+  HSZ topic = DdeCreateStringHandleA(inst, kTopic, CP_WINANSI);
+  HCONV direct = DdeConnect(inst, service, topic, nullptr);
+  EXPECT_NE(direct, nullptr) << "the service answers a plain connect";
+  if (direct != nullptr) DdeDisconnect(direct);
+  DdeFreeStringHandle(inst, service);
+  DdeFreeStringHandle(inst, topic);
+  DdeUninitialize(inst);
+
+  // More attempts than there are instance slots and client table entries:
+  // a leaked slot would turn into 12000 + 1, a leaked entry into 10002.
+  g_host.requests.clear();
+  for (int attempt = 1; attempt <= 33; ++attempt) {
+    Form client;
+    client.Items({{"Qty", 51}});
+    client.Open("clnt", kService, kTopic, 0);
+    ASSERT_EQ(client.request.returnCode, RUZID_DDE_INIT_FAILED + 7) << "attempt " << attempt;
+    ASSERT_EQ(client.request.handle, 0u) << "attempt " << attempt;
+  }
+  EXPECT_TRUE(g_host.requests.empty()) << "no client item reached the host";
+
+  // The server conversation is untouched and closes normally.
+  server.Call("disc");
+  EXPECT_EQ(server.request.returnCode, 0);
+}
+
+}  // namespace
+}  // namespace ruzid::wine

@@ -1,0 +1,15 @@
+// Wall-clock helpers for the bounded waits of scripts that talk to another
+// process: a deadline, and a short sleep between pumps.
+#ifndef FORMHOST_CLOCK_H_
+#define FORMHOST_CLOCK_H_
+
+#include <cstdint>
+
+namespace formhost {
+
+uint64_t nowMs();
+void sleepMs(uint32_t ms);
+
+}  // namespace formhost
+
+#endif  // FORMHOST_CLOCK_H_
