@@ -18,8 +18,9 @@ std::vector<uint32_t> candidates(Engine& e, uint32_t client, uint32_t service) {
     if (id == client && (s->flags & CBF_FAIL_SELFCONNECTIONS)) continue;
     if (s->filterNames) {
       const bool any = !s->services.empty();
-      const bool named = std::any_of(s->services.begin(), s->services.end(),
-                                     [service](const Registration& r) { return r.service == service; });
+      const bool named =
+          std::any_of(s->services.begin(), s->services.end(),
+                      [service](const Registration& r) { return r.service == service; });
       if (service == 0 ? !any : !named) continue;
     }
     out.push_back(id);
@@ -60,7 +61,7 @@ uint32_t establish(Engine& e, uint32_t client, uint32_t server, const Pair& name
   const uint32_t conv = e.makeConversation(client, server, names.service, names.topic, &serverSide);
   if (conv == 0) return 0;
   const Instance* s = e.instances.find(server);
-  if (s)
+  if (s && !(s->flags & CBF_SKIP_CONNECT_CONFIRMS))
     e.call(server, XTYP_CONNECT_CONFIRM, 0, serverSide, names.topic, names.service, 0, 0,
            client == server);
   return e.conversations.find(conv) ? conv : 0;
@@ -104,7 +105,9 @@ std::vector<uint32_t> connectAll(Engine& e, uint32_t client, uint32_t service, u
   return made;
 }
 
-bool validName(const Engine& e, uint32_t hsz) { return hsz == 0 || e.strings.valid(hsz); }
+bool validName(const Engine& e, uint32_t hsz) {
+  return hsz == 0 || e.strings.valid(hsz);
+}
 
 HCONV connect(uint32_t idInst, uint32_t service, uint32_t topic, PCONVCONTEXT pCC) {
   Engine& e = engine();

@@ -8,7 +8,9 @@ using namespace ddeml;
 namespace {
 constexpr std::size_t kMaxName = 255;
 
-bool knownCodePage(int cp) { return cp == 0 || cp == CP_WINANSI; }
+bool knownCodePage(int cp) {
+  return cp == 0 || cp == CP_WINANSI;
+}
 }  // namespace
 
 extern "C" {

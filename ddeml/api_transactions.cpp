@@ -71,8 +71,8 @@ uint32_t lendData(Engine& e, uint32_t client, LPBYTE pData, DWORD cbData, uint32
   return h;
 }
 
-Outcome transact(Engine& e, LPBYTE pData, DWORD cbData, uint32_t conv, uint32_t item,
-                 UINT format, UINT wType, DWORD timeout) {
+Outcome transact(Engine& e, LPBYTE pData, DWORD cbData, uint32_t conv, uint32_t item, UINT format,
+                 UINT wType, DWORD timeout) {
   Outcome out;
   const Conversation* c = e.conversations.find(conv);
   const uint32_t client = c->owner;
@@ -80,8 +80,8 @@ Outcome transact(Engine& e, LPBYTE pData, DWORD cbData, uint32_t conv, uint32_t 
   const UINT linkFlags = wType & UINT{XTYPF_NODATA | XTYPF_ACKREQ};
   const bool needsItem = type != XTYP_EXECUTE;
   if (!c->isClient || timeout == TIMEOUT_ASYNC ||
-      (type != XTYP_REQUEST && type != XTYP_POKE && type != XTYP_EXECUTE &&
-       type != XTYP_ADVSTART && type != XTYP_ADVSTOP) ||
+      (type != XTYP_REQUEST && type != XTYP_POKE && type != XTYP_EXECUTE && type != XTYP_ADVSTART &&
+       type != XTYP_ADVSTOP) ||
       (linkFlags != 0 && type != XTYP_ADVSTART) || (needsItem && !e.strings.valid(item))) {
     out.error = DMLERR_INVALIDPARAMETER;
     return out;

@@ -6,11 +6,11 @@ namespace ddeml {
 
 namespace {
 constexpr const char* kNames[] = {
-    "DdeInitializeA",     "DdeUninitialize",        "DdeNameService",     "DdeConnect",
-    "DdeConnectList",     "DdeQueryNextServer",     "DdeDisconnect",      "DdeDisconnectList",
-    "DdeClientTransaction", "DdeCreateDataHandle",  "DdeGetData",         "DdeAccessData",
-    "DdeUnaccessData",    "DdeFreeDataHandle",      "DdePostAdvise",      "DdeCreateStringHandleA",
-    "DdeQueryStringA",    "DdeFreeStringHandle",    "DdeKeepStringHandle", "DdeCmpStringHandles",
+    "DdeInitializeA",       "DdeUninitialize",     "DdeNameService",      "DdeConnect",
+    "DdeConnectList",       "DdeQueryNextServer",  "DdeDisconnect",       "DdeDisconnectList",
+    "DdeClientTransaction", "DdeCreateDataHandle", "DdeGetData",          "DdeAccessData",
+    "DdeUnaccessData",      "DdeFreeDataHandle",   "DdePostAdvise",       "DdeCreateStringHandleA",
+    "DdeQueryStringA",      "DdeFreeStringHandle", "DdeKeepStringHandle", "DdeCmpStringHandles",
     "DdeGetLastError",
 };
 static_assert(sizeof(kNames) / sizeof(kNames[0]) == static_cast<unsigned>(Fn::Count));

@@ -37,8 +37,8 @@ class Engine {
   void fail(uint32_t inst, UINT error);
 
   // Runs inst's callback; 0 if inst has gone. Exceptions stop here.
-  HDDEDATA call(uint32_t inst, UINT type, UINT format, uint32_t conv, uint32_t hsz1,
-                uint32_t hsz2, uint32_t hdata, ULONG_PTR data1, ULONG_PTR data2);
+  HDDEDATA call(uint32_t inst, UINT type, UINT format, uint32_t conv, uint32_t hsz1, uint32_t hsz2,
+                uint32_t hdata, ULONG_PTR data1, ULONG_PTR data2);
 
   // Data objects. makeData returns 0 when the table is full.
   uint32_t makeData(uint32_t owner, std::vector<BYTE> bytes, uint32_t item, UINT format,
@@ -50,8 +50,8 @@ class Engine {
 
   // Conversations.
   // Makes both sides; returns the client side, its partner in *server.
-  uint32_t makeConversation(uint32_t client, uint32_t server, uint32_t service,
-                            uint32_t topic, uint32_t* serverSide);
+  uint32_t makeConversation(uint32_t client, uint32_t server, uint32_t service, uint32_t topic,
+                            uint32_t* serverSide);
   // Ends conv at once and tells the partner with XTYP_DISCONNECT.
   void terminate(uint32_t conv);
   // Frees one side and everything it holds.

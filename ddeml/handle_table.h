@@ -50,9 +50,7 @@ class HandleTable {
     Slot* slot = slotOf(handle);
     return slot ? &*slot->value : nullptr;
   }
-  const T* find(uint32_t handle) const {
-    return const_cast<HandleTable*>(this)->find(handle);
-  }
+  const T* find(uint32_t handle) const { return const_cast<HandleTable*>(this)->find(handle); }
 
   // Frees the record of handle; former names who held it, so that a later
   // use of the stale handle can be reported to them.

@@ -3,7 +3,9 @@
 
 namespace ddeml {
 
-void Engine::post(Message message) { queue.push_back(message); }
+void Engine::post(Message message) {
+  queue.push_back(message);
+}
 
 void Engine::releaseMessage(const Message& message) {
   strings.unretain(message.hsz1);
@@ -45,8 +47,7 @@ bool Engine::deliver(const Message& m) {
     }
     case XTYP_ADVDATA: {
       const bool run = target && conversations.find(m.conversation) != nullptr;
-      if (run)
-        call(m.target, XTYP_ADVDATA, m.format, m.conversation, m.hsz1, m.hsz2, m.data, 0, 0);
+      if (run) call(m.target, XTYP_ADVDATA, m.format, m.conversation, m.hsz1, m.hsz2, m.data, 0, 0);
       releaseMessage(m);
       if (m.link != 0) {
         // The acknowledgement an XTYPF_ACKREQ link waits for.

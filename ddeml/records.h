@@ -31,7 +31,7 @@ struct AdviseLink {
   uint64_t id = 0;
   uint32_t item = 0;  // engine use
   UINT format = 0;
-  UINT flags = 0;           // XTYPF_NODATA, XTYPF_ACKREQ
+  UINT flags = 0;            // XTYPF_NODATA, XTYPF_ACKREQ
   bool awaitingAck = false;  // XTYPF_ACKREQ: data posted, not yet delivered
   bool changed = false;      // XTYPF_ACKREQ: data changed while awaiting
 };

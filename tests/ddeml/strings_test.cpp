@@ -74,6 +74,25 @@ TEST_F(Strings, UninitializeGivesBackTheInstancesUses) {
   EXPECT_FALSE(DdeFreeStringHandle(a.id, shared));
 }
 
+TEST_F(Strings, NamesOfAConversationLiveAsLongAsItDoes) {
+  Peer server, client;
+  server.serve("Svc");
+  DdeNameService(server.id, nullptr, nullptr, DNS_UNREGISTER);
+  DdeNameService(server.id, nullptr, nullptr, DNS_FILTEROFF);
+  const HSZ svc = client.hsz("Svc"), topic = client.hsz("OnlyHere");
+  const HCONV conv = DdeConnect(client.id, svc, topic, nullptr);
+  ASSERT_NE(conv, nullptr);
+  ASSERT_TRUE(DdeFreeStringHandle(client.id, topic));
+  ASSERT_FALSE(DdeFreeStringHandle(server.id, topic));  // the server never held a use
+  DdeClientTransaction(nullptr, 0, conv, client.hsz("I"), CF_TEXT, XTYP_REQUEST, 10, nullptr);
+  ASSERT_EQ(server.of(XTYP_REQUEST).size(), 1u);
+  EXPECT_EQ(server.of(XTYP_REQUEST)[0].hsz1, topic);
+  EXPECT_EQ(nameOf(server.id, topic), "OnlyHere");
+  ASSERT_TRUE(DdeDisconnect(conv));
+  ddeml_pump();
+  EXPECT_EQ(DdeQueryStringA(server.id, topic, nullptr, 0, CP_WINANSI), 0u);
+}
+
 TEST_F(Strings, QueryStringCopiesAndTruncates) {
   Peer a;
   const HSZ h = a.hsz("Service");  // 7 characters
