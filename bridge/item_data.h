@@ -26,11 +26,11 @@ void CopyBufferTable(void* b1, void* b2, void* b3, void* b4, void* b5, void* b6)
 int LookupItem(const ConversationRecord& record, const ItemEntry& entry, BridgeRequest& request);
 
 // The loop of every data operation: for i = 1.. while i <= count, <= itemCount
-// and <= 6, stopping at a missing buffer (10007) or a failed lookup; `step`
-// gets the 0-based entry index and the 1-based item number. Sets
-// request.count to the number of entries handled. `record` is looked up again
-// by `handle` after every step, since a step may call the host or DDEML and
-// so close it; when it is gone the loop stops.
+// and <= 6, stopping at a missing buffer or item table (10007) or a failed
+// lookup; `step` gets the 0-based entry index and the 1-based item number.
+// Sets request.count to the number of entries handled. The record that
+// `handle` names is looked up again before every step, since a step may call
+// the host or DDEML and so close it; when it is gone the loop stops.
 void RunDataLoop(BridgeRequest& request, ItemEntry* items, bool server,
                  const std::function<void(int entry, int item)>& step);
 

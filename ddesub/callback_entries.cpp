@@ -55,7 +55,7 @@ HDDEDATA HandleCallback(int slotIndex, UINT uType, UINT uFmt, HCONV hconv, HSZ h
       state.slots[slotIndex].conversation = ToField(hconv);
       break;
     case XTYP_REGISTER:
-      if (hsz1 != nullptr && ClientConnectsTo(state, ToField(hsz1))) state.serviceRegistered = 1;
+      if (ClientConnectsTo(state, ToField(hsz1))) state.serviceRegistered = 1;
       break;
     default:
       break;

@@ -294,5 +294,20 @@ TEST_F(ClientTest, DisconnectClosesOnceAndReleasesEverything) {
   EXPECT_EQ(+ConnectAB().handle, 1025u);
 }
 
+TEST_F(ClientTest, HostClosingTheConversationDuringItemRegistrationEndsIt) {
+  host.onTessel2 = [&](HostCallBlock* block, void*, void*, void*) {
+    if (block->hostFunction == 21 && State().clientTable[0] != nullptr) {
+      BridgeRequest d = HandleRequest("disc", 1025);
+      RUZID(&context, &d, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+      EXPECT_EQ(+d.returnCode, 0);
+    }
+  };
+  const BridgeRequest r = ConnectAB();
+  EXPECT_EQ(+r.returnCode, 0);
+  EXPECT_EQ(State().clientTable[0], nullptr);
+  EXPECT_EQ(host.Requests(21).size(), 1u) << "item B is not registered";
+  EXPECT_EQ(SlotsInUse(), 0);
+}
+
 }  // namespace
 }  // namespace ruzid::test

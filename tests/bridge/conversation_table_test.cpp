@@ -15,6 +15,10 @@ struct HandleCase {
   int index;  // -1: names no entry
 };
 
+void PrintTo(const HandleCase& c, std::ostream* os) {
+  *os << "handle " << c.handle;
+}
+
 class ClientHandle : public BridgeTest, public ::testing::WithParamInterface<HandleCase> {};
 
 TEST_P(ClientHandle, NamesTheEntryOfItsLow16Bits) {

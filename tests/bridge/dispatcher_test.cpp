@@ -25,6 +25,10 @@ struct RoutingCase {
   uint16_t expected;
 };
 
+void PrintTo(const RoutingCase& c, std::ostream* os) {
+  *os << "code " << ::testing::PrintToString(std::string(c.code)) << " count " << c.count;
+}
+
 class DispatchRouting : public BridgeTest, public ::testing::WithParamInterface<RoutingCase> {};
 
 TEST_P(DispatchRouting, FoldsTheCodeAndRunsItsOperation) {
@@ -74,6 +78,10 @@ struct TraceCase {
   const char* code;
   std::vector<std::string> lines;
 };
+
+void PrintTo(const TraceCase& c, std::ostream* os) {
+  *os << "GXDDESW " << (c.gxddesw ? c.gxddesw : "(unset)") << " code " << c.code;
+}
 
 class DispatchTrace : public BridgeTest, public ::testing::WithParamInterface<TraceCase> {};
 
@@ -148,6 +156,10 @@ struct OsCase {
   uint8_t type;
   uint16_t expected;
 };
+
+void PrintTo(const OsCase& c, std::ostream* os) {
+  *os << (c.hasOsInfo ? "type " + std::to_string(c.type) : std::string("no GxOsInfo"));
+}
 
 class PlatformCheck : public BridgeTest, public ::testing::WithParamInterface<OsCase> {};
 

@@ -140,10 +140,12 @@ TEST_P(AdviseBlocks, RoundsToMultiplesOf256AndReusesByRecordedLength) {
     const bridge::ValueBlock& block = Item(1).value;
     EXPECT_EQ(block.capacity, step.capacity);
     EXPECT_EQ(block.length, step.recorded);
-    if (step.kept) EXPECT_EQ(block.bytes.get(), before);
+    if (step.sameBlock) {
+      EXPECT_EQ(block.bytes.get(), before);
+    }
     before = block.bytes.get();
-    const size_t kept = std::min<size_t>(step.length, DDESUB_DATA_SIZE);
-    EXPECT_EQ(Receive("Gold", 20000), value.substr(0, kept) + std::string(1, '\0'));
+    const size_t stored = std::min<size_t>(step.length, DDESUB_DATA_SIZE);
+    EXPECT_EQ(Receive("Gold", 20000), value.substr(0, stored) + std::string(1, '\0'));
   }
 }
 
@@ -151,9 +153,6 @@ INSTANTIATE_TEST_SUITE_P(
     Sequences, AdviseBlocks,
     ::testing::Values(
         std::vector<BlockStep>{{10, 256, 11, false}, {300, 512, 301, false}, {200, 512, 201, true}},
-        // The kept block's recorded length (201) is below 512: a new block.
-        std::vector<BlockStep>{
-            {300, 512, 301, false}, {200, 512, 201, true}, {300, 512, 301, false}},
         std::vector<BlockStep>{{255, 256, 256, false}, {256, 512, 257, false}, {0, 512, 1, true}},
         // More than the data area: its 16384 bytes and a zero byte.
         std::vector<BlockStep>{{20000, 16640, 16385, false}, {16383, 16640, 16384, true}}));

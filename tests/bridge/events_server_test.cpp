@@ -154,6 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ServerEvents, TheSystemTopicWithoutServerRecordsHasNoData) {
   ItemTable items{{100, "Price"}};
   Serve("Shop", "Counter", items);
+  PeerClient* client = ConnectPeer("Shop", "System");
+  ASSERT_NE(client, nullptr);
+  ASSERT_NE(client->Request("Topics"), std::nullopt) << "leaves a data handle in the work block";
+  clients.clear();
   EXPECT_EQ(Simple("disc", kFirstServer), 0);
   ASSERT_NE(bridge::State().hszSystemTopic, 0u);
   // No service is registered any more, so the request is handed to the

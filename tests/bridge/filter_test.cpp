@@ -14,6 +14,10 @@ struct FilterCase {
   std::string expected;
 };
 
+void PrintTo(const FilterCase& c, std::ostream* os) {
+  *os << "mode " << c.mode << " count " << c.count;
+}
+
 class Filter : public BridgeTest, public ::testing::WithParamInterface<FilterCase> {};
 
 TEST_P(Filter, FiltersTheFirstCountBytes) {

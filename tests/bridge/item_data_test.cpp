@@ -36,6 +36,10 @@ struct LoopCase {
   uint16_t expectedCode;
 };
 
+void PrintTo(const LoopCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class DataLoop : public BridgeTest, public ::testing::WithParamInterface<LoopCase> {};
 
 TEST_P(DataLoop, StopsByItsRules) {

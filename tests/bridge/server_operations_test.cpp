@@ -256,6 +256,10 @@ struct UpdateCase {
   uint16_t expectedCode;
 };
 
+void PrintTo(const UpdateCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class UpdateStops : public ServerTest, public ::testing::WithParamInterface<UpdateCase> {};
 
 TEST_P(UpdateStops, HandlesTheEntriesBeforeTheStop) {
@@ -482,6 +486,44 @@ TEST_F(ServerTest, HostClosingTheServerDuringItemRegistrationEndsTheWalk) {
   EXPECT_EQ(State().serverTable[0], nullptr);
   EXPECT_EQ(host.Requests(21).size(), 1u);
   EXPECT_EQ(SlotsInUse(), 0);
+}
+
+TEST_F(ServerTest, HostClosingAConversationDuringAHostUpdateSkipsOnlyThatOne) {
+  ItemTable one{{77, "X"}};
+  ASSERT_EQ(+Serve("SVC", "Topic", one).returnCode, 0);
+  ItemTable two{{77, "Z"}};
+  ASSERT_EQ(+Serve("SVC2", "Other", two).returnCode, 0);
+  PeerClient p2;
+  ASSERT_TRUE(p2.Connect("SVC2", "Other"));
+  ASSERT_TRUE(p2.StartAdvise("Z"));
+  host.SetText(77, "fresh");
+  host.onTessel2 = [&](HostCallBlock* block, void*, void*, void*) {
+    if (block->hostFunction == 3155 && State().serverTable[0] != nullptr) {
+      BridgeRequest d = HandleRequest("disc", 2049);
+      RUZID(&context, &d, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+  };
+  host.Clear();
+  HostUpdate(77, 5, 2);
+  EXPECT_EQ(State().serverTable[0], nullptr);
+  EXPECT_EQ(host.Requests(3155).size(), 2u) << "the second conversation is still fetched";
+  Pump();
+  ASSERT_EQ(p2.advised.size(), 1u);
+  EXPECT_EQ(p2.advised[0].second, std::string("fresh\0", 6));
+}
+
+TEST_F(ServerTest, HostUpdateWithoutArgumentsDoesNothing) {
+  ItemTable one{{77, "X"}};
+  ASSERT_EQ(+Serve("SVC", "Topic", one).returnCode, 0);
+  host.Clear();
+  uint32_t ref = 77;
+  uint8_t len[2] = {0, 4};
+  uint8_t change = 2;
+  RUZID0UPDATE(nullptr, len, &change);
+  RUZID0UPDATE(&ref, nullptr, &change);
+  RUZID0UPDATE(&ref, len, nullptr);
+  HostUpdate(0, 4, 2);  // reference 0: what refused items carry
+  EXPECT_TRUE(host.Calls().empty());
 }
 
 }  // namespace

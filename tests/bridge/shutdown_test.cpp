@@ -201,24 +201,34 @@ TEST_F(Shutdown, HandlesAreTakenFromTheStartAgainAfterTerm) {
   EXPECT_TRUE(IsOpen(formA, 1025));
 }
 
-TEST_F(Shutdown, AConversationTheHostClosesMeanwhileIsSkipped) {
+TEST_F(Shutdown, EachEntryIsJudgedWhenTheWalkReachesIt) {
   OpenServer(formA, "Own1", 801);
   OpenServer(formA, "Own2", 802);
   OpenServer(formA, "Own3", 803);
-  // While server 1 is closed, the host closes server 2 itself.
+  // While A's server 1 is closed, the host closes A's server 2 itself and
+  // form B opens a server, which takes that entry.
   std::vector<uint32_t> released;
+  uint32_t bServer = 0;
   host.onTessel2 = [&](HostCallBlock* block, void*, void*, void*) {
     if (block->hostFunction != 3001) return;
-    released.push_back(block->hostTarget);
+    released.push_back(uint32_t{block->hostTarget});
     if (block->hostTarget == 801) {
       BridgeRequest r = HandleRequest("disc", 2050);
       Ruzid(formA, r);
       EXPECT_EQ(r.returnCode, 0);
+      bServer = OpenServer(formB, "OwnB", 900);
     }
   };
-  EXPECT_EQ(Simple("term"), 0);
+  BridgeRequest r = HandleRequest("trmc", 0);
+  Ruzid(formA, r);
   host.onTessel2 = nullptr;
+  EXPECT_EQ(r.returnCode, 0);
+  EXPECT_EQ(bServer, 2050u);
   EXPECT_EQ(released, (std::vector<uint32_t>{801, 802, 803})) << "each released once";
+  EXPECT_TRUE(IsOpen(formB, 2050)) << "B's new server is not A's";
+  EXPECT_FALSE(IsOpen(formA, 2049));
+  EXPECT_FALSE(IsOpen(formA, 2051));
+  EXPECT_EQ(Simple("term"), 0);
   EXPECT_TRUE(TablesEmpty());
   EXPECT_EQ(ddesub::State().instanceCount, 0);
 }

@@ -108,7 +108,24 @@ TEST_F(CallbackTest, RequestResultKeepsItsSignAndRemainder) {
     });
     DDECB01(XTYP_ADVREQ, CF_TEXT, C(1), H(2), H(3), nullptr, 0, 0);
     EXPECT_EQ(State().moduleResult, value % 1000000000);
+    auto later = NewRequest();
+    later->functionCode = DDESUB_GET_DATA;
+    EXPECT_EQ(DDESUB(later.get()), value % 1000000000) << "DDESUB returns the last result";
   }
+}
+
+TEST_F(CallbackTest, HandlerReferencesNameOneHandlerEach) {
+  EXPECT_EQ(ddesub_handler_ref(nullptr), 0u);
+  const uint32_t first = handler_.Ref();
+  EXPECT_NE(first, 0u);
+  EXPECT_EQ(handler_.Ref(), first) << "the same handler, the same reference";
+  EXPECT_NE(other_.Ref(), first);
+  // Each reference reaches its own handler.
+  TakeSlot(first);
+  TakeSlot(other_.Ref());
+  DDECB02(XTYP_ADVDATA, CF_TEXT, C(1), H(2), H(3), D(4), 0, 0);
+  EXPECT_EQ(handler_.Events().size(), 0u);
+  EXPECT_EQ(other_.Events().size(), 1u);
 }
 
 TEST_F(CallbackTest, WithoutAHandlerThePresetsAreTheAnswer) {

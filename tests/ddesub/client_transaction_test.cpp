@@ -106,23 +106,35 @@ TEST_F(ClientTest, RequestWithoutAReplyLeavesSpacesAndTheCallersHandle) {
 }
 
 // A nested DDESUB call inside the transaction makes another slot current;
-// the request still finishes with its own slot.
-TEST_F(ClientTest, RequestKeepsItsSlotWhenANestedCallChangesTheCurrentSlot) {
+// each transaction still finishes with its own slot.
+TEST_F(ClientTest, TransactionsKeepTheirSlotWhenANestedCallChangesTheCurrentSlot) {
   auto other = NewRequest();
   other->role = 3;
   ASSERT_EQ(Call(*other, DDESUB_INITIALIZE), 0);
   ASSERT_EQ(other->slotNumber, 2);
   peer_->Serve("Item", "value");
-  peer_->onEvent = [&other](const PeerEvent& e) {
-    if (e.type == XTYP_REQUEST) MakeCurrent(*other, 2);
+  struct Case {
+    uint16_t code;
+    UINT peerSees;
   };
-  request_->slotNumber = 1;
-  ASSERT_EQ(Call(*request_, DDESUB_REQUEST), 0);
-  EXPECT_EQ(State().currentSlot, 1) << "the nested call ran";
-  EXPECT_NE(Slot(1).lastResult, 0u);
-  EXPECT_EQ(Slot(1).lastResult, +request_->hData);
-  EXPECT_EQ(Slot(2).lastResult, 0u);
-  EXPECT_EQ(ddesub_data_length(request_.get()), 5u);
+  for (const Case& c :
+       {Case{DDESUB_REQUEST, XTYP_REQUEST}, Case{DDESUB_POKE, XTYP_POKE},
+        Case{DDESUB_EXECUTE, XTYP_EXECUTE}, Case{DDESUB_ADVISE_START, XTYP_ADVSTART}}) {
+    SCOPED_TRACE(c.code);
+    State().slots[0].lastResult = 0;
+    const UINT type = c.peerSees;
+    peer_->onEvent = [&other, type](const PeerEvent& e) {
+      if (e.type == type) MakeCurrent(*other, 2);
+    };
+    request_->slotNumber = 1;
+    request_->role = DDESUB_ROLE_CLIENT;
+    ddesub_set_data_length(request_.get(), 3);
+    ASSERT_EQ(Call(*request_, c.code), 0);
+    EXPECT_EQ(State().currentSlot, 1) << "the nested call ran";
+    EXPECT_NE(Slot(1).lastResult, 0u);
+    EXPECT_EQ(Slot(2).lastResult, 0u);
+  }
+  EXPECT_EQ(ddeml_call_count("DdeGetLastError"), 0u) << "every transaction succeeded";
 }
 
 struct SendCase {

@@ -9,7 +9,9 @@
 namespace formhost {
 namespace {
 
-Script parse(const std::string& text) { return parseScript(text, "t.fh"); }
+Script parse(const std::string& text) {
+  return parseScript(text, "t.fh");
+}
 
 std::string errorOf(const std::string& text) {
   try {
@@ -114,21 +116,27 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"host update 12\n", "t.fh:1: expected \"code\" in \"host update\""},
         BadScript{"host answer 21 status 1 target\n", "t.fh:1: expected a number after \"target\""},
         BadScript{"note \"open\n", "t.fh:1: expected a closing \" before the end of the line"},
-        BadScript{"note \"\\q\"\n",
-                  "t.fh:1: expected an escape after \\ (\\\" \\\\ \\t \\r \\n \\0 \\xHH), found \\q"},
-        BadScript{"form a ownerId \"0123456789\"\n", "t.fh:1: expected an ownerId of at most 9 bytes"},
-        BadScript{"set TRACE 3\n", "t.fh:1: expected GXDDESW after set (the only setting), found \"TRACE\""},
+        BadScript{
+            "note \"\\q\"\n",
+            "t.fh:1: expected an escape after \\ (\\\" \\\\ \\t \\r \\n \\0 \\xHH), found \\q"},
+        BadScript{"form a ownerId \"0123456789\"\n",
+                  "t.fh:1: expected an ownerId of at most 9 bytes"},
+        BadScript{"set TRACE 3\n",
+                  "t.fh:1: expected GXDDESW after set (the only setting), found \"TRACE\""},
         BadScript{"wait event 0 timeout 5\n",
                   "t.fh:1: expected a duration such as 5s or 250ms after \"timeout\", found \"5\""},
         BadScript{"form a\ncall a hold mode 1 mode 2\n", "t.fh:2: \"mode\" given twice"},
-        BadScript{"form a\ncall a clnt user 70000\n", "t.fh:2: expected a user value from 0 to 65535"},
-        BadScript{"frm a\n",
-                  "t.fh:1: expected a command (form, set, note, call, item, host, peer, pump, wait, "
-                  "expect), found \"frm\""}));
+        BadScript{"form a\ncall a clnt user 70000\n",
+                  "t.fh:2: expected a user value from 0 to 65535"},
+        BadScript{
+            "frm a\n",
+            "t.fh:1: expected a command (form, set, note, call, item, host, peer, pump, wait, "
+            "expect), found \"frm\""}));
 
 TEST(ScriptParser, AMistakeLateInTheScriptRejectsTheWholeScript) {
   // The parser returns nothing at all, so no line of it can have run.
-  EXPECT_THROW(parse("form a\ncall a hold\nexpect returnCode 0\ncall a resm user x\n"), ScriptError);
+  EXPECT_THROW(parse("form a\ncall a hold\nexpect returnCode 0\ncall a resm user x\n"),
+               ScriptError);
 }
 
 TEST(ScriptParser, SevenBufferedItemLinesAreMoreThanARequestHas) {

@@ -28,7 +28,9 @@ TEST(JsonString, KeepsEveryByteAsValidJson) {
 TEST(Transcript, JsonRecordHasKindLineTitleAndNamedFields) {
   std::ostringstream out;
   Transcript transcript(out, TranscriptStyle::Json);
-  transcript.write(Record{"result", 12, "returnCode 0 (success)",
+  transcript.write(Record{"result",
+                          12,
+                          "returnCode 0 (success)",
                           {numberField("handle", 2049), numberField("-> status", 0),
                            textField("", "x"), textField("", "y"), wordsField("->", "accept")}});
   EXPECT_EQ(out.str(),

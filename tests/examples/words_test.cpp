@@ -27,7 +27,8 @@ INSTANTIATE_TEST_SUITE_P(
         CodeWords{11004, "registering the service failed: DDE refused the service name"},
         CodeWords{11002, "no free server conversation (32 open)"},
         CodeWords{11012, "a server item could not be registered: the instance slot is not in use"},
-        CodeWords{12007, "DDE start or connect failed: no server answered for the service and topic"},
+        CodeWords{12007,
+                  "DDE start or connect failed: no server answered for the service and topic"},
         CodeWords{12000, "DDE start or connect failed: a name handle is missing"},
         CodeWords{42, "unknown return code"}));
 

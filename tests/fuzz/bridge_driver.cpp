@@ -82,7 +82,8 @@ std::unique_ptr<uint8_t[]> Bytes(const std::string& text) {
 
 }  // namespace
 
-BridgeDriver::BridgeDriver(ByteSource& src, BridgeMix mix) : src_(src), mix_(mix) {
+BridgeDriver::BridgeDriver(ByteSource& src, BridgeMix mix, Accounting accounting)
+    : src_(src), mix_(mix), accounting_(accounting) {
   forms_[0].hostHandle = 0x1111;
   std::memcpy(forms_[0].ownerId, "FORMA0001", 9);
   forms_[1].hostHandle = 0x2222;

@@ -29,7 +29,9 @@ enum class BridgeMix {
 
 class BridgeDriver {
  public:
-  BridgeDriver(ByteSource& src, BridgeMix mix);
+  // `accounting` carries over what an earlier driver on the same modules
+  // injected (the soak test runs one driver after another).
+  BridgeDriver(ByteSource& src, BridgeMix mix, Accounting accounting = Accounting::kExact);
   ~BridgeDriver();
   BridgeDriver(const BridgeDriver&) = delete;
   BridgeDriver& operator=(const BridgeDriver&) = delete;
@@ -37,8 +39,10 @@ class BridgeDriver {
   // Runs operations until the source is exhausted or `maxOps` have run.
   void Run(unsigned maxOps);
 
-  // One operation, for a caller that counts them itself (the soak test).
+  // One operation and the invariant check after it.
   void Step();
+  // One operation without the check, for a caller that checks less often.
+  void StepUnchecked() { Op(0); }
 
   // "term" from a form with the host disarmed, then CheckClosedDown.
   void CloseDown();

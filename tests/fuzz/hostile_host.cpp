@@ -88,6 +88,9 @@ int32_t HostileHost::RegisterCd(const uint8_t* code, const uint32_t* value, Ruzi
   if (c == ruzid::host::kRegisterUpdate) {
     host.updateEntry_ = entry;
     host.updateTargets_.insert(v);
+    // A host that refuses releases never sees the withdrawal; keep the set
+    // small so a long run does not grow it.
+    if (host.updateTargets_.size() > 64) host.updateTargets_.erase(host.updateTargets_.begin());
   }
   if (c == ruzid::host::kWithdrawUpdate) host.updateTargets_.erase(v);
   host.MaybeReenter(1);

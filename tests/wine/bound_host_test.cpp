@@ -1,6 +1,8 @@
 // The bridge in a host that binds its routines with ruzid_bind_host (this
 // program exports none), and "clnt" against the system's DDEML here, whose
-// DdeConnectList, DdeQueryNextServer and DdeDisconnectList are stubs.
+// DdeConnectList, DdeQueryNextServer and DdeDisconnectList are stubs: client
+// conversations are verified on the native build's engine and need a full
+// DDEML on Windows.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -69,6 +71,7 @@ struct Form {
   HostContext host{};
   BridgeRequest request{};
   std::vector<ItemEntry> items;
+  std::vector<std::string*> buffers;
 
   Form() {
     host.hostHandle = 0x5150;
@@ -81,11 +84,20 @@ struct Form {
       items[i].itemValue = list[i].second;
     }
   }
+  // The item table and buffers of a data operation; count follows them.
+  void Entries(const std::vector<std::pair<const char*, uint32_t>>& list,
+               const std::vector<std::string*>& data) {
+    Items(list);
+    buffers = data;
+    request.count = static_cast<uint32_t>(list.size());
+  }
   // Calls RUZID with `code` on the request as it stands.
   void Call(const char* code) {
     std::memcpy(request.functionCode, code, 4);
-    RUZID(&host, &request, items.empty() ? nullptr : items.data(), nullptr, nullptr, nullptr,
-          nullptr, nullptr, nullptr);
+    void* b[6] = {};
+    for (size_t i = 0; i < buffers.size() && i < 6; ++i) b[i] = buffers[i]->data();
+    RUZID(&host, &request, items.empty() ? nullptr : items.data(), b[0], b[1], b[2], b[3], b[4],
+          b[5]);
   }
   void Open(const char* code, const char* service, const char* topic, uint16_t mode) {
     SetText(request.serviceName, service);
@@ -142,15 +154,18 @@ TEST_F(BoundHost, ServerItemsGoToTheBoundTessel2) {
   EXPECT_EQ(form.request.returnCode, 0);
 }
 
-// "clnt" connects through the conversation list, which the stubs never give:
-// every attempt is refused as "no conversation" (12000 + 7), leaves no
-// conversation behind and hands its instance slot back, even though a
-// server of that service and topic answers a plain DdeConnect.
-TEST_F(BoundHost, ClientConversationCannotOpenOverTheStubbedList) {
+// "clnt" connects through the conversation list, and the stubs hand back a
+// list that holds no conversation: "clnt" reports success and registers its
+// items with the host, but nothing stands behind the handle. Requests come
+// back empty, pokes reach no server and no advise link is made, although a
+// server of that service and topic in this very process answers a plain
+// DdeConnect. (On a full DDEML the same "clnt" connects to that server.)
+TEST_F(BoundHost, ClientConversationOverTheStubbedListReachesNoServer) {
   Form server;
   server.Items({{"Qty", 41}});
   server.Open("srvr", kService, kTopic, 3);
   ASSERT_EQ(server.request.returnCode, 0);
+  const uint32_t serverHandle = server.request.handle;
 
   DWORD inst = 0;
   ASSERT_EQ(DdeInitializeA(&inst, &SilentClient, APPCMD_CLIENTONLY, 0),
@@ -164,19 +179,55 @@ TEST_F(BoundHost, ClientConversationCannotOpenOverTheStubbedList) {
   DdeFreeStringHandle(inst, topic);
   DdeUninitialize(inst);
 
-  // More attempts than there are instance slots and client table entries:
-  // a leaked slot would turn into 12000 + 1, a leaked entry into 10002.
   g_host.requests.clear();
-  for (int attempt = 1; attempt <= 33; ++attempt) {
-    Form client;
-    client.Items({{"Qty", 51}});
-    client.Open("clnt", kService, kTopic, 0);
-    ASSERT_EQ(client.request.returnCode, RUZID_DDE_INIT_FAILED + 7) << "attempt " << attempt;
-    ASSERT_EQ(client.request.handle, 0u) << "attempt " << attempt;
-  }
-  EXPECT_TRUE(g_host.requests.empty()) << "no client item reached the host";
+  Form client;
+  client.Items({{"Qty", 51}, {"Other", 52}});
+  client.Open("clnt", kService, kTopic, 0);
+  EXPECT_EQ(client.request.returnCode, 0);
+  EXPECT_EQ(client.request.handle, 1025u);
+  EXPECT_EQ(client.request.count, 2u);
+  EXPECT_EQ(g_host.requests, (std::vector<uint16_t>{21, 21}));
+  const uint32_t clientHandle = client.request.handle;
 
-  // The server conversation is untouched and closes normally.
+  // "rqst" of an item the server has: nothing delivered, buffer untouched.
+  std::string buffer(16, '#');
+  client.Entries({{"Qty", 16}}, {&buffer});
+  client.Call("rqst");
+  EXPECT_EQ(client.request.returnCode, 0);
+  EXPECT_EQ(client.items[0].itemValue, 0u);
+  EXPECT_EQ(buffer, std::string(16, '#'));
+
+  // "poke": reported as sent, but the server hears of nothing.
+  std::string value = "77";
+  client.Entries({{"Qty", 2}}, {&value});
+  g_host.requests.clear();
+  client.Call("poke");
+  EXPECT_EQ(client.request.returnCode, 0);
+  ddeml_pump();
+  EXPECT_TRUE(g_host.requests.empty()) << "no poke event reached the server's form";
+
+  // A new server value goes out to no advise link.
+  value = "5";
+  server.request.handle = serverHandle;
+  server.Entries({{"Qty", 1}}, {&value});
+  server.Call("updt");
+  EXPECT_EQ(server.request.returnCode, 0);
+  ddeml_pump();
+  buffer.assign(16, '#');
+  client.request.handle = clientHandle;
+  client.Entries({{"Qty", 16}}, {&buffer});
+  client.Call("recv");
+  EXPECT_EQ(client.items[0].itemValue, 0u);
+  EXPECT_EQ(buffer, std::string(16, '#'));
+
+  // The handle closes like any other and is then gone.
+  client.request.handle = clientHandle;
+  client.Call("disc");
+  EXPECT_EQ(client.request.returnCode, 0);
+  client.Call("disc");
+  EXPECT_EQ(client.request.returnCode, RUZID_BAD_HANDLE);
+
+  server.request.handle = serverHandle;
   server.Call("disc");
   EXPECT_EQ(server.request.returnCode, 0);
 }

@@ -97,8 +97,8 @@ int HostRuntime::formByHostHandle(uint32_t hostHandle) const {
 int32_t RUZID_CDECL HostRuntime::osInfo(uint8_t* block) {
   if (bound_ == nullptr || block == nullptr) return 0;
   block[2] = bound_->osType_;
-  bound_->transcript_.write(Record{"host", 0, "GxOsInfo operating-system type",
-                                   {numberField("answer", bound_->osType_)}});
+  bound_->transcript_.write(Record{
+      "host", 0, "GxOsInfo operating-system type", {numberField("answer", bound_->osType_)}});
   return 0;
 }
 
@@ -131,7 +131,9 @@ void HostRuntime::registration(uint8_t code, uint32_t value, RuzidHostEntry entr
   } else {
     what = "unknown registration";
   }
-  transcript_.write(Record{"host", 0, "GxRegisterCd " + std::to_string(code),
+  transcript_.write(Record{"host",
+                           0,
+                           "GxRegisterCd " + std::to_string(code),
                            {wordsField("", what), numberField("value", value)}});
 }
 
@@ -164,7 +166,8 @@ int32_t HostRuntime::answer(HostCallBlock* block, void* arg2, void* arg3, void* 
     block->hostStatus = static_cast<uint16_t>(status);
     if (status == 0) {
       auto exact = answers_.find({21, target});
-      block->hostObject = exact != answers_.end() && exact->second.object ? *exact->second.object : target;
+      block->hostObject =
+          exact != answers_.end() && exact->second.object ? *exact->second.object : target;
     }
     fields.push_back(numberField("-> status", status));
     if (status == 0) fields.push_back(numberField("object", block->hostObject));
@@ -190,7 +193,9 @@ void HostRuntime::fetchText(HostCallBlock* block, const uint8_t* lengthRecord, s
   const std::string text = objectText(block->hostTarget);
   const size_t n = std::min<size_t>(text.size(), length);
   std::memcpy(valueBlock, text.data(), n);
-  transcript_.write(Record{"host", 0, "writes the object's text",
+  transcript_.write(Record{"host",
+                           0,
+                           "writes the object's text",
                            {textField("", text.substr(0, n)), numberField("room", length),
                             numberField("-> status", block->hostStatus)}});
 }
@@ -217,8 +222,8 @@ void HostRuntime::postEvent(HostCallBlock* block, const EventAddress* address,
   fields.push_back(numberField("target", event.eventTarget));
   fields.push_back(numberField("object", event.eventObject));
   fields.push_back(numberField("-> status", block->hostStatus));
-  transcript_.write(
-      Record{"event", 0, std::to_string(event.eventType) + " " + eventName(event.eventType), fields});
+  transcript_.write(Record{
+      "event", 0, std::to_string(event.eventType) + " " + eventName(event.eventType), fields});
   events.push_back(event);
 }
 

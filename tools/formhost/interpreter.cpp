@@ -29,7 +29,6 @@ void padInto(char* field, size_t width, const std::string& text, char pad) {
   std::memcpy(field, text.data(), std::min(width, text.size()));
 }
 
-
 void setEnvironment(const std::string& name, const std::string& value) {
 #if defined(_WIN32)
   _putenv_s(name.c_str(), value.c_str());
@@ -39,7 +38,9 @@ void setEnvironment(const std::string& name, const std::string& value) {
 #endif
 }
 
-bool isServerEvent(uint32_t eventType) { return eventType == 4 || eventType == 5; }
+bool isServerEvent(uint32_t eventType) {
+  return eventType == 4 || eventType == 5;
+}
 
 }  // namespace
 
@@ -61,18 +62,21 @@ int Interpreter::run(const Script& script) {
   for (const Command& command : script.commands) {
     if (!runCommand(command)) return 1;
   }
-  transcript_.write(Record{"note", 0, "end of " + fileName_,
-                           {numberField("expectations met", expectationsMet_)}});
+  transcript_.write(Record{
+      "note", 0, "end of " + fileName_, {numberField("expectations met", expectationsMet_)}});
   return 0;
 }
 
-void Interpreter::action(const Command& command, const std::string& title, std::vector<Field> fields) {
+void Interpreter::action(const Command& command, const std::string& title,
+                         std::vector<Field> fields) {
   transcript_.write(Record{"action", command.line, title, std::move(fields)});
 }
 
 bool Interpreter::fail(const Command& command, const std::string& message) {
-  transcript_.write(Record{"failure", command.line,
-                           fileName_ + ":" + std::to_string(command.line) + ": " + message, {}});
+  transcript_.write(Record{"failure",
+                           command.line,
+                           fileName_ + ":" + std::to_string(command.line) + ": " + message,
+                           {}});
   return false;
 }
 
@@ -91,16 +95,19 @@ bool Interpreter::runCommand(const Command& command) {
     transcript_.write(Record{"note", command.line, command.args[0].text, {}});
   } else if (verb == "form") {
     const std::string& name = command.args[0].text;
-    uint32_t hostHandle = command.number("hostHandle", 100 * static_cast<uint32_t>(host_.forms().size() + 1));
+    uint32_t hostHandle =
+        command.number("hostHandle", 100 * static_cast<uint32_t>(host_.forms().size() + 1));
     std::string ownerId = command.has("ownerId") ? command.text("ownerId") : name;
     host_.addForm(name, hostHandle, ownerId);
-    action(command, "form " + name, {numberField("hostHandle", hostHandle), textField("ownerId", ownerId.substr(0, 9))});
+    action(command, "form " + name,
+           {numberField("hostHandle", hostHandle), textField("ownerId", ownerId.substr(0, 9))});
   } else if (verb == "set") {
     const std::string& value = command.args[1].text;
     setEnvironment("GXDDESW", value);
-    action(command, "set GXDDESW", {textField("", value),
-                                    wordsField("", bridgeCalled_ ? "(the bridge read it at its first call: no effect now)"
-                                                                 : "(read at the first call)")});
+    action(command, "set GXDDESW",
+           {textField("", value),
+            wordsField("", bridgeCalled_ ? "(the bridge read it at its first call: no effect now)"
+                                         : "(read at the first call)")});
   } else if (verb == "call") {
     call(command);
   } else if (verb == "pump") {
@@ -108,8 +115,11 @@ bool Interpreter::runCommand(const Command& command) {
     int delivered = 0;
     int n = 0;
     while ((n = ddeml_pump()) > 0) delivered += n;
-    transcript_.write(Record{"result", command.line,
-                             std::to_string(delivered) + (delivered == 1 ? " message" : " messages") + " delivered", {}});
+    transcript_.write(Record{
+        "result",
+        command.line,
+        std::to_string(delivered) + (delivered == 1 ? " message" : " messages") + " delivered",
+        {}});
   } else if (verb.rfind("host ", 0) == 0) {
     hostAction(command);
   } else if (verb.rfind("peer ", 0) == 0) {
@@ -147,7 +157,8 @@ void Interpreter::call(const Command& command) {
   if (command.has("user")) fields.push_back(numberField("user", request.userValue));
   const std::string folded = lower(code);
   const bool opens = folded == "clnt" || folded == "srvr";
-  const bool showCount = opens || command.has("count") || !command.items.empty() || folded == "filt";
+  const bool showCount =
+      opens || command.has("count") || !command.items.empty() || folded == "filt";
   const bool showHandle = opens || command.has("handle");
   if (showCount) fields.push_back(numberField("count", request.count));
   action(command, form.name + " " + code, fields);
@@ -156,17 +167,22 @@ void Interpreter::call(const Command& command) {
     const ItemLine& item = command.items[k];
     ItemEntry entry{};
     padInto(entry.itemName, sizeof entry.itemName, item.name, item.zeroPadded ? '\0' : ' ');
-    uint32_t size = item.size ? *item.size : item.value ? *item.value : static_cast<uint32_t>(item.buffer ? item.buffer->size() : 0);
+    uint32_t size = item.size    ? *item.size
+                    : item.value ? *item.value
+                                 : static_cast<uint32_t>(item.buffer ? item.buffer->size() : 0);
     entry.itemValue = item.value ? *item.value : item.hasBuffer() ? size : 0;
     state.table.push_back(entry);
-    std::vector<Field> itemFields = {unlabelled(textField("name", item.name)), numberField("itemValue", entry.itemValue)};
+    std::vector<Field> itemFields = {unlabelled(textField("name", item.name)),
+                                     numberField("itemValue", entry.itemValue)};
     if (k < 6 && item.hasBuffer()) {
       // Room for what the bridge may write (itemValue bytes) even when the
       // script gives a smaller buffer; the form's buffer is `size` bytes.
       state.buffers[k].assign(std::max(size, entry.itemValue) + 1, ' ');
-      if (item.buffer) std::memcpy(state.buffers[k].data(), item.buffer->data(), item.buffer->size());
+      if (item.buffer)
+        std::memcpy(state.buffers[k].data(), item.buffer->data(), item.buffer->size());
       state.shownSizes[k] = size;
-      itemFields.push_back(textField("buffer", std::string(state.buffers[k].begin(), state.buffers[k].begin() + size)));
+      itemFields.push_back(textField(
+          "buffer", std::string(state.buffers[k].begin(), state.buffers[k].begin() + size)));
     }
     transcript_.write(Record{"item", command.line, "entry " + std::to_string(k + 1), itemFields});
   }
@@ -190,16 +206,20 @@ void Interpreter::call(const Command& command) {
     state.shownSizes[1] = replace.size();
   }
   if (command.has("find") || command.has("replace")) {
-    transcript_.write(Record{"item", command.line, "bytes",
-                             {textField("find", command.text("find")), textField("replace", command.text("replace"))}});
+    transcript_.write(Record{
+        "item",
+        command.line,
+        "bytes",
+        {textField("find", command.text("find")), textField("replace", command.text("replace"))}});
   }
 
   CallState before = state;
-  void* table = state.hasText ? static_cast<void*>(state.text.data())
+  void* table = state.hasText         ? static_cast<void*>(state.text.data())
                 : state.table.empty() ? nullptr
                                       : static_cast<void*>(state.table.data());
   void* buffers[6];
-  for (size_t k = 0; k < 6; ++k) buffers[k] = state.buffers[k].empty() ? nullptr : state.buffers[k].data();
+  for (size_t k = 0; k < 6; ++k)
+    buffers[k] = state.buffers[k].empty() ? nullptr : state.buffers[k].data();
   bridgeCalled_ = true;
   RUZID(&form.context, &request, table, buffers[0], buffers[1], buffers[2], buffers[3], buffers[4],
         buffers[5]);
@@ -213,23 +233,34 @@ void Interpreter::call(const Command& command) {
                            result});
   for (size_t k = 0; k < state.table.size(); ++k) {
     if (state.table[k].itemValue != before.table[k].itemValue) {
-      transcript_.write(Record{"buffer", command.line, "entry " + std::to_string(k + 1),
-                               {wordsField("itemValue", std::to_string(before.table[k].itemValue) + " -> " +
-                                                            std::to_string(state.table[k].itemValue))}});
+      transcript_.write(
+          Record{"buffer",
+                 command.line,
+                 "entry " + std::to_string(k + 1),
+                 {wordsField("itemValue", std::to_string(before.table[k].itemValue) + " -> " +
+                                              std::to_string(state.table[k].itemValue))}});
     }
   }
   for (size_t k = 0; k < 6; ++k) {
     if (state.buffers[k] != before.buffers[k]) {
       const auto& bytes = state.buffers[k];
-      size_t shown = std::max(state.shownSizes[k], static_cast<size_t>(k < state.table.size() ? state.table[k].itemValue : 0));
+      size_t shown =
+          std::max(state.shownSizes[k],
+                   static_cast<size_t>(k < state.table.size() ? state.table[k].itemValue : 0));
       shown = std::min(shown, bytes.size());
-      transcript_.write(Record{"buffer", command.line, "buffer " + std::to_string(k + 1),
-                               {textField("", std::string(bytes.begin(), bytes.begin() + static_cast<long>(shown)))}});
+      transcript_.write(Record{
+          "buffer",
+          command.line,
+          "buffer " + std::to_string(k + 1),
+          {textField("", std::string(bytes.begin(), bytes.begin() + static_cast<long>(shown)))}});
     }
   }
   if (state.hasText && state.text != before.text) {
-    transcript_.write(Record{"buffer", command.line, "text",
-                             {textField("", std::string(state.text.begin(), state.text.end() - 1))}});
+    transcript_.write(
+        Record{"buffer",
+               command.line,
+               "text",
+               {textField("", std::string(state.text.begin(), state.text.end() - 1))}});
   }
   if (command.has("as")) namedHandles_[command.text("as")] = request.handle;
   last_ = std::move(state);
@@ -271,10 +302,17 @@ void Interpreter::nameEvent(FormEvent& event) {
     if (event.itemNumber >= 1 && event.itemNumber <= known.itemNames.size()) {
       event.itemName = trimRight(known.itemNames[event.itemNumber - 1]);
     }
-    const char* code = event.eventType == 0 ? "recv" : event.eventType == 5 ? "prqs" : event.eventType == 4 ? "xrqs" : nullptr;
-    if (hostReads_ && code != nullptr && (event.eventType == 4 || event.itemNumber <= known.itemNames.size())) {
-      PendingRead read{host_.events.size(), known.handle,
-                       event.eventType == 4 ? std::string(256, ' ') : known.itemNames[event.itemNumber - 1], {}};
+    const char* code = event.eventType == 0   ? "recv"
+                       : event.eventType == 5 ? "prqs"
+                       : event.eventType == 4 ? "xrqs"
+                                              : nullptr;
+    if (hostReads_ && code != nullptr &&
+        (event.eventType == 4 || event.itemNumber <= known.itemNames.size())) {
+      PendingRead read{
+          host_.events.size(),
+          known.handle,
+          event.eventType == 4 ? std::string(256, ' ') : known.itemNames[event.itemNumber - 1],
+          {}};
       std::memcpy(read.code, code, 5);
       pending_.push_back(read);
     }
@@ -300,15 +338,20 @@ void Interpreter::readPending() {
     entry.itemValue = kReadRoom;
     std::vector<uint8_t> buffer(kReadRoom, ' ');
     host_.setHostReading(true);
-    RUZID(&form.context, &request, &entry, buffer.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    RUZID(&form.context, &request, &entry, buffer.data(), nullptr, nullptr, nullptr, nullptr,
+          nullptr);
     host_.setHostReading(false);
     if (request.returnCode != 0) continue;
     std::string value(buffer.begin(), buffer.begin() + entry.itemValue);
     // Stored values keep the zero byte that ends them; the form sees the text.
     if (!value.empty() && value.back() == '\0') value.pop_back();
     event.value = value;
-    transcript_.write(Record{"event", 0, std::to_string(event.eventType) + " stored value",
-                             {textField("", value), wordsField("", std::string("(the host read it with ") + read.code + ")")}});
+    transcript_.write(
+        Record{"event",
+               0,
+               std::to_string(event.eventType) + " stored value",
+               {textField("", value),
+                wordsField("", std::string("(the host read it with ") + read.code + ")")}});
   }
 }
 
@@ -316,7 +359,8 @@ void Interpreter::hostAction(const Command& command) {
   const std::string& verb = command.verb;
   if (verb == "host os") {
     host_.setOsType(static_cast<uint8_t>(command.args[0].number));
-    action(command, "host answers the operating-system type", {numberField("", command.args[0].number)});
+    action(command, "host answers the operating-system type",
+           {numberField("", command.args[0].number)});
   } else if (verb == "host answer" || verb == "host refuse") {
     uint32_t request = static_cast<uint32_t>(command.args[0].number);
     uint32_t status = verb == "host refuse" ? 1 : command.number("status");
@@ -328,18 +372,21 @@ void Interpreter::hostAction(const Command& command) {
     std::vector<Field> fields = {numberField("status", status)};
     fields.push_back(target ? numberField("target", *target) : wordsField("target", "any"));
     if (object) fields.push_back(numberField("object", *object));
-    action(command, "host answers " + std::to_string(request) + " " + hostRequestName(request), fields);
+    action(command, "host answers " + std::to_string(request) + " " + hostRequestName(request),
+           fields);
   } else if (verb == "host text") {
     uint32_t target = static_cast<uint32_t>(command.args[0].number);
     host_.setObjectText(target, command.args[1].text);
-    action(command, "host screen object " + std::to_string(target), {textField("text", command.args[1].text)});
+    action(command, "host screen object " + std::to_string(target),
+           {textField("text", command.args[1].text)});
   } else if (verb == "host reads") {
     hostReads_ = command.args[0].text == "on";
     action(command, "host reads stored values of events", {wordsField("", command.args[0].text)});
   } else if (verb == "host update") {
     uint32_t target = static_cast<uint32_t>(command.args[0].number);
     if (command.has("text")) host_.setObjectText(target, command.text("text"));
-    uint32_t length = command.number("length", static_cast<uint32_t>(host_.objectText(target).size()));
+    uint32_t length =
+        command.number("length", static_cast<uint32_t>(host_.objectText(target).size()));
     uint8_t changeCode = static_cast<uint8_t>(command.number("code"));
     RuzidHostEntry entry = host_.updateEntry(target);
     bool registered = entry != nullptr;
@@ -359,7 +406,8 @@ void Interpreter::hostAction(const Command& command) {
     bool registered = entry != nullptr;
     if (entry == nullptr) entry = &RUZID0TERM;
     action(command, "host RUZID0TERM form " + form.name,
-           {numberField("last", lastByte), wordsField("", registered ? "(registered)" : "(not registered: called anyway)")});
+           {numberField("last", lastByte),
+            wordsField("", registered ? "(registered)" : "(not registered: called anyway)")});
     entry(&form.context, nullptr, &lastByte);
     known_.clear();
   }
@@ -370,9 +418,11 @@ bool Interpreter::peerAction(const Command& command) {
   const std::string& name = command.args[0].text;
   auto arg = [&](size_t i) { return command.args[i].text; };
   std::vector<Field> fields;
-  for (size_t i = 1; i < command.args.size(); ++i) fields.push_back(textField("", command.args[i].text));
+  for (size_t i = 1; i < command.args.size(); ++i)
+    fields.push_back(textField("", command.args[i].text));
   for (const auto& [key, value] : command.options) {
-    fields.push_back(value.type == Value::Type::Text ? textField(key, value.text) : wordsField(key, value.text));
+    fields.push_back(value.type == Value::Type::Text ? textField(key, value.text)
+                                                     : wordsField(key, value.text));
   }
   action(command, "peer " + name + " " + verb.substr(5), fields);
   if (verb == "peer serve") return peers_.serve(name, arg(1), command.text("topic"));
@@ -381,7 +431,9 @@ bool Interpreter::peerAction(const Command& command) {
     peers_.refuse(name, arg(1));
     return true;
   }
-  if (verb == "peer connect") return peers_.connect(name, arg(1), arg(2), command.has("retry") ? *parseDuration(command.text("retry")) : 0);
+  if (verb == "peer connect")
+    return peers_.connect(name, arg(1), arg(2),
+                          command.has("retry") ? *parseDuration(command.text("retry")) : 0);
   if (verb == "peer request") return peers_.request(name, arg(1));
   if (verb == "peer poke") return peers_.poke(name, arg(1), arg(2));
   if (verb == "peer execute") return peers_.execute(name, arg(1));
@@ -405,8 +457,9 @@ bool Interpreter::eventMatches(const FormEvent& event, const Command& command) c
 }
 
 std::string Interpreter::describeEvent(const FormEvent& event) const {
-  std::string text = "event " + std::to_string(event.eventType) + " (" + eventName(event.eventType) +
-                     ") form " + host_.formName(event.form) + " item " + std::to_string(event.itemNumber);
+  std::string text = "event " + std::to_string(event.eventType) + " (" +
+                     eventName(event.eventType) + ") form " + host_.formName(event.form) +
+                     " item " + std::to_string(event.itemNumber);
   if (!event.itemName.empty()) text += " " + showText(event.itemName);
   text += " user " + std::to_string(event.userValue);
   if (event.value) text += " value " + showText(*event.value);
@@ -418,7 +471,8 @@ bool Interpreter::waitFor(const Command& command) {
   const uint64_t deadline = nowMs() + timeout;
   const bool forEvent = command.verb == "wait event";
   const std::string peerName = forEvent ? "" : command.args[0].text;
-  std::string what = forEvent ? "event " + std::to_string(command.args[0].number) : "data for peer " + peerName;
+  std::string what =
+      forEvent ? "event " + std::to_string(command.args[0].number) : "data for peer " + peerName;
   action(command, "wait for " + what, {numberField("timeout ms", timeout)});
   while (true) {
     if (forEvent) {
@@ -429,7 +483,8 @@ bool Interpreter::waitFor(const Command& command) {
       Peer* peer = peers_.find(peerName);
       if (peer != nullptr) {
         for (size_t i = peerSeen_[peerName]; i < peer->receipts.size(); ++i) {
-          if (!command.has("item") || lower(peer->receipts[i].item) == lower(command.text("item"))) {
+          if (!command.has("item") ||
+              lower(peer->receipts[i].item) == lower(command.text("item"))) {
             peerSeen_[peerName] = i + 1;
             return true;
           }
@@ -441,31 +496,38 @@ bool Interpreter::waitFor(const Command& command) {
     readPending();
     sleepMs(10);
   }
-  return fail(command, "expected " + what + " within " + std::to_string(timeout) + " ms, none came");
+  return fail(command,
+              "expected " + what + " within " + std::to_string(timeout) + " ms, none came");
 }
 
 bool Interpreter::expectation(const Command& command) {
   const std::string& verb = command.verb;
   const BridgeRequest& request = last_.request;
-  auto expectNumber = [&](const std::string& field, uint64_t want, uint64_t got, const std::string& meaning = "") {
+  auto expectNumber = [&](const std::string& field, uint64_t want, uint64_t got,
+                          const std::string& meaning = "") {
     if (want == got) return true;
-    return fail(command, "expected " + field + " " + std::to_string(want) + ", got " + std::to_string(got) + meaning);
+    return fail(command, "expected " + field + " " + std::to_string(want) + ", got " +
+                             std::to_string(got) + meaning);
   };
   if (verb == "expect returnCode") {
     uint32_t want = static_cast<uint32_t>(command.args[0].number);
     if (want == request.returnCode) return true;
-    return fail(command, "expected returnCode " + std::to_string(want) + " (" + returnCodeMeaning(want) + "), got " +
-                             std::to_string(request.returnCode) + " (" + returnCodeMeaning(request.returnCode) + ")");
+    return fail(command, "expected returnCode " + std::to_string(want) + " (" +
+                             returnCodeMeaning(want) + "), got " +
+                             std::to_string(request.returnCode) + " (" +
+                             returnCodeMeaning(request.returnCode) + ")");
   }
   if (verb == "expect handle") {
     const Value& v = command.args[0];
-    uint32_t want = v.type == Value::Type::Number ? static_cast<uint32_t>(v.number) : namedHandles_[v.text];
+    uint32_t want =
+        v.type == Value::Type::Number ? static_cast<uint32_t>(v.number) : namedHandles_[v.text];
     return expectNumber("handle", want, request.handle);
   }
   if (verb == "expect count") return expectNumber("count", command.args[0].number, request.count);
   if (verb == "expect value") {
     size_t k = static_cast<size_t>(command.args[0].number);
-    return expectNumber("itemValue of entry " + std::to_string(k), command.args[1].number, last_.table[k - 1].itemValue);
+    return expectNumber("itemValue of entry " + std::to_string(k), command.args[1].number,
+                        last_.table[k - 1].itemValue);
   }
   if (verb == "expect buffer") {
     size_t k = static_cast<size_t>(command.args[0].number);
@@ -475,12 +537,14 @@ bool Interpreter::expectation(const Command& command) {
     std::string want = command.args[1].text;
     if (want.size() < size) want.append(size - want.size(), ' ');
     if (got == want) return true;
-    return fail(command, "expected buffer " + std::to_string(k) + " " + showText(want) + ", got " + showText(got));
+    return fail(command, "expected buffer " + std::to_string(k) + " " + showText(want) + ", got " +
+                             showText(got));
   }
   if (verb == "expect text") {
     std::string got(last_.text.begin(), last_.text.end() - 1);
     if (got == command.args[0].text) return true;
-    return fail(command, "expected text " + showText(command.args[0].text) + ", got " + showText(got));
+    return fail(command,
+                "expected text " + showText(command.args[0].text) + ", got " + showText(got));
   }
   if (verb == "expect event") {
     for (size_t i = eventCursor_; i < host_.events.size(); ++i) {
@@ -490,14 +554,18 @@ bool Interpreter::expectation(const Command& command) {
       }
     }
     std::string seen;
-    for (size_t i = eventCursor_; i < host_.events.size(); ++i) seen += "\n    " + describeEvent(host_.events[i]);
-    return fail(command, "expected event " + std::to_string(command.args[0].number) + " (" +
-                             eventName(static_cast<uint32_t>(command.args[0].number)) + ") with the given fields; " +
-                             (seen.empty() ? "no event came" : "the events not yet matched are:" + seen));
+    for (size_t i = eventCursor_; i < host_.events.size(); ++i)
+      seen += "\n    " + describeEvent(host_.events[i]);
+    return fail(command,
+                "expected event " + std::to_string(command.args[0].number) + " (" +
+                    eventName(static_cast<uint32_t>(command.args[0].number)) +
+                    ") with the given fields; " +
+                    (seen.empty() ? "no event came" : "the events not yet matched are:" + seen));
   }
   if (verb == "expect no event") {
     if (host_.events.size() == stepEvents_) return true;
-    return fail(command, "expected no event from the step before, got " + describeEvent(host_.events[stepEvents_]));
+    return fail(command, "expected no event from the step before, got " +
+                             describeEvent(host_.events[stepEvents_]));
   }
   if (verb == "expect trace") {
     std::string want = trimRight(command.args[0].text);
@@ -508,26 +576,32 @@ bool Interpreter::expectation(const Command& command) {
       }
     }
     std::string seen;
-    for (size_t i = traceCursor_; i < host_.traces.size(); ++i) seen += "\n    " + showText(trimRight(host_.traces[i]));
+    for (size_t i = traceCursor_; i < host_.traces.size(); ++i)
+      seen += "\n    " + showText(trimRight(host_.traces[i]));
     return fail(command, "expected the trace line " + showText(want) + "; " +
-                             (seen.empty() ? "no trace line came" : "the lines not yet matched are:" + seen));
+                             (seen.empty() ? "no trace line came"
+                                           : "the lines not yet matched are:" + seen));
   }
   if (verb == "expect no trace") {
     if (host_.traces.size() == stepTraces_) return true;
-    return fail(command, "expected no trace line from the step before, got " + showText(trimRight(host_.traces[stepTraces_])));
+    return fail(command, "expected no trace line from the step before, got " +
+                             showText(trimRight(host_.traces[stepTraces_])));
   }
   if (verb == "expect host" || verb == "expect no host") {
     const bool positive = verb == "expect host";
     size_t found = host_.requests.size();
-    for (size_t i = positive ? requestCursor_ : stepRequests_; i < host_.requests.size() && found == host_.requests.size(); ++i) {
+    for (size_t i = positive ? requestCursor_ : stepRequests_;
+         i < host_.requests.size() && found == host_.requests.size(); ++i) {
       const HostRequestSeen& seen = host_.requests[i];
-      if (seen.request == command.args[0].number && (!command.has("target") || seen.target == command.number("target")) &&
+      if (seen.request == command.args[0].number &&
+          (!command.has("target") || seen.target == command.number("target")) &&
           (!command.has("status") || seen.status == command.number("status"))) {
         found = i;
       }
     }
-    std::string what = "host request " + std::to_string(command.args[0].number) +
-                       (command.has("target") ? " for target " + std::to_string(command.number("target")) : "");
+    std::string what =
+        "host request " + std::to_string(command.args[0].number) +
+        (command.has("target") ? " for target " + std::to_string(command.number("target")) : "");
     if (positive && found == host_.requests.size()) {
       return fail(command, "expected " + what + " since the last one matched, none was made");
     }
@@ -542,25 +616,32 @@ bool Interpreter::expectation(const Command& command) {
     bool registered = host_.updateRegistered(target);
     if (registered == (verb == "expect registered")) return true;
     return fail(command, "expected object " + std::to_string(target) +
-                             (registered ? " not to be registered for updates, it is" : " to be registered for updates, it is not"));
+                             (registered ? " not to be registered for updates, it is"
+                                         : " to be registered for updates, it is not"));
   }
   if (verb == "expect peer") {
     const std::string& name = command.args[0].text;
     Peer* peer = peers_.find(name);
     if (peer == nullptr) return fail(command, "expected peer " + name + " to have run, it has not");
-    if (command.has("ok") && !peer->lastOk) return fail(command, "expected the last action of peer " + name + " to succeed, it failed");
-    if (command.has("failed") && peer->lastOk) return fail(command, "expected the last action of peer " + name + " to fail, it succeeded");
+    if (command.has("ok") && !peer->lastOk)
+      return fail(command, "expected the last action of peer " + name + " to succeed, it failed");
+    if (command.has("failed") && peer->lastOk)
+      return fail(command, "expected the last action of peer " + name + " to fail, it succeeded");
     if (command.has("value")) {
       const PeerReceipt* latest = nullptr;
       for (const PeerReceipt& receipt : peer->receipts) {
-        if (!command.has("item") || lower(receipt.item) == lower(command.text("item"))) latest = &receipt;
+        if (!command.has("item") || lower(receipt.item) == lower(command.text("item")))
+          latest = &receipt;
       }
       peerSeen_[name] = peer->receipts.size();
       std::string want = command.text("value");
-      if (latest == nullptr) return fail(command, "expected peer " + name + " to have received " + showText(want) + ", it received nothing");
+      if (latest == nullptr)
+        return fail(command, "expected peer " + name + " to have received " + showText(want) +
+                                 ", it received nothing");
       if (latest->value != want) {
-        return fail(command, "expected peer " + name + " to have received " + showText(want) + ", its last " +
-                                 latest->how + " brought " + showText(latest->value));
+        return fail(command, "expected peer " + name + " to have received " + showText(want) +
+                                 ", its last " + latest->how + " brought " +
+                                 showText(latest->value));
       }
     }
     return true;

@@ -18,9 +18,9 @@ HDDEDATA CALLBACK peerCallback(UINT type, UINT, HCONV conv, HSZ hsz1, HSZ hsz2, 
   return g_peers != nullptr ? g_peers->callback(Slot, type, conv, hsz1, hsz2, data) : nullptr;
 }
 
-const PFNCALLBACK kCallbacks[Peers::kMaxPeers] = {
-    peerCallback<0>, peerCallback<1>, peerCallback<2>, peerCallback<3>,
-    peerCallback<4>, peerCallback<5>, peerCallback<6>, peerCallback<7>};
+const PFNCALLBACK kCallbacks[Peers::kMaxPeers] = {peerCallback<0>, peerCallback<1>, peerCallback<2>,
+                                                  peerCallback<3>, peerCallback<4>, peerCallback<5>,
+                                                  peerCallback<6>, peerCallback<7>};
 
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -60,7 +60,9 @@ uint32_t handleNumber(const void* handle) {
 
 }  // namespace
 
-Peers::Peers(Transcript& transcript) : transcript_(transcript) { g_peers = this; }
+Peers::Peers(Transcript& transcript) : transcript_(transcript) {
+  g_peers = this;
+}
 
 Peers::~Peers() {
   for (auto& peer : peers_) {
@@ -97,7 +99,8 @@ Peer& Peers::start(const std::string& name) {
     DWORD instance = 0;
     UINT result = DdeInitializeA(&instance, kCallbacks[peer->slot], APPCLASS_STANDARD, 0);
     if (result == DMLERR_NO_ERROR) peer->instance = instance;
-    if (result != DMLERR_NO_ERROR) show(*peer, "DdeInitializeA failed", {wordsField("", errorName(result))});
+    if (result != DMLERR_NO_ERROR)
+      show(*peer, "DdeInitializeA failed", {wordsField("", errorName(result))});
   }
   return *peer;
 }
@@ -239,8 +242,8 @@ bool Peers::disconnect(const std::string& name) {
 
 bool Peers::unregister(const std::string& name) {
   Peer& peer = start(name);
-  peer.lastOk =
-      peer.serving && DdeNameService(peer.instance, peer.hszService, nullptr, DNS_UNREGISTER) != nullptr;
+  peer.lastOk = peer.serving &&
+                DdeNameService(peer.instance, peer.hszService, nullptr, DNS_UNREGISTER) != nullptr;
   if (peer.hszService != nullptr) DdeFreeStringHandle(peer.instance, peer.hszService);
   peer.hszService = nullptr;
   peer.serving = false;
@@ -272,7 +275,8 @@ HDDEDATA Peers::callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HD
       std::string topic = queryName(*peer, hsz1);
       bool accept = peer->serving && peer->refusals.count("connect") == 0 &&
                     lower(topic) == lower(peer->topic);
-      show(*peer, title, {textField("topic", topic), wordsField("->", accept ? "accept" : "refuse")});
+      show(*peer, title,
+           {textField("topic", topic), wordsField("->", accept ? "accept" : "refuse")});
       return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(accept ? 1 : 0));
     }
     case XTYP_CONNECT_CONFIRM:
@@ -314,7 +318,8 @@ HDDEDATA Peers::callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HD
       fields.push_back(data == nullptr ? wordsField("", "(no data)") : textField("", value));
       fields.push_back(wordsField("->", accept ? "DDE_FACK" : "not processed"));
       show(*peer, title, fields);
-      return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(accept ? DDE_FACK : DDE_FNOTPROCESSED));
+      return reinterpret_cast<HDDEDATA>(
+          static_cast<uintptr_t>(accept ? DDE_FACK : DDE_FNOTPROCESSED));
     }
     case XTYP_DISCONNECT:
       if (conv == peer->conversation) peer->conversation = nullptr;

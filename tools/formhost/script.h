@@ -26,9 +26,9 @@ struct Value {
 // buffer that goes with it when the line names one.
 struct ItemLine {
   int line = 0;
-  std::string name;               // as written; padded to 256 bytes when sent
-  bool zeroPadded = false;        // pad the name with zero bytes, not spaces
-  std::optional<uint32_t> value;  // itemValue: event target or length
+  std::string name;                   // as written; padded to 256 bytes when sent
+  bool zeroPadded = false;            // pad the name with zero bytes, not spaces
+  std::optional<uint32_t> value;      // itemValue: event target or length
   std::optional<std::string> buffer;  // the buffer's contents
   std::optional<uint32_t> size;       // the buffer's length
   bool hasBuffer() const { return buffer.has_value() || size.has_value(); }

@@ -85,10 +85,7 @@ const std::vector<VerbSpec>& grammar() {
       {"peer request", {{"peer name", K::Word}, {"item", K::TextOrWord}}, {}, {}},
       {"peer poke", {{"peer name", K::Word}, {"item", K::TextOrWord}, {"text", K::Text}}, {}, {}},
       {"peer execute", {{"peer name", K::Word}, {"command", K::Text}}, {}, {}},
-      {"peer advise",
-       {{"peer name", K::Word}, {"item", K::TextOrWord}},
-       {{"nodata", K::Flag}},
-       {}},
+      {"peer advise", {{"peer name", K::Word}, {"item", K::TextOrWord}}, {{"nodata", K::Flag}}, {}},
       {"peer unadvise", {{"peer name", K::Word}, {"item", K::TextOrWord}}, {}, {}},
       {"peer disconnect", {{"peer name", K::Word}}, {}, {}},
       {"peer unregister", {{"peer name", K::Word}}, {}, {}},
@@ -221,12 +218,14 @@ class LineReader {
               !std::isxdigit(static_cast<unsigned char>(text[i + 1]))) {
             fail("expected two hex digits after \\x");
           }
-          token.value.text += static_cast<char>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16));
+          token.value.text +=
+              static_cast<char>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16));
           i += 2;
           break;
         }
         default:
-          fail(std::string("expected an escape after \\ (\\\" \\\\ \\t \\r \\n \\0 \\xHH), found \\") +
+          fail(std::string(
+                   "expected an escape after \\ (\\\" \\\\ \\t \\r \\n \\0 \\xHH), found \\") +
                e);
       }
     }
@@ -236,8 +235,8 @@ class LineReader {
   static Token bare(const std::string& word) {
     Token token;
     token.value.text = word;
-    bool decimal = !word.empty() &&
-                   word.find_first_not_of("0123456789") == std::string::npos && word.size() <= 10;
+    bool decimal = !word.empty() && word.find_first_not_of("0123456789") == std::string::npos &&
+                   word.size() <= 10;
     bool hex = word.size() > 2 && word.size() <= 10 && word[0] == '0' &&
                (word[1] == 'x' || word[1] == 'X') &&
                word.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos;
@@ -308,7 +307,8 @@ Command parseLine(const LineReader& reader, int line, const std::vector<Token>& 
   if (tokens[0].quoted) reader.fail("expected a command word, found " + shown(tokens[0]));
   std::vector<Token> positionals;
   if (first == "host" || first == "wait" || first == "expect") {
-    if (tokens.size() < 2) reader.fail("expected one of: " + verbsStarting(first) + " after " + first);
+    if (tokens.size() < 2)
+      reader.fail("expected one of: " + verbsStarting(first) + " after " + first);
     command.verb = first + " " + tokens[1].value.text;
     next = 2;
     if (first == "expect" && (tokens[1].value.text == "no" || tokens[1].value.text == "not") &&
@@ -334,14 +334,16 @@ Command parseLine(const LineReader& reader, int line, const std::vector<Token>& 
       reader.fail("expected one of: " + verbsStarting(first) + " after " + first + ", found \"" +
                   command.verb.substr(first.size() + 1) + "\"");
     }
-    reader.fail("expected a command (form, set, note, call, item, host, peer, pump, wait, "
-                "expect), found \"" + first + "\"");
+    reader.fail(
+        "expected a command (form, set, note, call, item, host, peer, pump, wait, "
+        "expect), found \"" +
+        first + "\"");
   }
   while (positionals.size() < spec->positionals.size()) {
     const Slot& slot = spec->positionals[positionals.size()];
     if (next >= tokens.size()) {
-      reader.fail("expected " + std::string(kindWords(slot.kind)) + " (" + slot.name + ") after \"" +
-                  command.verb + "\"");
+      reader.fail("expected " + std::string(kindWords(slot.kind)) + " (" + slot.name +
+                  ") after \"" + command.verb + "\"");
     }
     if (!fits(tokens[next], slot.kind)) {
       reader.fail("expected " + std::string(kindWords(slot.kind)) + " (" + slot.name + "), found " +
@@ -358,8 +360,10 @@ Command parseLine(const LineReader& reader, int line, const std::vector<Token>& 
     }
     if (option == nullptr) {
       std::string allowed;
-      for (const auto& slot : spec->options) allowed += allowed.empty() ? slot.name : std::string(", ") + slot.name;
-      reader.fail("expected " + (allowed.empty() ? std::string("the end of the line") : "one of: " + allowed) +
+      for (const auto& slot : spec->options)
+        allowed += allowed.empty() ? slot.name : std::string(", ") + slot.name;
+      reader.fail("expected " +
+                  (allowed.empty() ? std::string("the end of the line") : "one of: " + allowed) +
                   " after \"" + command.verb + "\", found " + shown(key));
     }
     if (command.has(option->name)) reader.fail(std::string("\"") + option->name + "\" given twice");
@@ -368,7 +372,8 @@ Command parseLine(const LineReader& reader, int line, const std::vector<Token>& 
       continue;
     }
     if (next >= tokens.size()) {
-      reader.fail("expected " + std::string(kindWords(option->kind)) + " after \"" + option->name + "\"");
+      reader.fail("expected " + std::string(kindWords(option->kind)) + " after \"" + option->name +
+                  "\"");
     }
     if (!fits(tokens[next], option->kind)) {
       reader.fail("expected " + std::string(kindWords(option->kind)) + " after \"" + option->name +
@@ -377,7 +382,8 @@ Command parseLine(const LineReader& reader, int line, const std::vector<Token>& 
     command.options[option->name] = tokens[next++].value;
   }
   for (const char* name : spec->required) {
-    if (!command.has(name)) reader.fail("expected \"" + std::string(name) + "\" in \"" + command.verb + "\"");
+    if (!command.has(name))
+      reader.fail("expected \"" + std::string(name) + "\" in \"" + command.verb + "\"");
   }
   return command;
 }
@@ -395,7 +401,8 @@ class ScriptChecker {
       checkForm(reader, command);
     } else if (verb == "set") {
       if (command.args[0].text != "GXDDESW") {
-        reader.fail("expected GXDDESW after set (the only setting), found \"" + command.args[0].text + "\"");
+        reader.fail("expected GXDDESW after set (the only setting), found \"" +
+                    command.args[0].text + "\"");
       }
     } else if (verb == "call") {
       checkCall(reader, command);
@@ -425,9 +432,11 @@ class ScriptChecker {
       needCall(reader, verb);
       if (verb == "expect handle" && command.args[0].type == Value::Type::Word &&
           handles_.count(command.args[0].text) == 0) {
-        reader.fail("expected a number or a handle named by \"as\", found \"" + command.args[0].text + "\"");
+        reader.fail("expected a number or a handle named by \"as\", found \"" +
+                    command.args[0].text + "\"");
       }
-      if (verb == "expect text" && !lastCallHasText_) reader.fail("expected a call with text before \"expect text\"");
+      if (verb == "expect text" && !lastCallHasText_)
+        reader.fail("expected a call with text before \"expect text\"");
     } else if (verb == "expect buffer" || verb == "expect value") {
       needCall(reader, verb);
       uint64_t k = command.args[0].number;
@@ -486,7 +495,8 @@ class ScriptChecker {
     if (code.empty() || code.size() > 4) {
       reader.fail("expected a function code of 1 to 4 characters, found \"" + code + "\"");
     }
-    if (command.has("mode") && command.number("mode") > 0xFFFF) reader.fail("expected a mode from 0 to 65535");
+    if (command.has("mode") && command.number("mode") > 0xFFFF)
+      reader.fail("expected a mode from 0 to 65535");
     if (command.has("user") && command.number("user") > 0xFFFF) {
       reader.fail("expected a user value from 0 to 65535");
     }
@@ -516,7 +526,8 @@ class ScriptChecker {
       needPeer(reader, name);
     }
     if (command.verb == "peer refuse") {
-      static const std::set<std::string> kinds = {"poke", "execute", "advise", "request", "connect"};
+      static const std::set<std::string> kinds = {"poke", "execute", "advise", "request",
+                                                  "connect"};
       if (kinds.count(command.args[1].text) == 0) {
         reader.fail("expected poke, execute, advise, request or connect after refuse, found \"" +
                     command.args[1].text + "\"");
@@ -531,8 +542,10 @@ class ScriptChecker {
   }
   void needPeer(const LineReader& reader, const std::string& name) const {
     if (peers_.count(name) == 0) {
-      reader.fail("expected a peer started by an earlier \"peer ... serve\" or \"peer ... connect\", found \"" +
-                  name + "\"");
+      reader.fail(
+          "expected a peer started by an earlier \"peer ... serve\" or \"peer ... connect\", found "
+          "\"" +
+          name + "\"");
     }
   }
   void needCall(const LineReader& reader, const std::string& verb) const {
