@@ -146,5 +146,12 @@ TEST(ScriptParser, SevenBufferedItemLinesAreMoreThanARequestHas) {
             "t.fh:9: expected at most six item lines with buffers (a request has six buffers)");
 }
 
+TEST(ScriptParser, NinePeersAreMoreThanFormhostRuns) {
+  std::string text;
+  for (int i = 1; i <= 9; ++i) text += "peer p" + std::to_string(i) + " serve S topic T\n";
+  EXPECT_EQ(errorOf(text), "t.fh:9: expected at most 8 peers in a script");
+  EXPECT_NO_THROW(parse(text.substr(0, text.rfind("peer p9"))));
+}
+
 }  // namespace
 }  // namespace formhost

@@ -82,8 +82,9 @@ std::unique_ptr<uint8_t[]> Bytes(const std::string& text) {
 
 }  // namespace
 
-BridgeDriver::BridgeDriver(ByteSource& src, BridgeMix mix, Accounting accounting)
-    : src_(src), mix_(mix), accounting_(accounting) {
+BridgeDriver::BridgeDriver(ByteSource& src, BridgeMix mix, Accounting accounting,
+                           bool ddemlFailures)
+    : src_(src), mix_(mix), accounting_(accounting), ddemlFailures_(ddemlFailures) {
   forms_[0].hostHandle = 0x1111;
   std::memcpy(forms_[0].ownerId, "FORMA0001", 9);
   forms_[1].hostHandle = 0x2222;
@@ -348,7 +349,7 @@ void BridgeDriver::FormsOp(int depth) {
       CallUpdateEntry();
       break;
     case 14:
-      if (src_.Chance(2)) {
+      if (src_.Chance(2) && ddemlFailures_) {
         InjectDdemlFailure(src_, accounting_);
       } else {
         InjectAllocationFailure(src_);
@@ -427,7 +428,7 @@ void BridgeDriver::HostilePeerOp(int depth) {
       FuzzedRequest(depth, src_.Chance(4));
       break;
     case 12:
-      if (src_.Chance(2)) {
+      if (src_.Chance(2) && ddemlFailures_) {
         InjectDdemlFailure(src_, accounting_);
       } else {
         InjectAllocationFailure(src_);

@@ -30,8 +30,11 @@ enum class BridgeMix {
 class BridgeDriver {
  public:
   // `accounting` carries over what an earlier driver on the same modules
-  // injected (the soak test runs one driver after another).
-  BridgeDriver(ByteSource& src, BridgeMix mix, Accounting accounting = Accounting::kExact);
+  // injected (the soak test runs one driver after another). Without
+  // `ddemlFailures` only the bridge's allocations are made to fail: a failed
+  // DdeUninitialize or DdeFreeStringHandle keeps what it should have freed.
+  BridgeDriver(ByteSource& src, BridgeMix mix, Accounting accounting = Accounting::kExact,
+               bool ddemlFailures = true);
   ~BridgeDriver();
   BridgeDriver(const BridgeDriver&) = delete;
   BridgeDriver& operator=(const BridgeDriver&) = delete;
@@ -74,6 +77,7 @@ class BridgeDriver {
   std::array<HostContext, 2> forms_{};
   std::vector<uint32_t> handles_;
   Accounting accounting_ = Accounting::kExact;
+  bool ddemlFailures_ = true;
   int depth_ = 0;
 };
 

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     // Each round a new set of peers and a new host; the modules carry on.
     const BridgeMix mix = round % 3 == 2 ? BridgeMix::kHostilePeer : BridgeMix::kForms;
     {
-      BridgeDriver driver(src, mix, accounting);
+      BridgeDriver driver(src, mix, accounting, /*ddemlFailures=*/false);
       for (unsigned long i = 1; i <= kRound; ++i) {
         driver.StepUnchecked();
         if (i % kCheckEvery == 0) {

@@ -65,6 +65,9 @@ std::string Request(HCONV conv, HSZ item) {
                                        nullptr);
   std::string text = DataText(data);
   if (data != nullptr) DdeFreeDataHandle(data);
+  // The system's DDEML here leaves a message of a finished request in the
+  // queue; the next synchronous transaction goes wrong unless it is delivered.
+  ddeml_pump();
   return text;
 }
 

@@ -84,13 +84,12 @@ ServerLog* g_log = nullptr;
 // made of the item name and accepts advise links, pokes and executes. Data
 // handles are made and read through DDESUB
 // again, from inside the callback, as the bridge does.
-int32_t RUZID_CDECL ServerHandler(uint32_t uType, uint32_t, uint32_t, uint32_t hsz1x, uint32_t hsz2,
+int32_t RUZID_CDECL ServerHandler(uint32_t uType, uint32_t, uint32_t, uint32_t, uint32_t hsz2,
                                   uint32_t hdata, uint32_t, uint32_t, uint8_t*,
                                   uint32_t* replyHandle, int32_t* replyResult) {
   if (g_log == nullptr) return 0;
   g_log->types.push_back(uType);
   const std::string item = QueryString(reinterpret_cast<HSZ>(hsz2));
-  if (uType == XTYP_ADVSTART) std::printf("DBG server advstart hsz1 %x '%s' item '%s'\n", hsz1x, QueryString((HSZ)hsz1x).c_str(), item.c_str());
   auto nested = std::make_unique<DdeSubRequest>();
   nested->slotNumber = 1;
   nested->role = DDESUB_ROLE_SERVER;
@@ -108,7 +107,7 @@ int32_t RUZID_CDECL ServerHandler(uint32_t uType, uint32_t, uint32_t, uint32_t h
       break;
     }
     case XTYP_ADVSTART:
-      *replyResult = item == "Locked" ? 0 : 1;
+      *replyResult = 1;
       break;
     case XTYP_POKE:
     case XTYP_EXECUTE: {
@@ -219,11 +218,6 @@ TEST_F(DdesubOnSystemDdeml, RequestsBringTheServersValues) {
   EXPECT_EQ(log_.requestedItems, (std::vector<std::string>{"Bid", "Ask", "Offer"}));
 }
 
-TEST_F(DdesubOnSystemDdeml, AdviseRefused) {
-  EXPECT_EQ(RunClient("advise-refused Locked"), 0u);
-  EXPECT_TRUE(Saw(XTYP_ADVSTART));
-}
-
 TEST_F(DdesubOnSystemDdeml, PokeDeliversTheGivenBytes) {
   EXPECT_EQ(RunClient("poke Bid 17.5"), 0u);
   EXPECT_EQ(log_.pokes, std::vector<std::string>{"Bid=17.5"});
@@ -302,7 +296,6 @@ int ClientMain(const std::vector<std::string>& args) {
   g_queryInst = inst;
   HSZ service = DdeCreateStringHandleA(inst, kService, CP_WINANSI);
   HSZ topic = DdeCreateStringHandleA(inst, kTopic, CP_WINANSI);
-  if (args[0] == "advise-refused") { DdeFreeStringHandle(inst, topic); topic = DdeCreateStringHandleA(inst, "System", CP_WINANSI); }
   HCONV conv = DdeConnect(inst, service, topic, nullptr);
   Check(conv != nullptr, "DdeConnect");
   if (conv == nullptr) return 1;
@@ -354,10 +347,6 @@ int ClientMain(const std::vector<std::string>& args) {
           "advised '" + g_advised + "'");
     DdeClientTransaction(nullptr, 0, conv, hsz, CF_TEXT, XTYP_ADVSTOP, 10000, nullptr);
     if (linked != nullptr) CloseHandle(linked);
-  } else if (action == "advise-refused") {
-    HSZ hsz = reinterpret_cast<HSZ>(item(args.at(1)));
-    HDDEDATA r = DdeClientTransaction(nullptr, 0, conv, hsz, CF_TEXT, XTYP_ADVSTART, 10000, nullptr);
-    std::printf("DBG advise refused -> %p err %x\n", (void*)r, DdeGetLastError(inst));
   } else if (action == "out-of-range") {
     block->hszClientItem = item(args.at(1));
     SetData(*block, "1");

@@ -377,8 +377,8 @@ void Interpreter::hostAction(const Command& command) {
   } else if (verb == "host text") {
     uint32_t target = static_cast<uint32_t>(command.args[0].number);
     host_.setObjectText(target, command.args[1].text);
-    action(command, "host screen object " + std::to_string(target),
-           {textField("text", command.args[1].text)});
+    action(command, "host screen object " + std::to_string(target) + " shows",
+           {unlabelled(textField("text", command.args[1].text))});
   } else if (verb == "host reads") {
     hostReads_ = command.args[0].text == "on";
     action(command, "host reads stored values of events", {wordsField("", command.args[0].text)});

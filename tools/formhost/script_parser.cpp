@@ -7,6 +7,8 @@
 namespace formhost {
 namespace {
 
+constexpr size_t kMaxPeers = 8;  // each peer has a DDEML callback of its own
+
 enum class Kind { Word, Number, Text, NumberOrWord, TextOrWord, Duration, Flag };
 
 struct Slot {
@@ -522,6 +524,9 @@ class ScriptChecker {
     const std::string& name = command.args[0].text;
     if (command.verb == "peer serve" || command.verb == "peer connect") {
       peers_.insert(name);
+      if (peers_.size() > kMaxPeers) {
+        reader.fail("expected at most " + std::to_string(kMaxPeers) + " peers in a script");
+      }
     } else {
       needPeer(reader, name);
     }
