@@ -61,7 +61,7 @@ class ClientEvents : public BridgeTest {
     BridgeTest::TearDown();
   }
 
-  // Starts again from a clean engine, bridge and host record.
+  // Starts again from a clean engine and bridge, with no host calls recorded.
   void Restart() {
     peer.reset();
     ResetAllForTesting();

@@ -115,6 +115,34 @@ INSTANTIATE_TEST_SUITE_P(Topics, ServerConnects,
                                            ConnectCase{"System", true, false},
                                            ConnectCase{"Cellar", false, false}));
 
+// The transaction type is compared whole: a type with other class or flag
+// bits is one that neither side knows, answered with 0.
+struct TypeCase {
+  uint32_t uType;
+  int32_t reply;
+};
+
+class WholeType : public ServerEvents, public ::testing::WithParamInterface<TypeCase> {};
+
+TEST_P(WholeType, OnlyTheExactTypeIsActedOn) {
+  ItemTable items{{100, "Price"}};
+  Serve("Shop", "Counter", items);
+  const bridge::ConversationRecord& record = *bridge::State().serverTable[0];
+  uint8_t registered = 0;
+  uint32_t replyHandle = 0;
+  int32_t replyResult = 7;  // a preset that only an answer replaces
+  RUZID0SERVER(GetParam().uType, CF_TEXT, 0, record.hszTopic, record.hszService, 0, 0, 0,
+               &registered, &replyHandle, &replyResult);
+  EXPECT_EQ(replyResult, GetParam().reply);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, WholeType,
+    ::testing::Values(TypeCase{XTYP_CONNECT, 1}, TypeCase{XTYP_CONNECT & ~XTYPF_NOBLOCK, 0},
+                      TypeCase{XTYP_CONNECT | XTYPF_NODATA, 0}, TypeCase{XTYP_ADVSTART, 1},
+                      TypeCase{XTYP_ADVSTART | XTYPF_ACKREQ, 0}, TypeCase{XTYP_WILDCONNECT, 0},
+                      TypeCase{XTYP_CONNECT_CONFIRM, 1}, TypeCase{XTYP_DISCONNECT, 7}));
+
 // The System topic lists every server record's topic, cut at its first
 // space or zero byte, each followed by a TAB, and "System" last.
 struct TopicListCase {
