@@ -126,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"wait event 0 timeout 5\n",
                   "t.fh:1: expected a duration such as 5s or 250ms after \"timeout\", found \"5\""},
         BadScript{"form a\ncall a hold mode 1 mode 2\n", "t.fh:2: \"mode\" given twice"},
+        BadScript{"form a\ncall a updt\n  item p length 4000000000 buffer \"x\"\n",
+                  "t.fh:3: expected a length of at most 1048576 on an item line with a buffer"},
         BadScript{"form a\ncall a clnt user 70000\n",
                   "t.fh:2: expected a user value from 0 to 65535"},
         BadScript{

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fixed_text.h"
 #include "words.h"
 
 namespace formhost {
@@ -12,11 +13,6 @@ constexpr uint64_t kEveryTarget = 0x100000000ull;
 
 uint16_t readLittle16(const uint8_t* bytes) {
   return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-std::string trimRight(std::string text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
-  return text;
 }
 
 }  // namespace

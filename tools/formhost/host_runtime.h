@@ -76,6 +76,11 @@ class HostRuntime {
   // While set, trace lines are shown as the host's own reads and not journaled.
   void setHostReading(bool reading) { hostReading_ = reading; }
 
+  // What the bound Tessel2 and GxRegisterCd do (public so that tests can
+  // call them as the bridge would).
+  int32_t answer(HostCallBlock* block, void* arg2, void* arg3, void* arg4);
+  void registration(uint8_t code, uint32_t value, RuzidHostEntry entry);
+
   std::vector<FormEvent> events;
   std::vector<std::string> traces;  // each line as the bridge wrote it, 64 characters
   std::vector<HostRequestSeen> requests;
@@ -86,8 +91,6 @@ class HostRuntime {
                                         RuzidHostEntry entry);
   static int32_t RUZID_CDECL tessel2(HostCallBlock* block, void* arg2, void* arg3, void* arg4);
 
-  int32_t answer(HostCallBlock* block, void* arg2, void* arg3, void* arg4);
-  void registration(uint8_t code, uint32_t value, RuzidHostEntry entry);
   uint32_t statusFor(uint32_t request, uint32_t target) const;
   int formByHostHandle(uint32_t hostHandle) const;
   void postEvent(HostCallBlock* block, const EventAddress* address, const EventRecord* record);

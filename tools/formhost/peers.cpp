@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "clock.h"
+#include "fixed_text.h"
 #include "words.h"
 
 namespace formhost {
@@ -21,11 +22,6 @@ HDDEDATA CALLBACK peerCallback(UINT type, UINT, HCONV conv, HSZ hsz1, HSZ hsz2, 
 const PFNCALLBACK kCallbacks[Peers::kMaxPeers] = {peerCallback<0>, peerCallback<1>, peerCallback<2>,
                                                   peerCallback<3>, peerCallback<4>, peerCallback<5>,
                                                   peerCallback<6>, peerCallback<7>};
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 std::string errorName(UINT error) {
   switch (error) {

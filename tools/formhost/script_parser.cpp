@@ -17,16 +17,16 @@ struct Slot {
 };
 
 // One command form: its verb, its positional words and its keyword options.
-struct VerbSpec {
+struct VerbRule {
   const char* verb;
   std::vector<Slot> positionals;
   std::vector<Slot> options;
   std::vector<const char*> required;
 };
 
-const std::vector<VerbSpec>& grammar() {
+const std::vector<VerbRule>& grammar() {
   using K = Kind;
-  static const std::vector<VerbSpec> specs = {
+  static const std::vector<VerbRule> rules = {
       {"form", {{"form name", K::Word}}, {{"hostHandle", K::Number}, {"ownerId", K::Text}}, {}},
       {"set", {{"GXDDESW", K::Word}, {"value", K::TextOrWord}}, {}, {}},
       {"note", {{"text", K::Text}}, {}, {}},
@@ -122,7 +122,7 @@ const std::vector<VerbSpec>& grammar() {
       {"expect registered", {{"object", K::Number}}, {}, {}},
       {"expect not registered", {{"object", K::Number}}, {}, {}},
   };
-  return specs;
+  return rules;
 }
 
 const char* kindWords(Kind kind) {
@@ -281,17 +281,17 @@ std::string shown(const Token& token) {
   return token.quoted ? "\"" + token.value.text + "\"" : "\"" + token.value.text + "\"";
 }
 
-const VerbSpec* findSpec(const std::string& verb) {
-  for (const auto& spec : grammar()) {
-    if (verb == spec.verb) return &spec;
+const VerbRule* findRule(const std::string& verb) {
+  for (const auto& rule : grammar()) {
+    if (verb == rule.verb) return &rule;
   }
   return nullptr;
 }
 
 std::string verbsStarting(const std::string& first) {
   std::string list;
-  for (const auto& spec : grammar()) {
-    std::string verb = spec.verb;
+  for (const auto& rule : grammar()) {
+    std::string verb = rule.verb;
     if (verb.rfind(first + " ", 0) == 0) {
       std::string rest = verb.substr(first.size() + 1);
       list += list.empty() ? rest : ", " + rest;
@@ -330,8 +330,8 @@ Command parseLine(const LineReader& reader, int line, const std::vector<Token>& 
     command.verb = first;
     next = 1;
   }
-  const VerbSpec* spec = findSpec(command.verb);
-  if (spec == nullptr) {
+  const VerbRule* rule = findRule(command.verb);
+  if (rule == nullptr) {
     if (first == "host" || first == "wait" || first == "expect" || first == "peer") {
       reader.fail("expected one of: " + verbsStarting(first) + " after " + first + ", found \"" +
                   command.verb.substr(first.size() + 1) + "\"");
@@ -341,8 +341,8 @@ Command parseLine(const LineReader& reader, int line, const std::vector<Token>& 
         "expect), found \"" +
         first + "\"");
   }
-  while (positionals.size() < spec->positionals.size()) {
-    const Slot& slot = spec->positionals[positionals.size()];
+  while (positionals.size() < rule->positionals.size()) {
+    const Slot& slot = rule->positionals[positionals.size()];
     if (next >= tokens.size()) {
       reader.fail("expected " + std::string(kindWords(slot.kind)) + " (" + slot.name +
                   ") after \"" + command.verb + "\"");
@@ -357,12 +357,12 @@ Command parseLine(const LineReader& reader, int line, const std::vector<Token>& 
   while (next < tokens.size()) {
     const Token& key = tokens[next++];
     const Slot* option = nullptr;
-    for (const auto& slot : spec->options) {
+    for (const auto& slot : rule->options) {
       if (!key.quoted && key.value.text == slot.name) option = &slot;
     }
     if (option == nullptr) {
       std::string allowed;
-      for (const auto& slot : spec->options)
+      for (const auto& slot : rule->options)
         allowed += allowed.empty() ? slot.name : std::string(", ") + slot.name;
       reader.fail("expected " +
                   (allowed.empty() ? std::string("the end of the line") : "one of: " + allowed) +
@@ -383,7 +383,7 @@ Command parseLine(const LineReader& reader, int line, const std::vector<Token>& 
     }
     command.options[option->name] = tokens[next++].value;
   }
-  for (const char* name : spec->required) {
+  for (const char* name : rule->required) {
     if (!command.has(name))
       reader.fail("expected \"" + std::string(name) + "\" in \"" + command.verb + "\"");
   }
@@ -467,6 +467,11 @@ class ScriptChecker {
     if (item.has("size")) line.size = item.number("size");
     if (line.name.size() > 256) reader.fail("expected an item name of at most 256 bytes");
     if (line.size && *line.size > 1 << 20) reader.fail("expected a buffer size of at most 1048576");
+    // The bridge may read or write itemValue bytes of the buffer, so formhost
+    // makes the buffer at least that long.
+    if (line.hasBuffer() && line.value && *line.value > 1 << 20) {
+      reader.fail("expected a length of at most 1048576 on an item line with a buffer");
+    }
     if (line.buffer && line.size && line.buffer->size() > *line.size) {
       reader.fail("expected a buffer text no longer than its size");
     }

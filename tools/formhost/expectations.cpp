@@ -1,0 +1,183 @@
+// The expectations of a script: each compares what the last call returned,
+// or what the host, the forms and the peers have seen, with what the script
+// says, and names the line and both values when they differ.
+#include <cstring>
+
+#include "fixed_text.h"
+#include "interpreter.h"
+#include "words.h"
+
+namespace formhost {
+
+bool Interpreter::eventMatches(const FormEvent& event, const Command& command) const {
+  if (event.eventType != command.args[0].number) return false;
+  if (command.has("form") && host_.formName(event.form) != command.text("form")) return false;
+  if (command.has("item") && event.itemNumber != command.number("item")) return false;
+  if (command.has("user") && event.userValue != command.number("user")) return false;
+  if (command.has("target") && event.eventTarget != command.number("target")) return false;
+  if (command.has("name") && lower(event.itemName) != lower(command.text("name"))) return false;
+  if (command.has("value") && (!event.value || *event.value != command.text("value"))) return false;
+  return true;
+}
+
+std::string Interpreter::describeEvent(const FormEvent& event) const {
+  std::string text = "event " + std::to_string(event.eventType) + " (" +
+                     eventName(event.eventType) + ") form " + host_.formName(event.form) +
+                     " item " + std::to_string(event.itemNumber);
+  // Appended piece by piece: GCC 12's -Wrestrict misreads " " + string here.
+  if (!event.itemName.empty()) text.append(" ").append(showText(event.itemName));
+  text.append(" user ").append(std::to_string(event.userValue));
+  if (event.value) text.append(" value ").append(showText(*event.value));
+  return text;
+}
+
+bool Interpreter::expectation(const Command& command) {
+  const std::string& verb = command.verb;
+  const BridgeRequest& request = last_.request;
+  auto expectNumber = [&](const std::string& field, uint64_t want, uint64_t got,
+                          const std::string& meaning = "") {
+    if (want == got) return true;
+    return fail(command, "expected " + field + " " + std::to_string(want) + ", got " +
+                             std::to_string(got) + meaning);
+  };
+  if (verb == "expect returnCode") {
+    uint32_t want = static_cast<uint32_t>(command.args[0].number);
+    if (want == request.returnCode) return true;
+    return fail(command, "expected returnCode " + std::to_string(want) + " (" +
+                             returnCodeMeaning(want) + "), got " +
+                             std::to_string(request.returnCode) + " (" +
+                             returnCodeMeaning(request.returnCode) + ")");
+  }
+  if (verb == "expect handle") {
+    const Value& v = command.args[0];
+    uint32_t want =
+        v.type == Value::Type::Number ? static_cast<uint32_t>(v.number) : namedHandles_[v.text];
+    return expectNumber("handle", want, request.handle);
+  }
+  if (verb == "expect count") return expectNumber("count", command.args[0].number, request.count);
+  if (verb == "expect value") {
+    size_t k = static_cast<size_t>(command.args[0].number);
+    return expectNumber("itemValue of entry " + std::to_string(k), command.args[1].number,
+                        last_.table[k - 1].itemValue);
+  }
+  if (verb == "expect buffer") {
+    size_t k = static_cast<size_t>(command.args[0].number);
+    const auto& bytes = last_.buffers[k - 1];
+    size_t size = last_.shownSizes[k - 1];
+    std::string got(bytes.begin(), bytes.begin() + static_cast<long>(size));
+    std::string want = command.args[1].text;
+    if (want.size() < size) want.append(size - want.size(), ' ');
+    if (got == want) return true;
+    return fail(command, "expected buffer " + std::to_string(k) + " " + showText(want) + ", got " +
+                             showText(got));
+  }
+  if (verb == "expect text") {
+    std::string got(last_.text.begin(), last_.text.end() - 1);
+    if (got == command.args[0].text) return true;
+    return fail(command,
+                "expected text " + showText(command.args[0].text) + ", got " + showText(got));
+  }
+  if (verb == "expect event") {
+    for (size_t i = eventCursor_; i < host_.events.size(); ++i) {
+      if (eventMatches(host_.events[i], command)) {
+        eventCursor_ = i + 1;
+        return true;
+      }
+    }
+    std::string seen;
+    for (size_t i = eventCursor_; i < host_.events.size(); ++i)
+      seen += "\n    " + describeEvent(host_.events[i]);
+    return fail(command,
+                "expected event " + std::to_string(command.args[0].number) + " (" +
+                    eventName(static_cast<uint32_t>(command.args[0].number)) +
+                    ") with the given fields; " +
+                    (seen.empty() ? "no event came" : "the events not yet matched are:" + seen));
+  }
+  if (verb == "expect no event") {
+    if (host_.events.size() == stepEvents_) return true;
+    return fail(command, "expected no event from the step before, got " +
+                             describeEvent(host_.events[stepEvents_]));
+  }
+  if (verb == "expect trace") {
+    std::string want = trimRight(command.args[0].text);
+    for (size_t i = traceCursor_; i < host_.traces.size(); ++i) {
+      if (trimRight(host_.traces[i]) == want) {
+        traceCursor_ = i + 1;
+        return true;
+      }
+    }
+    std::string seen;
+    for (size_t i = traceCursor_; i < host_.traces.size(); ++i)
+      seen += "\n    " + showText(trimRight(host_.traces[i]));
+    return fail(command, "expected the trace line " + showText(want) + "; " +
+                             (seen.empty() ? "no trace line came"
+                                           : "the lines not yet matched are:" + seen));
+  }
+  if (verb == "expect no trace") {
+    if (host_.traces.size() == stepTraces_) return true;
+    return fail(command, "expected no trace line from the step before, got " +
+                             showText(trimRight(host_.traces[stepTraces_])));
+  }
+  if (verb == "expect host" || verb == "expect no host") {
+    const bool positive = verb == "expect host";
+    size_t found = host_.requests.size();
+    for (size_t i = positive ? requestCursor_ : stepRequests_;
+         i < host_.requests.size() && found == host_.requests.size(); ++i) {
+      const HostRequestSeen& seen = host_.requests[i];
+      if (seen.request == command.args[0].number &&
+          (!command.has("target") || seen.target == command.number("target")) &&
+          (!command.has("status") || seen.status == command.number("status"))) {
+        found = i;
+      }
+    }
+    std::string what =
+        "host request " + std::to_string(command.args[0].number) +
+        (command.has("target") ? " for target " + std::to_string(command.number("target")) : "");
+    if (positive && found == host_.requests.size()) {
+      return fail(command, "expected " + what + " since the last one matched, none was made");
+    }
+    if (!positive && found != host_.requests.size()) {
+      return fail(command, "expected no " + what + " in the step before, one was made");
+    }
+    if (positive) requestCursor_ = found + 1;
+    return true;
+  }
+  if (verb == "expect registered" || verb == "expect not registered") {
+    uint32_t target = static_cast<uint32_t>(command.args[0].number);
+    bool registered = host_.updateRegistered(target);
+    if (registered == (verb == "expect registered")) return true;
+    return fail(command, "expected object " + std::to_string(target) +
+                             (registered ? " not to be registered for updates, it is"
+                                         : " to be registered for updates, it is not"));
+  }
+  if (verb == "expect peer") {
+    const std::string& name = command.args[0].text;
+    Peer* peer = peers_.find(name);
+    if (peer == nullptr) return fail(command, "expected peer " + name + " to have run, it has not");
+    if (command.has("ok") && !peer->lastOk)
+      return fail(command, "expected the last action of peer " + name + " to succeed, it failed");
+    if (command.has("failed") && peer->lastOk)
+      return fail(command, "expected the last action of peer " + name + " to fail, it succeeded");
+    if (command.has("value")) {
+      const PeerReceipt* latest = nullptr;
+      for (const PeerReceipt& receipt : peer->receipts) {
+        if (!command.has("item") || lower(receipt.item) == lower(command.text("item")))
+          latest = &receipt;
+      }
+      peerSeen_[name] = peer->receipts.size();
+      std::string want = command.text("value");
+      if (latest == nullptr)
+        return fail(command, "expected peer " + name + " to have received " + showText(want) +
+                                 ", it received nothing");
+      if (latest->value != want) {
+        return fail(command, "expected peer " + name + " to have received " + showText(want) +
+                                 ", its last " + latest->how + " brought " +
+                                 showText(latest->value));
+      }
+    }
+    return true;
+  }
+  return fail(command, "unknown expectation");
+}
+
+}  // namespace formhost

@@ -1,0 +1,33 @@
+// Small helpers for the fixed-length, padded text fields of forms and for
+// DDE names, which compare without regard to case.
+#ifndef FORMHOST_FIXED_TEXT_H_
+#define FORMHOST_FIXED_TEXT_H_
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+
+namespace formhost {
+
+// The text without its padding (trailing spaces and zero bytes).
+inline std::string trimRight(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+  return text;
+}
+
+inline std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Fills a fixed-length field with `pad` and puts the text at its start, cut
+// to the field's width.
+inline void padInto(char* field, size_t width, const std::string& text, char pad) {
+  std::memset(field, pad, width);
+  std::memcpy(field, text.data(), std::min(width, text.size()));
+}
+
+}  // namespace formhost
+
+#endif  // FORMHOST_FIXED_TEXT_H_
