@@ -61,8 +61,8 @@ HCONV Connect(const char* service, const char* topic) {
 }
 
 std::string Request(HCONV conv, HSZ item) {
-  HDDEDATA data = DdeClientTransaction(nullptr, 0, conv, item, CF_TEXT, XTYP_REQUEST, 10000,
-                                       nullptr);
+  HDDEDATA data =
+      DdeClientTransaction(nullptr, 0, conv, item, CF_TEXT, XTYP_REQUEST, 10000, nullptr);
   std::string text = DataText(data);
   if (data != nullptr) DdeFreeDataHandle(data);
   // The system's DDEML here leaves a message of a finished request in the
@@ -73,9 +73,8 @@ std::string Request(HCONV conv, HSZ item) {
 
 bool Send(HCONV conv, HSZ item, UINT type, const char* text) {
   const DWORD size = static_cast<DWORD>(std::strlen(text) + 1);
-  return DdeClientTransaction(reinterpret_cast<LPBYTE>(const_cast<char*>(text)), size, conv,
-                              item, type == XTYP_POKE ? CF_TEXT : 0, type, 10000,
-                              nullptr) != nullptr;
+  return DdeClientTransaction(reinterpret_cast<LPBYTE>(const_cast<char*>(text)), size, conv, item,
+                              type == XTYP_POKE ? CF_TEXT : 0, type, 10000, nullptr) != nullptr;
 }
 
 int Run(const char* adviseReadyName) {
@@ -96,8 +95,8 @@ int Run(const char* adviseReadyName) {
   const std::string first = Request(conv, advised);
   Check(first == kFirstValue, std::string("request ") + kAdvisedItem + " -> '" + first + "'");
 
-  const bool linked = DdeClientTransaction(nullptr, 0, conv, advised, CF_TEXT, XTYP_ADVSTART,
-                                           10000, nullptr) != nullptr;
+  const bool linked = DdeClientTransaction(nullptr, 0, conv, advised, CF_TEXT, XTYP_ADVSTART, 10000,
+                                           nullptr) != nullptr;
   Check(linked, std::string("advise start ") + kAdvisedItem);
   SetEvent(adviseReady);
   if (linked) {

@@ -67,7 +67,9 @@ uint32_t Call(DdeSubRequest& block, uint16_t function) {
   return static_cast<uint32_t>(DDESUB(&block));
 }
 
-std::string ValueFor(const std::string& item) { return "value of " + item; }
+std::string ValueFor(const std::string& item) {
+  return "value of " + item;
+}
 
 // ---------------------------------------------------------------- server
 
@@ -258,6 +260,31 @@ TEST_F(DdesubOnSystemDdeml, PokeAndExecuteOutsideTheSlotRangeSendNothing) {
   EXPECT_TRUE(log_.executes.empty());
 }
 
+// The system's DdeConnectList and DdeQueryNextServer here are stubs: a client
+// slot's Initialize gets a list handle that is not 0, so it succeeds, but
+// the list yields no conversation, not even to this registered service.
+TEST_F(DdesubOnSystemDdeml, ClientSlotGetsAListWithoutConversations) {
+  auto client = std::make_unique<DdeSubRequest>();
+  client->role = DDESUB_ROLE_CLIENT;
+  SetText(client->clientService, kService);
+  SetText(client->clientTopic, kTopic);
+  Call(*client, DDESUB_INITIALIZE);
+  EXPECT_EQ(client->returnCode, 0);
+  ASSERT_EQ(client->slotNumber, 2);
+  EXPECT_EQ(client->instanceCount, 2);
+  EXPECT_NE(client->hConvList, 0u);
+  EXPECT_FALSE(Saw(XTYP_CONNECT)) << "no connect reached the server";
+
+  client->hConv = 0;
+  Call(*client, DDESUB_QUERY_NEXT_SERVER);
+  EXPECT_EQ(client->hConv, 0u);
+
+  Call(*client, DDESUB_DISCONNECT_SLOT);
+  Call(*client, DDESUB_UNINITIALIZE);
+  EXPECT_EQ(client->returnCode, 0);
+  EXPECT_EQ(client->instanceCount, 1) << "the server slot stays";
+}
+
 // ---------------------------------------------------------------- client
 
 int g_failures = 0;
@@ -270,8 +297,8 @@ void Check(bool ok, const std::string& what) {
 
 std::string g_advised;  // "item=value" of the last XTYP_ADVDATA
 
-HDDEDATA CALLBACK ClientCallback(UINT uType, UINT, HCONV, HSZ, HSZ hsz2, HDDEDATA hData,
-                                 ULONG_PTR, ULONG_PTR) {
+HDDEDATA CALLBACK ClientCallback(UINT uType, UINT, HCONV, HSZ, HSZ hsz2, HDDEDATA hData, ULONG_PTR,
+                                 ULONG_PTR) {
   if (uType == XTYP_ADVDATA && hData != nullptr) {
     uint8_t text[64] = {};
     DdeGetData(hData, text, sizeof text - 1, 0);
@@ -319,8 +346,8 @@ int ClientMain(const std::vector<std::string>& args) {
       Call(*block, DDESUB_REQUEST);
       const std::string data(reinterpret_cast<const char*>(block->data), sizeof block->data);
       Check(block->returnCode == 0 && block->hData != 0, "request " + args[i] + " answered");
-      Check(TrimRight(data) == ValueFor(args[i]), "request " + args[i] + " -> '" +
-                                                      TrimRight(data) + "'");
+      Check(TrimRight(data) == ValueFor(args[i]),
+            "request " + args[i] + " -> '" + TrimRight(data) + "'");
       Check(ddesub_data_length(block.get()) == ValueFor(args[i]).size(), "its length");
       // The system's DDEML here leaves a message of the finished transaction
       // in the queue; the next synchronous one fails unless it is delivered.
@@ -338,13 +365,12 @@ int ClientMain(const std::vector<std::string>& args) {
   } else if (action == "advise") {
     HANDLE linked = OpenEventA(EVENT_MODIFY_STATE, FALSE, args.at(1).c_str());
     HSZ hsz = reinterpret_cast<HSZ>(item(args.at(2)));
-    const bool started = DdeClientTransaction(nullptr, 0, conv, hsz, CF_TEXT, XTYP_ADVSTART,
-                                              10000, nullptr) != nullptr;
+    const bool started = DdeClientTransaction(nullptr, 0, conv, hsz, CF_TEXT, XTYP_ADVSTART, 10000,
+                                              nullptr) != nullptr;
     Check(linked != nullptr && started, "advise link started");
     if (linked != nullptr) SetEvent(linked);
     const bool arrived = PumpUntil([] { return !g_advised.empty(); }, kAdviseWaitMs);
-    Check(arrived && g_advised == args[2] + "=" + ValueFor(args[2]),
-          "advised '" + g_advised + "'");
+    Check(arrived && g_advised == args[2] + "=" + ValueFor(args[2]), "advised '" + g_advised + "'");
     DdeClientTransaction(nullptr, 0, conv, hsz, CF_TEXT, XTYP_ADVSTOP, 10000, nullptr);
     if (linked != nullptr) CloseHandle(linked);
   } else if (action == "out-of-range") {

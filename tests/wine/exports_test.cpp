@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,9 +21,9 @@ namespace {
 
 const std::vector<std::string>& ExpectedExports() {
   static const std::vector<std::string> names = {
-      "RUZID",   "RUZID0CLIENT", "RUZID0SERVER", "RUZID0TERM", "RUZID0UPDATE",
-      "DDESUB",  "ddesub",       "DDECB01",      "DDECB02",    "DDECB03",
-      "DDECB04", "DDECB05",      "DDECB06",      "DDECB07",    "DDECB08",
+      "RUZID",   "RUZID0CLIENT", "RUZID0SERVER",    "RUZID0TERM",        "RUZID0UPDATE",
+      "DDESUB",  "ddesub",       "DDECB01",         "DDECB02",           "DDECB03",
+      "DDECB04", "DDECB05",      "DDECB06",         "DDECB07",           "DDECB08",
       "DDECB09", "DDECB10",      "ruzid_bind_host", "ddesub_handler_ref"};
   return names;
 }
@@ -74,8 +75,8 @@ TEST_F(RuzidDll, CallbackEntriesAreDistinct) {
 
 TEST_F(RuzidDll, ImportsOnlySystemLibraries) {
   // No runtime DLL of the compiler may be needed beside ruzid.dll.
-  static const std::set<std::string> system = {
-      "kernel32.dll", "user32.dll", "msvcrt.dll", "advapi32.dll", "ntdll.dll"};
+  static const std::set<std::string> system = {"kernel32.dll", "user32.dll", "msvcrt.dll",
+                                               "advapi32.dll", "ntdll.dll"};
   for (std::string name : ImportedModules(module_)) {
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -137,7 +138,14 @@ TEST_F(RuzidDll, EventHandlersAreCdecl) {
     uint32_t replyHandle = 0;
     int32_t replyResult = 0;
     // XTYP_ADVSTOP touches no table and no reply field.
-    const std::vector<uint32_t> args = {XTYP_ADVSTOP, CF_TEXT, 0, 0, 0, 0, 0, 0,
+    const std::vector<uint32_t> args = {XTYP_ADVSTOP,
+                                        CF_TEXT,
+                                        0,
+                                        0,
+                                        0,
+                                        0,
+                                        0,
+                                        0,
                                         reinterpret_cast<uint32_t>(&serviceRegistered),
                                         reinterpret_cast<uint32_t>(&replyHandle),
                                         reinterpret_cast<uint32_t>(&replyResult)};
@@ -152,8 +160,8 @@ TEST_F(RuzidDll, HostEntriesAreCdecl) {
   std::memcpy(record.reserved4, "FORMID01", 8);
   uint8_t lastByte = 'Z';
   MeasuredCall call = CallMeasuringStack(
-      Entry("RUZID0TERM"), {reinterpret_cast<uint32_t>(&record), 0,
-                            reinterpret_cast<uint32_t>(&lastByte)});
+      Entry("RUZID0TERM"),
+      {reinterpret_cast<uint32_t>(&record), 0, reinterpret_cast<uint32_t>(&lastByte)});
   EXPECT_EQ(call.bytesLeftOnStack, 3u * 4u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.ownerId), 9), "FORMID01Z");
 
@@ -161,14 +169,92 @@ TEST_F(RuzidDll, HostEntriesAreCdecl) {
   uint32_t object = 0x1234;
   const uint8_t length[2] = {0, 4};
   uint8_t changeCode = 5;
-  call = CallMeasuringStack(Entry("RUZID0UPDATE"),
-                            {reinterpret_cast<uint32_t>(&object),
-                             reinterpret_cast<uint32_t>(length),
-                             reinterpret_cast<uint32_t>(&changeCode)});
+  call = CallMeasuringStack(Entry("RUZID0UPDATE"), {reinterpret_cast<uint32_t>(&object),
+                                                    reinterpret_cast<uint32_t>(length),
+                                                    reinterpret_cast<uint32_t>(&changeCode)});
   EXPECT_EQ(call.bytesLeftOnStack, 3u * 4u);
 
   call = CallMeasuringStack(Entry("ruzid_bind_host"), {0});
   EXPECT_EQ(call.bytesLeftOnStack, 4u);
+}
+
+// ---- the same entries through pointers of the public headers' types: the
+// stack pointer is the same before and after each call. (This file is built
+// with -fno-defer-pop, so the compiler removes a cdecl call's arguments
+// right after the call, before the second reading.)
+
+#define RUZID_READ_ESP(var) asm volatile("movl %%esp, %0" : "=r"(var)::"memory")
+
+template <typename Function>
+Function Typed(const void* entry) {
+  return reinterpret_cast<Function>(const_cast<void*>(entry));
+}
+
+__attribute__((noinline)) uint32_t StackDriftOfDdesub(const void* entry) {
+  const auto fn = Typed<int32_t(DDESUB_CALL*)(DdeSubRequest*)>(entry);
+  auto request = std::make_unique<DdeSubRequest>();
+  request->functionCode = 7;
+  uint32_t before, after;
+  RUZID_READ_ESP(before);
+  fn(request.get());
+  RUZID_READ_ESP(after);
+  return before - after;
+}
+
+__attribute__((noinline)) uint32_t StackDriftOfRuzid(const void* entry) {
+  const auto fn = Typed<decltype(&RUZID)>(entry);
+  HostContext host{};
+  BridgeRequest request{};
+  std::memcpy(request.functionCode, "zzzz", 4);
+  uint32_t before, after;
+  RUZID_READ_ESP(before);
+  fn(&host, &request, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  RUZID_READ_ESP(after);
+  return before - after;
+}
+
+__attribute__((noinline)) uint32_t StackDriftOfCallback(const void* entry) {
+  const auto fn = Typed<PFNCALLBACK>(entry);
+  uint32_t before, after;
+  RUZID_READ_ESP(before);
+  fn(XTYP_ADVSTOP, CF_TEXT, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  RUZID_READ_ESP(after);
+  return before - after;
+}
+
+__attribute__((noinline)) uint32_t StackDriftOfHandler(const void* entry) {
+  const auto fn = Typed<DdeSubEventHandler>(entry);
+  uint8_t serviceRegistered = 0;
+  uint32_t replyHandle = 0;
+  int32_t replyResult = 0;
+  uint32_t before, after;
+  RUZID_READ_ESP(before);
+  fn(XTYP_ADVSTOP, CF_TEXT, 0, 0, 0, 0, 0, 0, &serviceRegistered, &replyHandle, &replyResult);
+  RUZID_READ_ESP(after);
+  return before - after;
+}
+
+__attribute__((noinline)) uint32_t StackDriftOfHostEntry(const void* entry) {
+  const auto fn = Typed<RuzidHostEntry>(entry);
+  uint32_t object = 0x1234;
+  const uint8_t length[2] = {0, 4};
+  uint8_t changeCode = 5;  // ignored
+  uint32_t before, after;
+  RUZID_READ_ESP(before);
+  fn(&object, const_cast<uint8_t*>(length), &changeCode);
+  RUZID_READ_ESP(after);
+  return before - after;
+}
+
+TEST_F(RuzidDll, TypedCallsKeepTheStackBalanced) {
+  EXPECT_EQ(StackDriftOfDdesub(Entry("DDESUB")), 0u);
+  EXPECT_EQ(StackDriftOfDdesub(Entry("ddesub")), 0u);
+  EXPECT_EQ(StackDriftOfRuzid(Entry("RUZID")), 0u);
+  EXPECT_EQ(StackDriftOfCallback(Entry("DDECB01")), 0u);
+  EXPECT_EQ(StackDriftOfCallback(Entry("DDECB10")), 0u);
+  EXPECT_EQ(StackDriftOfHandler(Entry("RUZID0CLIENT")), 0u);
+  EXPECT_EQ(StackDriftOfHandler(Entry("RUZID0SERVER")), 0u);
+  EXPECT_EQ(StackDriftOfHostEntry(Entry("RUZID0UPDATE")), 0u);
 }
 
 }  // namespace

@@ -50,15 +50,14 @@ extern "C" __declspec(dllexport) int32_t __cdecl GxOsInfo(uint8_t* block) {
   return 0;
 }
 
-extern "C" __declspec(dllexport) int32_t __cdecl GxRegisterCd(const uint8_t* code,
-                                                              const uint32_t* value,
-                                                              RuzidHostEntry entry) {
+extern "C" __declspec(dllexport) int32_t
+    __cdecl GxRegisterCd(const uint8_t* code, const uint32_t* value, RuzidHostEntry entry) {
   ruzid::wine::g_host.registrations.push_back({*code, *value, entry});
   return 0;
 }
 
-extern "C" __declspec(dllexport) int32_t __cdecl Tessel2(HostCallBlock* block, void* arg2,
-                                                         void* arg3, void*) {
+extern "C" __declspec(dllexport) int32_t
+    __cdecl Tessel2(HostCallBlock* block, void* arg2, void* arg3, void*) {
   auto& host = ruzid::wine::g_host;
   host.requests.push_back(block->hostFunction);
   block->hostStatus = 0;
@@ -155,8 +154,8 @@ HANDLE StartPeer(const std::string& eventName) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      nullptr, &startup, &process)) {
+  if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
     return nullptr;
   }
   CloseHandle(process.hThread);

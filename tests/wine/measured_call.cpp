@@ -40,8 +40,8 @@ _ruzid_wine_measured_call:
   ret
 )");
 
-extern "C" uint32_t ruzid_wine_measured_call(const void* fn, const uint32_t* args,
-                                             uint32_t count, uint32_t* leftOnStack);
+extern "C" uint32_t ruzid_wine_measured_call(const void* fn, const uint32_t* args, uint32_t count,
+                                             uint32_t* leftOnStack);
 
 namespace ruzid::wine {
 

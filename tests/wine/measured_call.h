@@ -14,7 +14,7 @@
 namespace ruzid::wine {
 
 struct MeasuredCall {
-  uint32_t result = 0;          // EAX as the callee left it
+  uint32_t result = 0;  // EAX as the callee left it
   uint32_t bytesLeftOnStack = 0;
 };
 

@@ -5,7 +5,9 @@
 namespace ruzid::wine {
 namespace {
 
-const uint8_t* Base(HMODULE module) { return reinterpret_cast<const uint8_t*>(module); }
+const uint8_t* Base(HMODULE module) {
+  return reinterpret_cast<const uint8_t*>(module);
+}
 
 // The data directory entry `index` of the module, or null when it is empty.
 const IMAGE_DATA_DIRECTORY* Directory(HMODULE module, int index) {

@@ -23,7 +23,9 @@ done
 export WINEPREFIX="$build/wine"
 export WINEARCH=win32
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="  # no installer dialogs in wineboot
+# No installer dialogs in wineboot, and no debugger waiting on a crashed test:
+# a crash ends the test at once as a failure.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 
 xvfb_pid=""
 cleanup() {
