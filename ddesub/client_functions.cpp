@@ -27,15 +27,17 @@ void SendData(DdeSubRequest& request, bool execute) {
   const int index = CheckSlotRange(request);
   if (index < 0) return;
   const uint32_t length = ReadableLength(request);
+  // Taken before the transaction: a nested call during it may give the slot
+  // back, and the error to report is the one of this instance.
+  const uint32_t idInst = State().slots[index].idInst;
   HDDEDATA result =
       execute ? DdeClientTransaction(request.data, length, FromField<HCONV>(request.hConv), nullptr,
                                      0, XTYP_EXECUTE, kTransactionTimeout, nullptr)
               : DdeClientTransaction(request.data, length, FromField<HCONV>(request.hConv),
                                      FromField<HSZ>(request.hszClientItem), CF_TEXT, XTYP_POKE,
                                      kTransactionTimeout, nullptr);
-  InstanceSlot& slot = State().slots[index];
-  slot.lastResult = ToField(result);
-  if (result == nullptr) ReportLastError(request, slot.idInst);
+  State().slots[index].lastResult = ToField(result);
+  if (result == nullptr) ReportLastError(request, idInst);
 }
 
 }  // namespace
@@ -63,7 +65,10 @@ void AdviseStartStop(DdeSubRequest& request) {
     return;
   }
   InstanceSlot& slot = State().slots[index];
-  const uint32_t item = MakeStringHandle(slot.idInst, request.clientItem);
+  // The item's use is given back in the instance that made it, even if a
+  // nested call gives the slot back during a transaction.
+  const uint32_t idInst = slot.idInst;
+  const uint32_t item = MakeStringHandle(idInst, request.clientItem);
   request.hszClientItem = item;
   const UINT type = request.functionCode == DDESUB_ADVISE_START ? XTYP_ADVSTART : XTYP_ADVSTOP;
   if (slot.hasConvList == 1) {
@@ -77,7 +82,7 @@ void AdviseStartStop(DdeSubRequest& request) {
     slot.lastResult =
         ToField(AdviseTransaction(FromField<HCONV>(slot.conversation), FromField<HSZ>(item), type));
   }
-  DdeFreeStringHandle(slot.idInst, FromField<HSZ>(item));
+  DdeFreeStringHandle(idInst, FromField<HSZ>(item));
 }
 
 void Request(DdeSubRequest& request) {

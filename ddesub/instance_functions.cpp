@@ -49,7 +49,7 @@ void ReleaseSlot(DdeSubRequest& request, int index) {
   }
   request.slotNumber = 0;
   // A nested call may already have released this slot; count it once.
-  if (state.slots[index].HasInstance() && state.instanceCount > 0) --state.instanceCount;
+  if (state.slots[index].IsTaken() && state.instanceCount > 0) --state.instanceCount;
   state.slots[index].Clear();
   ReportCount(request);
   ClearRoleHandles(request, request.role);
@@ -91,7 +91,7 @@ void InitializeClient(DdeSubRequest& request, int index) {
   // No server answered: give the slot back without ending the instance.
   request.slotNumber = 0;
   ReportLastError(request, slot.idInst);
-  if (slot.HasInstance() && state.instanceCount > 0) --state.instanceCount;
+  if (slot.IsTaken() && state.instanceCount > 0) --state.instanceCount;
   slot.Clear();
   ReportCount(request);
   request.hszClientService = request.hszClientTopic = request.hszClientItem = 0;

@@ -31,6 +31,10 @@ struct InstanceSlot {
 
   // In use for Initialize and Uninitialize: it has an instance.
   bool HasInstance() const { return idInst != 0; }
+  // Taken by Initialize and not given back yet. A slot taken while the shared
+  // instance was gone (after a failed DdeUninitialize) is taken with an
+  // idInst of 0, so this is not the same as HasInstance().
+  bool IsTaken() const { return callback != nullptr; }
   // In use for the slot check: any field is set.
   bool AnyFieldSet() const;
   void Clear() { *this = InstanceSlot{}; }

@@ -137,6 +137,48 @@ TEST_F(ClientTest, TransactionsKeepTheirSlotWhenANestedCallChangesTheCurrentSlot
   EXPECT_EQ(ddeml_call_count("DdeGetLastError"), 0u) << "every transaction succeeded";
 }
 
+// A nested call inside the transaction gives the slot back while another
+// slot keeps the instance: the function still finishes in the instance it
+// started with.
+TEST_F(ClientTest, TransactionsFinishInTheirInstanceWhenANestedCallReleasesTheSlot) {
+  auto other = NewRequest();
+  other->role = 3;
+  ASSERT_EQ(Call(*other, DDESUB_INITIALIZE), 0);
+  const uint32_t inst = State().sharedInst;
+  auto release = [&other](UINT type) {
+    return [&other, type](const PeerEvent& e) {
+      if (e.type != type) return;
+      other->slotNumber = 1;
+      other->role = DDESUB_ROLE_CLIENT;
+      other->functionCode = DDESUB_UNINITIALIZE;
+      DDESUB(other.get());
+    };
+  };
+
+  // The advise gives back the one use of the item string that it made.
+  peer_->onEvent = release(XTYP_ADVSTART);
+  SetName(request_->clientItem, "Ticker");
+  request_->role = DDESUB_ROLE_CLIENT;
+  ASSERT_EQ(Call(*request_, DDESUB_ADVISE_START), 0);
+  ASSERT_FALSE(Slot(1).HasInstance()) << "the nested release ran";
+  EXPECT_FALSE(DdeFreeStringHandle(
+      inst, reinterpret_cast<HSZ>(static_cast<uintptr_t>(+request_->hszClientItem))))
+      << "no use of the item is left behind";
+
+  // A refused poke reports the refusal, not a missing instance.
+  other->role = 3;
+  other->functionCode = DDESUB_INITIALIZE;
+  DDESUB(other.get());
+  ASSERT_EQ(other->slotNumber, 1);  // slot 1 in use again; the poke goes on hConv
+  peer_->acceptPokes = false;
+  peer_->onEvent = release(XTYP_POKE);
+  request_->slotNumber = 1;
+  ddesub_set_data_length(request_.get(), 3);
+  ASSERT_EQ(Call(*request_, DDESUB_POKE), 0);
+  ASSERT_FALSE(Slot(1).HasInstance()) << "the nested release ran";
+  EXPECT_EQ(+request_->ddeError, DMLERR_NOTPROCESSED);
+}
+
 struct SendCase {
   const char* what;
   uint16_t code;

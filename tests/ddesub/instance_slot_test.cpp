@@ -275,6 +275,29 @@ TEST_F(InstanceSlotTest, FailedDdeUninitializeKeepsTheSlotButNotTheInstance) {
   }
 }
 
+// After a failed DdeUninitialize the shared instance is gone while its slot
+// stays in use, so the next slot is taken with an instance of 0. Giving such
+// a slot back still counts it out.
+TEST_F(InstanceSlotTest, SlotTakenWithoutAnInstanceIsCountedOutWhenGivenBack) {
+  auto request = NewRequest();
+  request->role = 3;
+  ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), 0);
+  ddeml_fail_next("DdeUninitialize", 1, 0);
+  ASSERT_EQ(Call(*request, DDESUB_UNINITIALIZE), 1);
+  ASSERT_EQ(State().sharedInst, 0u);
+
+  request->role = DDESUB_ROLE_SERVER;  // no service name: taken and given back
+  EXPECT_EQ(Call(*request, DDESUB_INITIALIZE), 2);
+  EXPECT_EQ(request->instanceCount, 1);
+
+  request->role = DDESUB_ROLE_CLIENT;  // no instance to connect with: taken and given back
+  SetName(request->clientService, "ANY");
+  SetName(request->clientTopic, "T");
+  EXPECT_EQ(Call(*request, DDESUB_INITIALIZE), 7);
+  EXPECT_EQ(request->instanceCount, 1);
+  EXPECT_EQ(State().instanceCount, 1) << "only slot 1 is in use";
+}
+
 TEST_F(InstanceSlotTest, UnregisterAndUninitializeWithdrawsEveryServiceOfTheInstance) {
   PeerApp peer;
   auto request = NewRequest();
