@@ -195,16 +195,16 @@ void OpenClient(const Call& call) {
 void ReceiveAdvised(const Call& call) {
   ConversationRecord* record = ClientForData(call);
   if (record == nullptr) return;
-  RunDataLoop(call.request, call.items(), false, [&](int entry, int item) {
+  RunDataLoop(call, false, [&](int entry, int item) {
     const ValueBlock& value = record->clientItems[item - 1].value;
-    DeliverValue(call.items()[entry], State().bufferTable[entry], value.bytes.get(), value.length);
+    DeliverValue(call.items()[entry], CallBuffer(call, entry), value.bytes.get(), value.length);
   });
 }
 
 void RequestValues(const Call& call) {
   ConversationRecord* record = ClientForData(call);
   if (record == nullptr) return;
-  RunDataLoop(call.request, call.items(), false, [&](int entry, int item) {
+  RunDataLoop(call, false, [&](int entry, int item) {
     ModuleState& s = State();
     s.work.slotNumber = static_cast<uint8_t>(record->slotNumber);
     s.work.role = DDESUB_ROLE_CLIENT;
@@ -218,7 +218,7 @@ void RequestValues(const Call& call) {
       return;
     }
     const uint32_t length = std::min<uint32_t>(ddesub_data_length(&s.work), DDESUB_DATA_SIZE);
-    DeliverValue(target, s.bufferTable[entry], s.work.data, length);
+    DeliverValue(target, CallBuffer(call, entry), s.work.data, length);
   });
 }
 
@@ -226,7 +226,7 @@ void SendValues(const Call& call, bool execute) {
   ConversationRecord* record = ClientForData(call);
   if (record == nullptr) return;
   if (record->itemCount == 0) {
-    const auto* buffer = static_cast<const uint8_t*>(State().bufferTable[0]);
+    const uint8_t* buffer = CallBuffer(call, 0);
     if (call.items() == nullptr || buffer == nullptr) {
       call.request.returnCode = rc::kMissingParameter;
       return;
@@ -234,8 +234,8 @@ void SendValues(const Call& call, bool execute) {
     Send(*record, call.items()[0], buffer, 0, execute);
     return;
   }
-  RunDataLoop(call.request, call.items(), false, [&](int entry, int item) {
-    Send(*record, call.items()[entry], State().bufferTable[entry],
+  RunDataLoop(call, false, [&](int entry, int item) {
+    Send(*record, call.items()[entry], CallBuffer(call, entry),
          record->clientItems[item - 1].hszItem, execute);
   });
 }

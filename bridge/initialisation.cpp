@@ -15,11 +15,13 @@ bool EnsureInitialised(const HostContext& host, BridgeRequest& request) {
   if (s.initialised != 0) return true;
   int32_t result = 0;
   const std::optional<uint8_t> os = host::QueryOsType(&result);
+  // The entry's function result is that of the last routine it called, here
+  // GxOsInfo, also when the platform is refused.
+  s.lastResult = result;
   if (os && *os != kOsTypeA && *os != kOsTypeB) {
     request.returnCode = rc::kUnsupportedOs;
     return false;
   }
-  s.lastResult = result;
   // The tables are emptied before the host is called: a host that calls
   // RUZID from inside the registration keeps what that call opened.
   for (auto& entry : s.clientTable) entry.reset();

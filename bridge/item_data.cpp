@@ -51,8 +51,10 @@ int LookupItem(const ConversationRecord& record, const ItemEntry& entry, BridgeR
   return found;
 }
 
-void RunDataLoop(BridgeRequest& request, ItemEntry* items, bool server,
+void RunDataLoop(const Call& call, bool server,
                  const std::function<void(int entry, int item)>& step) {
+  BridgeRequest& request = call.request;
+  ItemEntry* const items = call.items();
   const ConversationTable& table = server ? State().serverTable : State().clientTable;
   const std::optional<int> index =
       HandleIndex(request.handle, server ? kServerHandleBase : kClientHandleBase);
@@ -63,7 +65,7 @@ void RunDataLoop(BridgeRequest& request, ItemEntry* items, bool server,
     const ConversationRecord* now = index ? StillOpen(table, *index, record) : nullptr;
     if (now == nullptr) break;
     if (i > count || i > now->itemCount || i > static_cast<uint32_t>(kMaxDataItems)) break;
-    if (items == nullptr || State().bufferTable[i - 1] == nullptr) {
+    if (items == nullptr || call.buffers[i - 1] == nullptr) {
       request.returnCode = rc::kMissingParameter;
       break;
     }
@@ -91,10 +93,10 @@ void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer) {
   const uint32_t n = buffer == nullptr ? 0 : std::min<uint32_t>(wanted, DDESUB_DATA_SIZE);
   if (n != 0) std::memcpy(work.data, buffer, n);
   std::memset(work.data + n, ' ', DDESUB_DATA_SIZE - n);
-  uint32_t end = n;  // one past the last byte that is not a space
-  while (end > 0 && work.data[end - 1] == ' ') --end;
-  // A text that fills the whole area gives up its last byte for the zero.
-  if (end == DDESUB_DATA_SIZE) end = DDESUB_DATA_SIZE - 1;
+  // A text that fills the whole area gives up its last byte for the zero,
+  // and the spaces before that byte go too.
+  uint32_t end = std::min<uint32_t>(n, DDESUB_DATA_SIZE - 1);
+  while (end > 0 && work.data[end - 1] == ' ') --end;  // one past the last non-space
   std::memset(work.data + end, 0, DDESUB_DATA_SIZE - end);
   ddesub_set_data_length(&work, end + 1);
 }

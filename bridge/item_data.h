@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "bridge/call.h"
 #include "bridge/module_state.h"
 #include "ruzid/bridge.h"
 
@@ -31,10 +32,18 @@ int LookupItem(const ConversationRecord& record, const ItemEntry& entry, BridgeR
 // Sets request.count to the number of entries handled. The record that
 // `handle` names is looked up again before every step, since a step may call
 // the host or DDEML and so close it; when it is gone the loop stops.
-void RunDataLoop(BridgeRequest& request, ItemEntry* items, bool server,
+// Buffers are the call's own: a RUZID call nested in a step (a host answering
+// an event) copies its buffers into bufferTable, so bufferTable may name
+// another call's buffers once a step has run.
+void RunDataLoop(const Call& call, bool server,
                  const std::function<void(int entry, int item)>& step);
 
-// Delivers `length` bytes of `source` into buffer `entry` of bufferTable:
+// Buffer `entry` (0-based) of the call, null when omitted.
+inline uint8_t* CallBuffer(const Call& call, int entry) {
+  return static_cast<uint8_t*>(call.buffers[static_cast<size_t>(entry)]);
+}
+
+// Delivers `length` bytes of `source` into `buffer`, the entry's buffer:
 // n = min(itemValue, length); when n > 0 copies n bytes and fills the buffer
 // with spaces to itemValue bytes; sets itemValue to n.
 void DeliverValue(ItemEntry& entry, uint8_t* buffer, const uint8_t* source, uint32_t length);

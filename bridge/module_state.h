@@ -31,7 +31,9 @@ struct ModuleState {
   ConversationTable clientTable;
   ConversationTable serverTable;
 
-  // Addresses of RUZID's parameters 4 to 9 for the data operation in progress.
+  // Addresses of RUZID's parameters 4 to 9 for the data operation begun
+  // last. A call nested inside an operation replaces them, so operations
+  // take their buffers from their own Call.
   std::array<uint8_t*, kMaxDataItems> bufferTable{};
 
   uint32_t hszSystemTopic = 0;  // made by the first srvr, never freed

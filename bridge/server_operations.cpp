@@ -215,11 +215,11 @@ void UpdateValues(const Call& call) {
     return;
   }
   CopyBuffers(call);
-  RunDataLoop(request, call.items(), true, [&](int entry, int item) {
+  RunDataLoop(call, true, [&](int entry, int item) {
     ServerItem& target = record->serverItems[item - 1];
     const uint32_t n = call.items()[entry].itemValue;
     if (uint8_t* bytes = MakeRoomForValue(target, n)) {
-      std::memcpy(bytes, State().bufferTable[entry], n);
+      std::memcpy(bytes, CallBuffer(call, entry), n);
       std::memset(bytes + n, ' ', target.value.length - n);
     }
     PostAdvise(*record, target);
@@ -230,9 +230,9 @@ void ReadPoked(const Call& call) {
   ConversationRecord* record = ServerRecord(call);
   if (record == nullptr) return;
   CopyBuffers(call);
-  RunDataLoop(call.request, call.items(), true, [&](int entry, int item) {
+  RunDataLoop(call, true, [&](int entry, int item) {
     const ValueBlock& poked = record->serverItems[item - 1].poked;
-    DeliverValue(call.items()[entry], State().bufferTable[entry], poked.bytes.get(), poked.length);
+    DeliverValue(call.items()[entry], CallBuffer(call, entry), poked.bytes.get(), poked.length);
   });
 }
 
@@ -240,7 +240,7 @@ void ReadExecuted(const Call& call) {
   ConversationRecord* record = ServerRecord(call);
   if (record == nullptr) return;
   CopyBuffers(call);
-  uint8_t* buffer = State().bufferTable[0];
+  uint8_t* buffer = CallBuffer(call, 0);
   if (call.items() == nullptr || buffer == nullptr) {
     call.request.returnCode = rc::kMissingParameter;
     return;

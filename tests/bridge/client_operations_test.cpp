@@ -309,5 +309,30 @@ TEST_F(ClientTest, HostClosingTheConversationDuringItemRegistrationEndsIt) {
   EXPECT_EQ(SlotsInUse(), 0);
 }
 
+// An advise that arrives while "rqst" waits posts an event, and a host that
+// answers it with its own "recv" must not redirect the outer request's
+// remaining entries into the inner call's buffers.
+TEST_F(ClientTest, NestedCallDoesNotTakeOverTheOuterBuffers) {
+  ASSERT_EQ(+ConnectAB().returnCode, 0);
+  std::string inner;
+  host.onTessel2 = [&](HostCallBlock* block, void*, void*, void*) {
+    if (block->hostFunction != 1008) return;
+    ItemTable items{{2, "B"}};
+    Buffers b({2});
+    BridgeRequest d = HandleRequest("recv", 1025, 1);
+    Ruzid(d, items.data(), b.all());
+    inner = b.str(0);
+  };
+  peer.Advise("B", "xyz");  // queued: delivered inside the first request
+  ItemTable items{{8, "A"}, {8, "B"}};
+  Buffers b({8, 8});
+  const BridgeRequest r = Data("rqst", 1025, items, b);
+  EXPECT_EQ(+r.returnCode, 0);
+  EXPECT_EQ(+r.count, 2u);
+  EXPECT_EQ(inner, "xy") << "the nested recv ran";
+  EXPECT_EQ(b.str(0), "alpha   ");
+  EXPECT_EQ(b.str(1), "xyz     ");
+}
+
 }  // namespace
 }  // namespace ruzid::test

@@ -200,9 +200,10 @@ INSTANTIATE_TEST_SUITE_P(Types, PlatformCheck,
 
 TEST_F(BridgeTest, RefusedPlatformGivesEveryCall10006) {
   host.SetOsType(9);
+  host.SetResult(77);
   for (const char* code : {"hold", "clnt", "abcd", "term"}) {
     BridgeRequest r = HandleRequest(code);
-    Ruzid(r);
+    EXPECT_EQ(Ruzid(r), 77) << code << ": the result of GxOsInfo, the one routine called";
     EXPECT_EQ(+r.returnCode, 10006) << code;
   }
   EXPECT_EQ(host.CallsOf(HostRoutine::kOsInfo).size(), 4u);

@@ -176,6 +176,14 @@ TEST_F(TextToSend, TextFillingTheAreaGivesUpItsLastByteForTheZero) {
     EXPECT_EQ(n, static_cast<uint32_t>(DDESUB_DATA_SIZE));
     EXPECT_EQ(sent, std::string(DDESUB_DATA_SIZE - 1, 'x') + std::string(1, '\0'));
   }
+  // The byte given up takes no spaces with it into the text.
+  std::string gap(DDESUB_DATA_SIZE, 'x');
+  gap[DDESUB_DATA_SIZE - 2] = ' ';
+  {
+    const auto [sent, n] = Prepare(gap, DDESUB_DATA_SIZE);
+    EXPECT_EQ(n, static_cast<uint32_t>(DDESUB_DATA_SIZE - 1));
+    EXPECT_EQ(sent, std::string(DDESUB_DATA_SIZE - 2, 'x') + std::string(1, '\0'));
+  }
   // Trailing spaces within the area still go.
   std::string spaced(DDESUB_DATA_SIZE + 10, ' ');
   spaced[99] = 'y';
