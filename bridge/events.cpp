@@ -8,6 +8,7 @@
 #include "bridge/incoming_data.h"
 #include "bridge/item_data.h"
 #include "bridge/module_state.h"
+#include "bridge/record_retirement.h"
 #include "bridge/searches.h"
 #include "ruzid/bridge.h"
 #include "ruzid/dde.h"
@@ -36,8 +37,11 @@ ConversationRecord* ReconnectingRecord(int index, const ConversationRecord* expe
                                                                                      : nullptr;
 }
 
+// The reply after the event was posted. A host that calls RUZID from inside
+// the event can make DDEML run callbacks nested in this one, which write the
+// module's one reply field; so the reply is written whole, after the call.
 void Acknowledge(int32_t* replyResult) {
-  if (State().hostCall.hostStatus == 0) *replyResult = kAcknowledged;
+  *replyResult = State().hostCall.hostStatus == 0 ? kAcknowledged : 0;
 }
 
 }  // namespace
@@ -212,6 +216,7 @@ int32_t RunEventHandler(uint32_t uType, uint32_t hconv, uint32_t hsz1, uint32_t 
                                   replyHandle != nullptr ? replyHandle : &spareHandle,
                                   replyResult != nullptr ? replyResult : &spareResult};
   try {
+    const ruzid::bridge::EntryScope scope;
     ruzid::bridge::HandleDdeEvent(uType, hconv, hsz1, hsz2, hdata, reply);
     return ruzid::bridge::State().lastResult;
   } catch (...) {

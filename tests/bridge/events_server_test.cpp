@@ -249,6 +249,43 @@ INSTANTIATE_TEST_SUITE_P(
                       // Held: no event, so the status of the call before counts.
                       CommandCase{3, 1, true, true, true, true}));
 
+// The host refuses the event after calling RUZID from inside it, and that
+// call makes DDEML run a transaction of the module's own server nested in
+// this one. The nested acknowledgement must not become this reply: the module
+// has one reply field, which the nested callback writes.
+class NestedTransaction : public ServerEvents, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(NestedTransaction, DoesNotAcknowledgeARefusedEvent) {
+  const std::string code = GetParam();
+  ItemTable served{{100, "Price"}};
+  ASSERT_EQ(Serve("Shop", "Counter", served, 3).handle, kFirstServer);
+  ItemTable wanted{{10, "Price"}};
+  ASSERT_EQ(Connect("Shop", "Counter", wanted, 1).handle, 1025u) << "a client of its own server";
+  PeerClient* client = ConnectPeer("Shop", "Counter");
+  ASSERT_NE(client, nullptr);
+  int events = 0;
+  host.onTessel2 = [&](HostCallBlock* block, void*, void*, void*) {
+    if (block->hostFunction != 1008 || events++ != 0) return;
+    ItemTable table{{1, "Price"}};
+    Buffers buffers({1});
+    buffers.Set(0, "x");
+    BridgeRequest r = HandleRequest(code, 1025, 1);
+    Ruzid(r, table.data(), buffers.all());
+    block->hostStatus = 1;
+  };
+  const bool acknowledged =
+      code == "poke" ? client->Poke("Price", Z("12")) : client->Execute(Z("[go]"));
+  host.onTessel2 = nullptr;
+  EXPECT_FALSE(acknowledged);
+  EXPECT_EQ(events, 2);
+  EXPECT_EQ(code == "poke" ? Read("prqs") : Read("xrqs"), Z("x")) << "the nested one was served";
+  clients.clear();
+  Simple("term");
+}
+
+INSTANTIATE_TEST_SUITE_P(PokeAndExecute, NestedTransaction,
+                         ::testing::Values(std::string("poke"), std::string("xqt ")));
+
 TEST_F(ServerEvents, AnExecuteOnTheSystemTopicGoesToTheFirstServerRecord) {
   ItemTable items{{100, "Price"}};
   Serve("Shop", "Counter", items, 1);

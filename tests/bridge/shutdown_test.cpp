@@ -142,6 +142,23 @@ TEST_F(Shutdown, TheHostsEntryClosesEveryFormsConversations) {
   EXPECT_EQ(ddesub::State().instanceCount, 0);
 }
 
+TEST_F(Shutdown, TheHostsEntryWithoutItsArgumentsStillClosesEverything) {
+  AddPeer("PeerA");
+  OpenServer(formA, "OwnA", 500);
+  OpenClient(formA, "PeerA");
+  RUZID0TERM(nullptr, nullptr, nullptr);
+  EXPECT_TRUE(TablesEmpty());
+
+  // Without the last byte the identity's last byte is left as it was.
+  OpenClient(formA, "PeerA");
+  std::array<uint8_t, 38> record{};
+  record.fill(0x55);
+  RUZID0TERM(record.data(), nullptr, nullptr);
+  EXPECT_TRUE(TablesEmpty());
+  EXPECT_EQ(record[37], 0x55);
+  EXPECT_EQ(ddesub::State().instanceCount, 0);
+}
+
 TEST_F(Shutdown, ClosesClientsThenServersInTableOrder) {
   OpenServer(formA, "Own1", 801);
   OpenServer(formA, "Own2", 802);
