@@ -244,7 +244,8 @@ void CloseClient(int index) {
   ModuleState& s = State();
   if (index < 0 || index >= kTableSize) return;
   ConversationRecord* record = s.clientTable[index].get();
-  if (record == nullptr) return;
+  if (record == nullptr || record->closing) return;
+  record->closing = true;
   auto again = [&] { return (record = StillOpen(s.clientTable, index, record)) != nullptr; };
 
   for (uint32_t k = 0; k < record->itemCount && k < record->clientItems.size(); ++k) {

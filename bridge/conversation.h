@@ -63,12 +63,21 @@ struct ConversationRecord {
   uint16_t itemCount = 0;  // items registered
   uint8_t kind = 0;        // kClientKind or kServerKind, never changed
 
+  // Set while the record is being closed. The host or a DDE event may ask to
+  // close it again from inside that close; the nested request leaves the work
+  // to the close in progress, so no name handle is given back twice.
+  bool closing = false;
+
   ValueBlock execute;  // server: last command string, zero byte included
 
   // Room for the items the opening request asked for; only the first
   // itemCount are registered. Exactly one of the two is used, by kind.
   std::vector<ClientItem> clientItems;
   std::vector<ServerItem> serverItems;
+
+  // The storage goes back through RetireRecordStorage (record_retirement.h),
+  // so that a closed record's memory is not reused during a walk.
+  static void operator delete(void* storage) noexcept;
 };
 
 }  // namespace ruzid::bridge

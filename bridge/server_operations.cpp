@@ -253,7 +253,8 @@ void CloseServer(int index) {
   ModuleState& s = State();
   if (index < 0 || index >= kTableSize) return;
   ConversationRecord* record = s.serverTable[index].get();
-  if (record == nullptr) return;
+  if (record == nullptr || record->closing) return;
+  record->closing = true;
   auto again = [&] { return (record = StillOpen(s.serverTable, index, record)) != nullptr; };
 
   for (uint32_t k = 0; k < record->itemCount && k < record->serverItems.size(); ++k) {

@@ -5,6 +5,7 @@
 
 #include "bridge/conversation_table.h"
 #include "bridge_fixture.h"
+#include "ddesub/module_state.h"
 
 namespace ruzid::test {
 namespace {
@@ -510,6 +511,39 @@ TEST_F(ServerTest, HostClosingAConversationDuringAHostUpdateSkipsOnlyThatOne) {
   Pump();
   ASSERT_EQ(p2.advised.size(), 1u);
   EXPECT_EQ(p2.advised[0].second, std::string("fresh\0", 6));
+}
+
+TEST_F(ServerTest, HostClosingTheServerItIsAskedToReleaseGivesEachNameBackOnce) {
+  // Both servers hold a use of the name "X"; the other server's handle must
+  // survive the first one's close even when the host closes it again from
+  // inside its release request.
+  ItemTable one{{77, "X"}};
+  ASSERT_EQ(+Serve("SVC", "Topic", one).returnCode, 0);
+  ItemTable two{{78, "X"}};
+  ASSERT_EQ(+Serve("SVC2", "Other", two).returnCode, 0);
+  ASSERT_EQ(+Update(2050, "X", "kept").returnCode, 0);
+  bool nested = false;
+  host.onTessel2 = [&](HostCallBlock* block, void*, void*, void*) {
+    if (block->hostFunction == 3001 && !nested) {
+      nested = true;
+      BridgeRequest d = HandleRequest("disc", 2049);
+      RUZID(&context, &d, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+  };
+  BridgeRequest d = HandleRequest("disc", 2049);
+  RUZID(&context, &d, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  host.onTessel2 = nullptr;
+  EXPECT_TRUE(nested);
+  EXPECT_EQ(State().serverTable[0], nullptr);
+  ASSERT_NE(State().serverTable[1], nullptr);
+
+  // The module's instance still knows the other server's item name.
+  char name[16] = {};
+  const uint32_t inst = ddesub::State().sharedInst;
+  const HSZ x =
+      reinterpret_cast<HSZ>(static_cast<uintptr_t>(State().serverTable[1]->serverItems[0].hszItem));
+  EXPECT_EQ(DdeQueryStringA(inst, x, name, sizeof name, CP_WINANSI), 1u);
+  EXPECT_STREQ(name, "X");
 }
 
 TEST_F(ServerTest, HostUpdateWithoutArgumentsDoesNothing) {
