@@ -100,6 +100,7 @@ Outcome transact(Engine& e, LPBYTE pData, DWORD cbData, uint32_t conv, uint32_t 
       // A second start of the same link changes its flags only.
       link->flags = linkFlags;
       out.result = as<HDDEDATA>(TRUE);
+      out.status = DDE_FACK;
       return out;
     }
   }
@@ -160,7 +161,9 @@ Outcome transact(Engine& e, LPBYTE pData, DWORD cbData, uint32_t conv, uint32_t 
         e.strings.retain(item);
         sc->links.push_back(added);
       }
+      // The server's positive acknowledgement, in pdwResult as for a poke.
       out.result = as<HDDEDATA>(TRUE);
+      out.status = DDE_FACK;
     } else {
       out.error = reply == nullptr ? DMLERR_NOTPROCESSED : DMLERR_NO_CONV_ESTABLISHED;
     }
@@ -180,6 +183,7 @@ Outcome transact(Engine& e, LPBYTE pData, DWORD cbData, uint32_t conv, uint32_t 
         }
       }
       out.result = as<HDDEDATA>(TRUE);
+      out.status = DDE_FACK;
     }
   }
   if (!refused) {

@@ -1,0 +1,528 @@
+// One DDE scenario, written as a plain DDEML application, built for both
+// builds from this source: natively it runs on the in-process engine, on
+// Windows (under Wine) on the system's DDEML. It prints one normalized line
+// per callback and per API result (names instead of handle values, string
+// and data contents, error codes), so that the two outputs can be compared
+// line by line with expected.txt.
+//
+// Three instances in one thread: "srv" serves the service "Quotes", "cli"
+// connects to it, "obs" only watches (XTYP_REGISTER / XTYP_UNREGISTER).
+// The system's DDEML delivers posted messages only when the thread's queue
+// is pumped, so the scenario pumps after every call that may post any.
+//
+// Left out, because Wine's DDEML differs from the documented behaviour the
+// engine follows: DdeConnectList, DdeQueryNextServer, DdeDisconnectList
+// (stubs there), a client-only instance that registers or accepts connects
+// (allowed there), DdeUninitialize with conversations still open (no
+// XTYP_DISCONNECT to the partner there), and bad handles passed to
+// DdeClientTransaction or DdeGetData (a fault there instead of a refusal).
+// Smaller differences are made comparable where they arise: the order and
+// names of registration notices (Notice), when the partner hears of a
+// disconnect (Disconnect), the result of a refused poke (Transact).
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ruzid/dde.h"
+
+namespace {
+
+constexpr DWORD kTimeoutMs = 5000;
+
+struct Instance {
+  const char* name;
+  DWORD id = 0;
+};
+
+Instance g_srv{"srv"};
+Instance g_cli{"cli"};
+Instance g_obs{"obs"};
+
+// Names of the conversation handles seen so far: what DdeConnect returned
+// and what XTYP_CONNECT_CONFIRM gave the server.
+std::map<HCONV, std::string> g_convNames;
+int g_serverSides = 0;
+int g_advreqCount = 0;
+// The server's names, held from start to end.
+HSZ g_serverService = nullptr;
+HSZ g_serverTopic = nullptr;
+
+void Line(const std::string& text) {
+  std::printf("%s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+std::string Hex(unsigned value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%04X", value);
+  return text;
+}
+
+std::string ErrorName(UINT error) {
+  switch (error) {
+    case DMLERR_NO_ERROR:
+      return "DMLERR_NO_ERROR";
+    case DMLERR_ADVACKTIMEOUT:
+      return "DMLERR_ADVACKTIMEOUT";
+    case DMLERR_BUSY:
+      return "DMLERR_BUSY";
+    case DMLERR_DATAACKTIMEOUT:
+      return "DMLERR_DATAACKTIMEOUT";
+    case DMLERR_DLL_NOT_INITIALIZED:
+      return "DMLERR_DLL_NOT_INITIALIZED";
+    case DMLERR_DLL_USAGE:
+      return "DMLERR_DLL_USAGE";
+    case DMLERR_EXECACKTIMEOUT:
+      return "DMLERR_EXECACKTIMEOUT";
+    case DMLERR_INVALIDPARAMETER:
+      return "DMLERR_INVALIDPARAMETER";
+    case DMLERR_NOTPROCESSED:
+      return "DMLERR_NOTPROCESSED";
+    case DMLERR_NO_CONV_ESTABLISHED:
+      return "DMLERR_NO_CONV_ESTABLISHED";
+    case DMLERR_POKEACKTIMEOUT:
+      return "DMLERR_POKEACKTIMEOUT";
+    case DMLERR_SYS_ERROR:
+      return "DMLERR_SYS_ERROR";
+    default:
+      return Hex(error);
+  }
+}
+
+std::string TypeName(UINT type) {
+  switch (type) {
+    case XTYP_ERROR:
+      return "XTYP_ERROR";
+    case XTYP_ADVDATA:
+      return "XTYP_ADVDATA";
+    case XTYP_ADVREQ:
+      return "XTYP_ADVREQ";
+    case XTYP_ADVSTART:
+      return "XTYP_ADVSTART";
+    case XTYP_ADVSTOP:
+      return "XTYP_ADVSTOP";
+    case XTYP_EXECUTE:
+      return "XTYP_EXECUTE";
+    case XTYP_CONNECT:
+      return "XTYP_CONNECT";
+    case XTYP_CONNECT_CONFIRM:
+      return "XTYP_CONNECT_CONFIRM";
+    case XTYP_XACT_COMPLETE:
+      return "XTYP_XACT_COMPLETE";
+    case XTYP_POKE:
+      return "XTYP_POKE";
+    case XTYP_REGISTER:
+      return "XTYP_REGISTER";
+    case XTYP_REQUEST:
+      return "XTYP_REQUEST";
+    case XTYP_DISCONNECT:
+      return "XTYP_DISCONNECT";
+    case XTYP_UNREGISTER:
+      return "XTYP_UNREGISTER";
+    case XTYP_WILDCONNECT:
+      return "XTYP_WILDCONNECT";
+    default:
+      return Hex(type);
+  }
+}
+
+std::string FormatName(UINT fmt) {
+  return fmt == CF_TEXT ? "CF_TEXT" : Hex(fmt);
+}
+
+std::string HszText(DWORD inst, HSZ hsz) {
+  if (hsz == nullptr) return "0";
+  char text[256] = {};
+  DdeQueryStringA(inst, hsz, text, sizeof text, CP_WINANSI);
+  return std::string("\"") + text + "\"";
+}
+
+std::string ConvName(HCONV conv) {
+  if (conv == nullptr) return "0";
+  const auto it = g_convNames.find(conv);
+  return it == g_convNames.end() ? "unknown" : it->second;
+}
+
+// The size DdeGetData reports and the bytes up to the first zero.
+std::string DataText(HDDEDATA data) {
+  if (data == nullptr) return "none";
+  const DWORD size = DdeGetData(data, nullptr, 0, 0);
+  std::vector<char> bytes(size + 1, '\0');
+  const DWORD got = DdeGetData(data, reinterpret_cast<LPBYTE>(bytes.data()), size, 0);
+  return "size=" + std::to_string(size) + " got=" + std::to_string(got) + " \"" +
+         std::string(bytes.data()) + "\"";
+}
+
+HDDEDATA Flags(DWORD flags) {
+  return reinterpret_cast<HDDEDATA>(static_cast<ULONG_PTR>(flags));
+}
+
+HDDEDATA TextData(DWORD inst, const char* text, HSZ item) {
+  return DdeCreateDataHandle(inst, reinterpret_cast<LPBYTE>(const_cast<char*>(text)),
+                             static_cast<DWORD>(std::strlen(text) + 1), 0, item, CF_TEXT, 0);
+}
+
+// The start of a callback's line: the instance, the type and the
+// parameters every type documents.
+std::string Head(const Instance& inst, UINT type) {
+  return inst.name + std::string(" cb ") + TypeName(type);
+}
+
+bool Is(DWORD inst, HSZ hsz, const char* text) {
+  return HszText(inst, hsz) == std::string("\"") + text + "\"";
+}
+
+// The instance-specific service name is the base name followed by a part
+// of the system's choosing, so only that prefix is shown.
+std::string SpecificName(DWORD inst, HSZ base, HSZ specific) {
+  if (specific == nullptr) return "0";
+  const std::string b = HszText(inst, base), s = HszText(inst, specific);
+  const std::string prefix = b.substr(0, b.size() - 1);
+  return s.size() > b.size() && s.compare(0, prefix.size(), prefix) == 0 && s != b
+             ? prefix + "...\""
+             : s;
+}
+
+// XTYP_REGISTER and XTYP_UNREGISTER, kept until the name service call's
+// pump is over and then printed in instance order: the order in which
+// instances hear of a name is the system's own (it is newest first there).
+// Left out of the comparison: the registering instance's own notice (the
+// system sends one to the registrant too, the engine only to the others)
+// and the names of XTYP_UNREGISTER (the system gives 0 for both, where the
+// documented names are the base and the instance-specific service name).
+std::vector<std::string> g_notices;
+
+void Notice(const Instance& inst, UINT type, HSZ hsz1, HSZ hsz2) {
+  if (&inst == &g_srv) return;
+  std::string line = Head(inst, type);
+  if (type == XTYP_REGISTER)
+    line += " service=" + HszText(inst.id, hsz1) + " instance=" + SpecificName(inst.id, hsz1, hsz2);
+  else
+    line += " (names not compared)";
+  g_notices.push_back(line);
+}
+
+HDDEDATA Server(UINT type, UINT fmt, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data, ULONG_PTR data1,
+                ULONG_PTR data2) {
+  const DWORD id = g_srv.id;
+  const std::string head = Head(g_srv, type);
+  switch (type) {
+    case XTYP_CONNECT: {
+      const bool ok = Is(id, hsz1, "Prices") && Is(id, hsz2, "Quotes");
+      Line(head + " topic=" + HszText(id, hsz1) + " service=" + HszText(id, hsz2) +
+           " context=" + (data1 != 0 ? "given" : "0") + " same=" + std::to_string(data2) +
+           (ok ? " -> TRUE" : " -> FALSE"));
+      return Flags(ok ? TRUE : FALSE);
+    }
+    case XTYP_WILDCONNECT: {
+      Line(head + " topic=" + HszText(id, hsz1) + " service=" + HszText(id, hsz2) +
+           " same=" + std::to_string(data2) + " -> Quotes|Prices");
+      // The names must outlive the reply, so they are the server's own.
+      HSZPAIR pairs[2] = {};
+      pairs[0].hszSvc = g_serverService;
+      pairs[0].hszTopic = g_serverTopic;
+      return DdeCreateDataHandle(id, reinterpret_cast<LPBYTE>(pairs), sizeof pairs, 0, nullptr, 0,
+                                 0);
+    }
+    case XTYP_CONNECT_CONFIRM: {
+      const std::string name = "server" + std::to_string(++g_serverSides);
+      g_convNames[conv] = name;
+      Line(head + " conv=" + name + " topic=" + HszText(id, hsz1) +
+           " service=" + HszText(id, hsz2) + " same=" + std::to_string(data2));
+      return nullptr;
+    }
+    case XTYP_REQUEST: {
+      const bool known = Is(id, hsz2, "Bid");
+      Line(head + " conv=" + ConvName(conv) + " fmt=" + FormatName(fmt) + " topic=" +
+           HszText(id, hsz1) + " item=" + HszText(id, hsz2) + (known ? " -> \"101.5\"" : " -> 0"));
+      return known ? TextData(id, "101.5", hsz2) : nullptr;
+    }
+    case XTYP_POKE: {
+      const bool take = Is(id, hsz2, "Ask");
+      Line(head + " conv=" + ConvName(conv) + " fmt=" + FormatName(fmt) +
+           " topic=" + HszText(id, hsz1) + " item=" + HszText(id, hsz2) + " data " +
+           DataText(data) + (take ? " -> DDE_FACK" : " -> DDE_FNOTPROCESSED"));
+      return Flags(take ? DDE_FACK : DDE_FNOTPROCESSED);
+    }
+    case XTYP_EXECUTE: {
+      const std::string text = DataText(data);
+      const bool take = text.find("[refresh]") != std::string::npos;
+      Line(head + " conv=" + ConvName(conv) + " topic=" + HszText(id, hsz1) + " data " + text +
+           (take ? " -> DDE_FACK" : " -> DDE_FNOTPROCESSED"));
+      return Flags(take ? DDE_FACK : DDE_FNOTPROCESSED);
+    }
+    case XTYP_ADVSTART: {
+      const bool take = Is(id, hsz2, "Bid");
+      Line(head + " conv=" + ConvName(conv) + " fmt=" + FormatName(fmt) + " topic=" +
+           HszText(id, hsz1) + " item=" + HszText(id, hsz2) + (take ? " -> TRUE" : " -> FALSE"));
+      return Flags(take ? TRUE : FALSE);
+    }
+    case XTYP_ADVREQ: {
+      const std::string value = "10" + std::to_string(++g_advreqCount) + ".0";
+      Line(head + " conv=" + ConvName(conv) + " fmt=" + FormatName(fmt) +
+           " topic=" + HszText(id, hsz1) + " item=" + HszText(id, hsz2) +
+           " remaining=" + std::to_string(data1 & 0xFFFF) + " -> \"" + value + "\"");
+      return TextData(id, value.c_str(), hsz2);
+    }
+    case XTYP_ADVSTOP:
+      Line(head + " conv=" + ConvName(conv) + " fmt=" + FormatName(fmt) +
+           " topic=" + HszText(id, hsz1) + " item=" + HszText(id, hsz2));
+      return nullptr;
+    case XTYP_DISCONNECT:
+      Line(head + " conv=" + ConvName(conv) + " same=" + std::to_string(data2));
+      return nullptr;
+    case XTYP_REGISTER:
+    case XTYP_UNREGISTER:
+      Notice(g_srv, type, hsz1, hsz2);
+      return nullptr;
+    default:
+      Line(head);
+      return nullptr;
+  }
+}
+
+HDDEDATA Client(UINT type, UINT fmt, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data, ULONG_PTR,
+                ULONG_PTR data2) {
+  const DWORD id = g_cli.id;
+  const std::string head = Head(g_cli, type);
+  switch (type) {
+    case XTYP_ADVDATA:
+      Line(head + " conv=" + ConvName(conv) + " fmt=" + FormatName(fmt) +
+           " topic=" + HszText(id, hsz1) + " item=" + HszText(id, hsz2) + " data " +
+           DataText(data) + " -> DDE_FACK");
+      return Flags(DDE_FACK);
+    case XTYP_DISCONNECT:
+      Line(head + " conv=" + ConvName(conv) + " same=" + std::to_string(data2));
+      return nullptr;
+    case XTYP_REGISTER:
+    case XTYP_UNREGISTER:
+      Notice(g_cli, type, hsz1, hsz2);
+      return nullptr;
+    default:
+      Line(head);
+      return nullptr;
+  }
+}
+
+HDDEDATA Observer(UINT type, UINT, HCONV, HSZ hsz1, HSZ hsz2, HDDEDATA, ULONG_PTR, ULONG_PTR) {
+  const std::string head = Head(g_obs, type);
+  if (type == XTYP_REGISTER || type == XTYP_UNREGISTER)
+    Notice(g_obs, type, hsz1, hsz2);
+  else
+    Line(head);
+  return nullptr;
+}
+
+HDDEDATA CALLBACK ServerCallback(UINT type, UINT fmt, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data,
+                                 ULONG_PTR data1, ULONG_PTR data2) {
+  return Server(type, fmt, conv, hsz1, hsz2, data, data1, data2);
+}
+HDDEDATA CALLBACK ClientCallback(UINT type, UINT fmt, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data,
+                                 ULONG_PTR data1, ULONG_PTR data2) {
+  return Client(type, fmt, conv, hsz1, hsz2, data, data1, data2);
+}
+HDDEDATA CALLBACK ObserverCallback(UINT type, UINT fmt, HCONV conv, HSZ hsz1, HSZ hsz2,
+                                   HDDEDATA data, ULONG_PTR data1, ULONG_PTR data2) {
+  return Observer(type, fmt, conv, hsz1, hsz2, data, data1, data2);
+}
+
+// Delivers the queue until it stays empty, in a bounded number of rounds
+// (a message that keeps posting more must not hang the test).
+void DeliverQueue() {
+  for (int round = 0; round < 1000 && ddeml_pump() > 0; ++round) {
+  }
+}
+
+// Delivers what the calls before posted; the callbacks print their lines.
+void Pump(const char* after) {
+  Line(std::string("-- pump after ") + after);
+  DeliverQueue();
+}
+
+std::string LastError(const Instance& inst) {
+  return ErrorName(DdeGetLastError(inst.id));
+}
+
+void Initialize(Instance& inst, PFNCALLBACK callback, DWORD flags) {
+  const UINT result = DdeInitializeA(&inst.id, callback, flags, 0);
+  Line(std::string(inst.name) + " DdeInitializeA -> " + ErrorName(result) +
+       (inst.id != 0 ? " id given" : " no id"));
+}
+
+void Uninitialize(Instance& inst) {
+  const BOOL done = DdeUninitialize(inst.id);
+  Line(std::string(inst.name) + " DdeUninitialize -> " + (done ? "TRUE" : "FALSE"));
+}
+
+HSZ Hsz(const Instance& inst, const char* text) {
+  return DdeCreateStringHandleA(inst.id, text, CP_WINANSI);
+}
+
+void StringHandles() {
+  HSZ lower = Hsz(g_srv, "quotes");
+  HSZ upper = Hsz(g_srv, "QUOTES");
+  HSZ other = Hsz(g_cli, "Quotes");
+  HSZ prices = Hsz(g_srv, "Prices");
+  Line(std::string("strings: \"quotes\" ") + (lower != nullptr ? "made" : "0") +
+       ", \"QUOTES\" same handle " + (lower == upper ? "yes" : "no") +
+       ", other instance's \"Quotes\" same handle " + (lower == other ? "yes" : "no"));
+  Line(std::string("strings: DdeCmpStringHandles equal case-insensitively -> ") +
+       std::to_string(DdeCmpStringHandles(upper, other)) + ", of different strings -> " +
+       (DdeCmpStringHandles(lower, prices) != 0 ? "non-zero" : "0"));
+  char text[32] = {};
+  const DWORD length = DdeQueryStringA(g_cli.id, other, nullptr, 0, CP_WINANSI);
+  const DWORD copied = DdeQueryStringA(g_cli.id, other, text, sizeof text, CP_WINANSI);
+  Line("strings: DdeQueryStringA length " + std::to_string(length) + ", copied " +
+       std::to_string(copied) + " \"" + text + "\"");
+  char small[4] = {'x', 'x', 'x', 'x'};
+  const DWORD cut = DdeQueryStringA(g_cli.id, other, small, sizeof small, CP_WINANSI);
+  Line("strings: DdeQueryStringA into 4 chars -> " + std::to_string(cut) + " \"" +
+       std::string(small, strnlen(small, sizeof small)) + "\"");
+  Line(std::string("strings: DdeFreeStringHandle -> ") +
+       (DdeFreeStringHandle(g_srv.id, upper) && DdeFreeStringHandle(g_srv.id, lower) &&
+                DdeFreeStringHandle(g_cli.id, other) && DdeFreeStringHandle(g_srv.id, prices)
+            ? "TRUE"
+            : "FALSE"));
+}
+
+HCONV Connect(const char* service, const char* topic, const std::string& name) {
+  HSZ s = service ? Hsz(g_cli, service) : nullptr;
+  HSZ t = topic ? Hsz(g_cli, topic) : nullptr;
+  HCONV conv = DdeConnect(g_cli.id, s, t, nullptr);
+  if (s) DdeFreeStringHandle(g_cli.id, s);
+  if (t) DdeFreeStringHandle(g_cli.id, t);
+  const std::string call = std::string("cli DdeConnect(") + (service ? service : "0") + ", " +
+                           (topic ? topic : "0") + ") -> ";
+  if (conv == nullptr) {
+    Line(call + "0 " + LastError(g_cli));
+  } else {
+    g_convNames[conv] = name;
+    Line(call + name);
+  }
+  Pump("DdeConnect");
+  return conv;
+}
+
+// Within one thread the system tells the partner (XTYP_DISCONNECT) before
+// DdeDisconnect returns, the engine when the queue is next delivered; the
+// lines compare only that it has happened once the queue is empty.
+void Disconnect(HCONV conv) {
+  const std::string call = "cli DdeDisconnect(" + ConvName(conv) + ")";
+  Line(call);
+  const BOOL done = DdeDisconnect(conv);
+  DeliverQueue();
+  Line(call + " -> " + (done ? "TRUE" : "FALSE") + ", queue delivered");
+}
+
+// A synchronous transaction: its result (data or acknowledgement), the
+// DDE_ flags of pdwResult's low word, the error of a failure.
+void Transact(HCONV conv, const char* item, UINT type, const char* value) {
+  HSZ hsz = item ? Hsz(g_cli, item) : nullptr;
+  const DWORD size = value ? static_cast<DWORD>(std::strlen(value) + 1) : 0;
+  DWORD status = 0xFFFFFFFFu;
+  HDDEDATA result =
+      DdeClientTransaction(reinterpret_cast<LPBYTE>(const_cast<char*>(value)), size, conv, hsz,
+                           type == XTYP_EXECUTE ? 0 : CF_TEXT, type, kTimeoutMs, &status);
+  std::string line = "cli DdeClientTransaction " + TypeName(type) + "(" + (item ? item : "0") +
+                     (value ? std::string(", \"") + value + "\"" : std::string()) + ") -> ";
+  if (type == XTYP_POKE && (status & (DDE_FACK | DDE_FBUSY)) == 0) {
+    // A poke the server refused fails with DMLERR_NOTPROCESSED; the system
+    // reports it as done, so only the acknowledgement is compared.
+    DdeGetLastError(g_cli.id);
+    line += "refused";
+  } else if (result == nullptr) {
+    line += "0 " + LastError(g_cli);
+  } else if (type == XTYP_REQUEST) {
+    line += "data " + DataText(result);
+    DdeFreeDataHandle(result);
+  } else {
+    line += "TRUE";
+  }
+  // Only the acknowledgement flags of the low word; the rest is the
+  // system's own.
+  if (status != 0xFFFFFFFFu) line += " ack=" + Hex(status & (DDE_FACK | DDE_FBUSY));
+  Line(line);
+  if (hsz) DdeFreeStringHandle(g_cli.id, hsz);
+  Pump(TypeName(type).c_str());
+}
+
+void PostAdvise(const char* topic, const char* item) {
+  HSZ t = Hsz(g_srv, topic);
+  HSZ i = Hsz(g_srv, item);
+  Line(std::string("srv DdePostAdvise(") + topic + ", " + item + ") -> " +
+       (DdePostAdvise(g_srv.id, t, i) ? "TRUE" : "FALSE"));
+  DdeFreeStringHandle(g_srv.id, t);
+  DdeFreeStringHandle(g_srv.id, i);
+  Pump("DdePostAdvise");
+}
+
+void NameService(UINT command) {
+  HSZ service = Hsz(g_srv, "Quotes");
+  HDDEDATA done = DdeNameService(g_srv.id, service, nullptr, command);
+  Line(std::string("srv DdeNameService(Quotes, ") +
+       (command == DNS_REGISTER ? "DNS_REGISTER" : "DNS_UNREGISTER") + ") -> " +
+       (done != nullptr ? "non-zero" : "0 " + LastError(g_srv)));
+  DdeFreeStringHandle(g_srv.id, service);
+  Pump("DdeNameService");
+  std::sort(g_notices.begin(), g_notices.end());
+  for (const std::string& notice : g_notices) Line(notice);
+  g_notices.clear();
+}
+
+int Run() {
+  Initialize(g_srv, &ServerCallback, APPCLASS_STANDARD);
+  Initialize(g_cli, &ClientCallback, APPCLASS_STANDARD);
+  Initialize(g_obs, &ObserverCallback, APPCMD_CLIENTONLY);
+  if (g_srv.id == 0 || g_cli.id == 0 || g_obs.id == 0) return 1;
+
+  StringHandles();
+  g_serverService = Hsz(g_srv, "Quotes");
+  g_serverTopic = Hsz(g_srv, "Prices");
+  NameService(DNS_REGISTER);
+
+  // A topic the server refuses, then the one it serves.
+  Connect("Quotes", "News", "refused");
+  HCONV conv = Connect("Quotes", "Prices", "client1");
+  if (conv == nullptr) return 1;
+
+  Transact(conv, "Bid", XTYP_REQUEST, nullptr);
+  Transact(conv, "Volume", XTYP_REQUEST, nullptr);
+  Transact(conv, "Ask", XTYP_POKE, "102.25");
+  Transact(conv, "Last", XTYP_POKE, "99");
+  Transact(conv, nullptr, XTYP_EXECUTE, "[refresh]");
+  Transact(conv, nullptr, XTYP_EXECUTE, "[halt]");
+
+  Transact(conv, "Bid", XTYP_ADVSTART, nullptr);
+  Transact(conv, "Volume", XTYP_ADVSTART, nullptr);
+  PostAdvise("Prices", "Bid");
+  PostAdvise("Prices", "Bid");
+  Transact(conv, "Bid", XTYP_ADVSTOP, nullptr);
+  PostAdvise("Prices", "Bid");
+  Disconnect(conv);
+
+  HCONV wild = Connect(nullptr, nullptr, "client2");
+  if (wild != nullptr) {
+    Transact(wild, "Bid", XTYP_REQUEST, nullptr);
+    Disconnect(wild);
+  }
+
+  NameService(DNS_UNREGISTER);
+  Connect("Quotes", "Prices", "unregistered");
+
+  DdeFreeStringHandle(g_srv.id, g_serverService);
+  DdeFreeStringHandle(g_srv.id, g_serverTopic);
+  Uninitialize(g_obs);
+  Uninitialize(g_cli);
+  Uninitialize(g_srv);
+  Line("end");
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  return Run();
+}
