@@ -92,9 +92,10 @@ void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer) {
   const uint32_t wanted = entry.itemValue & 0xFFFFFFu;
   const uint32_t n = buffer == nullptr ? 0 : std::min<uint32_t>(wanted, DDESUB_DATA_SIZE);
   if (n != 0) std::memcpy(work.data, buffer, n);
-  std::memset(work.data + n, ' ', DDESUB_DATA_SIZE - n);
-  // A text that fills the whole area gives up its last byte for the zero,
-  // and the spaces before that byte go too.
+  // Only the copied bytes are scanned and the area is filled once: spaces
+  // padding the text would all become zeros here. A text that fills the
+  // whole area gives up its last byte for the zero, and the spaces before
+  // that byte go too.
   uint32_t end = std::min<uint32_t>(n, DDESUB_DATA_SIZE - 1);
   while (end > 0 && work.data[end - 1] == ' ') --end;  // one past the last non-space
   std::memset(work.data + end, 0, DDESUB_DATA_SIZE - end);

@@ -6,6 +6,7 @@
 
 #include "bridge/close.h"
 #include "bridge/module_state.h"
+#include "bridge/record_retirement.h"
 #include "bridge/searches.h"
 #include "ruzid/bridge.h"
 
@@ -38,6 +39,7 @@ void CloseAll(CloseMode mode, const HostContext& host) {
 extern "C" RUZID_API int32_t RUZID_CDECL RUZID0TERM(void* hostRecord, void* /*unused*/,
                                                     void* lastByte) {
   try {
+    const ruzid::bridge::EntryScope scope;
     HostContext context{};
     if (hostRecord != nullptr) {
       // The form's identity: bytes 4..11 of the host's record and the byte

@@ -7,6 +7,7 @@
 #include "bridge/host/host_requests.h"
 #include "bridge/module_state.h"
 #include "bridge/post_advise.h"
+#include "bridge/record_retirement.h"
 #include "bridge/server_value.h"
 #include "ruzid/bridge.h"
 
@@ -49,6 +50,7 @@ void UpdateBoundItems(uint32_t target, uint16_t length, uint8_t change) {
 extern "C" RUZID_API int32_t RUZID_CDECL RUZID0UPDATE(void* objectRef, void* lengthBigEndian,
                                                       void* changeCode) {
   try {
+    const ruzid::bridge::EntryScope scope;
     if (objectRef == nullptr || lengthBigEndian == nullptr || changeCode == nullptr) return 0;
     uint8_t ref[4];
     std::memcpy(ref, objectRef, sizeof ref);

@@ -101,10 +101,13 @@ void Request(DdeSubRequest& request) {
     return;
   }
   request.hData = ToField(reply);
-  GetData(request);
+  // GetData's zero fill would be overwritten by the spaces below: the text
+  // ends at the first zero byte of what was copied, or where the copy ends,
+  // and a reply with neither fills the area.
+  const DWORD copied = DdeGetData(reply, begin, DDESUB_DATA_SIZE, 0);
   DdeFreeDataHandle(reply);
-  // The text ends at the first zero byte; a reply with none fills the area.
-  uint8_t* const terminator = std::find(begin, end, uint8_t{0});
+  uint8_t* const copyEnd = begin + std::min<DWORD>(copied, DDESUB_DATA_SIZE);
+  uint8_t* const terminator = std::find(begin, copyEnd, uint8_t{0});
   ddesub_set_data_length(&request, static_cast<uint32_t>(terminator - begin));
   std::fill(terminator, end, ' ');
 }

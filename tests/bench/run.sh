@@ -1,25 +1,144 @@
 #!/bin/sh
 # Runs every benchmark executable built in BUILD_DIR/tests/bench and prints
-# its table.
+# what it measured.
+#
+# The bridge pairs (bench_bridge_* except the memory one) are printed as one
+# table: operation, other conversations open, item names, bridge time, raw
+# DDEML time, their ratio, the share of the bridge time that its mandated
+# data-area work takes, and the ratio once that work is counted as raw. The
+# same rows go to BUILD_DIR/bench/pairs.csv, the memory figures to
+# BUILD_DIR/bench/memory.csv, and, where gnuplot is installed, a chart of
+# ratio by operation and of cost against open conversations and advise links
+# to BUILD_DIR/bench/bench.png. The full output of each pair benchmark is kept
+# in BUILD_DIR/bench/<name>.log. Any other executable prints its own table.
 set -eu
 if [ $# -ne 1 ]; then
   echo "usage: $0 BUILD_DIR" >&2
   exit 2
 fi
-dir="$1/tests/bench"
+build="$1"
+dir="$build/tests/bench"
+out="$build/bench"
 if [ ! -d "$dir" ]; then
   echo "no benchmarks in $dir (configure with -DRUZID_BENCH=ON)" >&2
   exit 1
 fi
+mkdir -p "$out"
+pairs="$out/pairs.csv"
+memory="$out/memory.csv"
+echo "operation,others,names,bridge_ns,raw_ns,ratio,area_ns,area_share,ratio_area_as_raw" >"$pairs"
+echo "measure,measured,expected" >"$memory"
+
 found=0
 for exe in "$dir"/*; do
-  if [ -f "$exe" ] && [ -x "$exe" ]; then
-    found=1
-    echo "== $(basename "$exe")"
-    "$exe" --benchmark_counters_tabular=true
-  fi
+  [ -f "$exe" ] && [ -x "$exe" ] || continue
+  found=1
+  name=$(basename "$exe")
+  case "$name" in
+    bench_bridge_memory)
+      echo "== $name"
+      "$exe" --memory_out="$out/$name.csv"
+      tail -n +1 "$out/$name.csv" >>"$memory"
+      ;;
+    bench_bridge_*)
+      echo "== $name (full output in $out/$name.log)"
+      "$exe" --pairs_out="$out/$name.csv" >"$out/$name.log" 2>&1 || {
+        tail -n 20 "$out/$name.log" >&2
+        exit 1
+      }
+      cat "$out/$name.csv" >>"$pairs"
+      ;;
+    *)
+      echo "== $name"
+      "$exe" --benchmark_counters_tabular=true
+      ;;
+  esac
 done
 if [ "$found" -eq 0 ]; then
   echo "no benchmark executables in $dir" >&2
   exit 1
 fi
+
+# The one table of every pair.
+echo
+echo "== bridge beside raw DDEML (median CPU time per operation)"
+awk -F, 'NR == 1 {
+    printf "%-22s %6s %5s %11s %11s %6s %6s %8s\n", "operation", "others", "names",
+      "bridge ns", "raw ns", "ratio", "area", "ratio-a"
+    next
+  }
+  {
+    printf "%-22s %6s %5s %11.1f %11.1f %6.2f %5.0f%% %8.2f\n", $1, $2, $3, $4, $5, $6,
+      100 * $8, $9
+  }' "$pairs"
+echo "(area: share of the bridge time that its mandated 16384-byte fills and scans"
+echo " take; ratio-a: bridge / (raw + that work))"
+
+# "updt" per advise link.
+awk -F, '$1 ~ /^updt / && $2 == 0 && $3 == "short" {
+    split($1, w, " "); links = w[2]
+    printf "updt per advise link, %3d links: bridge %8.1f ns, DdePostAdvise %8.1f ns, ratio %.2f\n",
+      links, $4 / links, $5 / links, $6
+  }' "$pairs"
+
+if [ "$(wc -l <"$memory")" -gt 1 ]; then
+  echo
+  echo "== memory"
+  awk -F, 'NR > 1 { printf "%-44s %12s %12s\n", $1, $2, $3 }' "$memory"
+fi
+
+# The chart.
+if command -v gnuplot >/dev/null 2>&1; then
+  ratio="$out/ratio.dat"
+  awk -F, 'NR > 1 && $2 == 0 && $3 == "short" { printf "\"%s\" %s %s\n", $1, $6, $9 }' \
+    "$pairs" >"$ratio"
+  conversations="$out/conversations.dat"
+  awk -F, 'NR > 1 && $3 == "short" {
+      if (!($1 in seen)) { seen[$1] = ++n; op[n] = $1 }
+      row[seen[$1]] = row[seen[$1]] sprintf("%s %s %s\n", $2, $4, $5)
+    }
+    END { for (i = 1; i <= n; i++) printf "\"%s\"\n%s\n\n", op[i], row[i] }' \
+    "$pairs" >"$conversations"
+  blocks=$(grep -c '^"' "$conversations" || true)
+  links="$out/links.dat"
+  awk -F, '$1 ~ /^updt / && $2 == 0 && $3 == "short" {
+      split($1, w, " "); printf "%s %s %s\n", w[2], $4, $5
+    }' "$pairs" >"$links"
+  gnuplot <<EOF || echo "gnuplot failed; the CSV rows are in $pairs" >&2
+set terminal pngcairo size 1400,1600 font ",10"
+set output "$out/bench.png"
+set multiplot layout 3,1 title "bridge beside raw DDEML, in process"
+set title "ratio by operation (no other conversations open)"
+set style data histograms
+set style histogram clustered gap 1
+set style fill solid 0.8 border -1
+set ylabel "bridge / raw"
+set xtics rotate by -30 scale 0
+set yrange [0:*]
+set grid ytics
+set arrow 1 from graph 0, first 3 to graph 1, first 3 nohead dt 2 lc rgb "red"
+set arrow 2 from graph 0, first 1.5 to graph 1, first 1.5 nohead dt 3 lc rgb "orange"
+plot "$ratio" using 2:xtic(1) title "ratio", "" using 3 title "ratio, mandated area work counted as raw"
+unset arrow 1
+unset arrow 2
+set style data linespoints
+set title "bridge time against other conversations open"
+set xlabel "other conversations open"
+set ylabel "ns per operation (log)"
+set logscale y
+set xtics rotate by 0 scale 1
+set xrange [-1:32]
+set key outside right
+plot for [i=0:$((blocks - 1))] "$conversations" index i using 1:2 title columnheader(1)
+set title "updt against advise links (no other conversations open)"
+set xlabel "advise links"
+set ylabel "ns per updt (log)"
+set logscale x
+set xrange [0.8:150]
+plot "$links" using 1:2 title "bridge updt", "" using 1:3 title "DdePostAdvise"
+unset multiplot
+EOF
+  [ -f "$out/bench.png" ] && echo "chart: $out/bench.png"
+fi
+echo "rows: $pairs, $memory"
+

@@ -22,8 +22,24 @@ constexpr std::array<const char*, 15> kCodes = {"clnt", "disc", "recv", "rqst", 
                                                 "xqt ", "hold", "resm", "term", "trmc",
                                                 "filt", "srvr", "updt", "xrqs", "prqs"};
 
-enum Code { kClnt, kDisc, kRecv, kRqst, kPoke, kXqt, kHold, kResm, kTerm, kTrmc, kFilt,
-            kSrvr, kUpdt, kXrqs, kPrqs, kOther };
+enum Code {
+  kClnt,
+  kDisc,
+  kRecv,
+  kRqst,
+  kPoke,
+  kXqt,
+  kHold,
+  kResm,
+  kTerm,
+  kTrmc,
+  kFilt,
+  kSrvr,
+  kUpdt,
+  kXrqs,
+  kPrqs,
+  kOther
+};
 
 [[noreturn]] void Wrong(const char* what, unsigned a, unsigned b) {
   std::fprintf(stderr, "wrong result: %s (%u, %u)\n", what, a, b);
@@ -47,8 +63,12 @@ Code Fold(const char (&code)[4]) {
   return kOther;
 }
 
-bool IsDelivery(Code c) { return c == kRecv || c == kRqst || c == kPrqs || c == kXrqs; }
-bool IsDataLoop(Code c) { return c == kRecv || c == kRqst || c == kPrqs || c == kUpdt; }
+bool IsDelivery(Code c) {
+  return c == kRecv || c == kRqst || c == kPrqs || c == kXrqs;
+}
+bool IsDataLoop(Code c) {
+  return c == kRecv || c == kRqst || c == kPrqs || c == kUpdt;
+}
 bool NeedsBuffers(Code c) {
   return IsDelivery(c) || c == kPoke || c == kXqt || c == kUpdt;
 }
@@ -64,8 +84,8 @@ struct Call {
   ItemEntry* Entry(size_t i) { return reinterpret_cast<ItemEntry*>(table.get()) + i; }
 
   void Run(HostContext& host) {
-    RUZID(&host, request.get(), table.get(), buffers[0].get(), buffers[1].get(),
-          buffers[2].get(), buffers[3].get(), buffers[4].get(), buffers[5].get());
+    RUZID(&host, request.get(), table.get(), buffers[0].get(), buffers[1].get(), buffers[2].get(),
+          buffers[3].get(), buffers[4].get(), buffers[5].get());
   }
 };
 
@@ -93,7 +113,9 @@ BridgeDriver::BridgeDriver(ByteSource& src, BridgeMix mix, Accounting accounting
   Setup();
 }
 
-BridgeDriver::~BridgeDriver() { host_.SetReentry(nullptr); }
+BridgeDriver::~BridgeDriver() {
+  host_.SetReentry(nullptr);
+}
 
 void BridgeDriver::Setup() {
   // The trace level is read at the first call of RUZID.
@@ -165,8 +187,9 @@ uint32_t BridgeDriver::PickConversationHandle() {
 }
 
 uint32_t BridgeDriver::PickCount(bool filter) {
-  if (filter) return src_.Chance(4) ? static_cast<uint32_t>(src_.U16()) + src_.Below(8) * 1000
-                                    : src_.Below(40);
+  if (filter)
+    return src_.Chance(4) ? static_cast<uint32_t>(src_.U16()) + src_.Below(8) * 1000
+                          : src_.Below(40);
   const unsigned choice = src_.Below(32);
   if (choice < 24) return choice % 8;
   if (choice < 31) return 8 + src_.Below(kMaxEntries - 7);
@@ -203,12 +226,11 @@ void BridgeDriver::FuzzedRequest(int depth, bool closing) {
   r.returnCode = 0xBEEF;
   r.userValue = src_.U16();
   r.handle = PickConversationHandle();
-  const std::string service = src_.Chance(3) ? PickName(src_, NameKind::kService)
+  const std::string service = src_.Chance(3)    ? PickName(src_, NameKind::kService)
                               : folded == kSrvr ? std::string(kFormService)
                                                 : std::string(kPeerService);
   FillPadded(r.serviceName, sizeof r.serviceName, service, PickPad(src_));
-  const std::string topic =
-      src_.Chance(3) ? PickName(src_, NameKind::kTopic) : std::string(kTopic);
+  const std::string topic = src_.Chance(3) ? PickName(src_, NameKind::kTopic) : std::string(kTopic);
   FillPadded(r.topicName, sizeof r.topicName, topic, PickPad(src_));
   static const uint16_t kModes[] = {0, 1, 2, 3, 0, 3, 1, 2};
   r.mode = src_.Chance(8) ? src_.U16() : kModes[src_.Below(8)];

@@ -61,8 +61,8 @@ class BridgeDriver {
   void FuzzedRequest(int depth, bool closing);
   // A RUZID call with a request built from the arguments; entries are names
   // with event targets or lengths. Returns the request's returnCode.
-  uint16_t Simple(int form, const char* code, const std::string& service,
-                  const std::string& topic, uint16_t mode, const std::vector<std::string>& items);
+  uint16_t Simple(int form, const char* code, const std::string& service, const std::string& topic,
+                  uint16_t mode, const std::vector<std::string>& items);
   void CallUpdateEntry();
   void CallTermEntry();
   uint32_t PickConversationHandle();

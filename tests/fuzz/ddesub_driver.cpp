@@ -1,7 +1,10 @@
 #include "tests/fuzz/ddesub_driver.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "tests/fuzz/failure_injection.h"
@@ -27,7 +30,9 @@ DdeSubDriver::DdeSubDriver(ByteSource& src)
   client_.Start("");
 }
 
-DdeSubDriver::~DdeSubDriver() { g_driver = nullptr; }
+DdeSubDriver::~DdeSubDriver() {
+  g_driver = nullptr;
+}
 
 void DdeSubDriver::Run(unsigned maxOps) {
   for (unsigned i = 0; i < maxOps && !src_.Exhausted(); ++i) {
@@ -68,7 +73,9 @@ void DdeSubDriver::Op(int depth) {
   }
 }
 
-void DdeSubDriver::InjectFailure() { InjectDdemlFailure(src_, accounting_); }
+void DdeSubDriver::InjectFailure() {
+  InjectDdemlFailure(src_, accounting_);
+}
 
 uint32_t DdeSubDriver::PickHandle() {
   const unsigned choice = src_.Below(8);
@@ -168,10 +175,79 @@ void DdeSubDriver::Call(DdeSubRequest& b) {
   }
   b.functionCode = code;
   std::memcpy(b.callerName, "FUZZ    ", sizeof b.callerName);
+  const unsigned long before = ++calls_;
   ++depth_;
   DDESUB(&b);
   --depth_;
   Harvest(b);
+  // A handler that called DDESUB again may have used this very block.
+  if (calls_ == before) CheckOutcome(b, code);
+}
+
+void DdeSubDriver::CheckOutcome(const DdeSubRequest& b, uint16_t code) {
+  auto wrong = [&](const char* what, unsigned value) {
+    std::fprintf(stderr, "wrong result of function %u: %s (%u)\n", code, what, value);
+    std::abort();
+  };
+  auto codeIn = [&](std::initializer_list<uint16_t> allowed) {
+    for (uint16_t rc : allowed) {
+      if (b.returnCode == rc) return;
+    }
+    wrong("returnCode", b.returnCode);
+  };
+  switch (code) {
+    case DDESUB_INITIALIZE:
+      codeIn({0, 1, 2, 7});
+      if (b.returnCode == 0 && (b.slotNumber < 1 || b.slotNumber > DDESUB_MAX_SLOTS)) {
+        wrong("slot taken", b.slotNumber);
+      }
+      break;
+    case DDESUB_ADVISE_START:
+    case DDESUB_ADVISE_STOP:
+      codeIn({0, 5, 9});
+      break;
+    case DDESUB_REGISTER_SERVICE:
+      codeIn({0, 4, 9});
+      break;
+    case DDESUB_UNREGISTER_AND_UNINITIALIZE:
+      codeIn({0, 1, 9});
+      break;
+    case DDESUB_UNINITIALIZE:
+      codeIn({0, 1});
+      break;
+    case DDESUB_CREATE_ITEM_HANDLE:
+    case DDESUB_FREE_SERVICE_HANDLE:
+    case DDESUB_FREE_TOPIC_HANDLE:
+    case DDESUB_FREE_ITEM_HANDLE:
+      codeIn({0, 8, 9});
+      break;
+    case DDESUB_POKE:
+    case DDESUB_EXECUTE:
+      codeIn({0, 9});
+      break;
+    case DDESUB_CREATE_DATA_HANDLE:
+      codeIn({0, 9});
+      if (b.returnCode == 0 && ddesub_data_length(&b) > DDESUB_DATA_SIZE) {
+        wrong("dataLength", ddesub_data_length(&b));
+      }
+      break;
+    case DDESUB_REQUEST: {
+      codeIn({0, 9});
+      if (b.returnCode != 0) break;
+      // Text of dataLength bytes, padded with spaces to the end of the area.
+      const uint32_t n = ddesub_data_length(&b);
+      if (n > DDESUB_DATA_SIZE) wrong("dataLength", n);
+      for (uint32_t i = n; i < DDESUB_DATA_SIZE; ++i) {
+        if (b.data[i] != ' ') wrong("byte after the text is not a space", i);
+      }
+      break;
+    }
+    default:
+      // Functions 2, 14, 15, 17, 18, 19 report nothing but a bad slot (M2);
+      // unknown codes report nothing.
+      codeIn({0, 9});
+      break;
+  }
 }
 
 int32_t DdeSubDriver::OnEvent(uint32_t uType, uint32_t hconv, uint32_t hsz1, uint32_t hsz2,
@@ -193,6 +269,7 @@ int32_t DdeSubDriver::OnEvent(uint32_t uType, uint32_t hconv, uint32_t hsz1, uin
           b.hszServerItem = hsz2;
           ddesub_set_data_length(&b, 5);
           std::memcpy(b.data, "value", 5);
+          ++calls_;
           ++depth_;
           DDESUB(&b);
           --depth_;

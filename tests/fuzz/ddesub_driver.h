@@ -32,6 +32,8 @@ class DdeSubDriver {
  private:
   void Op(int depth);
   void Call(DdeSubRequest& block);
+  // What a caller may rely on after a call that nothing nested inside.
+  void CheckOutcome(const DdeSubRequest& block, uint16_t code);
   void FillFields(DdeSubRequest& block);
   uint32_t PickHandle();
   void Keep(uint32_t handle);
@@ -55,6 +57,7 @@ class DdeSubDriver {
   unsigned nextHandle_ = 0;
   Accounting accounting_ = Accounting::kExact;
   int depth_ = 0;
+  unsigned long calls_ = 0;  // DDESUB calls made, nested ones included
 
   // What the handler does with the next events.
   uint8_t replyHandleMode_ = 0;  // 0 leave, 1 clear, 2 make a data handle, 3 a kept handle

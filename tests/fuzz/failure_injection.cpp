@@ -10,10 +10,9 @@ namespace ruzid::fuzz {
 
 void InjectDdemlFailure(ByteSource& src, Accounting& accounting) {
   static const std::array<const char*, 13> kFunctions = {
-      "DdeInitializeA",       "DdeConnectList",      "DdeNameService",
-      "DdeCreateStringHandleA", "DdeClientTransaction", "DdeCreateDataHandle",
-      "DdeGetData",           "DdeUninitialize",     "DdeQueryNextServer",
-      "DdeDisconnect",        "DdePostAdvise",       "DdeFreeStringHandle",
+      "DdeInitializeA",       "DdeConnectList",      "DdeNameService", "DdeCreateStringHandleA",
+      "DdeClientTransaction", "DdeCreateDataHandle", "DdeGetData",     "DdeUninitialize",
+      "DdeQueryNextServer",   "DdeDisconnect",       "DdePostAdvise",  "DdeFreeStringHandle",
       "DdeDisconnectList"};
   static const std::array<unsigned, 4> kErrors = {DMLERR_DLL_USAGE, DMLERR_INVALIDPARAMETER,
                                                   DMLERR_MEMORY_ERROR, DMLERR_SYS_ERROR};

@@ -128,8 +128,7 @@ int32_t HostileHost::Tessel2(HostCallBlock* block, void* arg2, void* arg3, void*
       } else {
         record = ReadRecord<36>(arg2);
       }
-      const uint16_t length =
-          LengthAt(record, request == ruzid::host::kRequestFetchText ? 16 : 14);
+      const uint16_t length = LengthAt(record, request == ruzid::host::kRequestFetchText ? 16 : 14);
       size_t n = length;
       if (a.textMode == 1) n = 0;
       if (a.textMode == 2) n = length / 2;

@@ -18,9 +18,9 @@ std::string RandomName(ByteSource& src) {
 
 std::string PickName(ByteSource& src, NameKind kind) {
   static const std::array<std::string_view, 5> kServices = {kFormService, kPeerService, "FORM2",
-                                                             "form", "System"};
+                                                            "form", "System"};
   static const std::array<std::string_view, 5> kTopics = {kTopic, kSystemTopic, "T2", "topic",
-                                                           "A B"};
+                                                          "A B"};
   static const std::array<std::string_view, 6> kItems = {"I1", "I2", "I3", "i1", "X", "I1\t"};
   const unsigned choice = src.Below(16);
   if (choice < 11) {
@@ -39,7 +39,9 @@ std::string PickName(ByteSource& src, NameKind kind) {
   return std::string(choice == 14 ? 40 : 300, static_cast<char>('A' + src.Below(26)));
 }
 
-char PickPad(ByteSource& src) { return src.Chance(4) ? '\0' : ' '; }
+char PickPad(ByteSource& src) {
+  return src.Chance(4) ? '\0' : ' ';
+}
 
 void FillPadded(char* field, size_t size, std::string_view text, char pad) {
   const size_t n = std::min(size, text.size());
@@ -61,7 +63,8 @@ std::string PickText(ByteSource& src, size_t length) {
                 text.end(), ' ');
       break;
     case 2:  // a few raw bytes at the start
-      for (size_t i = 0; i < std::min<size_t>(length, 4); ++i) text[i] = static_cast<char>(src.Next());
+      for (size_t i = 0; i < std::min<size_t>(length, 4); ++i)
+        text[i] = static_cast<char>(src.Next());
       break;
     default:
       break;
@@ -70,8 +73,8 @@ std::string PickText(ByteSource& src, size_t length) {
 }
 
 size_t PickLength(ByteSource& src, size_t max) {
-  static const std::array<size_t, 12> kEdges = {0, 1, 2, 5, 255, 256, 257, 16383, 16384, 16385,
-                                                20000, 300};
+  static const std::array<size_t, 12> kEdges = {0,   1,     2,     5,     255,   256,
+                                                257, 16383, 16384, 16385, 20000, 300};
   size_t n;
   if (src.Chance(2)) {
     n = kEdges[src.Below(kEdges.size())];

@@ -27,7 +27,9 @@ void ReadAll(HDDEDATA data) {
 
 }  // namespace
 
-PeerApp::PeerApp(int index) : index_(index) { g_peers[index] = this; }
+PeerApp::PeerApp(int index) : index_(index) {
+  g_peers[index] = this;
+}
 
 PeerApp::~PeerApp() {
   Stop();
@@ -81,11 +83,10 @@ void PeerApp::Transact(HCONV conv, UINT type, const std::string& item, const std
   HSZ hsz = MakeHsz(inst_, item);
   const bool withData = type == XTYP_POKE || type == XTYP_EXECUTE;
   auto* bytes = reinterpret_cast<BYTE*>(const_cast<char*>(data.data()));
-  HDDEDATA result = DdeClientTransaction(withData ? bytes : nullptr,
-                                         withData ? static_cast<DWORD>(data.size()) : 0, conv,
-                                         type == XTYP_EXECUTE ? nullptr : hsz,
-                                         type == XTYP_EXECUTE ? 0 : CF_TEXT, type, kTimeout,
-                                         nullptr);
+  HDDEDATA result = DdeClientTransaction(
+      withData ? bytes : nullptr, withData ? static_cast<DWORD>(data.size()) : 0, conv,
+      type == XTYP_EXECUTE ? nullptr : hsz, type == XTYP_EXECUTE ? 0 : CF_TEXT, type, kTimeout,
+      nullptr);
   if (type == XTYP_REQUEST && result != nullptr) {
     ReadAll(result);
     DdeFreeDataHandle(result);
@@ -101,7 +102,9 @@ HCONV PeerApp::PickConversation(ByteSource& src) {
   return reinterpret_cast<HCONV>(static_cast<uintptr_t>(src.U16()));
 }
 
-void PeerApp::Forget(HCONV conv) { std::erase(convs_, conv); }
+void PeerApp::Forget(HCONV conv) {
+  std::erase(convs_, conv);
+}
 
 void PeerApp::Act(ByteSource& src) {
   const unsigned op = src.Below(16);
@@ -117,8 +120,8 @@ void PeerApp::Act(ByteSource& src) {
       if (src.Chance(4)) Stop();
       break;
     case 2: {  // register a service (again)
-      HSZ hsz = MakeHsz(inst_, src.Chance(2) ? std::string(kPeerService)
-                                              : PickName(src, NameKind::kService));
+      HSZ hsz = MakeHsz(
+          inst_, src.Chance(2) ? std::string(kPeerService) : PickName(src, NameKind::kService));
       if (hsz == nullptr) break;
       if (DdeNameService(inst_, hsz, nullptr, DNS_REGISTER) != nullptr) {
         services_.push_back(hsz);
@@ -175,7 +178,8 @@ void PeerApp::Act(ByteSource& src) {
       Transact(PickConversation(src), XTYP_ADVSTOP, PickName(src, NameKind::kItem), {});
       break;
     case 11: {  // an advise storm on one item of the peer's own service
-      HSZ topic = MakeHsz(inst_, src.Chance(2) ? std::string(kTopic) : PickName(src, NameKind::kTopic));
+      HSZ topic =
+          MakeHsz(inst_, src.Chance(2) ? std::string(kTopic) : PickName(src, NameKind::kTopic));
       HSZ item = MakeHsz(inst_, PickName(src, NameKind::kItem));
       const unsigned times = 1 + src.Below(src.Chance(4) ? 100 : 4);
       for (unsigned i = 0; i < times && inst_ != 0; ++i) DdePostAdvise(inst_, topic, item);

@@ -13,8 +13,8 @@ inline bool Tracing() {
   return on;
 }
 
-#define RUZID_FUZZ_TRACE(...)                                 \
-  do {                                                        \
+#define RUZID_FUZZ_TRACE(...)                                        \
+  do {                                                               \
     if (::ruzid::fuzz::Tracing()) std::fprintf(stderr, __VA_ARGS__); \
   } while (0)
 

@@ -16,11 +16,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ruzid/dde.h"
 #include "tests/fuzz/bridge_driver.h"
 #include "tests/fuzz/byte_source.h"
 #include "tests/fuzz/invariants.h"
 #include "tests/fuzz/reset.h"
-#include "ruzid/dde.h"
 
 namespace {
 
@@ -82,8 +82,7 @@ int main(int argc, char** argv) {
   std::printf("soak: heap in use after closing all: %zu bytes at 10%%, %zu at the end, peak %zu\n",
               first, last, peak);
   ResetAllModules();
-  std::printf("soak: heap in use once the engine and modules are reset: %zu bytes\n",
-              HeapInUse());
+  std::printf("soak: heap in use once the engine and modules are reset: %zu bytes\n", HeapInUse());
   if (std::getenv("SOAK_VERBOSE") != nullptr) {
     for (size_t i = 0; i < heap.size(); ++i) std::printf("round %zu: %zu\n", i + 1, heap[i]);
   }

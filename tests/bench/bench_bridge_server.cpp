@@ -1,0 +1,281 @@
+// A form's server beside a peer server doing the same DDEML work directly:
+// "updt" of one item with 1, 10 and 100 peer advise links beside the peer
+// server storing the value and calling DdePostAdvise for the same links; a
+// peer client's XTYP_REQUEST answered by the form's server beside the same
+// request answered by the peer server; "srvr" with "disc". Each runs with
+// 0, 1, 10 and 31 other conversations open and with item names that differ
+// only in their last byte; the item addressed is the last of six.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/bench/bench_area.h"
+#include "tests/bench/bench_pairs.h"
+#include "tests/bench/bench_world.h"
+
+namespace ruzid::bench {
+namespace {
+
+constexpr char kService[] = "FSVC";
+constexpr char kTopic[] = "FTOP";
+constexpr char kValue[] = "123.45";
+constexpr uint8_t kValueBytes[] = {'1', '2', '3', '.', '4', '5'};
+constexpr uint32_t kValueLength = sizeof kValueBytes;
+constexpr uint16_t kServerMode = 3;  // executes and pokes allowed
+
+struct Shape {
+  int others = 0;
+  Names names = Names::kShort;
+  int links = 0;  // "updt" only
+};
+
+const char* NamesLabel(Names names) {
+  return names == Names::kShort ? "short" : "last";
+}
+
+// The form's other conversations, opened before the measured one so that a
+// table walk passes them: server conversations of their own service and
+// topic, as many as the instance slots leave room for, the rest peer
+// conversations to the measured server that only stay open.
+void OpenFormOthers(Form& form, const Shape& shape, const std::vector<std::string>& names) {
+  for (int i = 0; i < FormOthers(shape.others); ++i) {
+    const std::string n = std::to_string(i + 1);
+    form.Open("srvr", "OSVC" + n, "OTOP" + n, names, kServerMode);
+  }
+}
+void OpenPeerOthers(PeerClient& peers, const Shape& shape) {
+  peers.OpenIdle(shape.others - FormOthers(shape.others), kService, kTopic);
+}
+
+// "updt" of the last item with the value.
+void UpdateLast(Form& form, uint32_t handle) {
+  form.items()[0].itemValue = kValueLength;
+  BridgeRequest r = Form::Request("updt", handle, 1);
+  form.Call(r);
+}
+
+// Opens the form's server with six items, the last holding the value.
+uint32_t OpenFormServer(Form& form, const std::vector<std::string>& names) {
+  const uint32_t handle = form.Open("srvr", kService, kTopic, names, kServerMode);
+  form.SetItems({names.back()}, kValueLength);
+  form.SetBuffer(0, kValue);
+  UpdateLast(form, handle);
+  return handle;
+}
+
+// Starts `links` advise links on `item`, one conversation each.
+bool StartLinks(PeerClient& client, int links, const char* service, const char* topic,
+                const std::string& item) {
+  const HSZ hsz = client.Hsz(item);
+  for (int i = 0; i < links; ++i) {
+    const HCONV conv = client.Connect(service, topic);
+    if (conv == nullptr || !PeerClient::StartAdvise(conv, hsz)) return false;
+  }
+  return true;
+}
+
+// ---- "updt" ----
+
+void BridgeUpdate(benchmark::State& state, Shape shape) {
+  ResetWorld();
+  {
+    const std::vector<std::string> names = ItemNames(shape.names);
+    Form form;
+    PeerClient client;
+    OpenFormOthers(form, shape, names);
+    const uint32_t handle = OpenFormServer(form, names);
+    OpenPeerOthers(client, shape);
+    const bool linked = StartLinks(client, shape.links, kService, kTopic, names.back());
+    UpdateLast(form, handle);
+    ddeml_pump();
+    if (handle == 0 || !linked || client.advised() != static_cast<uint64_t>(shape.links))
+      state.SkipWithError("the links got no advise data");
+    for (auto _ : state) {
+      UpdateLast(form, handle);
+      ddeml_pump();
+    }
+  }
+  ResetWorld();
+}
+
+void RawUpdate(benchmark::State& state, Shape shape) {
+  ResetWorld();
+  {
+    const std::vector<std::string> names = ItemNames(shape.names);
+    PeerServer server("RSVC", "RTOP", names, kValue);
+    PeerClient client;
+    client.OpenIdle(shape.others, "RSVC", "RTOP");
+    const bool linked = StartLinks(client, shape.links, "RSVC", "RTOP", names.back());
+    const size_t last = names.size() - 1;
+    if (!linked) state.SkipWithError("no advise links");
+    for (auto _ : state) {
+      server.SetValue(last, kValue, kValueLength);
+      DdePostAdvise(server.inst(), server.topic(), server.item(last));
+      ddeml_pump();
+    }
+    if (client.advised() == 0) state.SkipWithError("the links got no advise data");
+  }
+  ResetWorld();
+}
+
+void AreaUpdate(benchmark::State& state, int links) {
+  for (auto _ : state) {
+    for (int i = 0; i < links; ++i) AreaDataAnswer(kValueBytes, kValueLength);
+  }
+}
+
+// ---- A peer client's request answered by the server ----
+
+void RequestServer(benchmark::State& state, HCONV conv, HSZ item) {
+  std::array<BYTE, 16> buffer{};
+  for (auto _ : state) {
+    const HDDEDATA h =
+        DdeClientTransaction(nullptr, 0, conv, item, CF_TEXT, XTYP_REQUEST, 10000, nullptr);
+    DdeGetData(h, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+    DdeFreeDataHandle(h);
+  }
+  if (std::memcmp(buffer.data(), kValue, sizeof kValue) != 0)
+    state.SkipWithError("the request got no value");
+}
+
+void BridgeAnswer(benchmark::State& state, Shape shape) {
+  ResetWorld();
+  {
+    const std::vector<std::string> names = ItemNames(shape.names);
+    Form form;
+    PeerClient client;
+    OpenFormOthers(form, shape, names);
+    OpenFormServer(form, names);
+    OpenPeerOthers(client, shape);
+    const HCONV conv = client.Connect(kService, kTopic);
+    RequestServer(state, conv, client.Hsz(names.back()));
+  }
+  ResetWorld();
+}
+
+void RawAnswer(benchmark::State& state, Shape shape) {
+  ResetWorld();
+  {
+    const std::vector<std::string> names = ItemNames(shape.names);
+    PeerServer server("RSVC", "RTOP", names, kValue);
+    PeerClient client;
+    client.OpenIdle(shape.others, "RSVC", "RTOP");
+    const HCONV conv = client.Connect("RSVC", "RTOP");
+    RequestServer(state, conv, client.Hsz(names.back()));
+  }
+  ResetWorld();
+}
+
+void AreaAnswer(benchmark::State& state) {
+  for (auto _ : state) AreaDataAnswer(kValueBytes, kValueLength);
+}
+
+// ---- "srvr" with "disc" ----
+
+void BridgeServeClose(benchmark::State& state, Shape shape) {
+  ResetWorld();
+  {
+    const std::vector<std::string> names = ItemNames(shape.names);
+    Form form;
+    PeerClient client;
+    OpenFormOthers(form, shape, names);
+    OpenPeerOthers(client, shape);
+    for (auto _ : state) {
+      const uint32_t handle = form.Open("srvr", kService, kTopic, names, kServerMode);
+      BridgeRequest r = Form::Request("disc", handle);
+      form.Call(r);
+      if (handle == 0 || r.returnCode != 0) {
+        state.SkipWithError("srvr or disc failed");
+        break;
+      }
+    }
+  }
+  ResetWorld();
+}
+
+HDDEDATA CALLBACK AcceptConnects(UINT type, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
+  return type == XTYP_CONNECT ? AsReply(1) : nullptr;
+}
+
+// What "srvr" and "disc" do in DDEML terms: an instance (only while no other
+// conversation of the form keeps one), the name handles of service, topic
+// and items, the service registered; then all of it undone.
+void RawServeClose(benchmark::State& state, Shape shape) {
+  ResetWorld();
+  {
+    const std::vector<std::string> names = ItemNames(shape.names);
+    PeerServer other("OSVC", "OTOP", names, kValue);
+    PeerClient client;
+    client.OpenIdle(shape.others, "OSVC", "OTOP");
+    const bool ownInstance = shape.others == 0;
+    const DWORD flags = CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS;
+    DWORD kept = 0;
+    if (!ownInstance) DdeInitializeA(&kept, AcceptConnects, flags, 0);
+    for (auto _ : state) {
+      DWORD inst = kept;
+      if (ownInstance) DdeInitializeA(&inst, AcceptConnects, flags, 0);
+      const HSZ service = DdeCreateStringHandleA(inst, kService, CP_WINANSI);
+      const HSZ topic = DdeCreateStringHandleA(inst, kTopic, CP_WINANSI);
+      const HDDEDATA registered = DdeNameService(inst, service, nullptr, DNS_REGISTER);
+      std::array<HSZ, 6> items{};
+      for (size_t k = 0; k < items.size(); ++k)
+        items[k] = DdeCreateStringHandleA(inst, names[k].c_str(), CP_WINANSI);
+      for (HSZ item : items) DdeFreeStringHandle(inst, item);
+      DdeNameService(inst, nullptr, nullptr, DNS_UNREGISTER);
+      DdeFreeStringHandle(inst, topic);
+      DdeFreeStringHandle(inst, service);
+      if (ownInstance) DdeUninitialize(inst);
+      if (registered == nullptr) {
+        state.SkipWithError("no service");
+        break;
+      }
+    }
+  }
+  ResetWorld();
+}
+
+// ---- Registration ----
+
+void RegisterAll() {
+  const int othersCounts[] = {0, 1, 10, 31};
+  struct Op {
+    std::string label;
+    std::function<void(benchmark::State&, Shape)> bridge;
+    std::function<void(benchmark::State&, Shape)> raw;
+    std::function<void(benchmark::State&)> area;
+    int links;
+  };
+  std::vector<Op> ops;
+  for (int links : {1, 10, 100}) {
+    ops.push_back({"updt " + std::to_string(links) + (links == 1 ? " link" : " links"),
+                   BridgeUpdate, RawUpdate, [links](auto& s) { AreaUpdate(s, links); }, links});
+  }
+  ops.push_back({"request to srvr", BridgeAnswer, RawAnswer, AreaAnswer, 0});
+  ops.push_back({"srvr+disc 6 items", BridgeServeClose, RawServeClose, nullptr, 0});
+  for (const Op& op : ops) {
+    std::vector<Shape> shapes;
+    for (int others : othersCounts) shapes.push_back({others, Names::kShort, op.links});
+    shapes.push_back({0, Names::kLastByte, op.links});
+    for (const Shape& shape : shapes) {
+      const std::string key = PairKey(op.label, shape.others, NamesLabel(shape.names));
+      auto bridge = op.bridge;
+      auto raw = op.raw;
+      RegisterSide(Side::kBridge, key, [bridge, shape](benchmark::State& s) { bridge(s, shape); });
+      RegisterSide(Side::kRaw, key, [raw, shape](benchmark::State& s) { raw(s, shape); });
+      if (op.area) RegisterSide(Side::kArea, key, op.area);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ruzid::bench
+
+int main(int argc, char** argv) {
+  ruzid::bench::RegisterAll();
+  return ruzid::bench::PairsMain(argc, argv);
+}

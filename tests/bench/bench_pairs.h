@@ -1,0 +1,177 @@
+// Bridge benchmarks come in pairs: the bridge doing an operation and raw
+// DDEML doing the same work in the same run, and, where the bridge's
+// contract makes it fill or scan its 16384-byte data area, that work alone.
+// Only the ratios hold on a noisy machine, so the pairs are run with
+// repetitions in random interleaving and compared by their medians.
+//
+// A benchmark is named "<side> <operation>|<others>|<names>", side being
+// bridge, raw or area. PairsMain runs them, prints the usual table and then
+// the pair table, and with --pairs_out=FILE writes the pairs as CSV rows:
+//   operation,others,names,bridge_ns,raw_ns,ratio,area_ns,area_share,
+//   ratio_area_as_raw
+// area_share is the share of the bridge's time that the mandated area work
+// takes; ratio_area_as_raw is the ratio once that work is counted as raw.
+#ifndef RUZID_TESTS_BENCH_BENCH_PAIRS_H_
+#define RUZID_TESTS_BENCH_BENCH_PAIRS_H_
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ruzid::bench {
+
+enum class Side { kBridge, kRaw, kArea };
+
+inline const char* SideName(Side side) {
+  switch (side) {
+    case Side::kBridge:
+      return "bridge";
+    case Side::kRaw:
+      return "raw";
+    default:
+      return "area";
+  }
+}
+
+// The key of a pair: operation, other conversations open, item names.
+inline std::string PairKey(std::string_view operation, int others, std::string_view names) {
+  return std::string(operation) + "|" + std::to_string(others) + "|" + std::string(names);
+}
+
+// The keys of the pairs in the order they were registered.
+inline std::vector<std::string>& PairKeys() {
+  static std::vector<std::string> keys;
+  return keys;
+}
+
+// Registers one side of a pair.
+inline void RegisterSide(Side side, const std::string& key,
+                         std::function<void(benchmark::State&)> body) {
+  if (side == Side::kBridge) PairKeys().push_back(key);
+  const std::string name = std::string(SideName(side)) + " " + key;
+  benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State& s) {
+    body(s);
+  })->Unit(benchmark::kNanosecond);
+}
+
+// Collects the median CPU time per iteration of every benchmark while the
+// console reporter prints as usual.
+class PairReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      if (median || single) times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  const std::map<std::string, double>& times() const { return times_; }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+struct PairRow {
+  std::string operation;
+  std::string others;
+  std::string names;
+  double bridge = 0;
+  double raw = 0;
+  double area = 0;  // 0: the operation has no mandated area work
+};
+
+inline std::vector<PairRow> CollectPairs(const std::map<std::string, double>& times) {
+  std::vector<PairRow> rows;
+  for (const std::string& key : PairKeys()) {
+    const auto bridge = times.find("bridge " + key);
+    if (bridge == times.end()) continue;
+    const auto raw = times.find("raw " + key);
+    if (raw == times.end()) continue;
+    PairRow row;
+    const size_t a = key.find('|');
+    const size_t b = key.find('|', a + 1);
+    row.operation = key.substr(0, a);
+    row.others = key.substr(a + 1, b - a - 1);
+    row.names = key.substr(b + 1);
+    row.bridge = bridge->second;
+    row.raw = raw->second;
+    const auto area = times.find("area " + key);
+    if (area != times.end()) row.area = area->second;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+inline void PrintPairs(const std::vector<PairRow>& rows, std::FILE* csv) {
+  std::printf("\n%-28s %6s %6s %12s %12s %7s %11s %6s %9s\n", "operation", "others", "names",
+              "bridge ns", "raw ns", "ratio", "area ns", "share", "ratio-a");
+  for (const PairRow& r : rows) {
+    const double ratio = r.bridge / r.raw;
+    const double share = r.area / r.bridge;
+    const double adjusted = r.bridge / (r.raw + r.area);
+    std::printf("%-28s %6s %6s %12.1f %12.1f %7.2f %11.1f %5.0f%% %9.2f\n", r.operation.c_str(),
+                r.others.c_str(), r.names.c_str(), r.bridge, r.raw, ratio, r.area, 100 * share,
+                adjusted);
+    if (csv != nullptr) {
+      std::fprintf(csv, "%s,%s,%s,%.1f,%.1f,%.3f,%.1f,%.3f,%.3f\n", r.operation.c_str(),
+                   r.others.c_str(), r.names.c_str(), r.bridge, r.raw, ratio, r.area, share,
+                   adjusted);
+    }
+  }
+}
+
+// The main of a pair benchmark. Without flags of its own it runs five
+// repetitions of at least 0.1 s each, randomly interleaved, and reports
+// their medians.
+inline int PairsMain(int argc, char** argv) {
+  std::string pairsOut;
+  std::vector<char*> args;
+  bool tuned = false;
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.rfind("--pairs_out=", 0) == 0) {
+      pairsOut = std::string(arg.substr(12));
+      continue;
+    }
+    if (arg.rfind("--benchmark_repetitions", 0) == 0 || arg.rfind("--benchmark_min_time", 0) == 0)
+      tuned = true;
+    args.push_back(argv[i]);
+  }
+  static char repetitions[] = "--benchmark_repetitions=5";
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  static char minTime[] = "--benchmark_min_time=0.1";
+  static char aggregates[] = "--benchmark_report_aggregates_only=true";
+  if (!tuned) args.insert(args.begin() + 1, {repetitions, interleave, minTime, aggregates});
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  PairReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  std::FILE* csv = nullptr;
+  if (!pairsOut.empty()) {
+    csv = std::fopen(pairsOut.c_str(), "w");
+    if (csv == nullptr) {
+      std::fprintf(stderr, "cannot write %s\n", pairsOut.c_str());
+      return 1;
+    }
+  }
+  PrintPairs(CollectPairs(reporter.times()), csv);
+  if (csv != nullptr) std::fclose(csv);
+  return 0;
+}
+
+}  // namespace ruzid::bench
+
+#endif  // RUZID_TESTS_BENCH_BENCH_PAIRS_H_
