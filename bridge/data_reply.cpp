@@ -49,12 +49,14 @@ void AnswerDataRequest(uint32_t hszTopic, uint32_t hszItem, uint32_t* replyHandl
   if (stored != 0) {
     // The area holds 16384 bytes; a longer value goes out as its first
     // 16384, the last of which the data handle turns into the zero byte.
+    // Only the value itself is written: making the data handle zero-fills
+    // the area from the end of the text on, over any padding put here.
     const uint32_t n = std::min<uint32_t>(stored, DDESUB_DATA_SIZE);
     std::memcpy(work.data, value.bytes.get(), n);
-    std::memset(work.data + n, kSpace, DDESUB_DATA_SIZE - n);
     ddesub_set_data_length(&work, n);
   } else {
-    std::memset(work.data, kSpace, DDESUB_DATA_SIZE);
+    // Never given a value: answered with one space.
+    work.data[0] = kSpace;
     ddesub_set_data_length(&work, 1);
   }
   MakeReplyHandle(replyHandle);

@@ -1,9 +1,10 @@
 // The data-area work that the bridge and DDESUB must do by their contract,
-// done alone on a 16384-byte area, so that each bridge figure can be split
-// into that work and the rest. "Must" means what it takes to leave the area
-// as the contract leaves it after the operation: the copies, the one fill of
-// the rest of the area and the scans. A fill that a later step of the same
-// operation overwrites before anyone can look is not counted; it is waste.
+// done alone on the 16384-byte area of the bridge's work block, so that each
+// bridge figure can be split into that work and the rest. "Must" means what
+// it takes to leave the area as the contract leaves it after the operation:
+// the copies, the one fill of the rest of the area and the scans. A fill
+// that a later step of the same operation overwrites before anyone can look
+// is not counted; it is waste.
 #ifndef RUZID_TESTS_BENCH_BENCH_AREA_H_
 #define RUZID_TESTS_BENCH_BENCH_AREA_H_
 
@@ -13,19 +14,20 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bridge/module_state.h"
 #include "ruzid/ddesub.h"
 
 namespace ruzid::bench {
 
-// An area of the work block's size. The figure is a lower bound of the
-// mandated work, measured apart from everything else the bridge does.
-struct alignas(64) Area {
-  uint8_t data[DDESUB_DATA_SIZE];
-  uint32_t length = 0;
+// The area worked on: the bridge's own work block, so that the figure is
+// taken on the very memory the bridge fills.
+struct Area {
+  uint8_t* data;
+  uint32_t length;
 };
 
 inline Area& TheArea() {
-  static Area area;
+  static Area area{bridge::State().work.data, 0};
   return area;
 }
 

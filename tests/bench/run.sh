@@ -122,6 +122,7 @@ plot "$ratio" using 2:xtic(1) title "ratio", "" using 3 title "ratio, mandated a
 unset arrow 1
 unset arrow 2
 set style data linespoints
+set yrange [*:*]
 set title "bridge time against other conversations open"
 set xlabel "other conversations open"
 set ylabel "ns per operation (log)"

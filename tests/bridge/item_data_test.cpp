@@ -63,7 +63,7 @@ TEST_P(DataLoop, StopsByItsRules) {
   EXPECT_EQ(+r.returnCode, c.expectedCode) << c.what;
   for (uint32_t i = 0; i < 6 && i < table.size(); ++i) {
     if (i < c.expectedCount) {
-      const std::string value = std::string("V").append(TrimmedField(table[i].itemName, 256).substr(1));
+      const std::string value = "V" + TrimmedField(table[i].itemName, 256).substr(1);
       EXPECT_EQ(buffers.str(i), value + std::string(1, '\0') + "     ") << c.what << " " << i;
       EXPECT_EQ(+table[i].itemValue, 3u);
     } else if (b[i] != nullptr) {

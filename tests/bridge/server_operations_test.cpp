@@ -189,7 +189,7 @@ TEST_F(ServerTest, FailedInitializeFreesNothing) {
   ItemTable none;
   ASSERT_EQ(+Serve("Other", "Topic", none).returnCode, 0);  // slot 1 in use
   ddeml_fail_next("DdeInitializeA", 1, 0x4002);
-  for (int i = 1; i < 10; ++i) ASSERT_EQ(+Serve(std::string("S").append(std::to_string(i)), "T", none).returnCode, 0);
+  for (int i = 1; i < 10; ++i) ASSERT_EQ(+Serve("S" + std::to_string(i), "T", none).returnCode, 0);
   const unsigned long freed = ddeml_call_count("DdeFreeStringHandle");
   const BridgeRequest r = Serve("SVC", "Topic", none);
   EXPECT_EQ(+r.returnCode, 12001);

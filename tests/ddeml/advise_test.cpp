@@ -152,7 +152,7 @@ TEST_F(Advise, ServerMayPostAdviseAgainFromInsideItsAnswer) {
   int nested = 0;
   server->reply[XTYP_ADVREQ] = [&](const Event&) {
     if (nested++ == 0) post("Bid");
-    return server->text(std::string("n").append(std::to_string(nested)));
+    return server->text("n" + std::to_string(nested));
   };
   ASSERT_TRUE(post("Bid"));
   ddeml_pump();

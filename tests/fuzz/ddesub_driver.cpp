@@ -68,9 +68,31 @@ void DdeSubDriver::Op(int depth) {
       replySlot_ = static_cast<uint8_t>(src_.Below(12));
       break;
     default:
-      Call(*inner_);
+      if (src_.Chance(2)) {
+        CallEntry();
+      } else {
+        Call(*inner_);
+      }
       break;
   }
+}
+
+void DdeSubDriver::CallEntry() {
+  // DDEML calling a callback entry with any event: the entry of any slot,
+  // in use or not, with handles DDEML gave out or never did.
+  static constexpr PFNCALLBACK kEntries[] = {&DDECB01, &DDECB02, &DDECB03, &DDECB04, &DDECB05,
+                                             &DDECB06, &DDECB07, &DDECB08, &DDECB09, &DDECB10};
+  static constexpr UINT kTypes[] = {
+      XTYP_CONNECT,  XTYP_CONNECT_CONFIRM, XTYP_REGISTER,    XTYP_UNREGISTER,   XTYP_REQUEST,
+      XTYP_ADVREQ,   XTYP_ADVDATA,         XTYP_POKE,        XTYP_EXECUTE,      XTYP_DISCONNECT,
+      XTYP_ADVSTART, XTYP_ADVSTOP,         XTYP_WILDCONNECT, XTYP_XACT_COMPLETE};
+  const PFNCALLBACK entry = kEntries[src_.Below(10)];
+  const UINT type = src_.Chance(16) ? src_.U16() : kTypes[src_.Below(14)];
+  auto handle = [this] { return reinterpret_cast<void*>(static_cast<uintptr_t>(PickHandle())); };
+  ++depth_;
+  entry(type, CF_TEXT, static_cast<HCONV>(handle()), static_cast<HSZ>(handle()),
+        static_cast<HSZ>(handle()), static_cast<HDDEDATA>(handle()), 0, 0);
+  --depth_;
 }
 
 void DdeSubDriver::InjectFailure() {
@@ -242,10 +264,16 @@ void DdeSubDriver::CheckOutcome(const DdeSubRequest& b, uint16_t code) {
       }
       break;
     }
-    default:
-      // Functions 2, 14, 15, 17, 18, 19 report nothing but a bad slot (M2);
-      // unknown codes report nothing.
+    case DDESUB_CONNECT_LIST:
+    case DDESUB_POST_ADVISE:
+    case DDESUB_QUERY_NEXT_SERVER:
+    case DDESUB_DISCONNECT_SLOT:
+      // Nothing to report but a slot number out of range.
       codeIn({0, 9});
+      break;
+    default:
+      // GetData, Disconnect and unknown codes report nothing.
+      codeIn({0});
       break;
   }
 }

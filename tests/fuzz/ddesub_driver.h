@@ -35,6 +35,7 @@ class DdeSubDriver {
   // What a caller may rely on after a call that nothing nested inside.
   void CheckOutcome(const DdeSubRequest& block, uint16_t code);
   void FillFields(DdeSubRequest& block);
+  void CallEntry();
   uint32_t PickHandle();
   void Keep(uint32_t handle);
   void Harvest(const DdeSubRequest& block);
