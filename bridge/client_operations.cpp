@@ -3,95 +3,92 @@
 // block field it reads, since DDE events handled inside a call change them;
 // after a call that may re-enter the bridge the record is looked up again.
 #include <algorithm>
-#include <cstring>
+#include <optional>
 
-#include "bridge/allocation.h"
 #include "bridge/close.h"
+#include "bridge/conversation_open.h"
 #include "bridge/conversation_table.h"
 #include "bridge/dde_call.h"
 #include "bridge/host/host_requests.h"
 #include "bridge/item_data.h"
 #include "bridge/operations.h"
 #include "bridge/return_codes.h"
+#include "bridge/slot_calls.h"
 #include "ruzid/ddesub.h"
 
 namespace ruzid::bridge {
 namespace {
 
-template <size_t N>
-void CopyField(std::array<uint8_t, N>& to, const char (&from)[N]) {
-  std::memcpy(to.data(), from, N);
-}
-
 void SetClientSlot(const ConversationRecord& record) {
-  DdeSubRequest& work = State().work;
-  work.slotNumber = static_cast<uint8_t>(record.slotNumber);
-  work.role = DDESUB_ROLE_CLIENT;
+  SelectSlot(DDESUB_ROLE_CLIENT, record.slotNumber);
 }
 
-// Registers the items of the new client conversation at `index`; ends
-// early when an item fails or the record was closed meanwhile.
-void RegisterClientItems(const Call& call, int index, ConversationRecord* record) {
+// Calls DDESUB `function` for the client item `name` of the record's slot.
+void CallForClientItem(uint16_t function, const ConversationRecord& record,
+                       const std::array<uint8_t, 256>& name) {
+  CallForItem(function, DDESUB_ROLE_CLIENT, record.slotNumber, name);
+}
+
+// Calls DDESUB `function` for the name of item k of the new client
+// conversation at `index`. The record, looked up again, or null when the
+// operation ends here: the record was closed, or the call failed.
+ConversationRecord* CallForNewItem(uint16_t function, BridgeRequest& request, int index, uint32_t k,
+                                   ConversationRecord* record) {
   ModuleState& s = State();
-  BridgeRequest& request = call.request;
-  ItemEntry* entries = call.items();
-  record->itemCount = static_cast<uint16_t>(request.count & 0xFFFFu);
-  const uint32_t itemCount = record->itemCount;
-  uint32_t k = 1;
-  for (; k <= itemCount; ++k) {
-    const ItemEntry& entry = entries[k - 1];
-    if (IsBlankName(entry.itemName)) break;
-    ClientItem& item = record->clientItems[k - 1];
-    item.value.Reset();
-    CopyField(item.itemName, entry.itemName);
-
-    SetClientSlot(*record);
-    FillName(s.work.clientItem, item.itemName);
-    CallDdeSub(DDESUB_CREATE_ITEM_HANDLE);
-    uint16_t r = s.work.returnCode;
-    const uint32_t hszItem = s.work.hszClientItem;
-    record = StillOpen(s.clientTable, index, record);
-    if (record == nullptr) return;
-    if (r != 0) {
-      request.returnCode = rc::Plus(rc::kClientItemFailed, r);
-      record->itemCount = static_cast<uint16_t>(k - 1);
-      return;
-    }
-    record->clientItems[k - 1].hszItem = hszItem;
-
-    if (record->linkMode == 0) {
-      SetClientSlot(*record);
-      FillName(s.work.clientItem, record->clientItems[k - 1].itemName);
-      CallDdeSub(DDESUB_ADVISE_START);
-      r = s.work.returnCode;
-      record = StillOpen(s.clientTable, index, record);
-      if (record == nullptr) return;
-      if (r != 0) {
-        request.returnCode = rc::Plus(rc::kClientItemFailed, r);
-        record->itemCount = static_cast<uint16_t>(k - 1);
-        return;
-      }
-    }
-
-    const uint32_t target = entry.itemValue;
-    record->clientItems[k - 1].eventTarget = target;
-    s.lastResult = host::RegisterClientItem(s.hostCall, target, record->hostHandle);
-    const bool accepted = s.hostCall.hostStatus == 0;
-    const uint32_t object = s.hostCall.hostObject;
-    record = StillOpen(s.clientTable, index, record);
-    if (record == nullptr) return;
-    record->clientItems[k - 1].eventObject = accepted ? object : 0;
-    if (!accepted) request.returnCode = rc::kHostRefusedItem;
+  CallForClientItem(function, *record, record->clientItems[k - 1].itemName);
+  const uint16_t r = s.work.returnCode;
+  record = StillOpen(s.clientTable, index, record);
+  if (record != nullptr && r != 0) {
+    EndRegistrationAt(request, *record, k, rc::kClientItemFailed, r);
+    return nullptr;
   }
-  record->itemCount = static_cast<uint16_t>(k - 1);
-  request.count = k - 1;
+  return record;
+}
+
+// Registers item k of the new client conversation at `index` from its item
+// table entry; returns what RegisterItems expects.
+ConversationRecord* RegisterClientItem(BridgeRequest& request, int index, uint32_t k,
+                                       const ItemEntry& entry, ConversationRecord* record) {
+  ModuleState& s = State();
+  ClientItem& item = record->clientItems[k - 1];
+  item.value.Reset();
+  CopyName(item.itemName, entry.itemName);
+
+  record = CallForNewItem(DDESUB_CREATE_ITEM_HANDLE, request, index, k, record);
+  if (record == nullptr) {
+    return nullptr;
+  }
+  record->clientItems[k - 1].hszItem = s.work.hszClientItem;
+
+  if (record->linkMode == 0) {
+    record = CallForNewItem(DDESUB_ADVISE_START, request, index, k, record);
+    if (record == nullptr) {
+      return nullptr;
+    }
+  }
+
+  const uint32_t target = entry.itemValue;
+  record->clientItems[k - 1].eventTarget = target;
+  const std::optional<uint32_t> object =
+      BindItemToHost(host::RegisterClientItem, target, record->hostHandle);
+  record = StillOpen(s.clientTable, index, record);
+  if (record == nullptr) {
+    return nullptr;
+  }
+  record->clientItems[k - 1].eventObject = object.value_or(0);
+  if (!object) {
+    request.returnCode = rc::kHostRefusedItem;
+  }
+  return record;
 }
 
 // The client record named by the request, of kind 1, with the buffers
 // copied; null with returnCode set otherwise.
 ConversationRecord* ClientForData(const Call& call) {
   ConversationRecord* record = CheckClientHandle(call.request);
-  if (record == nullptr) return nullptr;
+  if (record == nullptr) {
+    return nullptr;
+  }
   if (record->kind != kClientKind) {
     call.request.returnCode = rc::kWrongKind;
     return nullptr;
@@ -121,27 +118,15 @@ void OpenClient(const Call& call) {
     return;
   }
   request.handle = 0;
-  const std::optional<int> free = TakeFreeEntry(s.clientTable);
-  if (!free) {
+  const std::optional<NewConversation> made =
+      TakeNewConversation(s.clientTable, kClientKind, kClientHandleBase, request);
+  if (!made) {
     request.returnCode = rc::kNoFreeClient;
     return;
   }
-  const int index = *free;
-  std::unique_ptr<ConversationRecord> made = AllocateRecord(kClientKind, request.count);
-  if (made == nullptr) {
-    request.returnCode = rc::kNoFreeClient;
-    return;
-  }
-  ConversationRecord* record = made.get();
-  s.clientTable[index] = std::move(made);
-  request.handle = kClientHandleBase + static_cast<uint32_t>(index + 1);
-
-  record->hostHandle = call.host.hostHandle;
-  std::memcpy(record->ownerId.data(), call.host.ownerId, record->ownerId.size());
-  record->userValue = request.userValue;
-  record->linkMode = request.mode;
-  CopyField(record->serviceName, request.serviceName);
-  CopyField(record->topicName, request.topicName);
+  const int index = made->index;
+  ConversationRecord* record = made->record;
+  FillRecordHeader(*record, call);
 
   s.work.eventHandler = ddesub_handler_ref(&RUZID0CLIENT);
   s.work.role = DDESUB_ROLE_CLIENT;
@@ -154,27 +139,18 @@ void OpenClient(const Call& call) {
   const uint32_t hszTopic = s.work.hszClientTopic;
   const uint32_t hConvList = s.work.hConvList;
   record = StillOpen(s.clientTable, index, record);
-  if (record == nullptr) return;
+  if (record == nullptr) {
+    return;
+  }
 
   if (r != 0 || hszService == 0 || hszTopic == 0 || hConvList == 0) {
     request.returnCode = rc::Plus(rc::kDdeInitFailed, r);
     // A failed Initialize made no handles and took no slot, so nothing is
     // freed; when it succeeded, its handles and its slot are given back.
     if (r == 0) {
-      s.work.slotNumber = slot;
-      s.work.role = DDESUB_ROLE_CLIENT;
-      FillName(s.work.clientTopic, record->topicName);
-      CallDdeSub(DDESUB_FREE_TOPIC_HANDLE);
-      s.work.slotNumber = slot;
-      s.work.role = DDESUB_ROLE_CLIENT;
-      FillServiceName(s.work.clientService, record->serviceName);
-      CallDdeSub(DDESUB_FREE_SERVICE_HANDLE);
-      s.work.slotNumber = slot;
-      s.work.role = DDESUB_ROLE_CLIENT;
-      CallDdeSub(DDESUB_UNINITIALIZE);
+      ReleaseSlot(DDESUB_ROLE_CLIENT, slot, *record);
     }
-    if (StillOpen(s.clientTable, index, record) != nullptr) s.clientTable[index].reset();
-    request.handle = 0;
+    AbandonConversation(s.clientTable, index, record, request);
     return;
   }
 
@@ -186,15 +162,21 @@ void OpenClient(const Call& call) {
   CallDdeSub(DDESUB_QUERY_NEXT_SERVER);
   const uint32_t hConv = s.work.hConv;
   record = StillOpen(s.clientTable, index, record);
-  if (record == nullptr) return;
+  if (record == nullptr) {
+    return;
+  }
   record->hConv = hConv;
 
-  RegisterClientItems(call, index, record);
+  RegisterItems(call, record, [&](uint32_t k, const ItemEntry& entry, ConversationRecord* at) {
+    return RegisterClientItem(request, index, k, entry, at);
+  });
 }
 
 void ReceiveAdvised(const Call& call) {
   ConversationRecord* record = ClientForData(call);
-  if (record == nullptr) return;
+  if (record == nullptr) {
+    return;
+  }
   RunDataLoop(call, false, [&](int entry, int item) {
     const ValueBlock& value = record->clientItems[item - 1].value;
     DeliverValue(call.items()[entry], CallBuffer(call, entry), value.bytes.get(), value.length);
@@ -203,7 +185,9 @@ void ReceiveAdvised(const Call& call) {
 
 void RequestValues(const Call& call) {
   ConversationRecord* record = ClientForData(call);
-  if (record == nullptr) return;
+  if (record == nullptr) {
+    return;
+  }
   RunDataLoop(call, false, [&](int entry, int item) {
     ModuleState& s = State();
     s.work.slotNumber = static_cast<uint8_t>(record->slotNumber);
@@ -224,7 +208,9 @@ void RequestValues(const Call& call) {
 
 void SendValues(const Call& call, bool execute) {
   ConversationRecord* record = ClientForData(call);
-  if (record == nullptr) return;
+  if (record == nullptr) {
+    return;
+  }
   if (record->itemCount == 0) {
     const uint8_t* buffer = CallBuffer(call, 0);
     if (call.items() == nullptr || buffer == nullptr) {
@@ -242,33 +228,45 @@ void SendValues(const Call& call, bool execute) {
 
 void CloseClient(int index) {
   ModuleState& s = State();
-  if (index < 0 || index >= kTableSize) return;
+  if (index < 0 || index >= kTableSize) {
+    return;
+  }
   ConversationRecord* record = s.clientTable[index].get();
-  if (record == nullptr || record->closing) return;
+  if (record == nullptr || record->closing) {
+    return;
+  }
   record->closing = true;
   auto again = [&] { return (record = StillOpen(s.clientTable, index, record)) != nullptr; };
 
   for (uint32_t k = 0; k < record->itemCount && k < record->clientItems.size(); ++k) {
-    SetClientSlot(*record);
-    FillName(s.work.clientItem, record->clientItems[k].itemName);
-    CallDdeSub(DDESUB_FREE_ITEM_HANDLE);
-    if (!again()) return;
+    CallForClientItem(DDESUB_FREE_ITEM_HANDLE, *record, record->clientItems[k].itemName);
+    if (!again()) {
+      return;
+    }
     record->clientItems[k].value.Reset();
   }
   SetClientSlot(*record);
   FillName(s.work.clientTopic, record->topicName);
   CallDdeSub(DDESUB_FREE_TOPIC_HANDLE);
-  if (!again()) return;
+  if (!again()) {
+    return;
+  }
   SetClientSlot(*record);
   FillServiceName(s.work.clientService, record->serviceName);
   CallDdeSub(DDESUB_FREE_SERVICE_HANDLE);
-  if (!again()) return;
+  if (!again()) {
+    return;
+  }
   SetClientSlot(*record);
   CallDdeSub(DDESUB_DISCONNECT_SLOT);
-  if (!again()) return;
+  if (!again()) {
+    return;
+  }
   SetClientSlot(*record);
   CallDdeSub(DDESUB_UNINITIALIZE);
-  if (!again()) return;
+  if (!again()) {
+    return;
+  }
   s.clientTable[index].reset();
 }
 

@@ -10,6 +10,7 @@
 #include "bridge/module_state.h"
 #include "bridge/record_retirement.h"
 #include "bridge/searches.h"
+#include "bridge/slot_calls.h"
 #include "ruzid/bridge.h"
 #include "ruzid/dde.h"
 
@@ -49,17 +50,23 @@ void Acknowledge(int32_t* replyResult) {
 void DeliverAdviseData(uint32_t hconv, uint32_t hszItem, uint32_t hdata) {
   std::optional<ItemPosition> at;
   while ((at = NextClientAdviseMatch(hconv, hszItem, at))) {
-    if (ClientAt(at->table)->linkMode == 1) break;
+    if (ClientAt(at->table)->linkMode == 1) {
+      break;
+    }
     ReadEventData(hdata);
     ClientItem* item = AdviseItemStillThere(*at, hconv, hszItem);
-    if (item == nullptr || !StoreReceivedText(item->value)) continue;
+    if (item == nullptr || !StoreReceivedText(item->value)) {
+      continue;
+    }
     PostItemEvent(*ClientAt(at->table), RUZID_EVENT_ADVISE_DATA, at->item);
   }
 }
 
 void Reconnect(uint32_t hszService) {
   const std::optional<int> found = FindClientByService(hszService);
-  if (!found) return;
+  if (!found) {
+    return;
+  }
   const int index = *found;
   const ConversationRecord* const expected = ClientAt(index);
   const uint8_t slot = static_cast<uint8_t>(expected->slotNumber);
@@ -76,25 +83,32 @@ void Reconnect(uint32_t hszService) {
   CallDdeSub(DDESUB_QUERY_NEXT_SERVER);
   const uint32_t newConv = work.hConv;
   ConversationRecord* record = ReconnectingRecord(index, expected, hszService);
-  if (record == nullptr) return;
-  if (newConv != 0) record->hConv = newConv;
+  if (record == nullptr) {
+    return;
+  }
+  if (newConv != 0) {
+    record->hConv = newConv;
+  }
 
   for (int k = 1;; ++k) {
     record = ReconnectingRecord(index, expected, hszService);
-    if (record == nullptr || k > RegisteredItems(*record)) break;
+    if (record == nullptr || k > RegisteredItems(*record)) {
+      break;
+    }
     const std::array<uint8_t, 256> name = record->clientItems[static_cast<size_t>(k - 1)].itemName;
-    if (IsBlankName(name)) break;
+    if (IsBlankName(name)) {
+      break;
+    }
     const uint16_t linkMode = record->linkMode;
 
-    work.slotNumber = slot;
-    work.role = DDESUB_ROLE_CLIENT;
-    FillName(work.clientItem, name);
-    CallDdeSub(DDESUB_CREATE_ITEM_HANDLE);
+    CallForItem(DDESUB_CREATE_ITEM_HANDLE, DDESUB_ROLE_CLIENT, slot, name);
     const bool made = work.returnCode == 0 && work.hszClientItem != 0;
     const uint32_t handle = work.hszClientItem;
 
     record = ReconnectingRecord(index, expected, hszService);
-    if (record == nullptr) break;
+    if (record == nullptr) {
+      break;
+    }
     if (made) {
       ClientItem& item = record->clientItems[static_cast<size_t>(k - 1)];
       const uint32_t old = item.hszItem;
@@ -102,29 +116,27 @@ void Reconnect(uint32_t hszService) {
       // The new handle added a use of the name; give back the one the item
       // held, so that closing the conversation frees the name for good.
       if (old != 0) {
-        work.slotNumber = slot;
-        work.role = DDESUB_ROLE_CLIENT;
-        FillName(work.clientItem, name);
-        CallDdeSub(DDESUB_FREE_ITEM_HANDLE);
+        CallForItem(DDESUB_FREE_ITEM_HANDLE, DDESUB_ROLE_CLIENT, slot, name);
       }
     }
     if (linkMode == 0) {
-      work.slotNumber = slot;
-      work.role = DDESUB_ROLE_CLIENT;
-      FillName(work.clientItem, name);
-      CallDdeSub(DDESUB_ADVISE_START);
+      CallForItem(DDESUB_ADVISE_START, DDESUB_ROLE_CLIENT, slot, name);
     }
   }
 }
 
 void ReportConversationEnded(uint32_t hconv) {
   const std::optional<int> found = FindClientByConversation(hconv);
-  if (found) PostItemEvent(*ClientAt(*found), RUZID_EVENT_DISCONNECTED, 1);
+  if (found) {
+    PostItemEvent(*ClientAt(*found), RUZID_EVENT_DISCONNECTED, 1);
+  }
 }
 
 void ReportServiceUnregistered(uint32_t hszService) {
   const std::optional<int> found = FindClientByService(hszService);
-  if (!found) return;
+  if (!found) {
+    return;
+  }
   const ConversationRecord* const expected = ClientAt(*found);
   for (int k = 1;; ++k) {
     const ConversationRecord* record = ClientAt(*found);
@@ -138,11 +150,15 @@ void ReportServiceUnregistered(uint32_t hszService) {
 void AcceptExecute(uint32_t hszTopic, uint32_t hszService, uint32_t hdata, int32_t* replyResult) {
   *replyResult = 0;
   const std::optional<int> found = FindServerForConnect(hszTopic, hszService);
-  if (!found || (ServerAt(*found)->linkMode & 1) == 0) return;
+  if (!found || (ServerAt(*found)->linkMode & 1) == 0) {
+    return;
+  }
   const ConversationRecord* const expected = ServerAt(*found);
   ReadEventData(hdata);
   ConversationRecord* record = ServerAt(*found);
-  if (record != expected || !StoreReceivedText(record->execute)) return;
+  if (record != expected || !StoreReceivedText(record->execute)) {
+    return;
+  }
   PostItemEvent(*record, RUZID_EVENT_EXECUTE, 1);
   Acknowledge(replyResult);
 }
@@ -150,13 +166,19 @@ void AcceptExecute(uint32_t hszTopic, uint32_t hszService, uint32_t hdata, int32
 void AcceptPoke(uint32_t hszTopic, uint32_t hszItem, uint32_t hdata, int32_t* replyResult) {
   *replyResult = 0;
   const std::optional<ItemPosition> found = FindServerItem(hszTopic, hszItem);
-  if (!found || (ServerAt(found->table)->linkMode & 2) == 0) return;
+  if (!found || (ServerAt(found->table)->linkMode & 2) == 0) {
+    return;
+  }
   const ConversationRecord* const expected = ServerAt(found->table);
   ReadEventData(hdata);
   ConversationRecord* record = ServerAt(found->table);
-  if (record != expected || found->item > RegisteredItems(*record)) return;
+  if (record != expected || found->item > RegisteredItems(*record)) {
+    return;
+  }
   ServerItem& item = record->serverItems[static_cast<size_t>(found->item - 1)];
-  if (!StoreReceivedText(item.poked)) return;
+  if (!StoreReceivedText(item.poked)) {
+    return;
+  }
   PostItemEvent(*record, RUZID_EVENT_POKE, found->item);
   Acknowledge(replyResult);
 }
@@ -168,7 +190,9 @@ void HandleDdeEvent(uint32_t uType, uint32_t hconv, uint32_t hsz1, uint32_t hsz2
       DeliverAdviseData(hconv, hsz2, hdata);
       break;
     case XTYP_REGISTER:
-      if (reply.serviceRegistered == 1) Reconnect(hsz1);
+      if (reply.serviceRegistered == 1) {
+        Reconnect(hsz1);
+      }
       break;
     case XTYP_DISCONNECT:
       ReportConversationEnded(hconv);

@@ -3,9 +3,10 @@
 // setting slotNumber, role 2 and the fields it reads; after a call that may
 // re-enter the bridge the record is looked up again.
 #include <cstring>
+#include <optional>
 
-#include "bridge/allocation.h"
 #include "bridge/close.h"
+#include "bridge/conversation_open.h"
 #include "bridge/conversation_table.h"
 #include "bridge/dde_call.h"
 #include "bridge/host/host_requests.h"
@@ -15,99 +16,65 @@
 #include "bridge/registration.h"
 #include "bridge/return_codes.h"
 #include "bridge/server_value.h"
+#include "bridge/slot_calls.h"
 #include "ruzid/ddesub.h"
 
 namespace ruzid::bridge {
 namespace {
 
-template <size_t N>
-void CopyField(std::array<uint8_t, N>& to, const char (&from)[N]) {
-  std::memcpy(to.data(), from, N);
-}
-
 void SetServerSlot(uint32_t slot) {
-  DdeSubRequest& work = State().work;
-  work.slotNumber = static_cast<uint8_t>(slot);
-  work.role = DDESUB_ROLE_SERVER;
+  SelectSlot(DDESUB_ROLE_SERVER, slot);
 }
 
-// Step A: frees the service and topic string handles of a server record,
-// for `slot`.
-void FreeNameHandles(const ConversationRecord& record, uint32_t slot) {
+// Registers item k of the new server conversation at `index` from its item
+// table entry; returns what RegisterItems expects.
+ConversationRecord* RegisterServerItem(BridgeRequest& request, int index, uint32_t k,
+                                       const ItemEntry& entry, ConversationRecord* record) {
   ModuleState& s = State();
-  const std::array<uint8_t, 256> topic = record.topicName;
-  const std::array<uint8_t, 32> service = record.serviceName;
-  SetServerSlot(slot);
-  FillName(s.work.serverTopic, topic);
-  CallDdeSub(DDESUB_FREE_TOPIC_HANDLE);
-  SetServerSlot(slot);
-  FillServiceName(s.work.serverService, service);
-  CallDdeSub(DDESUB_FREE_SERVICE_HANDLE);
-}
-
-// Gives up a server record that "srvr" could not complete.
-void AbandonServer(BridgeRequest& request, int index, const ConversationRecord* record) {
-  ModuleState& s = State();
-  if (StillOpen(s.serverTable, index, record) != nullptr) s.serverTable[index].reset();
-  request.handle = 0;
-}
-
-void RegisterServerItems(const Call& call, int index, ConversationRecord* record) {
-  ModuleState& s = State();
-  BridgeRequest& request = call.request;
-  ItemEntry* entries = call.items();
-  record->itemCount = static_cast<uint16_t>(request.count & 0xFFFFu);
-  const uint32_t itemCount = record->itemCount;
-  uint32_t k = 1;
-  for (; k <= itemCount; ++k) {
-    const ItemEntry& entry = entries[k - 1];
-    if (IsBlankName(entry.itemName)) break;
-    ServerItem& item = record->serverItems[k - 1];
-    CopyField(item.itemName, entry.itemName);
-    SetServerSlot(record->slotNumber);
-    FillName(s.work.serverItem, item.itemName);
-    CallDdeSub(DDESUB_CREATE_ITEM_HANDLE);
-    const uint16_t r = s.work.returnCode;
-    const uint32_t hszItem = s.work.hszServerItem;
-    record = StillOpen(s.serverTable, index, record);
-    if (record == nullptr) return;
-    if (r != 0) {
-      request.returnCode = rc::Plus(rc::kServerItemFailed, r);
-      record->itemCount = static_cast<uint16_t>(k - 1);
-      return;
-    }
-    {
-      ServerItem& made = record->serverItems[k - 1];
-      made.hszItem = hszItem;
-      made.value.Reset();
-      made.poked.Reset();
-      made.eventTarget = entry.itemValue;
-    }
-    const uint32_t target = entry.itemValue;
-    s.lastResult = host::RegisterServerItem(s.hostCall, target, record->hostHandle);
-    const bool accepted = s.hostCall.hostStatus == 0;
-    const uint32_t object = s.hostCall.hostObject;
-    record = StillOpen(s.serverTable, index, record);
-    if (record == nullptr) return;
-    if (accepted) {
-      record->serverItems[k - 1].eventObject = object;
-      RegisterUpdate(target);
-      record = StillOpen(s.serverTable, index, record);
-      if (record == nullptr) return;
-    } else {
-      request.returnCode = rc::kHostRefusedItem;
-      record->serverItems[k - 1].eventTarget = 0;
-    }
+  ServerItem& item = record->serverItems[k - 1];
+  CopyName(item.itemName, entry.itemName);
+  CallForItem(DDESUB_CREATE_ITEM_HANDLE, DDESUB_ROLE_SERVER, record->slotNumber, item.itemName);
+  const uint16_t r = s.work.returnCode;
+  const uint32_t hszItem = s.work.hszServerItem;
+  record = StillOpen(s.serverTable, index, record);
+  if (record == nullptr) {
+    return nullptr;
   }
-  record->itemCount = static_cast<uint16_t>(k - 1);
-  request.count = k - 1;
+  if (r != 0) {
+    EndRegistrationAt(request, *record, k, rc::kServerItemFailed, r);
+    return nullptr;
+  }
+  {
+    ServerItem& made = record->serverItems[k - 1];
+    made.hszItem = hszItem;
+    made.value.Reset();
+    made.poked.Reset();
+    made.eventTarget = entry.itemValue;
+  }
+  const uint32_t target = entry.itemValue;
+  const std::optional<uint32_t> object =
+      BindItemToHost(host::RegisterServerItem, target, record->hostHandle);
+  record = StillOpen(s.serverTable, index, record);
+  if (record == nullptr) {
+    return nullptr;
+  }
+  if (object) {
+    record->serverItems[k - 1].eventObject = *object;
+    RegisterUpdate(target);
+    return StillOpen(s.serverTable, index, record);
+  }
+  request.returnCode = rc::kHostRefusedItem;
+  record->serverItems[k - 1].eventTarget = 0;
+  return record;
 }
 
 // The server record named by the request, of kind 2; null with returnCode
 // set otherwise.
 ConversationRecord* ServerRecord(const Call& call) {
   ConversationRecord* record = CheckServerHandle(call.request);
-  if (record == nullptr) return nullptr;
+  if (record == nullptr) {
+    return nullptr;
+  }
   if (record->kind != kServerKind) {
     call.request.returnCode = rc::kWrongKind;
     return nullptr;
@@ -130,28 +97,17 @@ void OpenServer(const Call& call) {
     request.returnCode = rc::kMissingParameter;
     return;
   }
-  const std::optional<int> free = TakeFreeEntry(s.serverTable);
-  if (!free) {
+  const std::optional<NewConversation> made =
+      TakeNewConversation(s.serverTable, kServerKind, kServerHandleBase, request);
+  if (!made) {
     request.returnCode = rc::kNoFreeServer;
     return;
   }
-  const int index = *free;
-  std::unique_ptr<ConversationRecord> made = AllocateRecord(kServerKind, request.count);
-  if (made == nullptr) {
-    request.returnCode = rc::kNoFreeServer;
-    return;
-  }
-  ConversationRecord* record = made.get();
-  s.serverTable[index] = std::move(made);
-  request.handle = kServerHandleBase + static_cast<uint32_t>(index + 1);
+  const int index = made->index;
+  ConversationRecord* record = made->record;
 
   s.work.eventHandler = ddesub_handler_ref(&RUZID0SERVER);
-  record->hostHandle = call.host.hostHandle;
-  std::memcpy(record->ownerId.data(), call.host.ownerId, record->ownerId.size());
-  record->userValue = request.userValue;
-  record->linkMode = request.mode;
-  CopyField(record->serviceName, request.serviceName);
-  CopyField(record->topicName, request.topicName);
+  FillRecordHeader(*record, call);
 
   s.work.role = DDESUB_ROLE_SERVER;
   FillServiceName(s.work.serverService, record->serviceName);
@@ -162,17 +118,17 @@ void OpenServer(const Call& call) {
   const uint32_t hszService = s.work.hszServerService;
   const uint32_t hszTopic = s.work.hszServerTopic;
   record = StillOpen(s.serverTable, index, record);
-  if (record == nullptr) return;
+  if (record == nullptr) {
+    return;
+  }
   if (r != 0 || hszService == 0 || hszTopic == 0) {
     request.returnCode = rc::Plus(rc::kDdeInitFailed, r);
     // Initialize took a slot only when it succeeded; then its handles and
     // the slot itself are given back.
     if (r == 0) {
-      FreeNameHandles(*record, slot);
-      SetServerSlot(slot);
-      CallDdeSub(DDESUB_UNINITIALIZE);
+      ReleaseSlot(DDESUB_ROLE_SERVER, slot, *record);
     }
-    AbandonServer(request, index, record);
+    AbandonConversation(s.serverTable, index, record, request);
     return;
   }
   record->slotNumber = slot;
@@ -183,13 +139,13 @@ void OpenServer(const Call& call) {
   CallDdeSub(DDESUB_REGISTER_SERVICE);
   r = s.work.returnCode;
   record = StillOpen(s.serverTable, index, record);
-  if (record == nullptr) return;
+  if (record == nullptr) {
+    return;
+  }
   if (r != 0) {
     request.returnCode = rc::Plus(rc::kServiceRegistrationFailed, r);
-    FreeNameHandles(*record, slot);
-    SetServerSlot(slot);
-    CallDdeSub(DDESUB_UNINITIALIZE);
-    AbandonServer(request, index, record);
+    ReleaseSlot(DDESUB_ROLE_SERVER, slot, *record);
+    AbandonConversation(s.serverTable, index, record, request);
     return;
   }
 
@@ -198,18 +154,26 @@ void OpenServer(const Call& call) {
     std::memset(s.work.serverItem, ' ', sizeof s.work.serverItem);
     std::memcpy(s.work.serverItem, "System", 6);
     CallDdeSub(DDESUB_CREATE_ITEM_HANDLE);
-    if (s.work.returnCode == 0) s.hszSystemTopic = s.work.hszServerItem;
+    if (s.work.returnCode == 0) {
+      s.hszSystemTopic = s.work.hszServerItem;
+    }
     record = StillOpen(s.serverTable, index, record);
-    if (record == nullptr) return;
+    if (record == nullptr) {
+      return;
+    }
   }
 
-  RegisterServerItems(call, index, record);
+  RegisterItems(call, record, [&](uint32_t k, const ItemEntry& entry, ConversationRecord* at) {
+    return RegisterServerItem(request, index, k, entry, at);
+  });
 }
 
 void UpdateValues(const Call& call) {
   BridgeRequest& request = call.request;
   ConversationRecord* record = ServerRecord(call);
-  if (record == nullptr) return;
+  if (record == nullptr) {
+    return;
+  }
   if (request.count != 0 && call.itemTable == nullptr) {
     request.returnCode = rc::kMissingParameter;
     return;
@@ -228,7 +192,9 @@ void UpdateValues(const Call& call) {
 
 void ReadPoked(const Call& call) {
   ConversationRecord* record = ServerRecord(call);
-  if (record == nullptr) return;
+  if (record == nullptr) {
+    return;
+  }
   CopyBuffers(call);
   RunDataLoop(call, true, [&](int entry, int item) {
     const ValueBlock& poked = record->serverItems[item - 1].poked;
@@ -238,7 +204,9 @@ void ReadPoked(const Call& call) {
 
 void ReadExecuted(const Call& call) {
   ConversationRecord* record = ServerRecord(call);
-  if (record == nullptr) return;
+  if (record == nullptr) {
+    return;
+  }
   CopyBuffers(call);
   uint8_t* buffer = CallBuffer(call, 0);
   if (call.items() == nullptr || buffer == nullptr) {
@@ -251,25 +219,34 @@ void ReadExecuted(const Call& call) {
 
 void CloseServer(int index) {
   ModuleState& s = State();
-  if (index < 0 || index >= kTableSize) return;
+  if (index < 0 || index >= kTableSize) {
+    return;
+  }
   ConversationRecord* record = s.serverTable[index].get();
-  if (record == nullptr || record->closing) return;
+  if (record == nullptr || record->closing) {
+    return;
+  }
   record->closing = true;
   auto again = [&] { return (record = StillOpen(s.serverTable, index, record)) != nullptr; };
 
   for (uint32_t k = 0; k < record->itemCount && k < record->serverItems.size(); ++k) {
-    SetServerSlot(record->slotNumber);
-    FillName(s.work.serverItem, record->serverItems[k].itemName);
-    CallDdeSub(DDESUB_FREE_ITEM_HANDLE);
-    if (!again()) return;
+    CallForItem(DDESUB_FREE_ITEM_HANDLE, DDESUB_ROLE_SERVER, record->slotNumber,
+                record->serverItems[k].itemName);
+    if (!again()) {
+      return;
+    }
     const uint32_t target = record->serverItems[k].eventTarget;
     if (target != 0) {
       s.lastResult = host::ReleaseItem(s.hostCall, target, record->hostHandle);
       const bool released = s.hostCall.hostStatus == 0;
-      if (!again()) return;
+      if (!again()) {
+        return;
+      }
       if (released) {
         WithdrawUpdate(target);
-        if (!again()) return;
+        if (!again()) {
+          return;
+        }
         record->serverItems[k].eventTarget = 0;
         record->serverItems[k].eventObject = 0;
       }
@@ -279,14 +256,20 @@ void CloseServer(int index) {
   }
   record->execute.Reset();
   const uint32_t slot = record->slotNumber;
-  FreeNameHandles(*record, slot);
-  if (!again()) return;
+  FreeNameHandles(DDESUB_ROLE_SERVER, slot, *record);
+  if (!again()) {
+    return;
+  }
   SetServerSlot(slot);
   CallDdeSub(DDESUB_UNREGISTER_AND_UNINITIALIZE);
-  if (!again()) return;
+  if (!again()) {
+    return;
+  }
   SetServerSlot(slot);
   CallDdeSub(DDESUB_UNINITIALIZE);
-  if (!again()) return;
+  if (!again()) {
+    return;
+  }
   s.serverTable[index].reset();
 }
 

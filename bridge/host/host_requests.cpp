@@ -15,7 +15,9 @@ void PutLe16(uint8_t* p, uint16_t v) {
 }
 
 void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>((v >> (8 * i)) & 0xFFu);
+  for (int i = 0; i < 4; ++i) {
+    p[i] = static_cast<uint8_t>((v >> (8 * i)) & 0xFFu);
+  }
 }
 
 // Calls Tessel2 when the host has it; otherwise leaves the block as it was.
@@ -24,9 +26,21 @@ void PutLe32(uint8_t* p, uint32_t v) {
 template <typename Fill>
 int32_t Request(HostCallBlock& block, Fill fill, void* arg2, void* arg3, void* arg4) {
   auto* tessel2 = Routines().tessel2;
-  if (tessel2 == nullptr) return 0;
+  if (tessel2 == nullptr) {
+    return 0;
+  }
   fill(block);
   return tessel2(&block, arg2, arg3, arg4);
+}
+
+// The fill of a request about one host object: the request number, the
+// object as hostTarget and the conversation's hostHandle.
+auto ForObject(uint16_t function, uint32_t target, uint32_t hostHandle) {
+  return [=](HostCallBlock& b) {
+    b.hostFunction = function;
+    b.hostTarget = target;
+    b.hostHandle = hostHandle;
+  };
 }
 
 // The text that accompanies request 21 for a server item.
@@ -41,33 +55,35 @@ constexpr size_t kFetchLengthOffset3257 = 14;
 }  // namespace
 
 std::optional<uint8_t> QueryOsType(int32_t* result) {
-  if (result != nullptr) *result = 0;
+  if (result != nullptr) {
+    *result = 0;
+  }
   auto* osInfo = Routines().osInfo;
-  if (osInfo == nullptr) return std::nullopt;
+  if (osInfo == nullptr) {
+    return std::nullopt;
+  }
   // The block's first two bytes hold its own length, big-endian.
   std::array<uint8_t, 13> block{};
   block[0] = 0;
   block[1] = 13;
   const int32_t r = osInfo(block.data());
-  if (result != nullptr) *result = r;
+  if (result != nullptr) {
+    *result = r;
+  }
   return block[2];
 }
 
 int32_t RegisterEntry(uint8_t code, uint32_t value, RuzidHostEntry entry) {
   auto* registerCd = Routines().registerCd;
-  if (registerCd == nullptr) return 0;
+  if (registerCd == nullptr) {
+    return 0;
+  }
   return registerCd(&code, &value, entry);
 }
 
 int32_t RegisterClientItem(HostCallBlock& block, uint32_t target, uint32_t hostHandle) {
-  return Request(
-      block,
-      [&](HostCallBlock& b) {
-        b.hostFunction = kRequestRegisterItem;
-        b.hostTarget = target;
-        b.hostHandle = hostHandle;
-      },
-      nullptr, nullptr, nullptr);
+  return Request(block, ForObject(kRequestRegisterItem, target, hostHandle), nullptr, nullptr,
+                 nullptr);
 }
 
 int32_t RegisterServerItem(HostCallBlock& block, uint32_t target, uint32_t hostHandle) {
@@ -75,14 +91,8 @@ int32_t RegisterServerItem(HostCallBlock& block, uint32_t target, uint32_t hostH
   // for the call is enough.
   std::array<char, 7> status{};
   std::memcpy(status.data(), kStatusText, status.size());
-  return Request(
-      block,
-      [&](HostCallBlock& b) {
-        b.hostFunction = kRequestRegisterItem;
-        b.hostTarget = target;
-        b.hostHandle = hostHandle;
-      },
-      status.data(), &block.hostStatus, nullptr);
+  return Request(block, ForObject(kRequestRegisterItem, target, hostHandle), status.data(),
+                 &block.hostStatus, nullptr);
 }
 
 int32_t PostEvent(HostCallBlock& block, uint32_t hostHandle, uint32_t eventObject,
@@ -110,14 +120,8 @@ int32_t PostEvent(HostCallBlock& block, uint32_t hostHandle, uint32_t eventObjec
 
 int32_t ReleaseItem(HostCallBlock& block, uint32_t target, uint32_t hostHandle) {
   std::array<uint8_t, 2> zero{};
-  return Request(
-      block,
-      [&](HostCallBlock& b) {
-        b.hostFunction = kRequestReleaseItem;
-        b.hostTarget = target;
-        b.hostHandle = hostHandle;
-      },
-      zero.data(), nullptr, nullptr);
+  return Request(block, ForObject(kRequestReleaseItem, target, hostHandle), zero.data(), nullptr,
+                 nullptr);
 }
 
 int32_t FetchText(HostCallBlock& block, uint16_t request, uint32_t target, uint32_t hostHandle,
@@ -126,14 +130,9 @@ int32_t FetchText(HostCallBlock& block, uint16_t request, uint32_t target, uint3
   std::array<uint8_t, kFetchRecordSize3257> record{};  // big enough for both
   PutLe16(record.data() + (alt ? kFetchLengthOffset3257 : kFetchLengthOffset3155), length);
   static_assert(kFetchRecordSize3155 <= kFetchRecordSize3257);
-  return Request(
-      block,
-      [&](HostCallBlock& b) {
-        b.hostFunction = alt ? kRequestFetchTextAlt : kRequestFetchText;
-        b.hostTarget = target;
-        b.hostHandle = hostHandle;
-      },
-      record.data(), value, nullptr);
+  return Request(block,
+                 ForObject(alt ? kRequestFetchTextAlt : kRequestFetchText, target, hostHandle),
+                 record.data(), value, nullptr);
 }
 
 int32_t ShowTrace(HostCallBlock& block, uint32_t savedHostHandle, const char (&title)[20],

@@ -18,9 +18,9 @@
 namespace ruzid::host {
 
 // Registration codes of GxRegisterCd.
-inline constexpr uint8_t kRegisterTerm = 2;      // value 0, RUZID0TERM
-inline constexpr uint8_t kRegisterUpdate = 3;    // value eventTarget, RUZID0UPDATE
-inline constexpr uint8_t kWithdrawUpdate = 4;    // value eventTarget, RUZID0UPDATE
+inline constexpr uint8_t kRegisterTerm = 2;    // value 0, RUZID0TERM
+inline constexpr uint8_t kRegisterUpdate = 3;  // value eventTarget, RUZID0UPDATE
+inline constexpr uint8_t kWithdrawUpdate = 4;  // value eventTarget, RUZID0UPDATE
 
 // Host request numbers (HostCallBlock::hostFunction).
 inline constexpr uint16_t kRequestRegisterItem = 21;
@@ -48,8 +48,8 @@ int32_t RegisterServerItem(HostCallBlock& block, uint32_t target, uint32_t hostH
 // Request 1008, post a form event: hostTarget 0, hostObject = eventObject,
 // hostHandle; with the EventAddress and EventRecord built from the values.
 int32_t PostEvent(HostCallBlock& block, uint32_t hostHandle, uint32_t eventObject,
-                  uint32_t eventTarget, uint16_t userValue, uint16_t eventType,
-                  uint16_t itemNumber, uint32_t hszItem);
+                  uint32_t eventTarget, uint16_t userValue, uint16_t eventType, uint16_t itemNumber,
+                  uint32_t hszItem);
 
 // Request 3001, release an item's binding: hostTarget = target, hostHandle,
 // and a 2-byte field holding 0. hostStatus 0 means the binding is withdrawn.

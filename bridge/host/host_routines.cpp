@@ -78,7 +78,9 @@ F FindByName(const char* name) {
 
 const RuzidHostRoutines& Routines() {
   Binding& b = State();
-  if (b.explicitlyBound) return b.bound;
+  if (b.explicitlyBound) {
+    return b.bound;
+  }
   if (!b.lookedUp) {
     b.found.osInfo = FindByName<decltype(b.found.osInfo)>("GxOsInfo");
     b.found.registerCd = FindByName<decltype(b.found.registerCd)>("GxRegisterCd");

@@ -20,8 +20,12 @@ struct FetchLayout {
   size_t lengthOffset;
 };
 std::optional<FetchLayout> FetchLayoutOf(uint16_t request) {
-  if (request == 3155) return FetchLayout{34, 16};
-  if (request == 3257) return FetchLayout{36, 14};
+  if (request == 3155) {
+    return FetchLayout{34, 16};
+  }
+  if (request == 3257) {
+    return FetchLayout{36, 14};
+  }
   return std::nullopt;
 }
 
@@ -68,19 +72,27 @@ std::vector<HostCall> RecordingHost::Requests(uint16_t request) const {
 
 std::vector<std::string> RecordingHost::TraceLines() const {
   std::vector<std::string> out;
-  for (const HostCall& c : Requests(7005)) out.push_back(c.traceText);
+  for (const HostCall& c : Requests(7005)) {
+    out.push_back(c.traceText);
+  }
   return out;
 }
 
 std::vector<PostedEvent> RecordingHost::PostedEvents() const {
   std::vector<PostedEvent> out;
-  for (const HostCall& c : Requests(1008)) out.push_back(c.event);
+  for (const HostCall& c : Requests(1008)) {
+    out.push_back(c.event);
+  }
   return out;
 }
 
 uint16_t RecordingHost::StatusFor(uint16_t request, uint32_t target) const {
-  if (auto it = status_.find({request, target}); it != status_.end()) return it->second;
-  if (auto it = statusAnyTarget_.find(request); it != statusAnyTarget_.end()) return it->second;
+  if (auto it = status_.find({request, target}); it != status_.end()) {
+    return it->second;
+  }
+  if (auto it = statusAnyTarget_.find(request); it != statusAnyTarget_.end()) {
+    return it->second;
+  }
   return 0;
 }
 
@@ -116,7 +128,9 @@ void CopyArguments(HostCall& call, HostCallBlock* block, void* arg2, void* arg3,
   const auto* a2 = static_cast<const uint8_t*>(arg2);
   switch (call.request()) {
     case 21:
-      if (a2 != nullptr) call.statusText.assign(reinterpret_cast<const char*>(a2), 7);
+      if (a2 != nullptr) {
+        call.statusText.assign(reinterpret_cast<const char*>(a2), 7);
+      }
       call.statusArgIsBlockStatus = arg3 == static_cast<void*>(&block->hostStatus);
       break;
     case 1008: {
@@ -141,7 +155,9 @@ void CopyArguments(HostCall& call, HostCallBlock* block, void* arg2, void* arg3,
       break;
     }
     case 3001:
-      if (a2 != nullptr) call.releaseField = ReadLe16(a2);
+      if (a2 != nullptr) {
+        call.releaseField = ReadLe16(a2);
+      }
       break;
     case 3155:
     case 3257:
@@ -153,9 +169,15 @@ void CopyArguments(HostCall& call, HostCallBlock* block, void* arg2, void* arg3,
       call.valueBlock = static_cast<uint8_t*>(arg3);
       break;
     case 7005:
-      if (a2 != nullptr) std::memcpy(call.messageParameters.data(), a2, 10);
-      if (arg3 != nullptr) call.traceTitle.assign(static_cast<const char*>(arg3), 20);
-      if (arg4 != nullptr) call.traceText.assign(static_cast<const char*>(arg4), 64);
+      if (a2 != nullptr) {
+        std::memcpy(call.messageParameters.data(), a2, 10);
+      }
+      if (arg3 != nullptr) {
+        call.traceTitle.assign(static_cast<const char*>(arg3), 20);
+      }
+      if (arg4 != nullptr) {
+        call.traceText.assign(static_cast<const char*>(arg4), 64);
+      }
       break;
     default:
       break;
@@ -195,7 +217,9 @@ int32_t RecordingHost::Tessel2(HostCallBlock* block, void* arg2, void* arg3, voi
   call.result = self.result_;
   const int32_t result = self.result_;
   self.calls_.push_back(std::move(call));
-  if (self.onTessel2) self.onTessel2(block, arg2, arg3, arg4);
+  if (self.onTessel2) {
+    self.onTessel2(block, arg2, arg3, arg4);
+  }
   return result;
 }
 

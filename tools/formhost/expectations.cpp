@@ -10,13 +10,27 @@
 namespace formhost {
 
 bool Interpreter::eventMatches(const FormEvent& event, const Command& command) const {
-  if (event.eventType != command.args[0].number) return false;
-  if (command.has("form") && host_.formName(event.form) != command.text("form")) return false;
-  if (command.has("item") && event.itemNumber != command.number("item")) return false;
-  if (command.has("user") && event.userValue != command.number("user")) return false;
-  if (command.has("target") && event.eventTarget != command.number("target")) return false;
-  if (command.has("name") && lower(event.itemName) != lower(command.text("name"))) return false;
-  if (command.has("value") && (!event.value || *event.value != command.text("value"))) return false;
+  if (event.eventType != command.args[0].number) {
+    return false;
+  }
+  if (command.has("form") && host_.formName(event.form) != command.text("form")) {
+    return false;
+  }
+  if (command.has("item") && event.itemNumber != command.number("item")) {
+    return false;
+  }
+  if (command.has("user") && event.userValue != command.number("user")) {
+    return false;
+  }
+  if (command.has("target") && event.eventTarget != command.number("target")) {
+    return false;
+  }
+  if (command.has("name") && lower(event.itemName) != lower(command.text("name"))) {
+    return false;
+  }
+  if (command.has("value") && (!event.value || *event.value != command.text("value"))) {
+    return false;
+  }
   return true;
 }
 
@@ -25,9 +39,13 @@ std::string Interpreter::describeEvent(const FormEvent& event) const {
                      eventName(event.eventType) + ") form " + host_.formName(event.form) +
                      " item " + std::to_string(event.itemNumber);
   // Appended piece by piece: GCC 12's -Wrestrict misreads " " + string here.
-  if (!event.itemName.empty()) text.append(" ").append(showText(event.itemName));
+  if (!event.itemName.empty()) {
+    text.append(" ").append(showText(event.itemName));
+  }
   text.append(" user ").append(std::to_string(event.userValue));
-  if (event.value) text.append(" value ").append(showText(*event.value));
+  if (event.value) {
+    text.append(" value ").append(showText(*event.value));
+  }
   return text;
 }
 
@@ -36,13 +54,17 @@ bool Interpreter::expectation(const Command& command) {
   const BridgeRequest& request = last_.request;
   auto expectNumber = [&](const std::string& field, uint64_t want, uint64_t got,
                           const std::string& meaning = "") {
-    if (want == got) return true;
+    if (want == got) {
+      return true;
+    }
     return fail(command, "expected " + field + " " + std::to_string(want) + ", got " +
                              std::to_string(got) + meaning);
   };
   if (verb == "expect returnCode") {
     uint32_t want = static_cast<uint32_t>(command.args[0].number);
-    if (want == request.returnCode) return true;
+    if (want == request.returnCode) {
+      return true;
+    }
     return fail(command, "expected returnCode " + std::to_string(want) + " (" +
                              returnCodeMeaning(want) + "), got " +
                              std::to_string(request.returnCode) + " (" +
@@ -54,7 +76,9 @@ bool Interpreter::expectation(const Command& command) {
         v.type == Value::Type::Number ? static_cast<uint32_t>(v.number) : namedHandles_[v.text];
     return expectNumber("handle", want, request.handle);
   }
-  if (verb == "expect count") return expectNumber("count", command.args[0].number, request.count);
+  if (verb == "expect count") {
+    return expectNumber("count", command.args[0].number, request.count);
+  }
   if (verb == "expect value") {
     size_t k = static_cast<size_t>(command.args[0].number);
     return expectNumber("itemValue of entry " + std::to_string(k), command.args[1].number,
@@ -66,14 +90,20 @@ bool Interpreter::expectation(const Command& command) {
     size_t size = last_.shownSizes[k - 1];
     std::string got(bytes.begin(), bytes.begin() + static_cast<long>(size));
     std::string want = command.args[1].text;
-    if (want.size() < size) want.append(size - want.size(), ' ');
-    if (got == want) return true;
+    if (want.size() < size) {
+      want.append(size - want.size(), ' ');
+    }
+    if (got == want) {
+      return true;
+    }
     return fail(command, "expected buffer " + std::to_string(k) + " " + showText(want) + ", got " +
                              showText(got));
   }
   if (verb == "expect text") {
     std::string got(last_.text.begin(), last_.text.end() - 1);
-    if (got == command.args[0].text) return true;
+    if (got == command.args[0].text) {
+      return true;
+    }
     return fail(command,
                 "expected text " + showText(command.args[0].text) + ", got " + showText(got));
   }
@@ -85,8 +115,9 @@ bool Interpreter::expectation(const Command& command) {
       }
     }
     std::string seen;
-    for (size_t i = eventCursor_; i < host_.events.size(); ++i)
+    for (size_t i = eventCursor_; i < host_.events.size(); ++i) {
       seen += "\n    " + describeEvent(host_.events[i]);
+    }
     return fail(command,
                 "expected event " + std::to_string(command.args[0].number) + " (" +
                     eventName(static_cast<uint32_t>(command.args[0].number)) +
@@ -94,7 +125,9 @@ bool Interpreter::expectation(const Command& command) {
                     (seen.empty() ? "no event came" : "the events not yet matched are:" + seen));
   }
   if (verb == "expect no event") {
-    if (host_.events.size() == stepEvents_) return true;
+    if (host_.events.size() == stepEvents_) {
+      return true;
+    }
     return fail(command, "expected no event from the step before, got " +
                              describeEvent(host_.events[stepEvents_]));
   }
@@ -107,14 +140,17 @@ bool Interpreter::expectation(const Command& command) {
       }
     }
     std::string seen;
-    for (size_t i = traceCursor_; i < host_.traces.size(); ++i)
+    for (size_t i = traceCursor_; i < host_.traces.size(); ++i) {
       seen += "\n    " + showText(trimRight(host_.traces[i]));
+    }
     return fail(command, "expected the trace line " + showText(want) + "; " +
                              (seen.empty() ? "no trace line came"
                                            : "the lines not yet matched are:" + seen));
   }
   if (verb == "expect no trace") {
-    if (host_.traces.size() == stepTraces_) return true;
+    if (host_.traces.size() == stepTraces_) {
+      return true;
+    }
     return fail(command, "expected no trace line from the step before, got " +
                              showText(trimRight(host_.traces[stepTraces_])));
   }
@@ -139,13 +175,17 @@ bool Interpreter::expectation(const Command& command) {
     if (!positive && found != host_.requests.size()) {
       return fail(command, "expected no " + what + " in the step before, one was made");
     }
-    if (positive) requestCursor_ = found + 1;
+    if (positive) {
+      requestCursor_ = found + 1;
+    }
     return true;
   }
   if (verb == "expect registered" || verb == "expect not registered") {
     uint32_t target = static_cast<uint32_t>(command.args[0].number);
     bool registered = host_.updateRegistered(target);
-    if (registered == (verb == "expect registered")) return true;
+    if (registered == (verb == "expect registered")) {
+      return true;
+    }
     return fail(command, "expected object " + std::to_string(target) +
                              (registered ? " not to be registered for updates, it is"
                                          : " to be registered for updates, it is not"));
@@ -153,22 +193,28 @@ bool Interpreter::expectation(const Command& command) {
   if (verb == "expect peer") {
     const std::string& name = command.args[0].text;
     Peer* peer = peers_.find(name);
-    if (peer == nullptr) return fail(command, "expected peer " + name + " to have run, it has not");
-    if (command.has("ok") && !peer->lastOk)
+    if (peer == nullptr) {
+      return fail(command, "expected peer " + name + " to have run, it has not");
+    }
+    if (command.has("ok") && !peer->lastOk) {
       return fail(command, "expected the last action of peer " + name + " to succeed, it failed");
-    if (command.has("failed") && peer->lastOk)
+    }
+    if (command.has("failed") && peer->lastOk) {
       return fail(command, "expected the last action of peer " + name + " to fail, it succeeded");
+    }
     if (command.has("value")) {
       const PeerReceipt* latest = nullptr;
       for (const PeerReceipt& receipt : peer->receipts) {
-        if (!command.has("item") || lower(receipt.item) == lower(command.text("item")))
+        if (!command.has("item") || lower(receipt.item) == lower(command.text("item"))) {
           latest = &receipt;
+        }
       }
       peerSeen_[name] = peer->receipts.size();
       std::string want = command.text("value");
-      if (latest == nullptr)
+      if (latest == nullptr) {
         return fail(command, "expected peer " + name + " to have received " + showText(want) +
                                  ", it received nothing");
+      }
       if (latest->value != want) {
         return fail(command, "expected peer " + name + " to have received " + showText(want) +
                                  ", its last " + latest->how + " brought " +

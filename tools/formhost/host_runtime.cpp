@@ -22,7 +22,9 @@ HostRuntime* HostRuntime::bound_ = nullptr;
 HostRuntime::HostRuntime(Transcript& transcript) : transcript_(transcript) {}
 
 HostRuntime::~HostRuntime() {
-  if (bound_ == this) bound_ = nullptr;
+  if (bound_ == this) {
+    bound_ = nullptr;
+  }
 }
 
 void HostRuntime::bind() {
@@ -51,13 +53,17 @@ int HostRuntime::addForm(const std::string& name, uint32_t hostHandle, const std
 
 int HostRuntime::formIndex(const std::string& name) const {
   for (size_t i = 0; i < forms_.size(); ++i) {
-    if (forms_[i].name == name) return static_cast<int>(i);
+    if (forms_[i].name == name) {
+      return static_cast<int>(i);
+    }
   }
   return -1;
 }
 
 std::string HostRuntime::formName(int index) const {
-  if (index < 0 || index >= static_cast<int>(forms_.size())) return "(no form)";
+  if (index < 0 || index >= static_cast<int>(forms_.size())) {
+    return "(no form)";
+  }
   return forms_[static_cast<size_t>(index)].name;
 }
 
@@ -78,20 +84,26 @@ RuzidHostEntry HostRuntime::updateEntry(uint32_t target) const {
 
 uint32_t HostRuntime::statusFor(uint32_t request, uint32_t target) const {
   auto exact = answers_.find({request, target});
-  if (exact != answers_.end()) return exact->second.status;
+  if (exact != answers_.end()) {
+    return exact->second.status;
+  }
   auto every = answers_.find({request, kEveryTarget});
   return every != answers_.end() ? every->second.status : 0;
 }
 
 int HostRuntime::formByHostHandle(uint32_t hostHandle) const {
   for (size_t i = 0; i < forms_.size(); ++i) {
-    if (forms_[i].context.hostHandle == hostHandle) return static_cast<int>(i);
+    if (forms_[i].context.hostHandle == hostHandle) {
+      return static_cast<int>(i);
+    }
   }
   return -1;
 }
 
 int32_t RUZID_CDECL HostRuntime::osInfo(uint8_t* block) {
-  if (bound_ == nullptr || block == nullptr) return 0;
+  if (bound_ == nullptr || block == nullptr) {
+    return 0;
+  }
   block[2] = bound_->osType_;
   bound_->transcript_.write(Record{
       "host", 0, "GxOsInfo operating-system type", {numberField("answer", bound_->osType_)}});
@@ -100,13 +112,17 @@ int32_t RUZID_CDECL HostRuntime::osInfo(uint8_t* block) {
 
 int32_t RUZID_CDECL HostRuntime::registerCd(const uint8_t* code, const uint32_t* value,
                                             RuzidHostEntry entry) {
-  if (bound_ == nullptr || code == nullptr || value == nullptr) return 0;
+  if (bound_ == nullptr || code == nullptr || value == nullptr) {
+    return 0;
+  }
   bound_->registration(*code, *value, entry);
   return 0;
 }
 
 int32_t RUZID_CDECL HostRuntime::tessel2(HostCallBlock* block, void* arg2, void* arg3, void* arg4) {
-  if (bound_ == nullptr || block == nullptr) return 0;
+  if (bound_ == nullptr || block == nullptr) {
+    return 0;
+  }
   return bound_->answer(block, arg2, arg3, arg4);
 }
 
@@ -122,7 +138,9 @@ void HostRuntime::registration(uint8_t code, uint32_t value, RuzidHostEntry entr
     what = "call the update entry when object " + std::to_string(value) + " changes";
   } else if (code == 4) {
     auto found = updateEntries_.find(value);
-    if (found != updateEntries_.end() && --found->second.count <= 0) updateEntries_.erase(found);
+    if (found != updateEntries_.end() && --found->second.count <= 0) {
+      updateEntries_.erase(found);
+    }
     what = "stop calling the update entry for object " + std::to_string(value);
   } else {
     what = "unknown registration";
@@ -166,7 +184,9 @@ int32_t HostRuntime::answer(HostCallBlock* block, void* arg2, void* arg3, void* 
           exact != answers_.end() && exact->second.object ? *exact->second.object : target;
     }
     fields.push_back(numberField("-> status", status));
-    if (status == 0) fields.push_back(numberField("object", block->hostObject));
+    if (status == 0) {
+      fields.push_back(numberField("object", block->hostObject));
+    }
   } else if (request == 3155 || request == 3257) {
     block->hostStatus = static_cast<uint16_t>(status);
     transcript_.write(Record{"host", 0, title, fields});
@@ -184,7 +204,9 @@ int32_t HostRuntime::answer(HostCallBlock* block, void* arg2, void* arg3, void* 
 
 void HostRuntime::fetchText(HostCallBlock* block, const uint8_t* lengthRecord, size_t lengthOffset,
                             uint8_t* valueBlock) {
-  if (lengthRecord == nullptr || valueBlock == nullptr) return;
+  if (lengthRecord == nullptr || valueBlock == nullptr) {
+    return;
+  }
   const uint16_t length = readLittle16(lengthRecord + lengthOffset);
   const std::string text = objectText(block->hostTarget);
   const size_t n = std::min<size_t>(text.size(), length);
@@ -210,10 +232,14 @@ void HostRuntime::postEvent(HostCallBlock* block, const EventAddress* address,
     event.eventObject = address->eventObject;
     event.eventTarget = address->eventTarget;
   }
-  if (namer_) namer_(event);
+  if (namer_) {
+    namer_(event);
+  }
   std::vector<Field> fields = {wordsField("form", formName(event.form)),
                                numberField("item", event.itemNumber)};
-  if (!event.itemName.empty()) fields.push_back(unlabelled(textField("name", event.itemName)));
+  if (!event.itemName.empty()) {
+    fields.push_back(unlabelled(textField("name", event.itemName)));
+  }
   fields.push_back(numberField("user", event.userValue));
   fields.push_back(numberField("target", event.eventTarget));
   fields.push_back(numberField("object", event.eventObject));

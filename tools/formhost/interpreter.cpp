@@ -46,7 +46,9 @@ int Interpreter::run(const Script& script) {
 #endif
   host_.bind();
   for (const Command& command : script.commands) {
-    if (!runCommand(command)) return 1;
+    if (!runCommand(command)) {
+      return 1;
+    }
   }
   transcript_.write(Record{
       "note", 0, "end of " + fileName_, {numberField("expectations met", expectationsMet_)}});
@@ -69,7 +71,9 @@ bool Interpreter::fail(const Command& command, const std::string& message) {
 bool Interpreter::runCommand(const Command& command) {
   const std::string& verb = command.verb;
   if (verb.rfind("expect ", 0) == 0) {
-    if (!expectation(command)) return false;
+    if (!expectation(command)) {
+      return false;
+    }
     ++expectationsMet_;
     return true;
   }
@@ -100,7 +104,9 @@ bool Interpreter::runCommand(const Command& command) {
     action(command, "pump");
     int delivered = 0;
     int n = 0;
-    while ((n = ddeml_pump()) > 0) delivered += n;
+    while ((n = ddeml_pump()) > 0) {
+      delivered += n;
+    }
     transcript_.write(Record{
         "result",
         command.line,
@@ -136,17 +142,29 @@ void Interpreter::call(const Command& command) {
   request.count = command.number("count", static_cast<uint32_t>(command.items.size()));
 
   std::vector<Field> fields;
-  if (command.has("handle")) fields.push_back(numberField("handle", request.handle));
-  if (command.has("service")) fields.push_back(textField("service", command.text("service")));
-  if (command.has("topic")) fields.push_back(textField("topic", command.text("topic")));
-  if (command.has("mode")) fields.push_back(numberField("mode", request.mode));
-  if (command.has("user")) fields.push_back(numberField("user", request.userValue));
+  if (command.has("handle")) {
+    fields.push_back(numberField("handle", request.handle));
+  }
+  if (command.has("service")) {
+    fields.push_back(textField("service", command.text("service")));
+  }
+  if (command.has("topic")) {
+    fields.push_back(textField("topic", command.text("topic")));
+  }
+  if (command.has("mode")) {
+    fields.push_back(numberField("mode", request.mode));
+  }
+  if (command.has("user")) {
+    fields.push_back(numberField("user", request.userValue));
+  }
   const std::string folded = lower(code);
   const bool opens = folded == "clnt" || folded == "srvr";
   const bool showCount =
       opens || command.has("count") || !command.items.empty() || folded == "filt";
   const bool showHandle = opens || command.has("handle");
-  if (showCount) fields.push_back(numberField("count", request.count));
+  if (showCount) {
+    fields.push_back(numberField("count", request.count));
+  }
   action(command, form.name + " " + code, fields);
 
   for (size_t k = 0; k < command.items.size(); ++k) {
@@ -164,8 +182,9 @@ void Interpreter::call(const Command& command) {
       // Room for what the bridge may write (itemValue bytes) even when the
       // script gives a smaller buffer; the form's buffer is `size` bytes.
       state.buffers[k].assign(std::max(size, entry.itemValue) + 1, ' ');
-      if (item.buffer)
+      if (item.buffer) {
         std::memcpy(state.buffers[k].data(), item.buffer->data(), item.buffer->size());
+      }
       state.shownSizes[k] = size;
       itemFields.push_back(textField(
           "buffer", std::string(state.buffers[k].begin(), state.buffers[k].begin() + size)));
@@ -204,15 +223,20 @@ void Interpreter::call(const Command& command) {
                 : state.table.empty() ? nullptr
                                       : static_cast<void*>(state.table.data());
   void* buffers[6];
-  for (size_t k = 0; k < 6; ++k)
+  for (size_t k = 0; k < 6; ++k) {
     buffers[k] = state.buffers[k].empty() ? nullptr : state.buffers[k].data();
+  }
   bridgeCalled_ = true;
   RUZID(&form.context, &request, table, buffers[0], buffers[1], buffers[2], buffers[3], buffers[4],
         buffers[5]);
 
   std::vector<Field> result;
-  if (showHandle) result.push_back(numberField("handle", request.handle));
-  if (showCount) result.push_back(numberField("count", request.count));
+  if (showHandle) {
+    result.push_back(numberField("handle", request.handle));
+  }
+  if (showCount) {
+    result.push_back(numberField("count", request.count));
+  }
   transcript_.write(Record{"result", command.line,
                            "returnCode " + std::to_string(request.returnCode) + " (" +
                                returnCodeMeaning(request.returnCode) + ")",
@@ -248,7 +272,9 @@ void Interpreter::call(const Command& command) {
                "text",
                {textField("", std::string(state.text.begin(), state.text.end() - 1))}});
   }
-  if (command.has("as")) namedHandles_[command.text("as")] = request.handle;
+  if (command.has("as")) {
+    namedHandles_[command.text("as")] = request.handle;
+  }
   last_ = std::move(state);
   remember(formIndex, folded);
 }
@@ -327,10 +353,14 @@ void Interpreter::readPending() {
     RUZID(&form.context, &request, &entry, buffer.data(), nullptr, nullptr, nullptr, nullptr,
           nullptr);
     host_.setHostReading(false);
-    if (request.returnCode != 0) continue;
+    if (request.returnCode != 0) {
+      continue;
+    }
     std::string value(buffer.begin(), buffer.begin() + entry.itemValue);
     // Stored values keep the zero byte that ends them; the form sees the text.
-    if (!value.empty() && value.back() == '\0') value.pop_back();
+    if (!value.empty() && value.back() == '\0') {
+      value.pop_back();
+    }
     event.value = value;
     transcript_.write(
         Record{"event",
@@ -351,13 +381,19 @@ void Interpreter::hostAction(const Command& command) {
     uint32_t request = static_cast<uint32_t>(command.args[0].number);
     uint32_t status = verb == "host refuse" ? 1 : command.number("status");
     std::optional<uint32_t> target;
-    if (command.has("target")) target = command.number("target");
+    if (command.has("target")) {
+      target = command.number("target");
+    }
     std::optional<uint32_t> object;
-    if (command.has("object")) object = command.number("object");
+    if (command.has("object")) {
+      object = command.number("object");
+    }
     host_.setAnswer(request, target, status, object);
     std::vector<Field> fields = {numberField("status", status)};
     fields.push_back(target ? numberField("target", *target) : wordsField("target", "any"));
-    if (object) fields.push_back(numberField("object", *object));
+    if (object) {
+      fields.push_back(numberField("object", *object));
+    }
     action(command, "host answers " + std::to_string(request) + " " + hostRequestName(request),
            fields);
   } else if (verb == "host text") {
@@ -370,13 +406,17 @@ void Interpreter::hostAction(const Command& command) {
     action(command, "host reads stored values of events", {wordsField("", command.args[0].text)});
   } else if (verb == "host update") {
     uint32_t target = static_cast<uint32_t>(command.args[0].number);
-    if (command.has("text")) host_.setObjectText(target, command.text("text"));
+    if (command.has("text")) {
+      host_.setObjectText(target, command.text("text"));
+    }
     uint32_t length =
         command.number("length", static_cast<uint32_t>(host_.objectText(target).size()));
     uint8_t changeCode = static_cast<uint8_t>(command.number("code"));
     RuzidHostEntry entry = host_.updateEntry(target);
     bool registered = entry != nullptr;
-    if (entry == nullptr) entry = &RUZID0UPDATE;
+    if (entry == nullptr) {
+      entry = &RUZID0UPDATE;
+    }
     action(command, "host RUZID0UPDATE object " + std::to_string(target),
            {numberField("code", changeCode), numberField("length", length),
             textField("text", host_.objectText(target)),
@@ -390,7 +430,9 @@ void Interpreter::hostAction(const Command& command) {
     uint8_t lastByte = static_cast<uint8_t>(command.number("last", form.context.ownerId[8]));
     RuzidHostEntry entry = host_.termEntry();
     bool registered = entry != nullptr;
-    if (entry == nullptr) entry = &RUZID0TERM;
+    if (entry == nullptr) {
+      entry = &RUZID0TERM;
+    }
     action(command, "host RUZID0TERM form " + form.name,
            {numberField("last", lastByte),
             wordsField("", registered ? "(registered)" : "(not registered: called anyway)")});
@@ -404,30 +446,52 @@ bool Interpreter::peerAction(const Command& command) {
   const std::string& name = command.args[0].text;
   auto arg = [&](size_t i) { return command.args[i].text; };
   std::vector<Field> fields;
-  for (size_t i = 1; i < command.args.size(); ++i)
+  for (size_t i = 1; i < command.args.size(); ++i) {
     fields.push_back(textField("", command.args[i].text));
+  }
   for (const auto& [key, value] : command.options) {
     fields.push_back(value.type == Value::Type::Text ? textField(key, value.text)
                                                      : wordsField(key, value.text));
   }
   action(command, "peer " + name + " " + verb.substr(5), fields);
-  if (verb == "peer serve") return peers_.serve(name, arg(1), command.text("topic"));
-  if (verb == "peer value") return peers_.setValue(name, arg(1), arg(2));
+  if (verb == "peer serve") {
+    return peers_.serve(name, arg(1), command.text("topic"));
+  }
+  if (verb == "peer value") {
+    return peers_.setValue(name, arg(1), arg(2));
+  }
   if (verb == "peer refuse") {
     peers_.refuse(name, arg(1));
     return true;
   }
-  if (verb == "peer connect")
+  if (verb == "peer connect") {
     return peers_.connect(name, arg(1), arg(2),
                           command.has("retry") ? *parseDuration(command.text("retry")) : 0);
-  if (verb == "peer request") return peers_.request(name, arg(1));
-  if (verb == "peer poke") return peers_.poke(name, arg(1), arg(2));
-  if (verb == "peer execute") return peers_.execute(name, arg(1));
-  if (verb == "peer advise") return peers_.advise(name, arg(1), command.has("nodata"));
-  if (verb == "peer unadvise") return peers_.unadvise(name, arg(1));
-  if (verb == "peer disconnect") return peers_.disconnect(name);
-  if (verb == "peer unregister") return peers_.unregister(name);
-  if (verb == "peer end") return peers_.end(name);
+  }
+  if (verb == "peer request") {
+    return peers_.request(name, arg(1));
+  }
+  if (verb == "peer poke") {
+    return peers_.poke(name, arg(1), arg(2));
+  }
+  if (verb == "peer execute") {
+    return peers_.execute(name, arg(1));
+  }
+  if (verb == "peer advise") {
+    return peers_.advise(name, arg(1), command.has("nodata"));
+  }
+  if (verb == "peer unadvise") {
+    return peers_.unadvise(name, arg(1));
+  }
+  if (verb == "peer disconnect") {
+    return peers_.disconnect(name);
+  }
+  if (verb == "peer unregister") {
+    return peers_.unregister(name);
+  }
+  if (verb == "peer end") {
+    return peers_.end(name);
+  }
   return false;
 }
 
@@ -442,7 +506,9 @@ bool Interpreter::waitFor(const Command& command) {
   while (true) {
     if (forEvent) {
       for (size_t i = eventCursor_; i < host_.events.size(); ++i) {
-        if (eventMatches(host_.events[i], command)) return true;
+        if (eventMatches(host_.events[i], command)) {
+          return true;
+        }
       }
     } else {
       Peer* peer = peers_.find(peerName);
@@ -456,7 +522,9 @@ bool Interpreter::waitFor(const Command& command) {
         }
       }
     }
-    if (nowMs() >= deadline) break;
+    if (nowMs() >= deadline) {
+      break;
+    }
     ddeml_pump();
     readPending();
     sleepMs(10);

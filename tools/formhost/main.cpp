@@ -34,15 +34,15 @@ int main(int argc, char** argv) {
       style = formhost::TranscriptStyle::Json;
     } else if (arg == "--check") {
       checkOnly = true;
-    } else if (!arg.empty() && arg[0] == '-') {
-      return usage();
-    } else if (path.empty()) {
-      path = arg;
+    } else if (arg.starts_with('-') || !path.empty()) {
+      return usage();  // an unknown option, or a second script
     } else {
-      return usage();
+      path = arg;
     }
   }
-  if (path.empty()) return usage();
+  if (path.empty()) {
+    return usage();
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     std::cerr << path << ": cannot be read\n";
@@ -52,7 +52,9 @@ int main(int argc, char** argv) {
   text << file.rdbuf();
   try {
     formhost::Script script = formhost::parseScript(text.str(), path);
-    if (checkOnly) return 0;
+    if (checkOnly) {
+      return 0;
+    }
     formhost::Transcript transcript(std::cout, style);
     formhost::Interpreter interpreter(transcript);
     return interpreter.run(script);

@@ -62,14 +62,20 @@ Peers::Peers(Transcript& transcript) : transcript_(transcript) {
 
 Peers::~Peers() {
   for (auto& peer : peers_) {
-    if (peer->instance != 0) DdeUninitialize(peer->instance);
+    if (peer->instance != 0) {
+      DdeUninitialize(peer->instance);
+    }
   }
-  if (g_peers == this) g_peers = nullptr;
+  if (g_peers == this) {
+    g_peers = nullptr;
+  }
 }
 
 Peer* Peers::find(const std::string& name) {
   for (auto& peer : peers_) {
-    if (peer->name == name) return peer.get();
+    if (peer->name == name) {
+      return peer.get();
+    }
   }
   return nullptr;
 }
@@ -94,28 +100,39 @@ Peer& Peers::start(const std::string& name) {
   if (peer->instance == 0 && peer->slot < kMaxPeers) {
     DWORD instance = 0;
     UINT result = DdeInitializeA(&instance, kCallbacks[peer->slot], APPCLASS_STANDARD, 0);
-    if (result == DMLERR_NO_ERROR) peer->instance = instance;
-    if (result != DMLERR_NO_ERROR)
+    if (result == DMLERR_NO_ERROR) {
+      peer->instance = instance;
+    }
+    if (result != DMLERR_NO_ERROR) {
       show(*peer, "DdeInitializeA failed", {wordsField("", errorName(result))});
+    }
   }
   return *peer;
 }
 
 std::string Peers::queryName(const Peer& peer, HSZ hsz) const {
-  if (hsz == nullptr) return "";
+  if (hsz == nullptr) {
+    return "";
+  }
   char name[256] = {};
   DdeQueryStringA(peer.instance, hsz, name, sizeof name, CP_WINANSI);
   return name;
 }
 
 std::string Peers::readData(HDDEDATA data) const {
-  if (data == nullptr) return "";
+  if (data == nullptr) {
+    return "";
+  }
   DWORD size = DdeGetData(data, nullptr, 0, 0);
   std::string bytes(size, '\0');
-  if (size != 0) DdeGetData(data, reinterpret_cast<LPBYTE>(bytes.data()), size, 0);
+  if (size != 0) {
+    DdeGetData(data, reinterpret_cast<LPBYTE>(bytes.data()), size, 0);
+  }
   // CF_TEXT: the text ends at its zero byte.
   size_t end = bytes.find('\0');
-  if (end != std::string::npos) bytes.resize(end);
+  if (end != std::string::npos) {
+    bytes.resize(end);
+  }
   return bytes;
 }
 
@@ -166,7 +183,9 @@ bool Peers::connect(const std::string& name, const std::string& service, const s
   while (true) {
     ++tries;
     conv = DdeConnect(peer.instance, hszService, hszTopic, nullptr);
-    if (conv != nullptr || nowMs() >= deadline) break;
+    if (conv != nullptr || nowMs() >= deadline) {
+      break;
+    }
     ddeml_pump();
     sleepMs(50);
   }
@@ -176,7 +195,9 @@ bool Peers::connect(const std::string& name, const std::string& service, const s
   peer.conversation = conv;
   peer.lastOk = conv != nullptr;
   std::vector<Field> fields;
-  if (tries > 1) fields.push_back(numberField("tries", tries));
+  if (tries > 1) {
+    fields.push_back(numberField("tries", tries));
+  }
   outcome(conv != nullptr ? "connected" : "no conversation, " + errorName(error), fields);
   return peer.lastOk;
 }
@@ -186,7 +207,9 @@ bool Peers::transact(Peer& peer, UINT type, const std::string& item, const std::
   HSZ hszItem =
       item.empty() ? nullptr : DdeCreateStringHandleA(peer.instance, item.c_str(), CP_WINANSI);
   std::string bytes;
-  if (data != nullptr) bytes = *data + '\0';
+  if (data != nullptr) {
+    bytes = *data + '\0';
+  }
   DWORD result = 0;
   HDDEDATA reply = DdeClientTransaction(
       data != nullptr ? reinterpret_cast<LPBYTE>(bytes.data()) : nullptr,
@@ -203,7 +226,9 @@ bool Peers::transact(Peer& peer, UINT type, const std::string& item, const std::
   } else {
     outcome(peer.lastOk ? what + " accepted" : what + " refused, " + errorName(error), {});
   }
-  if (hszItem != nullptr) DdeFreeStringHandle(peer.instance, hszItem);
+  if (hszItem != nullptr) {
+    DdeFreeStringHandle(peer.instance, hszItem);
+  }
   return peer.lastOk;
 }
 
@@ -240,7 +265,9 @@ bool Peers::unregister(const std::string& name) {
   Peer& peer = start(name);
   peer.lastOk = peer.serving &&
                 DdeNameService(peer.instance, peer.hszService, nullptr, DNS_UNREGISTER) != nullptr;
-  if (peer.hszService != nullptr) DdeFreeStringHandle(peer.instance, peer.hszService);
+  if (peer.hszService != nullptr) {
+    DdeFreeStringHandle(peer.instance, peer.hszService);
+  }
   peer.hszService = nullptr;
   peer.serving = false;
   outcome(peer.lastOk ? "service unregistered" : "DdeNameService failed", {});
@@ -249,7 +276,9 @@ bool Peers::unregister(const std::string& name) {
 
 bool Peers::end(const std::string& name) {
   Peer* peer = find(name);
-  if (peer == nullptr) return false;
+  if (peer == nullptr) {
+    return false;
+  }
   peer->lastOk = peer->instance != 0 && DdeUninitialize(peer->instance);
   peer->instance = 0;
   peer->conversation = nullptr;
@@ -262,9 +291,13 @@ bool Peers::end(const std::string& name) {
 HDDEDATA Peers::callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data) {
   Peer* peer = nullptr;
   for (auto& candidate : peers_) {
-    if (candidate->slot == slot) peer = candidate.get();
+    if (candidate->slot == slot) {
+      peer = candidate.get();
+    }
   }
-  if (peer == nullptr || peer->instance == 0) return nullptr;
+  if (peer == nullptr || peer->instance == 0) {
+    return nullptr;
+  }
   const std::string title = transactionName(type);
   switch (type) {
     case XTYP_CONNECT: {
@@ -307,10 +340,14 @@ HDDEDATA Peers::callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HD
       bool accept = type == XTYP_ADVDATA || peer->refusals.count(how) == 0;
       if (accept) {
         peer->receipts.push_back(PeerReceipt{item, value, how});
-        if (type == XTYP_POKE) peer->values[lower(item)] = value;
+        if (type == XTYP_POKE) {
+          peer->values[lower(item)] = value;
+        }
       }
       std::vector<Field> fields;
-      if (type != XTYP_EXECUTE) fields.push_back(textField("item", item));
+      if (type != XTYP_EXECUTE) {
+        fields.push_back(textField("item", item));
+      }
       fields.push_back(data == nullptr ? wordsField("", "(no data)") : textField("", value));
       fields.push_back(wordsField("->", accept ? "DDE_FACK" : "not processed"));
       show(*peer, title, fields);
@@ -318,7 +355,9 @@ HDDEDATA Peers::callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HD
           static_cast<uintptr_t>(accept ? DDE_FACK : DDE_FNOTPROCESSED));
     }
     case XTYP_DISCONNECT:
-      if (conv == peer->conversation) peer->conversation = nullptr;
+      if (conv == peer->conversation) {
+        peer->conversation = nullptr;
+      }
       show(*peer, title, {numberField("conversation", handleNumber(conv))});
       return nullptr;
     case XTYP_REGISTER:

@@ -6,24 +6,36 @@ namespace formhost {
 
 uint32_t Command::number(const std::string& name, uint32_t fallback) const {
   auto found = options.find(name);
-  if (found == options.end()) return fallback;
+  if (found == options.end()) {
+    return fallback;
+  }
   return static_cast<uint32_t>(found->second.number);
 }
 
 std::string Command::text(const std::string& name, const std::string& fallback) const {
   auto found = options.find(name);
-  if (found == options.end()) return fallback;
+  if (found == options.end()) {
+    return fallback;
+  }
   return found->second.text;
 }
 
 std::optional<uint32_t> parseDuration(const std::string& word) {
   size_t digits = 0;
-  while (digits < word.size() && std::isdigit(static_cast<unsigned char>(word[digits]))) ++digits;
-  if (digits == 0 || digits > 7) return std::nullopt;
+  while (digits < word.size() && std::isdigit(static_cast<unsigned char>(word[digits]))) {
+    ++digits;
+  }
+  if (digits == 0 || digits > 7) {
+    return std::nullopt;
+  }
   uint32_t amount = static_cast<uint32_t>(std::stoul(word.substr(0, digits)));
   std::string unit = word.substr(digits);
-  if (unit == "ms") return amount;
-  if (unit == "s") return amount * 1000;
+  if (unit == "ms") {
+    return amount;
+  }
+  if (unit == "s") {
+    return amount * 1000;
+  }
   return std::nullopt;
 }
 

@@ -189,14 +189,20 @@ class LineReader {
     token.value.type = Value::Type::Text;
     ++i;
     while (true) {
-      if (i >= text.size()) fail("expected a closing \" before the end of the line");
+      if (i >= text.size()) {
+        fail("expected a closing \" before the end of the line");
+      }
       char c = text[i++];
-      if (c == '"') break;
+      if (c == '"') {
+        break;
+      }
       if (c != '\\') {
         token.value.text += c;
         continue;
       }
-      if (i >= text.size()) fail("expected an escape after \\ (\\\" \\\\ \\t \\r \\n \\0 \\xHH)");
+      if (i >= text.size()) {
+        fail("expected an escape after \\ (\\\" \\\\ \\t \\r \\n \\0 \\xHH)");
+      }
       char e = text[i++];
       switch (e) {
         case '"':
@@ -277,13 +283,17 @@ bool fits(const Token& token, Kind kind) {
   return false;
 }
 
+// A token as an error message shows it: in quotes, whether it was written
+// quoted or not.
 std::string shown(const Token& token) {
-  return token.quoted ? "\"" + token.value.text + "\"" : "\"" + token.value.text + "\"";
+  return "\"" + token.value.text + "\"";
 }
 
 const VerbRule* findRule(const std::string& verb) {
   for (const auto& rule : grammar()) {
-    if (verb == rule.verb) return &rule;
+    if (verb == rule.verb) {
+      return &rule;
+    }
   }
   return nullptr;
 }
@@ -306,11 +316,14 @@ Command parseLine(const LineReader& reader, int line, const std::vector<Token>& 
   command.line = line;
   size_t next = 0;
   const std::string& first = tokens[0].value.text;
-  if (tokens[0].quoted) reader.fail("expected a command word, found " + shown(tokens[0]));
+  if (tokens[0].quoted) {
+    reader.fail("expected a command word, found " + shown(tokens[0]));
+  }
   std::vector<Token> positionals;
   if (first == "host" || first == "wait" || first == "expect") {
-    if (tokens.size() < 2)
+    if (tokens.size() < 2) {
       reader.fail("expected one of: " + verbsStarting(first) + " after " + first);
+    }
     command.verb = first + " " + tokens[1].value.text;
     next = 2;
     if (first == "expect" && (tokens[1].value.text == "no" || tokens[1].value.text == "not") &&
@@ -318,7 +331,9 @@ Command parseLine(const LineReader& reader, int line, const std::vector<Token>& 
       command.verb += " " + tokens[2].value.text;
       next = 3;
     }
-    if (command.verb == "expect rc") command.verb = "expect returnCode";
+    if (command.verb == "expect rc") {
+      command.verb = "expect returnCode";
+    }
   } else if (first == "peer") {
     if (tokens.size() < 3) {
       reader.fail("expected a peer name and one of: " + verbsStarting("peer") + " after peer");
@@ -353,22 +368,29 @@ Command parseLine(const LineReader& reader, int line, const std::vector<Token>& 
     }
     positionals.push_back(tokens[next++]);
   }
-  for (const auto& token : positionals) command.args.push_back(token.value);
+  for (const auto& token : positionals) {
+    command.args.push_back(token.value);
+  }
   while (next < tokens.size()) {
     const Token& key = tokens[next++];
     const Slot* option = nullptr;
     for (const auto& slot : rule->options) {
-      if (!key.quoted && key.value.text == slot.name) option = &slot;
+      if (!key.quoted && key.value.text == slot.name) {
+        option = &slot;
+      }
     }
     if (option == nullptr) {
       std::string allowed;
-      for (const auto& slot : rule->options)
+      for (const auto& slot : rule->options) {
         allowed += allowed.empty() ? slot.name : std::string(", ") + slot.name;
+      }
       reader.fail("expected " +
                   (allowed.empty() ? std::string("the end of the line") : "one of: " + allowed) +
                   " after \"" + command.verb + "\", found " + shown(key));
     }
-    if (command.has(option->name)) reader.fail(std::string("\"") + option->name + "\" given twice");
+    if (command.has(option->name)) {
+      reader.fail(std::string("\"") + option->name + "\" given twice");
+    }
     if (option->kind == Kind::Flag) {
       command.options[option->name] = Value{Value::Type::Word, option->name, 1};
       continue;
@@ -384,8 +406,9 @@ Command parseLine(const LineReader& reader, int line, const std::vector<Token>& 
     command.options[option->name] = tokens[next++].value;
   }
   for (const char* name : rule->required) {
-    if (!command.has(name))
+    if (!command.has(name)) {
       reader.fail("expected \"" + std::string(name) + "\" in \"" + command.verb + "\"");
+    }
   }
   return command;
 }
@@ -415,12 +438,16 @@ class ScriptChecker {
         reader.fail("expected on or off after host reads, found \"" + command.args[0].text + "\"");
       }
     } else if (verb == "host update") {
-      if (command.number("code") > 255) reader.fail("expected a change code from 0 to 255");
+      if (command.number("code") > 255) {
+        reader.fail("expected a change code from 0 to 255");
+      }
       if (command.has("length") && command.number("length") > 0xFFFF) {
         reader.fail("expected a length from 0 to 65535");
       }
     } else if (verb == "wait event" || verb == "expect event") {
-      if (command.has("form")) needForm(reader, command.text("form"));
+      if (command.has("form")) {
+        needForm(reader, command.text("form"));
+      }
     } else if (verb.rfind("peer ", 0) == 0) {
       checkPeer(reader, command);
     } else if (verb == "wait peer" || verb == "expect peer") {
@@ -437,8 +464,9 @@ class ScriptChecker {
         reader.fail("expected a number or a handle named by \"as\", found \"" +
                     command.args[0].text + "\"");
       }
-      if (verb == "expect text" && !lastCallHasText_)
+      if (verb == "expect text" && !lastCallHasText_) {
         reader.fail("expected a call with text before \"expect text\"");
+      }
     } else if (verb == "expect buffer" || verb == "expect value") {
       needCall(reader, verb);
       uint64_t k = command.args[0].number;
@@ -453,20 +481,34 @@ class ScriptChecker {
   }
 
   void attachItem(const LineReader& reader, Command* call, Command& item) {
-    if (call == nullptr) reader.fail("expected a call before an item line");
+    if (call == nullptr) {
+      reader.fail("expected a call before an item line");
+    }
     ItemLine line;
     line.line = item.line;
     line.name = item.args[0].text;
     line.zeroPadded = item.has("zeros");
     int lengths = item.has("value") + item.has("target") + item.has("length");
-    if (lengths > 1) reader.fail("expected only one of value, target, length on an item line");
-    for (const char* key : {"value", "target", "length"}) {
-      if (item.has(key)) line.value = item.number(key);
+    if (lengths > 1) {
+      reader.fail("expected only one of value, target, length on an item line");
     }
-    if (item.has("buffer")) line.buffer = item.text("buffer");
-    if (item.has("size")) line.size = item.number("size");
-    if (line.name.size() > 256) reader.fail("expected an item name of at most 256 bytes");
-    if (line.size && *line.size > 1 << 20) reader.fail("expected a buffer size of at most 1048576");
+    for (const char* key : {"value", "target", "length"}) {
+      if (item.has(key)) {
+        line.value = item.number(key);
+      }
+    }
+    if (item.has("buffer")) {
+      line.buffer = item.text("buffer");
+    }
+    if (item.has("size")) {
+      line.size = item.number("size");
+    }
+    if (line.name.size() > 256) {
+      reader.fail("expected an item name of at most 256 bytes");
+    }
+    if (line.size && *line.size > 1 << 20) {
+      reader.fail("expected a buffer size of at most 1048576");
+    }
     // The bridge may read or write itemValue bytes of the buffer, so formhost
     // makes the buffer at least that long.
     if (line.hasBuffer() && line.value && *line.value > 1 << 20) {
@@ -480,14 +522,18 @@ class ScriptChecker {
     }
     call->items.push_back(line);
     lastCallItems_ = call->items.size();
-    if (lastCallBuffers_.size() < lastCallItems_) lastCallBuffers_.resize(lastCallItems_);
+    if (lastCallBuffers_.size() < lastCallItems_) {
+      lastCallBuffers_.resize(lastCallItems_);
+    }
     lastCallBuffers_[lastCallItems_ - 1] = line.hasBuffer();
   }
 
  private:
   void checkForm(const LineReader& reader, const Command& command) {
     const std::string& name = command.args[0].text;
-    if (!forms_.insert(name).second) reader.fail("form \"" + name + "\" is defined twice");
+    if (!forms_.insert(name).second) {
+      reader.fail("form \"" + name + "\" is defined twice");
+    }
     if (command.has("hostHandle") && !hostHandles_.insert(command.number("hostHandle")).second) {
       reader.fail("expected a hostHandle that no other form has");
     }
@@ -502,8 +548,9 @@ class ScriptChecker {
     if (code.empty() || code.size() > 4) {
       reader.fail("expected a function code of 1 to 4 characters, found \"" + code + "\"");
     }
-    if (command.has("mode") && command.number("mode") > 0xFFFF)
+    if (command.has("mode") && command.number("mode") > 0xFFFF) {
       reader.fail("expected a mode from 0 to 65535");
+    }
     if (command.has("user") && command.number("user") > 0xFFFF) {
       reader.fail("expected a user value from 0 to 65535");
     }
@@ -518,7 +565,9 @@ class ScriptChecker {
       reader.fail("expected a number or a handle named by \"as\" in an earlier call, found \"" +
                   command.text("handle") + "\"");
     }
-    if (command.has("as")) handles_.insert(command.text("as"));
+    if (command.has("as")) {
+      handles_.insert(command.text("as"));
+    }
     callsSeen_ = true;
     lastCallItems_ = 0;
     lastCallBuffers_.clear();
@@ -559,7 +608,9 @@ class ScriptChecker {
     }
   }
   void needCall(const LineReader& reader, const std::string& verb) const {
-    if (!callsSeen_) reader.fail("expected a call before \"" + verb + "\"");
+    if (!callsSeen_) {
+      reader.fail("expected a call before \"" + verb + "\"");
+    }
   }
 
   const std::string& fileName_;
@@ -584,12 +635,16 @@ Script parseScript(std::string_view text, const std::string& fileName) {
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
+    if (end == std::string_view::npos) {
+      end = text.size();
+    }
     ++lineNumber;
     LineReader reader(fileName, lineNumber);
     std::vector<Token> tokens = reader.tokenize(text.substr(start, end - start));
     start = end + 1;
-    if (tokens.empty()) continue;
+    if (tokens.empty()) {
+      continue;
+    }
     Command command = parseLine(reader, lineNumber, tokens);
     if (command.verb == "item") {
       checker.attachItem(reader, lastCall, command);

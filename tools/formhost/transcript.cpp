@@ -52,11 +52,19 @@ std::string escapeByte(unsigned char c) {
 // number appended where a record would repeat a name.
 std::string jsonKey(const Field& field, std::vector<std::string>& used) {
   std::string key = field.key;
-  if (key.rfind("-> ", 0) == 0) key = key.substr(3);
-  if (key == "->") key = "answer";
-  if (key.empty()) key = field.shape == Field::Shape::Words ? "note" : "value";
+  if (key.rfind("-> ", 0) == 0) {
+    key = key.substr(3);
+  }
+  if (key == "->") {
+    key = "answer";
+  }
+  if (key.empty()) {
+    key = field.shape == Field::Shape::Words ? "note" : "value";
+  }
   for (char& c : key) {
-    if (c == ' ') c = '_';
+    if (c == ' ') {
+      c = '_';
+    }
   }
   std::string unique = key;
   for (int n = 2; std::find(used.begin(), used.end(), unique) != used.end(); ++n) {
@@ -70,12 +78,18 @@ std::string jsonKey(const Field& field, std::vector<std::string>& used) {
 
 std::string showText(const std::string& bytes) {
   size_t end = bytes.size();
-  while (end > 0 && bytes[end - 1] == ' ') --end;
+  while (end > 0 && bytes[end - 1] == ' ') {
+    --end;
+  }
   size_t trailing = bytes.size() - end;
   // A few trailing spaces read fine inside the quotes; more are counted.
-  if (trailing <= 3) end = bytes.size();
+  if (trailing <= 3) {
+    end = bytes.size();
+  }
   std::string shown = "\"";
-  for (size_t i = 0; i < end; ++i) shown += escapeByte(static_cast<unsigned char>(bytes[i]));
+  for (size_t i = 0; i < end; ++i) {
+    shown += escapeByte(static_cast<unsigned char>(bytes[i]));
+  }
   shown += "\"";
   if (end < bytes.size()) {
     shown += " + " + std::to_string(trailing) + (trailing == 1 ? " space" : " spaces");
@@ -104,13 +118,19 @@ std::string jsonString(const std::string& bytes) {
 }
 
 void Transcript::write(const Record& record) {
-  if (style_ == TranscriptStyle::Quiet && record.kind != "failure") return;
+  if (style_ == TranscriptStyle::Quiet && record.kind != "failure") {
+    return;
+  }
   if (style_ == TranscriptStyle::Json) {
     // Appended piece by piece: GCC 12's -Wrestrict misreads "," + string here.
     std::string line = "{\"kind\":";
     line.append(jsonString(record.kind));
-    if (record.line != 0) line.append(",\"line\":").append(std::to_string(record.line));
-    if (!record.title.empty()) line.append(",\"title\":").append(jsonString(record.title));
+    if (record.line != 0) {
+      line.append(",\"line\":").append(std::to_string(record.line));
+    }
+    if (!record.title.empty()) {
+      line.append(",\"title\":").append(jsonString(record.title));
+    }
     std::vector<std::string> used;
     for (const Field& field : record.fields) {
       line.append(",").append(jsonString(jsonKey(field, used))).append(":");
@@ -139,7 +159,9 @@ void Transcript::write(const Record& record) {
   }
   for (const Field& field : record.fields) {
     line += "  ";
-    if (!field.key.empty() && field.showKey) line += field.key + " ";
+    if (!field.key.empty() && field.showKey) {
+      line += field.key + " ";
+    }
     line += field.shape == Field::Shape::Text ? showText(field.value) : field.value;
   }
   out_ << line << "\n";

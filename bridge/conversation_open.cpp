@@ -1,0 +1,65 @@
+#include "bridge/conversation_open.h"
+
+#include <memory>
+#include <utility>
+
+#include "bridge/allocation.h"
+#include "bridge/conversation_table.h"
+#include "bridge/return_codes.h"
+
+namespace ruzid::bridge {
+
+std::optional<NewConversation> TakeNewConversation(ConversationTable& table, uint8_t kind,
+                                                   uint16_t handleBase, BridgeRequest& request) {
+  const std::optional<int> free = TakeFreeEntry(table);
+  if (!free) {
+    return std::nullopt;
+  }
+  std::unique_ptr<ConversationRecord> made = AllocateRecord(kind, request.count);
+  if (made == nullptr) {
+    return std::nullopt;
+  }
+  const int index = *free;
+  ConversationRecord* record = made.get();
+  table[static_cast<size_t>(index)] = std::move(made);
+  request.handle = handleBase + static_cast<uint32_t>(index + 1);
+  return NewConversation{index, record};
+}
+
+void FillRecordHeader(ConversationRecord& record, const Call& call) {
+  const BridgeRequest& request = call.request;
+  record.hostHandle = call.host.hostHandle;
+  std::memcpy(record.ownerId.data(), call.host.ownerId, record.ownerId.size());
+  record.userValue = request.userValue;
+  record.linkMode = request.mode;
+  CopyName(record.serviceName, request.serviceName);
+  CopyName(record.topicName, request.topicName);
+}
+
+std::optional<uint32_t> BindItemToHost(ItemBindingRequest request, uint32_t target,
+                                       uint32_t hostHandle) {
+  ModuleState& s = State();
+  s.lastResult = request(s.hostCall, target, hostHandle);
+  if (s.hostCall.hostStatus != 0) {
+    return std::nullopt;
+  }
+  // Read by value: the packed block's field cannot bind to a reference.
+  const uint32_t object = s.hostCall.hostObject;
+  return object;
+}
+
+void EndRegistrationAt(BridgeRequest& request, ConversationRecord& record, uint32_t k,
+                       uint16_t failure, uint16_t r) {
+  request.returnCode = rc::Plus(failure, r);
+  record.itemCount = static_cast<uint16_t>(k - 1);
+}
+
+void AbandonConversation(ConversationTable& table, int index, const ConversationRecord* record,
+                         BridgeRequest& request) {
+  if (StillOpen(table, index, record) != nullptr) {
+    table[static_cast<size_t>(index)].reset();
+  }
+  request.handle = 0;
+}
+
+}  // namespace ruzid::bridge
