@@ -19,6 +19,8 @@ namespace {
 
 using namespace ruzid::wine::scenario;
 
+constexpr DWORD kTrailingAckMs = 1000;  // bound of the wait for a request's last message
+
 DWORD g_inst = 0;
 std::string g_advised;  // "item=value" of the last XTYP_ADVDATA
 int g_failures = 0;
@@ -65,9 +67,10 @@ std::string Request(HCONV conv, HSZ item) {
       DdeClientTransaction(nullptr, 0, conv, item, CF_TEXT, XTYP_REQUEST, 10000, nullptr);
   std::string text = DataText(data);
   if (data != nullptr) DdeFreeDataHandle(data);
-  // The system's DDEML here leaves a message of a finished request in the
-  // queue; the next synchronous transaction goes wrong unless it is delivered.
-  ddeml_pump();
+  // The system's DDEML here sends one more acknowledgement after a finished
+  // request, at times only after the call returned; the next synchronous
+  // transaction goes wrong unless it has been delivered.
+  ruzid::wine::PumpUntilMessage(WM_DDE_ACK, kTrailingAckMs);
   return text;
 }
 

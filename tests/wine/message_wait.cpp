@@ -34,7 +34,27 @@ int PumpUntilSignalled(const HANDLE* handles, DWORD count, DWORD timeoutMs) {
     if (polled < WAIT_OBJECT_0 + count) return static_cast<int>(polled - WAIT_OBJECT_0);
     const DWORD left = Remaining(deadline);
     if (left == 0) return -1;
-    MsgWaitForMultipleObjects(count, handles, FALSE, left, QS_ALLINPUT);
+    // The wait itself resets an auto-reset event it reports, so its answer
+    // is the signal: polling again afterwards would lose it.
+    const DWORD woke = MsgWaitForMultipleObjects(count, handles, FALSE, left, QS_ALLINPUT);
+    if (woke < WAIT_OBJECT_0 + count) return static_cast<int>(woke - WAIT_OBJECT_0);
+  }
+}
+
+bool PumpUntilMessage(UINT message, DWORD timeoutMs) {
+  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  bool seen = false;
+  for (;;) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == message) seen = true;
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    if (seen) return true;
+    const DWORD left = Remaining(deadline);
+    if (left == 0) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, left, QS_ALLINPUT);
   }
 }
 

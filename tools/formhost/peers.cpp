@@ -54,6 +54,31 @@ uint32_t handleNumber(const void* handle) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle));
 }
 
+#if defined(_WIN32)
+// The system's DDEML sends one more acknowledgement after a synchronous
+// request, at times only after the call has returned, and the next
+// transaction goes wrong unless it has been delivered. Waits at most a second.
+void DeliverTrailingAcknowledgement() {
+  const ULONGLONG deadline = GetTickCount64() + 1000;
+  for (;;) {
+    MSG msg;
+    bool seen = false;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_DDE_ACK) {
+        seen = true;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    const ULONGLONG now = GetTickCount64();
+    if (seen || now >= deadline) {
+      return;
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
+  }
+}
+#endif
+
 }  // namespace
 
 Peers::Peers(Transcript& transcript) : transcript_(transcript) {
@@ -216,6 +241,11 @@ bool Peers::transact(Peer& peer, UINT type, const std::string& item, const std::
       static_cast<DWORD>(bytes.size()), peer.conversation, hszItem, CF_TEXT, type, 10000, &result);
   UINT error = reply == nullptr ? DdeGetLastError(peer.instance) : 0;
   peer.lastOk = reply != nullptr;
+#if defined(_WIN32)
+  if (type == XTYP_REQUEST) {
+    DeliverTrailingAcknowledgement();
+  }
+#endif
   if (type == XTYP_REQUEST && reply != nullptr) {
     std::string value = readData(reply);
     DdeFreeDataHandle(reply);

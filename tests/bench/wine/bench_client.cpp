@@ -117,25 +117,6 @@ class ServerProcess {
   HANDLE process_ = nullptr;
 };
 
-// Delivers this thread's messages until a WM_DDE_ACK has been among them or
-// timeoutMs have passed; true when it came.
-bool PumpUntilTrailingAck(DWORD timeoutMs) {
-  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-  bool seen = false;
-  for (;;) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_DDE_ACK) seen = true;
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    if (seen) return true;
-    const ULONGLONG now = GetTickCount64();
-    if (now >= deadline) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
-  }
-}
-
 std::vector<double> MeasureRequests(HCONV conv, HSZ item, unsigned count, double tick) {
   const std::string expected = ValueText(0);
   std::vector<double> us;
@@ -155,7 +136,7 @@ std::vector<double> MeasureRequests(HCONV conv, HSZ item, unsigned count, double
     // request, at times only after the transaction has returned; taken by
     // the next transaction as its answer, it fails that one. So the round
     // trip ends when that message has been delivered.
-    if (!PumpUntilTrailingAck(kTrailingAckMs)) ++lateAcks;
+    if (!ruzid::wine::PumpUntilMessage(WM_DDE_ACK, kTrailingAckMs)) ++lateAcks;
     const LONGLONG t1 = Ticks();
     if (data == nullptr || expected != text) {
       Fail("request " + std::to_string(i) + " answered '" + text + "' (DDE error " +
