@@ -88,7 +88,7 @@ void AnswerTopicList(uint32_t hszItem, uint32_t* replyHandle) {
   const size_t systemLength = sizeof(kSystemTopic) - 1;
   std::memcpy(work.data + p, kSystemTopic, systemLength);
   p += systemLength;
-  std::memset(work.data + p, kSpace, DDESUB_DATA_SIZE - p);
+  // No padding: making the data handle zero-fills the area from here on.
   ddesub_set_data_length(&work, static_cast<uint32_t>(p));
 
   work.slotNumber = static_cast<uint8_t>(first->slotNumber);

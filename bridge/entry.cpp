@@ -23,11 +23,14 @@ extern "C" RUZID_API int32_t RUZID_CDECL RUZID(HostContext* host, BridgeRequest*
       return 0;
     }
     if (!ruzid::bridge::EnsureInitialised(*host, *request)) return State().lastResult;
-    ruzid::bridge::trace::WriteRequestLine(request->functionCode);
+    // Level 0, the usual case, writes no line at all.
+    if (State().traceLevel != 0) ruzid::bridge::trace::WriteRequestLine(request->functionCode);
     const ruzid::bridge::Call call{
         *host, *request, itemTable, {buffer1, buffer2, buffer3, buffer4, buffer5, buffer6}};
     ruzid::bridge::Dispatch(call);
-    ruzid::bridge::trace::WriteResultLine(request->functionCode, request->returnCode);
+    if (State().traceLevel != 0) {
+      ruzid::bridge::trace::WriteResultLine(request->functionCode, request->returnCode);
+    }
     return State().lastResult;
   } catch (...) {
     return 0;

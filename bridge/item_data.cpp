@@ -13,15 +13,31 @@ bool AllBytesAre(const uint8_t* bytes, size_t n, uint8_t value) {
   return std::all_of(bytes, bytes + n, [value](uint8_t b) { return b == value; });
 }
 
+// Only the value of the first byte can be the filler of a blank name.
 bool IsBlank(const uint8_t* name) {
-  return AllBytesAre(name, 256, ' ') || AllBytesAre(name, 256, 0);
+  const uint8_t first = name[0];
+  return (first == ' ' || first == 0) && AllBytesAre(name + 1, 255, first);
 }
 
+uint64_t WordAt(const void* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// Names that differ mostly differ in their first or their last 8 bytes
+// (a numbered name padded to the full width), so those are compared inline
+// before the bytes between.
 template <typename Item>
 int FindItem(const std::vector<Item>& items, uint16_t itemCount, const char* name) {
   const size_t n = std::min<size_t>(itemCount, items.size());
+  const uint64_t head = WordAt(name);
+  const uint64_t tail = WordAt(name + 248);
   for (size_t k = 0; k < n; ++k) {
-    if (std::memcmp(items[k].itemName.data(), name, 256) == 0) return static_cast<int>(k + 1);
+    const uint8_t* candidate = items[k].itemName.data();
+    if (WordAt(candidate) == head && WordAt(candidate + 248) == tail &&
+        std::memcmp(candidate + 8, name + 8, 240) == 0)
+      return static_cast<int>(k + 1);
   }
   return 0;
 }
@@ -51,8 +67,7 @@ int LookupItem(const ConversationRecord& record, const ItemEntry& entry, BridgeR
   return found;
 }
 
-void RunDataLoop(const Call& call, bool server,
-                 const std::function<void(int entry, int item)>& step) {
+void RunDataLoop(const Call& call, bool server, DataStep step) {
   BridgeRequest& request = call.request;
   ItemEntry* const items = call.items();
   const ConversationTable& table = server ? State().serverTable : State().clientTable;

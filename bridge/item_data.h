@@ -6,7 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
+#include <type_traits>
 
 #include "bridge/call.h"
 #include "bridge/module_state.h"
@@ -26,6 +27,24 @@ void CopyBufferTable(void* b1, void* b2, void* b3, void* b4, void* b5, void* b6)
 // name (returnCode 10005).
 int LookupItem(const ConversationRecord& record, const ItemEntry& entry, BridgeRequest& request);
 
+// A step of the data loop: refers to a callable taking (int entry, int item)
+// that outlives the loop, without copying it or allocating.
+class DataStep {
+ public:
+  template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, DataStep>>>
+  DataStep(F&& step)  // NOLINT(google-explicit-constructor): a lambda converts
+      : object_(const_cast<void*>(static_cast<const void*>(std::addressof(step)))),
+        run_([](void* object, int entry, int item) {
+          (*static_cast<std::remove_reference_t<F>*>(object))(entry, item);
+        }) {}
+
+  void operator()(int entry, int item) const { run_(object_, entry, item); }
+
+ private:
+  void* object_;
+  void (*run_)(void* object, int entry, int item);
+};
+
 // The loop of every data operation: for i = 1.. while i <= count, <= itemCount
 // and <= 6, stopping at a missing buffer or item table (10007) or a failed
 // lookup; `step` gets the 0-based entry index and the 1-based item number.
@@ -35,8 +54,7 @@ int LookupItem(const ConversationRecord& record, const ItemEntry& entry, BridgeR
 // Buffers are the call's own: a RUZID call nested in a step (a host answering
 // an event) copies its buffers into bufferTable, so bufferTable may name
 // another call's buffers once a step has run.
-void RunDataLoop(const Call& call, bool server,
-                 const std::function<void(int entry, int item)>& step);
+void RunDataLoop(const Call& call, bool server, DataStep step);
 
 // Buffer `entry` (0-based) of the call, null when omitted.
 inline uint8_t* CallBuffer(const Call& call, int entry) {

@@ -183,18 +183,22 @@ void Engine::endInstance(uint32_t inst) {
     if (d && d->owner == inst && !d->engineHeld) freeData(h);
   }
   strings.releaseAll(inst);
-  std::deque<Message> kept;
-  std::deque<Message> old = std::move(queue);
-  queue.clear();
-  for (const Message& m : old) {
-    if (m.target == inst)
-      releaseMessage(m);
-    else
-      kept.push_back(m);
+  if (queuedFor_.count(inst) != 0) {
+    std::deque<Message> kept;
+    std::deque<Message> old = std::move(queue);
+    queue.clear();
+    for (const Message& m : old) {
+      if (m.target == inst) {
+        countDequeued(m.target);
+        releaseMessage(m);
+      } else {
+        kept.push_back(m);
+      }
+    }
+    // Anything posted while releasing goes after what was already waiting.
+    for (Message& m : queue) kept.push_back(std::move(m));
+    queue = std::move(kept);
   }
-  // Anything posted while releasing goes after what was already waiting.
-  for (Message& m : queue) kept.push_back(std::move(m));
-  queue = std::move(kept);
   instances.erase(inst, inst);
   instanceOrder.erase(std::remove(instanceOrder.begin(), instanceOrder.end(), inst),
                       instanceOrder.end());
@@ -202,6 +206,7 @@ void Engine::endInstance(uint32_t inst) {
 
 void Engine::reset() {
   queue.clear();
+  queuedFor_.clear();
   conversations.clear();
   lists.clear();
   data.clear();

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 #include "call_control.h"
@@ -28,7 +29,7 @@ class Engine {
   HandleTable<DataObject> data;
   StringAtoms strings;
   std::vector<uint32_t> instanceOrder;  // creation order, for broadcasts
-  std::deque<Message> queue;
+  std::deque<Message> queue;            // changed only through post, pump, endInstance and reset
   CallControl calls;
   uint64_t clockMs = 0;  // jumps by the timeout of a blocked transaction
   uint64_t nextLinkId = 1;
@@ -75,6 +76,11 @@ class Engine {
 
  private:
   bool deliver(const Message& message);
+  void countDequeued(uint32_t target);
+
+  // How many queued messages each instance has, so that ending an instance
+  // with none leaves a long queue alone.
+  std::unordered_map<uint32_t, std::size_t> queuedFor_;
 };
 
 Engine& engine();

@@ -4,7 +4,13 @@
 namespace ddeml {
 
 void Engine::post(Message message) {
+  ++queuedFor_[message.target];
   queue.push_back(message);
+}
+
+void Engine::countDequeued(uint32_t target) {
+  const auto counted = queuedFor_.find(target);
+  if (counted != queuedFor_.end() && --counted->second == 0) queuedFor_.erase(counted);
 }
 
 void Engine::releaseMessage(const Message& message) {
@@ -18,6 +24,7 @@ int Engine::pump() {
   while (!queue.empty()) {
     const Message m = queue.front();
     queue.pop_front();
+    countDequeued(m.target);
     if (deliver(m)) ++delivered;
   }
   return delivered;

@@ -4,15 +4,38 @@
 
 namespace ddeml {
 
+namespace {
+
+// Names from applications are at most 255 bytes; the instance-specific
+// names of registrations add their suffix to that.
+constexpr std::size_t kFoldedOnStack = 272;
+
+void foldInto(std::string_view text, char* out) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    out[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+}
+
+}  // namespace
+
 std::string StringAtoms::fold(std::string_view text) {
-  std::string key(text);
-  for (char& c : key)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  std::string key(text.size(), '\0');
+  foldInto(text, key.data());
   return key;
 }
 
 uint32_t StringAtoms::acquire(uint32_t inst, std::string_view text) {
-  std::string key = fold(text);
+  char onStack[kFoldedOnStack];
+  std::string onHeap;
+  std::string_view key;
+  if (text.size() <= sizeof onStack) {
+    foldInto(text, onStack);
+    key = std::string_view(onStack, text.size());
+  } else {
+    onHeap = fold(text);
+    key = onHeap;
+  }
   auto it = byKey_.find(key);
   if (it != byKey_.end()) {
     keep(inst, it->second);
@@ -20,10 +43,10 @@ uint32_t StringAtoms::acquire(uint32_t inst, std::string_view text) {
   }
   Atom atom;
   atom.text = std::string(text);
-  atom.key = key;
+  atom.key = std::string(key);
   const uint32_t hsz = table_.insert(std::move(atom));
   if (hsz == 0) return 0;
-  byKey_.emplace(std::move(key), hsz);
+  byKey_.emplace(std::string(key), hsz);
   keep(inst, hsz);
   return hsz;
 }
@@ -38,7 +61,21 @@ bool StringAtoms::keep(uint32_t inst, uint32_t hsz) {
       return true;
     }
   atom->uses.emplace_back(inst, 1);
+  if (inst != 0) heldBy_[inst].push_back(hsz);
   return true;
+}
+
+void StringAtoms::forgetHeld(uint32_t inst, uint32_t hsz) {
+  if (inst == 0) return;
+  const auto held = heldBy_.find(inst);
+  if (held == heldBy_.end()) return;
+  std::vector<uint32_t>& list = held->second;
+  const auto at = std::find(list.begin(), list.end(), hsz);
+  if (at != list.end()) {
+    *at = list.back();
+    list.pop_back();
+  }
+  if (list.empty()) heldBy_.erase(held);
 }
 
 bool StringAtoms::release(uint32_t inst, uint32_t hsz) {
@@ -48,14 +85,32 @@ bool StringAtoms::release(uint32_t inst, uint32_t hsz) {
                           [inst](const auto& u) { return u.first == inst; });
   if (use == atom->uses.end()) return false;
   --atom->total;
-  if (--use->second == 0) atom->uses.erase(use);
+  if (--use->second == 0) {
+    atom->uses.erase(use);
+    forgetHeld(inst, hsz);
+  }
   if (atom->total == 0) drop(hsz, *atom);
   return true;
 }
 
 void StringAtoms::releaseAll(uint32_t inst) {
-  for (uint32_t hsz : table_.handles()) {
+  std::vector<uint32_t> held;
+  if (inst == 0) {
+    held = table_.handles();
+  } else {
+    const auto listed = heldBy_.find(inst);
+    if (listed == heldBy_.end()) return;
+    held = std::move(listed->second);
+    heldBy_.erase(listed);
+    // In slot order, as a walk of the whole table would go: the order in
+    // which strings are dropped decides which handle values come back first.
+    std::sort(held.begin(), held.end(), [](uint32_t a, uint32_t b) {
+      return (a & HandleTable<Atom>::kIndexMask) < (b & HandleTable<Atom>::kIndexMask);
+    });
+  }
+  for (uint32_t hsz : held) {
     Atom* atom = table_.find(hsz);
+    if (!atom) continue;
     auto use = std::find_if(atom->uses.begin(), atom->uses.end(),
                             [inst](const auto& u) { return u.first == inst; });
     if (use == atom->uses.end()) continue;
@@ -99,6 +154,7 @@ uint32_t StringAtoms::uses(uint32_t inst, uint32_t hsz) const {
 void StringAtoms::clear() {
   table_.clear();
   byKey_.clear();
+  heldBy_.clear();
 }
 
 }  // namespace ddeml

@@ -7,7 +7,9 @@
 #ifndef DDEML_STRING_ATOMS_H_
 #define DDEML_STRING_ATOMS_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -58,11 +60,24 @@ class StringAtoms {
     uint32_t total = 0;
   };
 
+  // Looked up by the folded text as a view, so that a lookup copies nothing.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const noexcept {
+      return std::hash<std::string_view>{}(key);
+    }
+  };
+
   static std::string fold(std::string_view text);
   void drop(uint32_t hsz, Atom& atom);
+  void forgetHeld(uint32_t inst, uint32_t hsz);
 
   HandleTable<Atom> table_;
-  std::unordered_map<std::string, uint32_t> byKey_;
+  std::unordered_map<std::string, uint32_t, KeyHash, std::equal_to<>> byKey_;
+  // For each application instance, the strings it holds uses of, in no
+  // order, so that ending an instance does not walk every string of the
+  // process. Engine uses (instance 0) are not listed.
+  std::unordered_map<uint32_t, std::vector<uint32_t>> heldBy_;
 };
 
 }  // namespace ddeml

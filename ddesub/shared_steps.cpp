@@ -8,13 +8,58 @@
 
 namespace ruzid::ddesub {
 
+namespace {
+
+constexpr uint64_t EveryByte(uint8_t b) {
+  return 0x0101010101010101ull * b;
+}
+
+// True when one of the 8 bytes of `word` is above 0x20, compared unsigned:
+// the low 7 bits of a byte plus 0x5F carry into its top bit exactly when
+// they are 0x21 or more (never into the next byte), and a byte whose top bit
+// is already set is above 0x20 anyway.
+constexpr bool AnyByteAboveSpace(uint64_t word) {
+  const uint64_t low = (word & EveryByte(0x7F)) + EveryByte(0x5F);
+  return ((low | word) & EveryByte(0x80)) != 0;
+}
+
+uint64_t WordAt(const char* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// True when none of the 32 bytes from `from` is above 0x20. Padding is
+// mostly spaces, which one comparison per word settles.
+bool BlockIsFiller(const char* from) {
+  const uint64_t a = WordAt(from), b = WordAt(from + 8), c = WordAt(from + 16),
+                 d = WordAt(from + 24);
+  const uint64_t spaces = EveryByte(' ');
+  if (((a ^ spaces) | (b ^ spaces) | (c ^ spaces) | (d ^ spaces)) == 0) return true;
+  return !(AnyByteAboveSpace(a) || AnyByteAboveSpace(b) || AnyByteAboveSpace(c) ||
+           AnyByteAboveSpace(d));
+}
+
+// The 0-based index of the last byte above 0x20 among indices 1 to `last`,
+// or 0 when there is none. Names are mostly padding, so the scan goes
+// backwards 32 bytes, then 8, at a time until it meets such a byte.
+int LastByteAboveSpace(const char* bytes, int last) {
+  int i = last;
+  while (i >= 32 && BlockIsFiller(bytes + i - 31)) i -= 32;
+  while (i >= 8 && !AnyByteAboveSpace(WordAt(bytes + i - 7))) i -= 8;
+  while (i >= 1 && static_cast<unsigned char>(bytes[i]) <= 0x20) --i;
+  return i;
+}
+
+}  // namespace
+
 uint32_t MakeStringHandle(uint32_t idInst, const char (&name)[DDESUB_NAME_SIZE]) {
   char buffer[DDESUB_NAME_SIZE];
   std::memcpy(buffer, name, sizeof buffer);
-  // p counts positions from 1; position 1 is never examined.
-  int p = DDESUB_NAME_SIZE - 1;
-  while (p != 1 && static_cast<unsigned char>(buffer[p - 1]) <= 0x20) --p;
-  buffer[p] = '\0';
+  // Positions 2 to 254 are examined, the first byte is always kept and the
+  // 255th never is.
+  const int end = LastByteAboveSpace(buffer, DDESUB_NAME_SIZE - 2) + 1;
+  buffer[end] = '\0';
   return ToField(DdeCreateStringHandleA(idInst, buffer, CP_WINANSI));
 }
 

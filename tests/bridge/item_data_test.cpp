@@ -90,6 +90,39 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"missing first buffer", 6, {"I1"}, 1, 0, 0, 10007},
         LoopCase{"huge count", 3, {"I1", "I2", "I3"}, 0xFFFFFFFFu, -1, 3, 0}));
 
+// Each name differs from the others in one byte only, at the start, at the
+// end or anywhere between: the lookup tells them all apart.
+TEST_F(BridgeTest, LookupTellsApartNamesDifferingInAnyOneByte) {
+  const size_t positions[] = {0, 7, 8, 100, 247, 248, 255};
+  const size_t n = std::size(positions);
+  auto record = bridge::AllocateRecord(bridge::kClientKind, static_cast<uint32_t>(n));
+  ASSERT_NE(record, nullptr);
+  record->itemCount = static_cast<uint16_t>(n);
+  auto nameWith = [](size_t at, char c) {
+    std::array<char, 256> name;
+    name.fill('N');
+    name[at] = c;
+    return name;
+  };
+  for (size_t k = 0; k < n; ++k) {
+    const std::array<char, 256> name = nameWith(positions[k], 'x');
+    std::memcpy(record->clientItems[k].itemName.data(), name.data(), name.size());
+  }
+  for (size_t k = 0; k < n; ++k) {
+    SCOPED_TRACE(positions[k]);
+    ItemEntry entry{};
+    BridgeRequest request{};
+    std::array<char, 256> name = nameWith(positions[k], 'x');
+    std::memcpy(entry.itemName, name.data(), name.size());
+    EXPECT_EQ(bridge::LookupItem(*record, entry, request), static_cast<int>(k + 1));
+    EXPECT_EQ(+request.returnCode, 0);
+    name = nameWith(positions[k], 'y');
+    std::memcpy(entry.itemName, name.data(), name.size());
+    EXPECT_EQ(bridge::LookupItem(*record, entry, request), 0);
+    EXPECT_EQ(+request.returnCode, 10005);
+  }
+}
+
 TEST_F(BridgeTest, DataLoopWithoutItemTable) {
   Simple("hold");
   MakeClient(2);

@@ -115,6 +115,37 @@ TEST_F(Instances, RegisteringPostsToTheOthersThatDoNotSkip) {
   EXPECT_TRUE(skipper.events.empty());
 }
 
+TEST_F(Instances, EndingAnInstanceDropsOnlyTheNoticesWaitingForIt) {
+  Peer server, leaving, staying;
+  server.serve("Notices");
+  ASSERT_NE(DdeNameService(server.id, nullptr, nullptr, DNS_UNREGISTER), nullptr);
+  // REGISTER and UNREGISTER wait for each listener, in turn.
+  leaving.end();
+  EXPECT_EQ(ddeml_pump(), 2);
+  ASSERT_EQ(staying.events.size(), 2u);
+  EXPECT_EQ(staying.events[0].type, UINT{XTYP_REGISTER});
+  EXPECT_EQ(staying.events[1].type, UINT{XTYP_UNREGISTER});
+  // The dropped notices gave their names back: only the server holds one.
+  const HSZ service = staying.events[0].hsz1;
+  EXPECT_EQ(DdeQueryStringA(staying.id, staying.events[0].hsz2, nullptr, 0, CP_WINANSI), 0u);
+  EXPECT_EQ(nameOf(server.id, service), "Notices");
+  server.end();
+  EXPECT_EQ(DdeQueryStringA(staying.id, service, nullptr, 0, CP_WINANSI), 0u);
+  EXPECT_EQ(ddeml_pump(), 0);
+}
+
+TEST_F(Instances, EndingAnInstanceGivesBackTheNamesOfItsWaitingNotices) {
+  Peer server, leaving, observer(CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS);
+  const HSZ service = server.hsz("Gone");
+  server.serve("Gone");
+  server.end();
+  // Only the two notices waiting for `leaving` still hold the name.
+  EXPECT_EQ(nameOf(observer.id, service), "Gone");
+  leaving.end();
+  EXPECT_EQ(DdeQueryStringA(observer.id, service, nullptr, 0, CP_WINANSI), 0u);
+  EXPECT_EQ(ddeml_pump(), 0);
+}
+
 TEST_F(Instances, NamesInPostedNoticesOutliveTheirOwners) {
   Peer server, listener;
   server.serve("Fleeting");

@@ -74,6 +74,30 @@ TEST_F(Strings, UninitializeGivesBackTheInstancesUses) {
   EXPECT_FALSE(DdeFreeStringHandle(a.id, shared));
 }
 
+// Ending an instance gives back exactly the uses it still holds: none of a
+// string it gave back already, all of one it made again after that.
+TEST_F(Strings, UninitializeGivesBackOnlyTheUsesStillHeld) {
+  Peer a;
+  Peer b;
+  const HSZ returned = b.hsz("Returned");
+  a.hsz("Returned");
+  ASSERT_TRUE(DdeFreeStringHandle(b.id, returned));
+  const HSZ again = b.hsz("Again");
+  ASSERT_TRUE(DdeFreeStringHandle(b.id, again));
+  ASSERT_EQ(b.hsz("Again"), b.hsz("AGAIN"));
+  const HSZ kept = b.hsz("KeptByBoth");
+  a.hsz("KeptByBoth");
+  b.end();
+  EXPECT_EQ(nameOf(a.id, returned), "Returned");
+  EXPECT_EQ(nameOf(a.id, kept), "KeptByBoth");
+  EXPECT_EQ(DdeQueryStringA(a.id, again, nullptr, 0, CP_WINANSI), 0u);
+  // a's own uses are untouched: one each.
+  EXPECT_TRUE(DdeFreeStringHandle(a.id, returned));
+  EXPECT_FALSE(DdeFreeStringHandle(a.id, returned));
+  EXPECT_TRUE(DdeFreeStringHandle(a.id, kept));
+  EXPECT_FALSE(DdeFreeStringHandle(a.id, kept));
+}
+
 TEST_F(Strings, NamesOfAConversationLiveAsLongAsItDoes) {
   Peer server, client;
   server.serve("Svc");

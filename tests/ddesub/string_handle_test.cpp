@@ -81,6 +81,31 @@ TEST_F(StringHandleTest, NameBecomesTheTextUpToItsLastByteAboveSpace) {
   }
 }
 
+// The last byte above 0x20 is found wherever it stands, whatever filler
+// follows it and however close to 0x20 it is, on either side of 0x7F.
+TEST_F(StringHandleTest, LastByteAboveSpaceIsFoundAtEveryPosition) {
+  const char fillers[] = {' ', '\x1f', '\x01'};
+  const char texts[] = {'!', '\x7f', '\x80', '\xa0', '\xff'};
+  for (const char filler : fillers) {
+    for (const char text : texts) {
+      for (size_t at = 1; at < DDESUB_NAME_SIZE; ++at) {
+        SCOPED_TRACE("filler " + std::to_string(static_cast<unsigned char>(filler)) + ", byte " +
+                     std::to_string(static_cast<unsigned char>(text)) + " at index " +
+                     std::to_string(at));
+        std::string name(DDESUB_NAME_SIZE, filler);
+        name[0] = 'N';
+        name[at] = text;
+        // Index 254, the 255th byte, never counts.
+        const std::string expected = at + 1 < DDESUB_NAME_SIZE ? name.substr(0, at + 1) : "N";
+        const uint32_t hsz = ItemHandle(name);
+        ASSERT_NE(hsz, 0u);
+        EXPECT_EQ(HszText(inst_, hsz), expected);
+        DdeFreeStringHandle(inst_, reinterpret_cast<HSZ>(static_cast<uintptr_t>(hsz)));
+      }
+    }
+  }
+}
+
 TEST_F(StringHandleTest, SpacePaddedAndZeroPaddedNamesShareOneHandle) {
   const uint32_t spaces = ItemHandle(Padded("Topic7", ' '));
   const uint32_t zeros = ItemHandle(Padded("Topic7", '\0'));
