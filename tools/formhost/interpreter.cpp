@@ -450,8 +450,13 @@ bool Interpreter::peerAction(const Command& command) {
     fields.push_back(textField("", command.args[i].text));
   }
   for (const auto& [key, value] : command.options) {
-    fields.push_back(value.type == Value::Type::Text ? textField(key, value.text)
-                                                     : wordsField(key, value.text));
+    if (value.type == Value::Type::Text) {
+      fields.push_back(textField(key, value.text));
+    } else if (value.text == key) {
+      fields.push_back(unlabelled(wordsField(key, value.text)));  // a flag: its name alone
+    } else {
+      fields.push_back(wordsField(key, value.text));
+    }
   }
   action(command, "peer " + name + " " + verb.substr(5), fields);
   if (verb == "peer serve") {
