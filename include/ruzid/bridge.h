@@ -28,14 +28,14 @@ typedef struct HostContext {
 
 /* The request block of RUZID. */
 typedef struct BridgeRequest {
-  char functionCode[4];  /* "clnt", "rqst", ...; folded to lower case privately */
-  uint16_t returnCode;   /* 0 success, else a code of the table below */
-  uint16_t userValue;    /* clnt, srvr: returned with every event */
-  uint32_t handle;       /* conversation handle: out of clnt/srvr, else in */
-  char serviceName[32];  /* clnt, srvr */
-  char topicName[256];   /* clnt, srvr */
-  uint16_t mode;         /* clnt: link mode; srvr: server mode; filt: filter mode */
-  uint32_t count;        /* entries to handle / handled; filt: bytes */
+  char functionCode[4]; /* "clnt", "rqst", ...; folded to lower case privately */
+  uint16_t returnCode;  /* 0 success, else a code of the table below */
+  uint16_t userValue;   /* clnt, srvr: returned with every event */
+  uint32_t handle;      /* conversation handle: out of clnt/srvr, else in */
+  char serviceName[32]; /* clnt, srvr */
+  char topicName[256];  /* clnt, srvr */
+  uint16_t mode;        /* clnt: link mode; srvr: server mode; filt: filter mode */
+  uint32_t count;       /* entries to handle / handled; filt: bytes */
 } BridgeRequest;
 
 /* One entry of the item table (third parameter of RUZID). */

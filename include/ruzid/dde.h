@@ -14,6 +14,8 @@
 #if defined(_WIN32)
 
 #include <windows.h>
+
+/* After windows.h, whose types it builds on. */
 #include <ddeml.h>
 
 /* Delivers the messages waiting in this thread's queue; returns how many. */
@@ -196,14 +198,13 @@ DDEML_API UINT DdeInitializeA(LPDWORD pidInst, PFNCALLBACK pfnCallback, DWORD af
 DDEML_API BOOL DdeUninitialize(DWORD idInst);
 DDEML_API HDDEDATA DdeNameService(DWORD idInst, HSZ hsz1, HSZ hsz2, UINT afCmd);
 DDEML_API HCONV DdeConnect(DWORD idInst, HSZ hszService, HSZ hszTopic, PCONVCONTEXT pCC);
-DDEML_API HCONVLIST DdeConnectList(DWORD idInst, HSZ hszService, HSZ hszTopic,
-                                   HCONVLIST hConvList, PCONVCONTEXT pCC);
+DDEML_API HCONVLIST DdeConnectList(DWORD idInst, HSZ hszService, HSZ hszTopic, HCONVLIST hConvList,
+                                   PCONVCONTEXT pCC);
 DDEML_API HCONV DdeQueryNextServer(HCONVLIST hConvList, HCONV hConvPrev);
 DDEML_API BOOL DdeDisconnect(HCONV hConv);
 DDEML_API BOOL DdeDisconnectList(HCONVLIST hConvList);
 DDEML_API HDDEDATA DdeClientTransaction(LPBYTE pData, DWORD cbData, HCONV hConv, HSZ hszItem,
-                                        UINT wFmt, UINT wType, DWORD dwTimeout,
-                                        LPDWORD pdwResult);
+                                        UINT wFmt, UINT wType, DWORD dwTimeout, LPDWORD pdwResult);
 DDEML_API HDDEDATA DdeCreateDataHandle(DWORD idInst, LPBYTE pSrc, DWORD cb, DWORD cbOff,
                                        HSZ hszItem, UINT wFmt, UINT afCmd);
 DDEML_API DWORD DdeGetData(HDDEDATA hData, LPBYTE pDst, DWORD cbMax, DWORD cbOff);

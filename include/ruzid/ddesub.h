@@ -50,39 +50,39 @@ enum { DDESUB_ROLE_CLIENT = 1, DDESUB_ROLE_SERVER = 2 };
 #pragma pack(push, 1)
 
 typedef struct DdeSubRequest {
-  char callerName[8];         /* 0: caller's name, never read */
-  uint8_t role;               /* 8: 1 client, 2 server */
-  uint8_t unused9[3];         /* 9 */
-  uint16_t functionCode;      /* 12 */
-  uint8_t unused14[2];        /* 14 */
-  uint8_t maxInstances;       /* 16: out, 10 whenever instanceCount is reported */
-  uint8_t instanceCount;      /* 17: out, slots in use */
-  uint8_t slotNumber;         /* 18: in/out, slot 1 to 10 */
-  uint8_t connectSlotNumber;  /* 19: in, slot of ConnectList */
-  uint8_t data[DDESUB_DATA_SIZE]; /* 20: data area */
-  uint8_t dataLength[3];      /* 16404: 24-bit length, use the accessors */
-  uint32_t hData;             /* 16407 */
-  uint32_t eventHandler;      /* 16411: ddesub_handler_ref() of the handler, or 0 */
-  uint16_t returnCode;        /* 16415 */
-  uint16_t ddeError;          /* 16417: DMLERR_ code, low 16 bits */
-  uint8_t unused16419[30];    /* 16419 */
+  char callerName[8];                   /* 0: caller's name, never read */
+  uint8_t role;                         /* 8: 1 client, 2 server */
+  uint8_t unused9[3];                   /* 9 */
+  uint16_t functionCode;                /* 12 */
+  uint8_t unused14[2];                  /* 14 */
+  uint8_t maxInstances;                 /* 16: out, 10 whenever instanceCount is reported */
+  uint8_t instanceCount;                /* 17: out, slots in use */
+  uint8_t slotNumber;                   /* 18: in/out, slot 1 to 10 */
+  uint8_t connectSlotNumber;            /* 19: in, slot of ConnectList */
+  uint8_t data[DDESUB_DATA_SIZE];       /* 20: data area */
+  uint8_t dataLength[3];                /* 16404: 24-bit length, use the accessors */
+  uint32_t hData;                       /* 16407 */
+  uint32_t eventHandler;                /* 16411: ddesub_handler_ref() of the handler, or 0 */
+  uint16_t returnCode;                  /* 16415 */
+  uint16_t ddeError;                    /* 16417: DMLERR_ code, low 16 bits */
+  uint8_t unused16419[30];              /* 16419 */
   char serverService[DDESUB_NAME_SIZE]; /* 16449 */
   char serverTopic[DDESUB_NAME_SIZE];   /* 16704 */
   char serverItem[DDESUB_NAME_SIZE];    /* 16959 */
-  uint32_t hszServerService;  /* 17214 */
-  uint32_t hszServerTopic;    /* 17218 */
-  uint32_t hszServerItem;     /* 17222 */
+  uint32_t hszServerService;            /* 17214 */
+  uint32_t hszServerTopic;              /* 17218 */
+  uint32_t hszServerItem;               /* 17222 */
   char clientService[DDESUB_NAME_SIZE]; /* 17226 */
   char clientTopic[DDESUB_NAME_SIZE];   /* 17481 */
   char clientItem[DDESUB_NAME_SIZE];    /* 17736 */
-  uint32_t hszClientService;  /* 17991 */
-  uint32_t hszClientTopic;    /* 17995 */
-  uint32_t hszClientItem;     /* 17999 */
-  uint32_t reserved1;         /* 18003: only ever cleared */
-  uint32_t hConvList;         /* 18007 */
-  uint32_t hConv;             /* 18011 */
-  uint8_t serverEnded;        /* 18015 */
-  uint8_t clientEnded;        /* 18016 */
+  uint32_t hszClientService;            /* 17991 */
+  uint32_t hszClientTopic;              /* 17995 */
+  uint32_t hszClientItem;               /* 17999 */
+  uint32_t reserved1;                   /* 18003: only ever cleared */
+  uint32_t hConvList;                   /* 18007 */
+  uint32_t hConv;                       /* 18011 */
+  uint8_t serverEnded;                  /* 18015 */
+  uint8_t clientEnded;                  /* 18016 */
 } DdeSubRequest;
 
 #pragma pack(pop)
@@ -139,8 +139,8 @@ static inline void ddesub_set_data_length(DdeSubRequest* r, uint32_t n) {
 typedef int32_t(RUZID_CDECL* DdeSubEventHandler)(uint32_t uType, uint32_t uFmt, uint32_t hconv,
                                                  uint32_t hsz1, uint32_t hsz2, uint32_t hdata,
                                                  uint32_t dwData1, uint32_t dwData2,
-                                                 uint8_t* serviceRegistered,
-                                                 uint32_t* replyHandle, int32_t* replyResult);
+                                                 uint8_t* serviceRegistered, uint32_t* replyHandle,
+                                                 int32_t* replyResult);
 
 /* The one entry, exported as "DDESUB" and "ddesub". Clears returnCode and
  * ddeError, carries out request->functionCode, and returns the result of the
