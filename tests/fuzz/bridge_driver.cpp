@@ -273,20 +273,22 @@ void BridgeDriver::FuzzedRequest(int depth, bool closing) {
   // What every caller may rely on, whatever happened in between.
   if (!KnownReturnCode(r.returnCode)) Wrong("unknown return code", r.returnCode, folded);
   if (folded == kClnt || folded == kSrvr) {
-    // A new conversation's handle, or 0 when none was opened; "clnt" refuses
-    // a missing item table before it clears the handle, and a refused
-    // platform touches nothing.
+    // A new conversation's handle, or 0 when none was opened. "clnt" refuses
+    // a missing item table before it clears the handle, a refused platform
+    // touches nothing, and "clnt" reports an item that failed as 10003 plus
+    // what DDESUB left in the shared work block (events handled inside the
+    // advise start may leave any code there), so only codes that always
+    // mean "not opened" are held to a zero handle.
+    const uint32_t rc = r.returnCode;
     const uint32_t base = folded == kClnt ? 1024 : 2048;
-    const bool untouched = r.returnCode == 10006 || (folded == kClnt && r.returnCode == 10007);
-    const bool opened = r.returnCode == 0 || r.returnCode == 10009 ||
-                        (folded == kClnt ? r.returnCode >= 10008 && r.returnCode <= 10012
-                                         : r.returnCode == 11011 || r.returnCode == 11012);
-    if (opened && r.handle != 0 && (r.handle <= base || r.handle > base + 32)) {
+    const bool untouched = rc == 10006 || (folded == kClnt && rc == 10007);
+    const bool notOpened =
+        rc >= 12000 ||
+        (folded == kClnt ? rc == 10002 : rc == 10007 || rc == 11002 || rc == 11004 || rc == 11009);
+    if (!untouched && !notOpened && r.handle != 0 && (r.handle <= base || r.handle > base + 32)) {
       Wrong("handle out of range", r.handle, folded);
     }
-    if (!opened && !untouched && r.handle != 0) {
-      Wrong("handle of a conversation not opened", r.returnCode, folded);
-    }
+    if (notOpened && r.handle != 0) Wrong("handle of a conversation not opened", rc, folded);
     Remember(r.handle);
   }
   // The loop sets count to the entries handled; a request refused before the
