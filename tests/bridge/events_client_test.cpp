@@ -3,6 +3,7 @@
 // ends the conversation or unregisters, and reconnection when the service
 // registers again.
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,12 @@ struct BlockStep {
   uint32_t recorded;  // recorded length afterwards
   bool sameBlock;     // the block of the step before was kept
 };
+
+// Printed by field: the struct has padding that gtest would otherwise dump.
+void PrintTo(const BlockStep& step, std::ostream* os) {
+  *os << "{" << step.length << ", " << step.capacity << ", " << step.recorded << ", "
+      << step.sameBlock << "}";
+}
 
 class AdviseBlocks : public ClientEvents,
                      public ::testing::WithParamInterface<std::vector<BlockStep>> {};

@@ -4,6 +4,7 @@
 // server's link mode, and one module that is client and server at once.
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,11 @@ struct ConnectCase {
   bool adviseStarts;  // for an item no record has
 };
 
+// Printed by field: the struct has padding that gtest would otherwise dump.
+void PrintTo(const ConnectCase& c, std::ostream* os) {
+  *os << "{\"" << c.topic << "\", " << c.connects << ", " << c.adviseStarts << "}";
+}
+
 class ServerConnects : public ServerEvents, public ::testing::WithParamInterface<ConnectCase> {};
 
 TEST_P(ServerConnects, AcceptsTheFormsTopicsAndSystem) {
@@ -150,6 +156,10 @@ struct TopicListCase {
   char pad;
   std::string expected;
 };
+
+void PrintTo(const TopicListCase& c, std::ostream* os) {
+  *os << c.topics.size() << " topics, padded with " << (c.pad == 0 ? "zeros" : "spaces");
+}
 
 class SystemTopic : public ServerEvents, public ::testing::WithParamInterface<TopicListCase> {};
 

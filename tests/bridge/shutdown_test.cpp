@@ -2,6 +2,7 @@
 // when a form ends; the order of the closes, and a host that closes a
 // conversation itself while the close-all runs.
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,10 @@ struct CloseCase {
   bool aLeft;  // A's conversations stay open
   bool bLeft;
 };
+
+void PrintTo(const CloseCase& c, std::ostream* os) {
+  *os << c.code << (c.byA ? " by A" : " by B");
+}
 
 class CloseForms : public Shutdown, public ::testing::WithParamInterface<CloseCase> {};
 
