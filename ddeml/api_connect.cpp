@@ -8,6 +8,9 @@ using namespace ddeml;
 
 namespace {
 
+// The one list handle of stubbed conversation lists; no table hands it out.
+const HCONVLIST kStubList = reinterpret_cast<HCONVLIST>(static_cast<uintptr_t>(1));
+
 // A server instance a connect may reach, in creation order.
 std::vector<uint32_t> candidates(Engine& e, uint32_t client, uint32_t service) {
   std::vector<uint32_t> out;
@@ -209,6 +212,7 @@ HCONVLIST DdeConnectList(DWORD idInst, HSZ hszService, HSZ hszTopic, HCONVLIST h
       e.fail(idInst, error);
       return nullptr;
     }
+    if (e.calls.listsStubbed()) return kStubList;
     return connectList(idInst, raw(hszService), raw(hszTopic), raw(hConvList), pCC);
   });
 }
@@ -224,6 +228,7 @@ HCONV DdeQueryNextServer(HCONVLIST hConvList, HCONV hConvPrev) {
       e.fail(owner, error);
       return nullptr;
     }
+    if (e.calls.listsStubbed()) return nullptr;
     if (!list) {
       e.fail(owner, DMLERR_INVALIDPARAMETER);
       return nullptr;
@@ -267,6 +272,7 @@ BOOL DdeDisconnectList(HCONVLIST hConvList) {
       e.fail(owner, error);
       return FALSE;
     }
+    if (e.calls.listsStubbed()) return TRUE;
     if (!list) {
       e.fail(owner, DMLERR_INVALIDPARAMETER);
       return FALSE;
@@ -275,6 +281,13 @@ BOOL DdeDisconnectList(HCONVLIST hConvList) {
     e.lists.erase(h, owner);
     for (uint32_t conv : convs) e.terminate(conv);
     return TRUE;
+  });
+}
+
+void ddeml_stub_conversation_lists(int on) {
+  guarded<int>(0, [on] {
+    engine().calls.stubLists(on != 0);
+    return 0;
   });
 }
 
