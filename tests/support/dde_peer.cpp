@@ -46,11 +46,6 @@ HDDEDATA AckOf(DdePeer::AckReply reply) {
   return nullptr;
 }
 
-// Whether the callback carries data the peer was given.
-bool CarriesData(UINT type) {
-  return type == XTYP_POKE || type == XTYP_EXECUTE || type == XTYP_ADVDATA;
-}
-
 }  // namespace
 
 DdePeer::DdePeer() {
@@ -263,7 +258,7 @@ HDDEDATA DdePeer::OnCallback(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ h
   if (recording) {
     event.topic = Text(hsz1);
     event.item = Text(hsz2);
-    if (CarriesData(type)) event.data = Bytes(data);
+    event.data = Bytes(data);
     events_.push_back(event);
   }
   if (onEvent) onEvent(event);
