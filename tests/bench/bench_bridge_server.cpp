@@ -71,10 +71,9 @@ uint32_t OpenFormServer(Form& form, const std::vector<std::string>& names) {
 // Starts `links` advise links on `item`, one conversation each.
 bool StartLinks(PeerClient& client, int links, const char* service, const char* topic,
                 const std::string& item) {
-  const HSZ hsz = client.Hsz(item);
   for (int i = 0; i < links; ++i) {
     const HCONV conv = client.Connect(service, topic);
-    if (conv == nullptr || !PeerClient::StartAdvise(conv, hsz)) return false;
+    if (conv == nullptr || !client.StartAdvise(conv, item)) return false;
   }
   return true;
 }
