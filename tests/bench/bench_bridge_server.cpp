@@ -198,7 +198,7 @@ void BridgeServeClose(benchmark::State& state, Shape shape) {
 }
 
 HDDEDATA CALLBACK AcceptConnects(UINT type, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
-  return type == XTYP_CONNECT ? AsReply(1) : nullptr;
+  return type == XTYP_CONNECT ? reinterpret_cast<HDDEDATA>(1) : nullptr;
 }
 
 // What "srvr" and "disc" do in DDEML terms: an instance (only while no other

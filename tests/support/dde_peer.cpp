@@ -251,9 +251,12 @@ std::vector<PeerEvent> DdePeer::OfType(UINT type) const {
 HDDEDATA DdePeer::OnCallback(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2,
                              HDDEDATA data) {
   if (answers.maxDepth > 0 && depth_ >= answers.maxDepth) return nullptr;
-  ++depth_;
   if (type == XTYP_CONNECT_CONFIRM) Track(conv);
   if (type == XTYP_DISCONNECT) Untrack(conv);
+  if (!recording && !onEvent) {  // nothing to keep or call: answer at once (benchmarks)
+    return inst_ != 0 ? Answer(type, conv, hsz1, hsz2) : nullptr;
+  }
+  ++depth_;
   PeerEvent event{type, format, conv, {}, {}, {}, data};
   if (recording) {
     event.topic = Text(hsz1);
