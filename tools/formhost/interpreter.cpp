@@ -691,6 +691,17 @@ bool Interpreter::peerAction(const Command& command) {
   if (verb == "peer unadvise") {
     return peers_.unadvise(name, arg(1));
   }
+  if (verb == "peer list") {
+    return peers_.list(name, command.args.size() > 1 ? arg(1) : "",
+                       command.args.size() > 2 ? arg(2) : "");
+  }
+  if (verb == "peer block") {
+    peers_.block(name);
+    return true;
+  }
+  if (verb == "peer resume") {
+    return peers_.resume(name);
+  }
   if (verb == "peer disconnect") {
     return peers_.disconnect(name);
   }

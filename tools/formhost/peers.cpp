@@ -133,11 +133,18 @@ void Peers::outcome(const std::string& title, std::vector<Field> fields) {
 
 void Peers::notePosting(UINT type, const std::string& name, int line) {
   postings_[{type, lower(name)}] = line;
-  if (type == XTYP_REGISTER &&
-      std::find(heardServices_.begin(), heardServices_.end(), lower(name)) ==
-          heardServices_.end()) {
-    heardServices_.push_back(lower(name));
+  if (type == XTYP_REGISTER) {
+    hear(name);
   }
+}
+
+void Peers::hear(const std::string& service) {
+  for (const std::string& known : heardServices_) {
+    if (lower(known) == lower(service)) {
+      return;
+    }
+  }
+  heardServices_.push_back(service);
 }
 
 // The line that posted a notice delivered now, or 0 when it is this line's own.
@@ -421,15 +428,13 @@ bool Peers::list(const std::string& name, const std::string& service, const std:
     // The engine has no conversation information, but every application is
     // in this process: the services are those registered, the topics those
     // their System topic names that accept a connect.
-    std::vector<std::string> services = heardServices_;
     for (const auto& other : peers_) {
-      if (other->serving && std::find(services.begin(), services.end(), lower(other->service)) ==
-                                services.end()) {
-        services.push_back(lower(other->service));
+      if (other->serving) {
+        hear(other->service);
       }
     }
-    for (const std::string& candidate : services) {
-      if (!service.empty() && lower(service) != candidate) {
+    for (const std::string& candidate : heardServices_) {
+      if (!service.empty() && lower(service) != lower(candidate)) {
         continue;
       }
       for (const std::string& t : SplitTabs(systemItem(peer, candidate, "Topics"))) {
@@ -605,9 +610,8 @@ HDDEDATA Peers::callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HD
     case XTYP_REGISTER:
     case XTYP_UNREGISTER: {
       const std::string service = queryName(*peer, hsz1);
-      auto heard = std::find(heardServices_.begin(), heardServices_.end(), lower(service));
-      if (type == XTYP_REGISTER && heard == heardServices_.end()) {
-        heardServices_.push_back(lower(service));
+      if (type == XTYP_REGISTER) {
+        hear(service);
       }
       show(*peer, title, {unlabelled(textField("service", service))}, postedAt(type, service));
       return nullptr;

@@ -87,6 +87,7 @@ class Peers {
 
  private:
   int postedAt(UINT type, const std::string& name) const;
+  void hear(const std::string& service);  // a registered service, once whatever its case
   std::string systemItem(const Peer& peer, const std::string& service, const std::string& item);
   Peer& start(const std::string& name);
   bool transact(Peer& peer, UINT type, const std::string& item, const std::string* data,

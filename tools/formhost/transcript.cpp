@@ -169,7 +169,7 @@ std::string Transcript::readableLine(const Record& record) const {
     line += record.kind == "note" ? "== " + record.title : record.title;
   } else if (record.kind == "failure") {
     line = "FAILED " + record.title;
-  } else if (record.kind == "error" || record.kind == "end") {
+  } else if (record.kind == "error" || record.kind == "end" || record.kind == "summary") {
     line = record.title;
   } else {
     static const std::string indent = "        ";
