@@ -76,8 +76,11 @@ int Refuse(const Options& options, const std::string& file, int line, const std:
                                        formhost::numberField("expectations", 0),
                                        formhost::numberField("failed", 0)}});
   } else {
-    std::cerr << file << (line != 0 ? ":" + std::to_string(line) : std::string()) << ": "
-              << message << "\n";
+    std::cerr << file;
+    if (line != 0) {
+      std::cerr << ":" << line;
+    }
+    std::cerr << ": " << message << "\n";
   }
   return 2;
 }

@@ -393,6 +393,7 @@ bool Connects(DWORD instance, const std::string& service, const std::string& top
   return conv != nullptr;
 }
 
+#if !defined(_WIN32)
 std::vector<std::string> SplitTabs(const std::string& text) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -409,6 +410,7 @@ std::vector<std::string> SplitTabs(const std::string& text) {
   }
   return parts;
 }
+#endif
 
 }  // namespace
 
@@ -533,6 +535,32 @@ HDDEDATA Peers::callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HD
       show(*peer, title,
            {textField("topic", topic), wordsField("->", accept ? "accept" : "refuse")});
       return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(accept ? 1 : 0));
+    }
+    case XTYP_WILDCONNECT: {
+      // Any service or topic: the pairs this peer serves, ending with a zero pair.
+      std::string topic = queryName(*peer, hsz1);
+      std::string service = queryName(*peer, hsz2);
+      if (!peer->serving || peer->refusals.count("connect") != 0 ||
+          (!service.empty() && lower(service) != lower(peer->service))) {
+        show(*peer, title, {wordsField("->", "no pairs")});
+        return nullptr;
+      }
+      std::vector<HSZPAIR> pairs;
+      for (const std::string& served : {peer->topic, std::string("System")}) {
+        if (topic.empty() || lower(topic) == lower(served)) {
+          HSZPAIR pair{};
+          pair.hszSvc = peer->hszService;
+          pair.hszTopic = DdeCreateStringHandleA(peer->instance, served.c_str(), CP_WINANSI);
+          pairs.push_back(pair);
+        }
+      }
+      show(*peer, title,
+           {textField("topic", topic), wordsField("->", std::to_string(pairs.size()) + " pairs")});
+      pairs.push_back(HSZPAIR{});
+      HDDEDATA reply = DdeCreateDataHandle(
+          peer->instance, reinterpret_cast<LPBYTE>(pairs.data()),
+          static_cast<DWORD>(pairs.size() * sizeof(HSZPAIR)), 0, nullptr, CF_TEXT, 0);
+      return reply;
     }
     case XTYP_CONNECT_CONFIRM: {
       std::vector<Field> fields = {numberField("conversation", handleNumber(conv))};
