@@ -148,7 +148,8 @@ TEST_F(SlotReuseTest, ServerOpenedWhileTheInstanceEndsGetsAnInstanceOfItsOwn) {
     laterSlot = OpenServer(*later, "LATER", "T");
     laterRegistered = later->returnCode;
   };
-  // Deliver the partner's notice inside the call, as DDEML does.
+  // The partner hears of the end inside the call, as from DDEML (this
+  // delivers what an engine that posts the notice left waiting).
   CallRecorder recorder;
   recorder.InsideUninitialize([ending](DWORD inst) {
     if (inst == ending) ddeml_pump();
