@@ -176,20 +176,19 @@ TEST_P(TraceMarks, EachLineSaysWhetherItIsTheRequestOrTheResult) {
   EXPECT_EQ(seen, GetParam().marks);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TraceMarks,
-    testing::Values(
-        // level 3, a call that succeeds
-        TraceCase{{"Function: srvr Ruzid-Return-Code        0",
-                   "GxRegisterCd  3Handle 000000012 ruzid-update",
-                   "Function: srvr Ruzid-Return-Code        0"},
-                  {"request", "registration", "result"}},
-        // level 2 or 3, a call that fails
-        TraceCase{{"Function: abcd Ruzid-Return-Code        0",
-                   "Function: abcd Ruzid-Return-Code    10001"},
-                  {"request", "result"}},
-        // level 1: only the result line of a failure
-        TraceCase{{"Function: updt Ruzid-Return-Code    10005"}, {"result"}}));
+INSTANTIATE_TEST_SUITE_P(Table, TraceMarks,
+                         testing::Values(
+                             // level 3, a call that succeeds
+                             TraceCase{{"Function: srvr Ruzid-Return-Code        0",
+                                        "GxRegisterCd  3Handle 000000012 ruzid-update",
+                                        "Function: srvr Ruzid-Return-Code        0"},
+                                       {"request", "registration", "result"}},
+                             // level 2 or 3, a call that fails
+                             TraceCase{{"Function: abcd Ruzid-Return-Code        0",
+                                        "Function: abcd Ruzid-Return-Code    10001"},
+                                       {"request", "result"}},
+                             // level 1: only the result line of a failure
+                             TraceCase{{"Function: updt Ruzid-Return-Code    10005"}, {"result"}}));
 
 }  // namespace
 }  // namespace formhost

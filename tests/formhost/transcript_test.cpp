@@ -71,13 +71,21 @@ TEST(Transcript, JsonRecordOfItsOwnShapeTakesTheStepsLineAndWhereItWasPosted) {
   std::ostringstream out;
   Transcript transcript(out, TranscriptStyle::Json);
   transcript.beginStep(57);
-  Record record{"peer", 0, "sheet XTYP_REGISTER", {textField("", "RATES")}, Record::Show::Both,
+  Record record{"peer",
+                0,
+                "sheet XTYP_REGISTER",
+                {textField("", "RATES")},
+                Record::Show::Both,
                 {textField("peer", "sheet"), textField("transaction", "XTYP_REGISTER"),
                  textField("service", "RATES")}};
   record.postedAt = 55;
   transcript.write(record);
   transcript.write(Record{"note", 57, "readable only", {}, Record::Show::ReadableOnly});
-  transcript.write(Record{"end", 0, "", {}, Record::Show::JsonOnly,
+  transcript.write(Record{"end",
+                          0,
+                          "",
+                          {},
+                          Record::Show::JsonOnly,
                           {boolField("passed", true), numberField("failed", 0)}});
   EXPECT_EQ(out.str(),
             "{\"kind\":\"peer\",\"line\":57,\"postedAt\":55,\"peer\":\"sheet\","
@@ -87,8 +95,8 @@ TEST(Transcript, JsonRecordOfItsOwnShapeTakesTheStepsLineAndWhereItWasPosted) {
 
 TEST(ShowText, CutsALongValueAndSaysHowLongItIs) {
   const std::string value(300, 'a');
-  EXPECT_EQ(showText(value), "\"" + std::string(200, 'a') +
-                                 "...\" (300 bytes, the first 200 shown)");
+  EXPECT_EQ(showText(value),
+            "\"" + std::string(200, 'a') + "...\" (300 bytes, the first 200 shown)");
   EXPECT_EQ(showText(std::string(200, 'b')), "\"" + std::string(200, 'b') + "\"");
   EXPECT_EQ(jsonString(value), "\"" + value + "\"");
 }

@@ -68,8 +68,8 @@ std::string ClockTime() {
   localtime_r(&seconds, &local);
 #endif
   char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min,
-                local.tm_sec, static_cast<int>(ms));
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
+                static_cast<int>(ms));
   return text;
 }
 
@@ -148,8 +148,8 @@ int RunDdeCommand(const std::vector<std::string>& args, std::ostream& out, std::
     return 0;
   }
   if (verb == "poke" || verb == "execute") {
-    const bool done = verb == "poke" ? peers.poke(kPeer, words[2], words[3])
-                                     : peers.execute(kPeer, words[2]);
+    const bool done =
+        verb == "poke" ? peers.poke(kPeer, words[2], words[3]) : peers.execute(kPeer, words[2]);
     if (!done) {
       return Failed(err, verb, peer->lastError);
     }

@@ -76,18 +76,17 @@ std::string Interpreter::checkCallField(const Command& command) {
     if (want == got) {
       return "";
     }
-    return ("expected " + field + " " + std::to_string(want) + ", got " +
-                             std::to_string(got) + meaning);
+    return ("expected " + field + " " + std::to_string(want) + ", got " + std::to_string(got) +
+            meaning);
   };
   if (verb == "expect returnCode") {
     uint32_t want = static_cast<uint32_t>(command.args[0].number);
     if (want == request.returnCode) {
       return "";
     }
-    return ("expected returnCode " + std::to_string(want) + " (" +
-                             returnCodeMeaning(want) + "), got " +
-                             std::to_string(request.returnCode) + " (" +
-                             returnCodeMeaning(request.returnCode) + ")");
+    return ("expected returnCode " + std::to_string(want) + " (" + returnCodeMeaning(want) +
+            "), got " + std::to_string(request.returnCode) + " (" +
+            returnCodeMeaning(request.returnCode) + ")");
   }
   if (verb == "expect handle") {
     const Value& v = command.args[0];
@@ -116,15 +115,14 @@ std::string Interpreter::checkCallField(const Command& command) {
       return "";
     }
     return ("expected buffer " + std::to_string(k) + " " + showText(want) + ", got " +
-                             showText(got));
+            showText(got));
   }
   if (verb == "expect text") {
     std::string got(last_.text.begin(), last_.text.end() - 1);
     if (got == command.args[0].text) {
       return "";
     }
-    return (
-                "expected text " + showText(command.args[0].text) + ", got " + showText(got));
+    return ("expected text " + showText(command.args[0].text) + ", got " + showText(got));
   }
   return "unknown expectation";
 }
@@ -142,18 +140,16 @@ std::string Interpreter::checkEvent(const Command& command) {
     for (size_t i = eventCursor_; i < host_.events.size(); ++i) {
       seen += "\n    " + describeEvent(host_.events[i]);
     }
-    return (
-                "expected event " + std::to_string(command.args[0].number) + " (" +
-                    eventName(static_cast<uint32_t>(command.args[0].number)) +
-                    ") with the given fields; " +
-                    (seen.empty() ? "no event came" : "the events not yet matched are:" + seen));
+    return ("expected event " + std::to_string(command.args[0].number) + " (" +
+            eventName(static_cast<uint32_t>(command.args[0].number)) + ") with the given fields; " +
+            (seen.empty() ? "no event came" : "the events not yet matched are:" + seen));
   }
   if (verb == "expect no event") {
     if (host_.events.size() == stepEvents_) {
       return "";
     }
     return ("expected no event from the step before, got " +
-                             describeEvent(host_.events[stepEvents_]));
+            describeEvent(host_.events[stepEvents_]));
   }
   return "";
 }
@@ -173,15 +169,14 @@ std::string Interpreter::checkTrace(const Command& command) {
       seen += "\n    " + showText(trimRight(host_.traces[i]));
     }
     return ("expected the trace line " + showText(want) + "; " +
-                             (seen.empty() ? "no trace line came"
-                                           : "the lines not yet matched are:" + seen));
+            (seen.empty() ? "no trace line came" : "the lines not yet matched are:" + seen));
   }
   if (verb == "expect no trace") {
     if (host_.traces.size() == stepTraces_) {
       return "";
     }
     return ("expected no trace line from the step before, got " +
-                             showText(trimRight(host_.traces[stepTraces_])));
+            showText(trimRight(host_.traces[stepTraces_])));
   }
   return "";
 }
@@ -221,8 +216,8 @@ std::string Interpreter::checkHost(const Command& command) {
       return "";
     }
     return ("expected object " + std::to_string(target) +
-                             (registered ? " not to be registered for updates, it is"
-                                         : " to be registered for updates, it is not"));
+            (registered ? " not to be registered for updates, it is"
+                        : " to be registered for updates, it is not"));
   }
   return "";
 }
@@ -251,12 +246,11 @@ std::string Interpreter::checkPeer(const Command& command) {
       std::string want = command.text("value");
       if (latest == nullptr) {
         return ("expected peer " + name + " to have received " + showText(want) +
-                                 ", it received nothing");
+                ", it received nothing");
       }
       if (latest->value != want) {
-        return ("expected peer " + name + " to have received " + showText(want) +
-                                 ", its last " + latest->how + " brought " +
-                                 showText(latest->value));
+        return ("expected peer " + name + " to have received " + showText(want) + ", its last " +
+                latest->how + " brought " + showText(latest->value));
       }
     }
     return "";

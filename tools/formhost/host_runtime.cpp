@@ -110,13 +110,13 @@ int32_t RUZID_CDECL HostRuntime::osInfo(uint8_t* block) {
     fields.push_back(wordsField("", "(the type code of the system: 131 and 5 are accepted)"));
     bound_->osTypeExplained_ = true;
   }
-  bound_->transcript_.write(Record{"host",
-                                   0,
-                                   "GxOsInfo operating-system type",
-                                   fields,
-                                   Record::Show::Both,
-                                   {textField("routine", "GxOsInfo"),
-                                    numberField("answer", bound_->osType_)}});
+  bound_->transcript_.write(
+      Record{"host",
+             0,
+             "GxOsInfo operating-system type",
+             fields,
+             Record::Show::Both,
+             {textField("routine", "GxOsInfo"), numberField("answer", bound_->osType_)}});
   return 0;
 }
 
@@ -186,8 +186,8 @@ int32_t HostRuntime::answer(HostCallBlock* block, void* arg2, void* arg3, void* 
                                textField("text", trimRight(text))};
     if (hostReading_) {
       json.push_back(boolField("hostRead", true));
-      transcript_.write(Record{
-          "trace", 0, "(the host's own read) " + marked, {}, Record::Show::Both, json});
+      transcript_.write(
+          Record{"trace", 0, "(the host's own read) " + marked, {}, Record::Show::Both, json});
     } else {
       traces.push_back(text);
       transcript_.write(Record{"trace", 0, marked, {}, Record::Show::Both, json});
@@ -244,16 +244,16 @@ void HostRuntime::fetchText(HostCallBlock* block, const uint8_t* lengthRecord, s
   const std::string text = objectText(block->hostTarget);
   const size_t n = std::min<size_t>(text.size(), length);
   std::memcpy(valueBlock, text.data(), n);
-  transcript_.write(Record{"host",
-                           0,
-                           "writes the object's text",
-                           {textField("", text.substr(0, n)), numberField("room", length),
-                            numberField("-> status", block->hostStatus)},
-                           Record::Show::Both,
-                           {numberField("request", block->hostFunction),
-                            numberField("target", block->hostTarget),
-                            textField("text", text.substr(0, n)), numberField("room", length),
-                            numberField("status", block->hostStatus)}});
+  transcript_.write(
+      Record{"host",
+             0,
+             "writes the object's text",
+             {textField("", text.substr(0, n)), numberField("room", length),
+              numberField("-> status", block->hostStatus)},
+             Record::Show::Both,
+             {numberField("request", block->hostFunction), numberField("target", block->hostTarget),
+              textField("text", text.substr(0, n)), numberField("room", length),
+              numberField("status", block->hostStatus)}});
 }
 
 void HostRuntime::postEvent(HostCallBlock* block, const EventAddress* address,
@@ -293,12 +293,9 @@ void HostRuntime::postEvent(HostCallBlock* block, const EventAddress* address,
   json.push_back(numberField("object", event.eventObject));
   json.push_back(numberField("status", block->hostStatus));
   json.push_back(textField("meaning", eventName(event.eventType)));
-  transcript_.write(Record{"event",
-                           0,
+  transcript_.write(Record{"event", 0,
                            std::to_string(event.eventType) + " " + eventName(event.eventType),
-                           fields,
-                           Record::Show::Both,
-                           json});
+                           fields, Record::Show::Both, json});
   events.push_back(event);
 }
 

@@ -77,14 +77,14 @@ int Interpreter::finish() {
       transcript_.write(Record{"summary", 0, "  " + failure, {}, Record::Show::ReadableOnly});
     }
   }
-  transcript_.write(Record{"end",
-                           0,
-                           "",
-                           {},
-                           Record::Show::JsonOnly,
-                           {boolField("passed", failed == 0),
-                            numberField("expectations", expectationsMet_ + failed),
-                            numberField("failed", failed)}});
+  transcript_.write(Record{
+      "end",
+      0,
+      "",
+      {},
+      Record::Show::JsonOnly,
+      {boolField("passed", failed == 0), numberField("expectations", expectationsMet_ + failed),
+       numberField("failed", failed)}});
   return failed == 0 ? 0 : 1;
 }
 
@@ -118,12 +118,11 @@ bool Interpreter::fail(const Command& command, const std::string& message) {
 bool Interpreter::expectation(const Command& command) {
   const std::string problem = check(command);
   const std::string text = command.source.substr(std::min<size_t>(7, command.source.size()));
-  transcript_.write(
-      Record{"expect",
-             command.line,
-             text,
-             {wordsField("", problem.empty() ? "met" : "FAILED")},
-             Record::Show::ReadableOnly});
+  transcript_.write(Record{"expect",
+                           command.line,
+                           text,
+                           {wordsField("", problem.empty() ? "met" : "FAILED")},
+                           Record::Show::ReadableOnly});
   std::vector<Field> json = {boolField("met", problem.empty()), textField("text", text)};
   if (!problem.empty()) {
     json.push_back(textField("message", problem));
@@ -337,15 +336,15 @@ void Interpreter::showRequest(const Command& command, const Form& form, const Ca
   if (showsCount(command)) {
     fields.push_back(numberField("count", request.count));
   }
-  transcript_.write(Record{"action", command.line, form.name + " " + shownCode(command.args[1].text),
-                           fields, Record::Show::ReadableOnly});
+  transcript_.write(Record{"action", command.line,
+                           form.name + " " + shownCode(command.args[1].text), fields,
+                           Record::Show::ReadableOnly});
   for (size_t k = 0; k < command.items.size(); ++k) {
     const ItemLine& item = command.items[k];
     std::vector<Field> itemFields = {unlabelled(textField("name", item.name)),
                                      numberField("itemValue", state.table[k].itemValue)};
     if (k < 6 && item.hasBuffer()) {
-      itemFields.push_back(
-          textField("buffer", bufferText(state.buffers[k], state.shownSizes[k])));
+      itemFields.push_back(textField("buffer", bufferText(state.buffers[k], state.shownSizes[k])));
     }
     transcript_.write(Record{"item", command.line, "entry " + std::to_string(k + 1), itemFields,
                              Record::Show::ReadableOnly});
@@ -388,16 +387,16 @@ void Interpreter::showOutcome(const Command& command, const Form& form, const Ca
   if (showsHandle(command)) {
     result.push_back(numberField("handle", request.handle));
     if (!handleExplained_ && request.handle != 0) {
-      result.push_back(wordsField("", "(the conversation's number: later calls "
-                                      "pass it as handle)"));
+      result.push_back(wordsField("",
+                                  "(the conversation's number: later calls "
+                                  "pass it as handle)"));
       handleExplained_ = true;
     }
   }
   if (showsCount(command)) {
     result.push_back(numberField("count", request.count));
   }
-  transcript_.write(Record{"result",
-                           command.line,
+  transcript_.write(Record{"result", command.line,
                            "returnCode " + std::to_string(request.returnCode) + " (" +
                                returnCodeMeaning(request.returnCode) + ")",
                            result, Record::Show::ReadableOnly});
@@ -406,12 +405,12 @@ void Interpreter::showOutcome(const Command& command, const Form& form, const Ca
     const uint32_t was = before.table[k].itemValue;
     const uint32_t now = after.table[k].itemValue;
     if (now != was) {
-      transcript_.write(Record{"buffer",
-                               command.line,
-                               "entry " + std::to_string(k + 1),
-                               {wordsField("itemValue", std::to_string(was) + " -> " +
-                                                            std::to_string(now))},
-                               Record::Show::ReadableOnly});
+      transcript_.write(
+          Record{"buffer",
+                 command.line,
+                 "entry " + std::to_string(k + 1),
+                 {wordsField("itemValue", std::to_string(was) + " -> " + std::to_string(now))},
+                 Record::Show::ReadableOnly});
     }
     entries += (k == 0 ? "{\"item\":" : ",{\"item\":") + jsonString(command.items[k].name) +
                ",\"itemValueBefore\":" + std::to_string(was) +
@@ -425,9 +424,9 @@ void Interpreter::showOutcome(const Command& command, const Form& form, const Ca
   entries += "]";
   for (size_t k = 0; k < 6; ++k) {
     if (after.buffers[k] != before.buffers[k]) {
-      size_t shown = std::max(
-          after.shownSizes[k],
-          static_cast<size_t>(k < after.table.size() ? after.table[k].itemValue : 0));
+      size_t shown =
+          std::max(after.shownSizes[k],
+                   static_cast<size_t>(k < after.table.size() ? after.table[k].itemValue : 0));
       transcript_.write(Record{"buffer",
                                command.line,
                                "buffer " + std::to_string(k + 1),
@@ -441,11 +440,10 @@ void Interpreter::showOutcome(const Command& command, const Form& form, const Ca
     transcript_.write(
         Record{"buffer", command.line, "text", {textField("", text)}, Record::Show::ReadableOnly});
   }
-  std::vector<Field> json = {textField("form", form.name),
-                             textField("function", command.args[1].text),
-                             numberField("returnCode", request.returnCode),
-                             numberField("handle", request.handle),
-                             numberField("count", request.count)};
+  std::vector<Field> json = {
+      textField("form", form.name), textField("function", command.args[1].text),
+      numberField("returnCode", request.returnCode), numberField("handle", request.handle),
+      numberField("count", request.count)};
   for (const char* key : {"service", "topic"}) {
     if (command.has(key)) {
       json.push_back(textField(key, command.text(key)));

@@ -60,21 +60,21 @@ struct Options {
 int Refuse(const Options& options, const std::string& file, int line, const std::string& message) {
   if (options.json) {
     formhost::Transcript transcript(std::cout, formhost::TranscriptStyle::Json);
-    transcript.write(formhost::Record{"error",
-                                      line,
-                                      "",
-                                      {},
-                                      formhost::Record::Show::JsonOnly,
-                                      {formhost::textField("file", file),
-                                       formhost::textField("message", message)}});
-    transcript.write(formhost::Record{"end",
-                                      0,
-                                      "",
-                                      {},
-                                      formhost::Record::Show::JsonOnly,
-                                      {formhost::boolField("passed", false),
-                                       formhost::numberField("expectations", 0),
-                                       formhost::numberField("failed", 0)}});
+    transcript.write(formhost::Record{
+        "error",
+        line,
+        "",
+        {},
+        formhost::Record::Show::JsonOnly,
+        {formhost::textField("file", file), formhost::textField("message", message)}});
+    transcript.write(formhost::Record{
+        "end",
+        0,
+        "",
+        {},
+        formhost::Record::Show::JsonOnly,
+        {formhost::boolField("passed", false), formhost::numberField("expectations", 0),
+         formhost::numberField("failed", 0)}});
   } else {
     std::cerr << file;
     if (line != 0) {
@@ -88,8 +88,8 @@ int Refuse(const Options& options, const std::string& file, int line, const std:
 void Warn(const Options& options, const std::vector<std::string>& warnings) {
   for (const std::string& warning : warnings) {
     if (options.json) {
-      std::cout << "{\"kind\":\"warning\",\"line\":0,\"message\":"
-                << formhost::jsonString(warning) << "}\n";
+      std::cout << "{\"kind\":\"warning\",\"line\":0,\"message\":" << formhost::jsonString(warning)
+                << "}\n";
     } else {
       std::cerr << "warning: " << warning << "\n";
     }
@@ -117,9 +117,9 @@ int Interactive(const Options& options) {
       continue;
     }
     accepted = candidate;
-    const bool isItemOrCall = line.find_first_not_of(" \t") != std::string::npos &&
-                              (line.find("call") != std::string::npos ||
-                               line.find("item") != std::string::npos);
+    const bool isItemOrCall =
+        line.find_first_not_of(" \t") != std::string::npos &&
+        (line.find("call") != std::string::npos || line.find("item") != std::string::npos);
     size_t runnable = script.commands.size();
     if (isItemOrCall && runnable > 0 && script.commands.back().verb == "call") {
       --runnable;  // its item lines may follow
@@ -198,7 +198,8 @@ int main(int argc, char** argv) {
     }
     std::ifstream file(options.path, std::ios::binary);
     if (!file) {
-      return Refuse(options, options.path, 0, std::string("cannot be read: ") + std::strerror(errno));
+      return Refuse(options, options.path, 0,
+                    std::string("cannot be read: ") + std::strerror(errno));
     }
     text << file.rdbuf();
   }

@@ -451,7 +451,8 @@ bool Peers::list(const std::string& name, const std::string& service, const std:
   std::vector<std::string> done;
   for (size_t i = 0; i < pairs.size(); ++i) {
     listing += pairs[i].service + "\t" + pairs[i].topic + "\n";
-    const bool last = i + 1 == pairs.size() || lower(pairs[i + 1].service) != lower(pairs[i].service);
+    const bool last =
+        i + 1 == pairs.size() || lower(pairs[i + 1].service) != lower(pairs[i].service);
     if (!last || std::find(done.begin(), done.end(), lower(pairs[i].service)) != done.end()) {
       continue;
     }
@@ -467,8 +468,8 @@ bool Peers::list(const std::string& name, const std::string& service, const std:
   peer.receipts.push_back(PeerReceipt{"list", listing, "list"});
   peer.lastOk = true;
   peer.lastError = 0;
-  outcome(std::to_string(pairs.size()) + (pairs.size() == 1 ? " service and topic answered"
-                                                            : " services and topics answered"),
+  outcome(std::to_string(pairs.size()) +
+              (pairs.size() == 1 ? " service and topic answered" : " services and topics answered"),
           {textField("", listing)});
   return true;
 }
@@ -519,8 +520,8 @@ HDDEDATA Peers::callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HD
     return nullptr;
   }
   const UINT title = type;
-  const bool serverTransaction = type == XTYP_REQUEST || type == XTYP_ADVREQ ||
-                                 type == XTYP_POKE || type == XTYP_EXECUTE;
+  const bool serverTransaction =
+      type == XTYP_REQUEST || type == XTYP_ADVREQ || type == XTYP_POKE || type == XTYP_EXECUTE;
   if (peer->blocking && serverTransaction) {
     show(*peer, title,
          {textField("item", type == XTYP_EXECUTE ? "" : queryName(*peer, hsz2)),
@@ -557,9 +558,9 @@ HDDEDATA Peers::callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HD
       show(*peer, title,
            {textField("topic", topic), wordsField("->", std::to_string(pairs.size()) + " pairs")});
       pairs.push_back(HSZPAIR{});
-      HDDEDATA reply = DdeCreateDataHandle(
-          peer->instance, reinterpret_cast<LPBYTE>(pairs.data()),
-          static_cast<DWORD>(pairs.size() * sizeof(HSZPAIR)), 0, nullptr, CF_TEXT, 0);
+      HDDEDATA reply = DdeCreateDataHandle(peer->instance, reinterpret_cast<LPBYTE>(pairs.data()),
+                                           static_cast<DWORD>(pairs.size() * sizeof(HSZPAIR)), 0,
+                                           nullptr, CF_TEXT, 0);
       return reply;
     }
     case XTYP_CONNECT_CONFIRM: {
@@ -580,8 +581,8 @@ HDDEDATA Peers::callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HD
                             : lower(item) == "sysitems" ? std::string("Topics\tSysItems")
                                                         : std::string();
         show(*peer, title,
-             {textField("item", item), value.empty() ? wordsField("->", "no data")
-                                                     : textField("->", value)});
+             {textField("item", item),
+              value.empty() ? wordsField("->", "no data") : textField("->", value)});
         if (value.empty()) {
           return nullptr;
         }
