@@ -201,9 +201,9 @@ TEST_F(Connect, DdeConnectAsksEveryServerInRegistrationOrderAndKeepsTheFirst) {
   } cases[] = {{"YYY", 0}, {"NYY", 1}, {"NNY", 2}, {"YNY", 0}, {"NNN", -1}};
   for (const Case& k : cases) {
     ddeml_reset();
+    std::vector<std::string> log;  // outlives the peers, whose ends it hears
     Peer p0, p1, p2, client;
     Peer* byRegistration[3] = {&p2, &p0, &p1};
-    std::vector<std::string> log;
     for (int i = 0; i < 3; ++i) {
       Peer* s = byRegistration[i];
       s->serve("Svc");

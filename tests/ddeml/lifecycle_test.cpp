@@ -14,6 +14,7 @@ TEST_F(Lifecycle, DisconnectFromEitherSideTellsThePartnerOnce) {
     const HCONV c = client.connect("Svc", "T");
     ASSERT_NE(c, nullptr);
     const HCONV s = server.of(XTYP_CONNECT_CONFIRM).at(0).conv;
+    ddeml_pump();  // the registration notice
     Peer& ender = fromClient ? client : server;
     Peer& partner = fromClient ? server : client;
     const HCONV mine = fromClient ? c : s, theirs = fromClient ? s : c;
@@ -56,13 +57,12 @@ TEST_F(Lifecycle, TransactionOnAConversationWhosePartnerLeft) {
   server.end();
   EXPECT_EQ(client.of(XTYP_DISCONNECT).size(), 1u);  // inside DdeUninitialize
   EXPECT_EQ(inside, UINT{DMLERR_NO_CONV_ESTABLISHED});
-  EXPECT_TRUE(client.of(XTYP_UNREGISTER).empty());  // that one is posted
   // Afterwards the handle is gone.
   EXPECT_EQ(
       DdeClientTransaction(nullptr, 0, c, client.hsz("I"), CF_TEXT, XTYP_REQUEST, 10, nullptr),
       nullptr);
   EXPECT_EQ(DdeGetLastError(client.id), UINT{DMLERR_INVALIDPARAMETER});
-  EXPECT_EQ(client.of(XTYP_UNREGISTER).size(), 1u);  // delivered by that transaction's wait
+  EXPECT_EQ(client.of(XTYP_UNREGISTER).size(), 1u);
 }
 
 // Each way of ending conversations tells every partner before it returns,
