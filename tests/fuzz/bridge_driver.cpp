@@ -170,6 +170,10 @@ void BridgeDriver::Remember(uint32_t handle) {
   if (handles_.size() > 16) handles_.erase(handles_.begin());
 }
 
+Reentry BridgeDriver::NextReentry() {
+  return hostTiming_ != nullptr ? PickReentry(*hostTiming_) : Reentry::kAfterAnswer;
+}
+
 uint32_t BridgeDriver::PickConversationHandle() {
   const unsigned choice = src_.Below(16);
   if (choice < 11 && !handles_.empty()) return handles_[src_.Below(handles_.size())];
@@ -383,7 +387,7 @@ void BridgeDriver::FormsOp(int depth) {
         host_.PickAnswers(src_);
       } else {
         static const uint16_t kRequests[] = {0, 21, 1008, 3001, 3155, 3257, 7005, 1};
-        host_.Arm(kRequests[src_.Below(8)], 1 + src_.Below(3));
+        host_.Arm(kRequests[src_.Below(8)], 1 + src_.Below(3), NextReentry());
       }
       break;
     case 13:
@@ -458,7 +462,7 @@ void BridgeDriver::HostilePeerOp(int depth) {
         host_.PickAnswers(src_);
       } else {
         static const uint16_t kRequests[] = {0, 21, 1008, 3001, 3155, 3257, 7005, 1};
-        host_.Arm(kRequests[src_.Below(8)], 1 + src_.Below(3));
+        host_.Arm(kRequests[src_.Below(8)], 1 + src_.Below(3), NextReentry());
       }
       break;
     case 9:
