@@ -10,14 +10,25 @@
 #include "ruzid/host.h"
 
 /* Every import; read through volatile, so that none is optimised away. */
-static const void* volatile const kImports[] = {
-    (const void*)&RUZID,   (const void*)&RUZID0CLIENT, (const void*)&RUZID0SERVER,
-    (const void*)&RUZID0TERM, (const void*)&RUZID0UPDATE, (const void*)&DDESUB,
-    (const void*)&ddesub,  (const void*)&DDECB01,      (const void*)&DDECB02,
-    (const void*)&DDECB03, (const void*)&DDECB04,      (const void*)&DDECB05,
-    (const void*)&DDECB06, (const void*)&DDECB07,      (const void*)&DDECB08,
-    (const void*)&DDECB09, (const void*)&DDECB10,      (const void*)&ruzid_bind_host,
-    (const void*)&ddesub_handler_ref};
+static const void* volatile const kImports[] = {(const void*)&RUZID,
+                                                (const void*)&RUZID0CLIENT,
+                                                (const void*)&RUZID0SERVER,
+                                                (const void*)&RUZID0TERM,
+                                                (const void*)&RUZID0UPDATE,
+                                                (const void*)&DDESUB,
+                                                (const void*)&ddesub,
+                                                (const void*)&DDECB01,
+                                                (const void*)&DDECB02,
+                                                (const void*)&DDECB03,
+                                                (const void*)&DDECB04,
+                                                (const void*)&DDECB05,
+                                                (const void*)&DDECB06,
+                                                (const void*)&DDECB07,
+                                                (const void*)&DDECB08,
+                                                (const void*)&DDECB09,
+                                                (const void*)&DDECB10,
+                                                (const void*)&ruzid_bind_host,
+                                                (const void*)&ddesub_handler_ref};
 
 /* The entry the loader calls, with the process environment block. */
 unsigned long __stdcall ImportsEntry(void* peb) {

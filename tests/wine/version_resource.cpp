@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr uint32_t kResourceTypeVersion = 16;     // RT_VERSION
+constexpr uint32_t kResourceTypeVersion = 16;  // RT_VERSION
 constexpr uint32_t kFixedInfoSignature = 0xFEEF04BD;
 constexpr uint32_t kSubdirectoryFlag = 0x80000000;
 constexpr size_t kResourceDirectoryIndex = 2;
@@ -57,7 +57,9 @@ class Reader {
   const Bytes& bytes_;
 };
 
-size_t Align4(size_t offset) { return (offset + 3) & ~size_t{3}; }
+size_t Align4(size_t offset) {
+  return (offset + 3) & ~size_t{3};
+}
 
 struct Section {
   uint32_t virtualAddress;
