@@ -13,6 +13,7 @@
 #include "ruzid/bridge.h"
 #include "ruzid/dde.h"
 #include "ruzid/host.h"
+#include "tests/support/dde_names.h"
 
 namespace ruzid::wine {
 namespace {
@@ -58,11 +59,7 @@ RuzidHostEntry DllEntry(const char* name) {
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ruzid.dll"), name)));
 }
 
-template <size_t N>
-void SetText(char (&field)[N], const char* text) {
-  std::memset(field, ' ', N);
-  std::memcpy(field, text, std::strlen(text));
-}
+using ruzid::test::SetField;
 
 struct Form {
   HostContext host{};
@@ -77,7 +74,7 @@ struct Form {
   void Items(const std::vector<std::pair<const char*, uint32_t>>& list) {
     items.assign(list.size(), ItemEntry{});
     for (size_t i = 0; i < list.size(); ++i) {
-      SetText(items[i].itemName, list[i].first);
+      SetField(items[i].itemName, list[i].first);
       items[i].itemValue = list[i].second;
     }
   }
@@ -97,8 +94,8 @@ struct Form {
           b[5]);
   }
   void Open(const char* code, const char* service, const char* topic, uint16_t mode) {
-    SetText(request.serviceName, service);
-    SetText(request.topicName, topic);
+    SetField(request.serviceName, service);
+    SetField(request.topicName, topic);
     request.mode = mode;
     request.handle = 0;
     request.count = static_cast<uint32_t>(items.size());
