@@ -8,14 +8,9 @@ using namespace ddeml;
 
 namespace {
 
-<<<<<<< HEAD
 // The one list handle of stubbed conversation lists; no table hands it out.
 const HCONVLIST kStubList = reinterpret_cast<HCONVLIST>(static_cast<uintptr_t>(1));
 
-// A server instance a connect may reach, in creation order.
-std::vector<uint32_t> candidates(Engine& e, uint32_t client, uint32_t service) {
-  std::vector<uint32_t> out;
-=======
 // The server instances a connect for service (0: any) may reach: those
 // that registered it, in the order they did, then those that hear of every
 // name (DNS_FILTEROFF) in creation order. only, when not 0, is the one
@@ -27,7 +22,6 @@ std::vector<uint32_t> candidates(Engine& e, uint32_t client, uint32_t service, u
   };
   constexpr uint64_t kUnregistered = ~uint64_t{0};
   std::vector<Ranked> ranked;
->>>>>>> main
   for (uint32_t id : e.instanceOrder) {
     const Instance* s = e.instances.find(id);
     if (!s || (only != 0 && id != only)) continue;
