@@ -46,7 +46,7 @@ int Usage(const std::string& problem) {
 }
 
 struct Options {
-  formhost::TranscriptStyle style = formhost::TranscriptStyle::Readable;
+  formhost::TranscriptStyle style = formhost::TranscriptStyle::kReadable;
   bool quiet = false;
   bool json = false;
   bool checkOnly = false;
@@ -59,22 +59,22 @@ struct Options {
 // standard error otherwise; exit status 2.
 int Refuse(const Options& options, const std::string& file, int line, const std::string& message) {
   if (options.json) {
-    formhost::Transcript transcript(std::cout, formhost::TranscriptStyle::Json);
-    transcript.write(formhost::Record{
+    formhost::Transcript transcript(std::cout, formhost::TranscriptStyle::kJson);
+    transcript.Write(formhost::Record{
         "error",
         line,
         "",
         {},
-        formhost::Record::Show::JsonOnly,
-        {formhost::textField("file", file), formhost::textField("message", message)}});
-    transcript.write(formhost::Record{
+        formhost::Record::Show::kJsonOnly,
+        {formhost::TextField("file", file), formhost::TextField("message", message)}});
+    transcript.Write(formhost::Record{
         "end",
         0,
         "",
         {},
-        formhost::Record::Show::JsonOnly,
-        {formhost::boolField("passed", false), formhost::numberField("expectations", 0),
-         formhost::numberField("failed", 0)}});
+        formhost::Record::Show::kJsonOnly,
+        {formhost::BoolField("passed", false), formhost::NumberField("expectations", 0),
+         formhost::NumberField("failed", 0)}});
   } else {
     std::cerr << file;
     if (line != 0) {
@@ -88,7 +88,7 @@ int Refuse(const Options& options, const std::string& file, int line, const std:
 void Warn(const Options& options, const std::vector<std::string>& warnings) {
   for (const std::string& warning : warnings) {
     if (options.json) {
-      std::cout << "{\"kind\":\"warning\",\"line\":0,\"message\":" << formhost::jsonString(warning)
+      std::cout << "{\"kind\":\"warning\",\"line\":0,\"message\":" << formhost::JsonString(warning)
                 << "}\n";
     } else {
       std::cerr << "warning: " << warning << "\n";
@@ -101,8 +101,8 @@ void Warn(const Options& options, const std::vector<std::string>& warnings) {
 int Interactive(const Options& options) {
   formhost::Transcript transcript(std::cout, options.style);
   formhost::Interpreter interpreter(transcript);
-  interpreter.setKeepGoing(true);
-  interpreter.begin("-");
+  interpreter.SetKeepGoing(true);
+  interpreter.Begin("-");
   std::string accepted;
   size_t ran = 0;
   std::string line;
@@ -110,7 +110,7 @@ int Interactive(const Options& options) {
     const std::string candidate = accepted + line + "\n";
     formhost::Script script;
     try {
-      script = formhost::parseScript(candidate, "-");
+      script = formhost::ParseScript(candidate, "-");
     } catch (const formhost::ScriptError& error) {
       std::cerr << error.what() << "\n";
       accepted += "\n";  // keeps the line numbers of what follows
@@ -125,18 +125,18 @@ int Interactive(const Options& options) {
       --runnable;  // its item lines may follow
     }
     for (; ran < runnable; ++ran) {
-      interpreter.step(script.commands[ran]);
+      interpreter.Step(script.commands[ran]);
     }
   }
   formhost::Script script;
   try {
-    script = formhost::parseScript(accepted, "-");
+    script = formhost::ParseScript(accepted, "-");
   } catch (const formhost::ScriptError&) {
   }
   for (; ran < script.commands.size(); ++ran) {
-    interpreter.step(script.commands[ran]);
+    interpreter.Step(script.commands[ran]);
   }
-  return interpreter.finish();
+  return interpreter.Finish();
 }
 
 }  // namespace
@@ -176,9 +176,9 @@ int main(int argc, char** argv) {
   if (options.quiet && options.json) {
     return Usage("--quiet and --json cannot be used together");
   }
-  options.style = options.json    ? formhost::TranscriptStyle::Json
-                  : options.quiet ? formhost::TranscriptStyle::Quiet
-                                  : formhost::TranscriptStyle::Readable;
+  options.style = options.json    ? formhost::TranscriptStyle::kJson
+                  : options.quiet ? formhost::TranscriptStyle::kQuiet
+                                  : formhost::TranscriptStyle::kReadable;
   if (options.interactive) {
     if (hasPath) {
       return Usage("-i reads its lines from the terminal, not from " + options.path);
@@ -204,15 +204,15 @@ int main(int argc, char** argv) {
     text << file.rdbuf();
   }
   try {
-    formhost::Script script = formhost::parseScript(text.str(), options.path);
+    formhost::Script script = formhost::ParseScript(text.str(), options.path);
     Warn(options, script.warnings);
     if (options.checkOnly) {
       return 0;
     }
     formhost::Transcript transcript(std::cout, options.style);
     formhost::Interpreter interpreter(transcript);
-    interpreter.setKeepGoing(options.keepGoing);
-    return interpreter.run(script);
+    interpreter.SetKeepGoing(options.keepGoing);
+    return interpreter.Run(script);
   } catch (const formhost::ScriptError& error) {
     return Refuse(options, error.file, error.line, error.message);
   } catch (const std::exception& error) {
