@@ -209,14 +209,26 @@ std::string Peers::ReadData(HDDEDATA data) const {
 
 bool Peers::Serve(const std::string& name, const std::string& service, const std::string& topic) {
   Peer& peer = Start(name);
+  ReleaseServedNames(peer);
   peer.service = service;
   peer.topic = topic;
   peer.hszService = DdeCreateStringHandleA(peer.instance, service.c_str(), CP_WINANSI);
+  peer.hszTopic = DdeCreateStringHandleA(peer.instance, topic.c_str(), CP_WINANSI);
+  peer.hszSystem = DdeCreateStringHandleA(peer.instance, "System", CP_WINANSI);
   HDDEDATA done = DdeNameService(peer.instance, peer.hszService, nullptr, DNS_REGISTER);
   peer.serving = done != nullptr;
   peer.lastOk = peer.serving;
   Outcome(peer.lastOk ? "service registered" : "DdeNameService failed", {});
   return peer.lastOk;
+}
+
+void Peers::ReleaseServedNames(Peer& peer) {
+  for (HSZ* hsz : {&peer.hszService, &peer.hszTopic, &peer.hszSystem}) {
+    if (*hsz != nullptr) {
+      DdeFreeStringHandle(peer.instance, *hsz);
+    }
+    *hsz = nullptr;
+  }
 }
 
 bool Peers::SetValue(const std::string& name, const std::string& item, const std::string& text) {
@@ -486,10 +498,7 @@ bool Peers::Unregister(const std::string& name) {
   Peer& peer = Start(name);
   peer.lastOk = peer.serving &&
                 DdeNameService(peer.instance, peer.hszService, nullptr, DNS_UNREGISTER) != nullptr;
-  if (peer.hszService != nullptr) {
-    DdeFreeStringHandle(peer.instance, peer.hszService);
-  }
-  peer.hszService = nullptr;
+  ReleaseServedNames(peer);
   peer.serving = false;
   Outcome(peer.lastOk ? "service unregistered" : "DdeNameService failed", {});
   return peer.lastOk;
@@ -504,7 +513,10 @@ bool Peers::End(const std::string& name) {
   peer->instance = 0;
   peer->conversation = nullptr;
   peer->serving = false;
+  // DdeUninitialize gave back every string handle of the instance.
   peer->hszService = nullptr;
+  peer->hszTopic = nullptr;
+  peer->hszSystem = nullptr;
   Outcome(peer->lastOk ? "DDE instance ended" : "DdeUninitialize failed", {});
   return peer->lastOk;
 }
@@ -547,11 +559,15 @@ HDDEDATA Peers::Callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HD
         return nullptr;
       }
       std::vector<HSZPAIR> pairs;
-      for (const std::string& served : {peer->topic, std::string("System")}) {
-        if (topic.empty() || Lower(topic) == Lower(served)) {
+      // The names are the serve's own handles: DDEML reads them after the
+      // callback has returned, and they stay the peer's.
+      const std::pair<std::string, HSZ> served[] = {{peer->topic, peer->hszTopic},
+                                                    {"System", peer->hszSystem}};
+      for (const auto& [servedTopic, hszServed] : served) {
+        if (topic.empty() || Lower(topic) == Lower(servedTopic)) {
           HSZPAIR pair{};
           pair.hszSvc = peer->hszService;
-          pair.hszTopic = DdeCreateStringHandleA(peer->instance, served.c_str(), CP_WINANSI);
+          pair.hszTopic = hszServed;
           pairs.push_back(pair);
         }
       }

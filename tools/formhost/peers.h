@@ -31,6 +31,10 @@ struct Peer {
   std::string service;  // served service, or the one connected to
   std::string topic;
   HSZ hszService = nullptr;
+  // The served topic and System, held while the service is registered:
+  // wildcard connects are answered with them.
+  HSZ hszTopic = nullptr;
+  HSZ hszSystem = nullptr;
   bool serving = false;
   HCONV conversation = nullptr;
   std::map<std::string, std::string> values;  // served items, by lower-case name
@@ -94,6 +98,8 @@ class Peers {
                 const std::string& what);
   std::string QueryName(const Peer& peer, HSZ hsz) const;
   std::string ReadData(HDDEDATA data) const;
+  // Gives back the string handles a serve made.
+  void ReleaseServedNames(Peer& peer);
   // A callback the peer received.
   void Show(const Peer& peer, UINT type, std::vector<Field> fields, int postedAt = 0);
   void Show(const Peer& peer, const std::string& title, std::vector<Field> fields);
