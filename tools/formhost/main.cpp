@@ -3,6 +3,7 @@
 // applications; or, as a DDE command-line tool, lists, requests, pokes,
 // executes and advises against the system's DDE servers.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,12 @@
 #include "interpreter.h"
 #include "script_parser.h"
 #include "transcript.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #ifndef RUZID_VERSION
 #define RUZID_VERSION "unknown"
@@ -96,17 +103,45 @@ void Warn(const Options& options, const std::vector<std::string>& warnings) {
   }
 }
 
+bool StandardInputIsTerminal() {
+#if defined(_WIN32)
+  return _isatty(_fileno(stdin)) != 0;
+#else
+  return isatty(STDIN_FILENO) != 0;
+#endif
+}
+
+// What -i shows before each line typed at a terminal: one prompt for a new
+// line, another while a call waits for its item lines. They go to standard
+// error, so that standard output stays the transcript (and JSON lines stay
+// JSON lines).
+constexpr char kPrompt[] = "formhost> ";
+constexpr char kItemPrompt[] = "    item> ";
+
 // formhost -i: each line runs as it is typed. A call's item lines follow it;
 // the call runs at the next line that is not an item line (an empty line will do).
+// A prompt is shown only when a person types: input from a pipe or a file
+// gives the plain transcript.
 int Interactive(const Options& options) {
   formhost::Transcript transcript(std::cout, options.style);
   formhost::Interpreter interpreter(transcript);
   interpreter.SetKeepGoing(true);
   interpreter.Begin("-");
+  const bool prompting = StandardInputIsTerminal();
+  bool callPending = false;
   std::string accepted;
   size_t ran = 0;
   std::string line;
-  while (std::getline(std::cin, line)) {
+  for (;;) {
+    if (prompting) {
+      std::cerr << (callPending ? kItemPrompt : kPrompt) << std::flush;
+    }
+    if (!std::getline(std::cin, line)) {
+      if (prompting) {
+        std::cerr << "\n";  // the end of input was typed at the prompt
+      }
+      break;
+    }
     const std::string candidate = accepted + line + "\n";
     formhost::Script script;
     try {
@@ -121,7 +156,8 @@ int Interactive(const Options& options) {
         line.find_first_not_of(" \t") != std::string::npos &&
         (line.find("call") != std::string::npos || line.find("item") != std::string::npos);
     size_t runnable = script.commands.size();
-    if (isItemOrCall && runnable > 0 && script.commands.back().verb == "call") {
+    callPending = isItemOrCall && runnable > 0 && script.commands.back().verb == "call";
+    if (callPending) {
       --runnable;  // its item lines may follow
     }
     for (; ran < runnable; ++ran) {
