@@ -35,6 +35,13 @@ Interpreter::Interpreter(Transcript& transcript)
   host_.SetEventNamer([this](FormEvent& event) { NameEvent(event); });
 }
 
+// The peers end after the interpreter's own members are gone, and ending
+// them runs the bridge's event entries (their conversations end): those
+// events must not reach the interpreter any more.
+Interpreter::~Interpreter() {
+  host_.SetEventNamer(nullptr);
+}
+
 void Interpreter::Begin(const std::string& fileName) {
   fileName_ = fileName;
   // A script starts without a trace level; "set GXDDESW" gives it one.

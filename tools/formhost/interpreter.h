@@ -20,6 +20,9 @@ namespace formhost {
 class Interpreter {
  public:
   explicit Interpreter(Transcript& transcript);
+  ~Interpreter();
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
 
   void SetKeepGoing(bool keepGoing) { keepGoing_ = keepGoing; }
 

@@ -122,6 +122,12 @@ void Peers::Show(const Peer& peer, UINT type, std::vector<Field> fields, int pos
     }
     json.push_back(named);
   }
+  // A transaction held while the conversation stalled, run by Resume.
+  if (runningHeld_ && (type == XTYP_REQUEST || type == XTYP_ADVREQ || type == XTYP_POKE ||
+                       type == XTYP_EXECUTE || type == XTYP_ADVSTART)) {
+    fields.push_back(WordsField("", "(held while stalled, run now)"));
+    json.push_back(BoolField("heldRun", true));
+  }
   Record record{"peer", 0, peer.name + " " + title, std::move(fields), Record::Show::kBoth, json};
   record.postedAt = posted;
   transcript_.Write(record);
@@ -351,16 +357,17 @@ void Peers::Block(const std::string& name) {
 
 bool Peers::Resume(const std::string& name) {
   Peer& peer = Start(name);
+  // Answers normally from now on, the late runs of the held transactions
+  // included: DDEML runs them inside DdeEnableCallback.
   peer.blocking = false;
-#if defined(EC_ENABLEALL)
+  runningHeld_ = true;
   peer.lastOk = DdeEnableCallback(peer.instance, nullptr, EC_ENABLEALL) != 0;
+  runningHeld_ = false;
+  peer.lastError = peer.lastOk ? 0 : DdeGetLastError(peer.instance);
   Outcome(peer.lastOk ? "callbacks enabled again (DdeEnableCallback EC_ENABLEALL)"
                       : "DdeEnableCallback failed",
-          {});
-#else
-  peer.lastOk = false;
-  Outcome("this build's DDEML has no DdeEnableCallback", {});
-#endif
+          peer.lastOk ? std::vector<Field>{}
+                      : std::vector<Field>{WordsField("", ErrorName(peer.lastError))});
   return peer.lastOk;
 }
 

@@ -75,7 +75,9 @@ class Peers {
   // the peer's receipt for item "list".
   bool List(const std::string& name, const std::string& service, const std::string& topic);
   // From now on the peer's server answers with CBR_BLOCK (its conversations
-  // stall), until resume enables its callbacks again.
+  // stall), until Resume enables its callbacks again: DDEML then runs the
+  // held transactions, whose answers it drops when the partner has already
+  // timed out.
   void Block(const std::string& name);
   bool Resume(const std::string& name);
   bool Disconnect(const std::string& name);
@@ -111,6 +113,7 @@ class Peers {
   std::map<std::pair<UINT, std::string>, int> postings_;
   std::vector<std::string> heardServices_;  // registered, as the peers heard (XTYP_REGISTER)
   bool conversationExplained_ = false;
+  bool runningHeld_ = false;  // inside resume's DdeEnableCallback
 };
 
 }  // namespace formhost

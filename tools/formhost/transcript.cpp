@@ -197,9 +197,10 @@ std::string Transcript::ReadableLine(const Record& record) const {
 }
 
 void Transcript::Write(const Record& record) {
-  if (style_ == TranscriptStyle::kSilent) {
+  if (style_ == TranscriptStyle::kSilent || ended_) {
     return;
   }
+  ended_ = record.kind == "end";
   if (style_ == TranscriptStyle::kJson) {
     if (record.show != Record::Show::kReadableOnly) {
       out_ << JsonLine(record) << "\n";

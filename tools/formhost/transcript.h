@@ -63,6 +63,9 @@ class Transcript {
   void BeginStep(int line);
   int CurrentLine() const { return currentLine_; }
 
+  // Writes nothing after the "end" record: what DDEML delivers while
+  // formhost shuts down (the partners of conversations that its peers end)
+  // belongs to no line of the script.
   void Write(const Record& record);
 
  private:
@@ -72,6 +75,7 @@ class Transcript {
   std::ostream& out_;
   TranscriptStyle style_;
   int currentLine_ = 0;
+  bool ended_ = false;
   std::vector<std::string> stepLines_;  // --quiet: the readable lines of the step
 };
 
