@@ -15,20 +15,22 @@ uint16_t ReadLittle16(const uint8_t* bytes) {
   return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
-}  // namespace
+// The run-time whose routines are bound to the bridge: the routines are
+// plain functions, so they find it here.
+HostRuntime* g_bound = nullptr;
 
-HostRuntime* HostRuntime::bound_ = nullptr;
+}  // namespace
 
 HostRuntime::HostRuntime(Transcript& transcript) : transcript_(transcript) {}
 
 HostRuntime::~HostRuntime() {
-  if (bound_ == this) {
-    bound_ = nullptr;
+  if (g_bound == this) {
+    g_bound = nullptr;
   }
 }
 
 void HostRuntime::Bind() {
-  bound_ = this;
+  g_bound = this;
   RuzidHostRoutines routines{};
   routines.osInfo = &HostRuntime::OsInfo;
   routines.registerCd = &HostRuntime::RegisterCd;
@@ -101,39 +103,39 @@ int HostRuntime::FormByHostHandle(uint32_t hostHandle) const {
 }
 
 int32_t RUZID_CDECL HostRuntime::OsInfo(uint8_t* block) {
-  if (bound_ == nullptr || block == nullptr) {
+  if (g_bound == nullptr || block == nullptr) {
     return 0;
   }
-  block[2] = bound_->osType_;
-  std::vector<Field> fields = {NumberField("answer", bound_->osType_)};
-  if (!bound_->osTypeExplained_) {
+  block[2] = g_bound->osType_;
+  std::vector<Field> fields = {NumberField("answer", g_bound->osType_)};
+  if (!g_bound->osTypeExplained_) {
     fields.push_back(WordsField("", "(the type code of the system: 131 and 5 are accepted)"));
-    bound_->osTypeExplained_ = true;
+    g_bound->osTypeExplained_ = true;
   }
-  bound_->transcript_.Write(
+  g_bound->transcript_.Write(
       Record{"host",
              0,
              "GxOsInfo operating-system type",
              fields,
              Record::Show::kBoth,
-             {TextField("routine", "GxOsInfo"), NumberField("answer", bound_->osType_)}});
+             {TextField("routine", "GxOsInfo"), NumberField("answer", g_bound->osType_)}});
   return 0;
 }
 
 int32_t RUZID_CDECL HostRuntime::RegisterCd(const uint8_t* code, const uint32_t* value,
                                             RuzidHostEntry entry) {
-  if (bound_ == nullptr || code == nullptr || value == nullptr) {
+  if (g_bound == nullptr || code == nullptr || value == nullptr) {
     return 0;
   }
-  bound_->Registration(*code, *value, entry);
+  g_bound->Registration(*code, *value, entry);
   return 0;
 }
 
 int32_t RUZID_CDECL HostRuntime::Tessel2(HostCallBlock* block, void* arg2, void* arg3, void* arg4) {
-  if (bound_ == nullptr || block == nullptr) {
+  if (g_bound == nullptr || block == nullptr) {
     return 0;
   }
-  return bound_->AnswerRequest(block, arg2, arg3, arg4);
+  return g_bound->AnswerRequest(block, arg2, arg3, arg4);
 }
 
 void HostRuntime::Registration(uint8_t code, uint32_t value, RuzidHostEntry entry) {

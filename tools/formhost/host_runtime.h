@@ -100,8 +100,6 @@ class HostRuntime {
   void FetchText(HostCallBlock* block, const uint8_t* lengthRecord, size_t lengthOffset,
                  uint8_t* valueBlock);
 
-  static HostRuntime* bound_;
-
   Transcript& transcript_;
   std::vector<Form> forms_;
   uint8_t osType_ = 131;
