@@ -102,10 +102,12 @@ void OpenClient(const Call& call) {
     return;
   }
   const uint16_t r = opened.returnCode;
-  if (r != 0 || opened.hszService == 0 || opened.hszTopic == 0 || opened.hConvList == 0) {
+  if (r != DDESUB_RC_OK || opened.hszService == 0 || opened.hszTopic == 0 ||
+      opened.hConvList == 0) {
     // A failed Initialize made no handles and took no slot, so nothing is
     // freed; when it succeeded, its handles and its slot are given back.
-    AbandonConversation(request, record, rc::kDdeInitFailed, r, r == 0 ? opened.slot : 0);
+    AbandonConversation(request, record, rc::kDdeInitFailed, r,
+                        r == DDESUB_RC_OK ? opened.slot : 0);
     return;
   }
   TakeSlot(*record, opened);

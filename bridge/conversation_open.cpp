@@ -59,7 +59,7 @@ bool ItemStepDone(BridgeRequest& request, const RecordRef& record, uint32_t k, u
   if (!record) {
     return false;
   }
-  if (r != 0) {
+  if (r != DDESUB_RC_OK) {
     request.returnCode = rc::Plus(failure, r);
     record->itemCount = static_cast<uint16_t>(k - 1);
     return false;

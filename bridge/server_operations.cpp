@@ -63,7 +63,7 @@ void MakeSystemTopic(uint32_t slot) {
   name.fill(' ');
   std::memcpy(name.data(), "System", 6);
   const dde::ItemHandle made = dde::MakeItemHandle(kRole, slot, name);
-  if (made.returnCode == 0) {
+  if (made.returnCode == DDESUB_RC_OK) {
     State().hszSystemTopic = made.hszItem;
   }
 }
@@ -130,10 +130,11 @@ void OpenServer(const Call& call) {
     return;
   }
   const uint16_t r = opened.returnCode;
-  if (r != 0 || opened.hszService == 0 || opened.hszTopic == 0) {
+  if (r != DDESUB_RC_OK || opened.hszService == 0 || opened.hszTopic == 0) {
     // Initialize took a slot only when it succeeded; then its handles and
     // the slot itself are given back.
-    AbandonConversation(request, record, rc::kDdeInitFailed, r, r == 0 ? opened.slot : 0);
+    AbandonConversation(request, record, rc::kDdeInitFailed, r,
+                        r == DDESUB_RC_OK ? opened.slot : 0);
     return;
   }
   TakeSlot(*record, opened);
@@ -142,7 +143,7 @@ void OpenServer(const Call& call) {
   if (!record) {
     return;
   }
-  if (registered != 0) {
+  if (registered != DDESUB_RC_OK) {
     AbandonConversation(request, record, rc::kServiceRegistrationFailed, registered, opened.slot);
     return;
   }
