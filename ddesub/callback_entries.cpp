@@ -50,10 +50,14 @@ HDDEDATA HandleCallback(int slotIndex, UINT uType, UINT uFmt, HCONV hconv, HSZ h
         state.replyResult = 1;
       }
       break;
-    case XTYP_CONNECT_CONFIRM:
+    case XTYP_CONNECT_CONFIRM: {
       state.replyResult = 1;
-      state.slots[slotIndex].conversation = ToField(hconv);
+      // Only a server slot keeps the conversation it confirmed: a client
+      // slot's conversation list or a free slot is no place for it.
+      InstanceSlot& slot = state.slots[slotIndex];
+      if (slot.HasInstance() && slot.role == DDESUB_ROLE_SERVER) slot.conversation = ToField(hconv);
       break;
+    }
     case XTYP_REGISTER:
       if (ClientConnectsTo(state, ToField(hsz1))) state.serviceRegistered = 1;
       break;

@@ -33,26 +33,38 @@ void ClearRoleHandles(DdeSubRequest& request, uint8_t role) {
   }
 }
 
-// Gives the slot back; the last slot in use ends the shared instance.
+// Gives the slot back; the last slot in use ends the shared instance. The
+// slot is counted out and the instance forgotten before DdeUninitialize:
+// partners' callbacks run inside it, and a slot they take then must get an
+// instance of its own rather than join the one that is ending. A failed end
+// gives the slot back all the same, so no slot is left without an instance.
 void ReleaseSlot(DdeSubRequest& request, int index) {
   ModuleState& state = State();
   state.currentSlot = index;
-  bool released = true;
-  if (state.instanceCount == 1) {
-    const uint32_t inst = state.sharedInst;
-    released = DdeUninitialize(inst) != FALSE;
-    state.sharedInst = 0;
-  }
-  if (!released) {
-    request.returnCode = kNoSlot;
-    return;
-  }
-  request.slotNumber = 0;
+  const bool last = state.instanceCount == 1;
+  const uint32_t inst = state.sharedInst;
   // A nested call may already have released this slot; count it once.
   if (state.slots[index].IsTaken() && state.instanceCount > 0) --state.instanceCount;
   state.slots[index].Clear();
-  ReportCount(request);
+  const uint8_t count = state.instanceCount;
+  if (last) state.sharedInst = 0;
+  const bool ended = !last || DdeUninitialize(inst) != FALSE;
+  request.slotNumber = 0;
+  request.maxInstances = kSlotCount;
+  request.instanceCount = count;
   ClearRoleHandles(request, request.role);
+  if (!ended) request.returnCode = kNoSlot;
+}
+
+// True when a server slot in use other than `index` has the service `hsz`.
+bool OtherServerHas(const ModuleState& state, int index, uint32_t hsz) {
+  for (int i = 0; i < kSlotCount; ++i) {
+    const InstanceSlot& slot = state.slots[i];
+    if (i != index && slot.HasInstance() && slot.role == DDESUB_ROLE_SERVER &&
+        slot.hszService == hsz)
+      return true;
+  }
+  return false;
 }
 
 void InitializeServer(DdeSubRequest& request, int index) {
@@ -84,13 +96,21 @@ void InitializeClient(DdeSubRequest& request, int index) {
     slot.hszTopic = MakeStringHandle(slot.idInst, request.clientTopic);
     request.hszClientTopic = slot.hszTopic;
   }
+  // The uses just made, in the instance they were made in, whatever the
+  // callbacks of the connect do to the slot.
+  const uint32_t idInst = slot.idInst;
+  const uint32_t service = slot.hszService;
+  const uint32_t topic = slot.hszTopic;
   OpenConvList(index);
   request.hConvList = slot.conversation;
   if (slot.conversation != 0) return;
 
-  // No server answered: give the slot back without ending the instance.
+  // No server answered: give the slot back without ending the instance, and
+  // the names' uses with it, since nothing holds their handles any more.
   request.slotNumber = 0;
-  ReportLastError(request, slot.idInst);
+  ReportLastError(request, idInst);
+  if (service != 0) DdeFreeStringHandle(idInst, FromField<HSZ>(service));
+  if (topic != 0) DdeFreeStringHandle(idInst, FromField<HSZ>(topic));
   if (slot.IsTaken() && state.instanceCount > 0) --state.instanceCount;
   slot.Clear();
   ReportCount(request);
@@ -117,6 +137,9 @@ void Initialize(DdeSubRequest& request) {
   state.currentSlot = index;
 
   InstanceSlot& slot = state.slots[index];
+  // Calls that named this slot number while it was free (a connect list, a
+  // poke) wrote into it; the new owner starts from nothing.
+  slot.Clear();
   slot.callback = CallbackEntry(index);
   if (slot.callback == nullptr) {
     std::puts("Failed to find entry point");
@@ -165,8 +188,15 @@ void UnregisterAndUninitialize(DdeSubRequest& request) {
     request.returnCode = kNoSlot;
     return;
   }
+  // Only this slot's own name, and only when no other server slot still
+  // serves it: the module's other servers stay reachable. A zero name would
+  // withdraw every name of the instance.
+  const uint32_t service = slot.hszService;
   slot.hszService = 0;
-  slot.lastResult = ToField(DdeNameService(slot.idInst, nullptr, nullptr, DNS_UNREGISTER));
+  if (service != 0 && !OtherServerHas(state, index, service)) {
+    slot.lastResult =
+        ToField(DdeNameService(slot.idInst, FromField<HSZ>(service), nullptr, DNS_UNREGISTER));
+  }
   request.reserved1 = 0;
   ReleaseSlot(request, index);
 }

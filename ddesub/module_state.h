@@ -31,9 +31,8 @@ struct InstanceSlot {
 
   // In use for Initialize and Uninitialize: it has an instance.
   bool HasInstance() const { return idInst != 0; }
-  // Taken by Initialize and not given back yet. A slot taken while the shared
-  // instance was gone (after a failed DdeUninitialize) is taken with an
-  // idInst of 0, so this is not the same as HasInstance().
+  // Taken by Initialize and not given back yet (set before the slot has an
+  // instance), so a slot given back twice is counted out once.
   bool IsTaken() const { return callback != nullptr; }
   // In use for the slot check: any field is set.
   bool AnyFieldSet() const;

@@ -163,18 +163,67 @@ TEST_F(CallbackTest, ConnectIsAcceptedWhenTheCurrentSlotHasTheEntrySlotsService)
   }
 }
 
-TEST_F(CallbackTest, ConnectConfirmKeepsTheConversationInTheEntrySlot) {
+// Only a server slot keeps the conversation it confirms; a client slot keeps
+// its list, and neither a slot of another role nor a free slot takes it.
+TEST_F(CallbackTest, ConnectConfirmIsKeptOnlyByAServerSlot) {
   PeerApp peer;
   peer.Register("PSVC");
   auto client = NewRequest();
   ASSERT_EQ(OpenClient(*client, "PSVC", "T", handler_.Ref()), 1);
+  TakeSlot(0);  // 2
+  auto server = NewRequest();
+  server->role = DDESUB_ROLE_SERVER;
+  SetName(server->serverService, "OURS");
+  ASSERT_EQ(Call(*server, DDESUB_INITIALIZE), 0);  // 3
+  TakeSlot(0);                                     // 4, given back
+  request_->slotNumber = 4;
+  ASSERT_EQ(Call(*request_, DDESUB_UNINITIALIZE), 0);
+
+  struct Case {
+    PFNCALLBACK entry;
+    uint8_t slot;
+    uint32_t conversation;  // the slot's afterwards
+    uint8_t hasConvList;
+  };
+  const uint32_t list = client->hConvList;
+  ASSERT_NE(list, 0u);
+  for (const Case& c : {Case{&DDECB01, 1, list, 1}, Case{&DDECB02, 2, 0, 0},
+                        Case{&DDECB03, 3, 0x4444, 0}, Case{&DDECB04, 4, 0, 0}}) {
+    SCOPED_TRACE(int{c.slot});
+    EXPECT_EQ(V(c.entry(XTYP_CONNECT_CONFIRM, 0, C(0x4444), H(1), H(2), nullptr, 0, 0)), 1u);
+    EXPECT_EQ(Slot(c.slot).conversation, c.conversation);
+    EXPECT_EQ(Slot(c.slot).hasConvList, c.hasConvList);
+  }
+  EXPECT_FALSE(Slot(4).AnyFieldSet()) << "the free slot stays free for the slot check";
+}
+
+// A module's server confirms a peer's connect at the entry of a client slot;
+// that client's conversations still end when it closes.
+TEST_F(CallbackTest, ServerConfirmAtAClientSlotsEntryLeavesItsConversationsAlone) {
+  PeerApp partner;
+  partner.Register("PSVC");
+  // The instance and its entry DDECB01 come from slot 1, given back while the
+  // server holds slot 2; a client then takes slot 1.
   TakeSlot(0);
-  EXPECT_EQ(V(DDECB01(XTYP_CONNECT_CONFIRM, 0, C(0x4242), H(1), H(2), nullptr, 0, 0)), 1u);
-  EXPECT_EQ(Slot(1).conversation, 0x4242u);
-  EXPECT_EQ(Slot(1).hasConvList, 1) << "not changed";
-  EXPECT_EQ(V(DDECB02(XTYP_CONNECT_CONFIRM, 0, C(0x4343), H(1), H(2), nullptr, 0, 0)), 1u);
-  EXPECT_EQ(Slot(2).conversation, 0x4343u);
-  EXPECT_EQ(Slot(2).hasConvList, 0);
+  auto server = NewRequest();
+  ASSERT_EQ(OpenServer(*server, "OURS", "T"), 2);
+  request_->slotNumber = 1;
+  ASSERT_EQ(Call(*request_, DDESUB_UNINITIALIZE), 0);
+  auto client = NewRequest();
+  ASSERT_EQ(OpenClient(*client, "PSVC", "T", handler_.Ref()), 1);
+  handler_.React([](const ForwardedEvent& e, uint32_t&, int32_t& replyResult) {
+    if (e.uType == XTYP_CONNECT) replyResult = 1;  // the server's side of the module answers
+    return 0;
+  });
+  PeerApp visitor;
+  ASSERT_NE(visitor.Connect("OURS", "T"), nullptr);
+  ASSERT_EQ(handler_.OfType(XTYP_CONNECT_CONFIRM).size(), 1u);
+
+  client->slotNumber = 1;
+  ASSERT_EQ(Call(*client, DDESUB_DISCONNECT_SLOT), 0);
+  ddeml_pump();
+  EXPECT_EQ(partner.OfType(XTYP_DISCONNECT).size(), 1u) << "the client's conversation ended";
+  EXPECT_TRUE(visitor.OfType(XTYP_DISCONNECT).empty()) << "the server's stays";
 }
 
 // With the entry's slot released, events still reach a handler: the lowest

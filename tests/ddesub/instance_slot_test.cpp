@@ -256,7 +256,10 @@ TEST_F(InstanceSlotTest, ReleaseClearsTheHandleFieldsOfTheRequestRole) {
   }
 }
 
-TEST_F(InstanceSlotTest, FailedDdeUninitializeKeepsTheSlotButNotTheInstance) {
+// A failed DdeUninitialize is reported, but the slot is given back all the
+// same: the instance is forgotten either way, and a slot kept without one
+// would be of no use.
+TEST_F(InstanceSlotTest, FailedDdeUninitializeStillGivesTheSlotBack) {
   for (uint16_t code : {DDESUB_UNINITIALIZE, DDESUB_UNREGISTER_AND_UNINITIALIZE}) {
     SCOPED_TRACE(code);
     ddeml_reset();
@@ -265,57 +268,90 @@ TEST_F(InstanceSlotTest, FailedDdeUninitializeKeepsTheSlotButNotTheInstance) {
     request->role = 3;
     Call(*request, DDESUB_INITIALIZE);
     request->role = DDESUB_ROLE_SERVER;
+    request->hszServerService = request->hszServerTopic = request->hszServerItem = 7;
+    request->maxInstances = 0;
     ddeml_fail_next("DdeUninitialize", 1, 0);
     EXPECT_EQ(Call(*request, code), 1);
-    EXPECT_EQ(request->slotNumber, 1);
-    EXPECT_EQ(State().instanceCount, 1);
-    EXPECT_TRUE(Slot(1).HasInstance());
+    EXPECT_EQ(request->slotNumber, 0);
+    EXPECT_EQ(request->instanceCount, 0);
+    EXPECT_EQ(request->maxInstances, 10);
+    EXPECT_EQ(+request->hszServerService, 0u);
+    EXPECT_EQ(+request->hszServerTopic, 0u);
+    EXPECT_EQ(+request->hszServerItem, 0u);
+    EXPECT_EQ(State().instanceCount, 0);
+    EXPECT_FALSE(Slot(1).AnyFieldSet());
     EXPECT_EQ(State().sharedInst, 0u);
     EXPECT_EQ(request->serverEnded, code == DDESUB_UNINITIALIZE ? 1 : 0);
   }
 }
 
-// After a failed DdeUninitialize the shared instance is gone while its slot
-// stays in use, so the next slot is taken with an instance of 0. Giving such
-// a slot back still counts it out.
-TEST_F(InstanceSlotTest, SlotTakenWithoutAnInstanceIsCountedOutWhenGivenBack) {
+// After a failed DdeUninitialize the next slot gets an instance of its own,
+// works, and counts back down to no slot in use.
+TEST_F(InstanceSlotTest, AfterAFailedEndTheNextSlotGetsAnInstanceOfItsOwn) {
   auto request = NewRequest();
   request->role = 3;
   ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), 0);
   ddeml_fail_next("DdeUninitialize", 1, 0);
   ASSERT_EQ(Call(*request, DDESUB_UNINITIALIZE), 1);
-  ASSERT_EQ(State().sharedInst, 0u);
 
-  request->role = DDESUB_ROLE_SERVER;  // no service name: taken and given back
-  EXPECT_EQ(Call(*request, DDESUB_INITIALIZE), 2);
-  EXPECT_EQ(request->instanceCount, 1);
-
-  request->role = DDESUB_ROLE_CLIENT;  // no instance to connect with: taken and given back
-  SetName(request->clientService, "ANY");
-  SetName(request->clientTopic, "T");
-  EXPECT_EQ(Call(*request, DDESUB_INITIALIZE), 7);
-  EXPECT_EQ(request->instanceCount, 1);
-  EXPECT_EQ(State().instanceCount, 1) << "only slot 1 is in use";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    auto server = NewRequest();
+    ASSERT_EQ(OpenServer(*server, "LATER", "T"), 1) << "taken and registered";
+    EXPECT_NE(State().sharedInst, 0u);
+    EXPECT_EQ(Slot(1).idInst, State().sharedInst);
+    EXPECT_EQ(server->instanceCount, 1);
+    PeerApp peer;
+    EXPECT_NE(peer.Connect("LATER", "T"), nullptr);
+    server->slotNumber = 1;
+    ASSERT_EQ(Call(*server, DDESUB_UNINITIALIZE), 0);
+    EXPECT_EQ(server->instanceCount, 0);
+    EXPECT_EQ(State().sharedInst, 0u);
+  }
 }
 
-TEST_F(InstanceSlotTest, UnregisterAndUninitializeWithdrawsEveryServiceOfTheInstance) {
+// Closing one server withdraws its own name, and only once no other server
+// slot serves it: the module's other servers stay reachable.
+TEST_F(InstanceSlotTest, UnregisterAndUninitializeWithdrawsOnlyTheSlotsOwnService) {
   PeerApp peer;
   auto request = NewRequest();
   ASSERT_EQ(OpenServer(*request, "SVC1", "T"), 1);
   ASSERT_EQ(OpenServer(*request, "SVC2", "T"), 2);
+  ASSERT_EQ(OpenServer(*request, "SVC2", "T"), 3);  // a second form serving the same name
+  request->role = 3;
+  ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), 0);  // 4: a slot without a name
   auto scratch = NewRequest();
-  MakeCurrent(*scratch, 1);  // connects are accepted while slot 1 is current
-  ASSERT_NE(peer.Connect("SVC1", "T"), nullptr);
-  request->reserved1 = 0xDEADBEEF;
-  request->slotNumber = 2;
-  ASSERT_EQ(Call(*request, DDESUB_UNREGISTER_AND_UNINITIALIZE), 0);
-  EXPECT_EQ(ddeml_call_count("DdeNameService"), 3u);
-  EXPECT_EQ(+request->reserved1, 0u);
-  EXPECT_EQ(request->slotNumber, 0);
-  EXPECT_EQ(State().instanceCount, 1);
+  // Whether a name is registered: a connect to it reaches DDECB01, which
+  // accepts it while slot 1 is current.
+  const auto reachable = [&](const char* service) {
+    MakeCurrent(*scratch, 1);
+    return peer.Connect(service, "T") != nullptr;
+  };
+  ASSERT_TRUE(reachable("SVC1"));
+  ASSERT_TRUE(reachable("SVC2"));
+
+  struct Case {
+    uint8_t slot;
+    unsigned long nameServiceCalls;  // in all, three registrations included
+    bool svc1, svc2;                 // still reachable afterwards
+    uint8_t slotsLeft;
+  };
+  for (const Case& c :
+       {Case{4, 3, true, true, 3}, Case{3, 3, true, true, 2}, Case{2, 4, true, false, 1}}) {
+    SCOPED_TRACE(int{c.slot});
+    request->reserved1 = 0xDEADBEEF;
+    request->slotNumber = c.slot;
+    request->role = DDESUB_ROLE_SERVER;
+    ASSERT_EQ(Call(*request, DDESUB_UNREGISTER_AND_UNINITIALIZE), 0);
+    EXPECT_EQ(ddeml_call_count("DdeNameService"), c.nameServiceCalls);
+    EXPECT_EQ(+request->reserved1, 0u);
+    EXPECT_EQ(request->slotNumber, 0);
+    EXPECT_EQ(State().instanceCount, c.slotsLeft);
+    EXPECT_FALSE(Slot(c.slot).AnyFieldSet());
+    EXPECT_EQ(reachable("SVC1"), c.svc1);
+    EXPECT_EQ(reachable("SVC2"), c.svc2);
+  }
   EXPECT_EQ(ddeml_call_count("DdeUninitialize"), 0u);
-  MakeCurrent(*scratch, 1);
-  EXPECT_EQ(peer.Connect("SVC1", "T"), nullptr) << "every name of the instance is withdrawn";
 }
 
 TEST_F(InstanceSlotTest, UnregisterAndUninitializeOfAFreeSlotLeavesTheInstanceAlone) {

@@ -6,6 +6,7 @@
 
 #include "ddesub_fixture.h"
 #include "peer_app.h"
+#include "recorded_calls.h"
 #include "test_handler.h"
 
 namespace ruzid::ddesub::test {
@@ -166,6 +167,35 @@ TEST_F(ServerTest, PostAdviseDeliversTheHandlersValueToTheAdviseLink) {
   EXPECT_EQ(data[0].item, "Level");
   EXPECT_EQ(data[0].data, (std::vector<uint8_t>{'1', '7', 0}));
   EXPECT_EQ(State().currentSlot, 0);
+}
+
+// The handle is text for the item named by hszServerItem, made in the
+// slot's instance and not application-owned, so DDEML takes it over when it
+// answers a request.
+TEST_F(ServerTest, CreateDataHandleMakesTextForTheBlocksItem) {
+  auto request = NewRequest();
+  ASSERT_EQ(OpenServer(*request, "OURS", "T"), 1);
+  request->role = DDESUB_ROLE_SERVER;
+  CallRecorder recorder;
+  for (const char* item : {"Price", "Volume"}) {
+    SCOPED_TRACE(item);
+    SetName(request->serverItem, item);
+    ASSERT_EQ(Call(*request, DDESUB_CREATE_ITEM_HANDLE), 0);
+    ASSERT_NE(+request->hszServerItem, 0u);
+    std::memcpy(request->data, "12", 2);
+    ddesub_set_data_length(request.get(), 2);
+    ASSERT_EQ(Call(*request, DDESUB_CREATE_DATA_HANDLE), 0);
+    ASSERT_FALSE(recorder.DataHandleCalls().empty());
+    const DataHandleCall& call = recorder.DataHandleCalls().back();
+    EXPECT_EQ(call.inst, State().sharedInst);
+    EXPECT_EQ(call.bytes, (std::vector<uint8_t>{'1', '2', 0}));
+    EXPECT_EQ(call.offset, 0u);
+    EXPECT_EQ(call.item, +request->hszServerItem);
+    EXPECT_EQ(call.format, static_cast<UINT>(CF_TEXT));
+    EXPECT_EQ(call.flags, 0u);
+    DdeFreeDataHandle(AsData(request->hData));
+  }
+  EXPECT_EQ(recorder.DataHandleCalls().size(), 2u);
 }
 
 }  // namespace
