@@ -1,6 +1,7 @@
 #include "bridge/ddesub_calls.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -12,8 +13,12 @@
 namespace ruzid::bridge::dde {
 namespace {
 
+// The work block of the running entry: the module's own for the outermost
+// entry (null here), one of its own for each nested one (EntryScope).
+DdeSubRequest* g_nestedWork = nullptr;
+
 DdeSubRequest& Work() {
-  return State().work;
+  return g_nestedWork != nullptr ? *g_nestedWork : State().work;
 }
 
 // Calls DDESUB `function` with the work block as the fields are now.
@@ -211,40 +216,66 @@ namespace {
 
 int g_entryDepth = 0;
 
-// One saved block per nesting depth, kept once made: nesting is rare, and a
-// block of 18017 bytes is not copied or allocated for the outermost entry.
-std::vector<std::unique_ptr<DdeSubRequest>>& SavedBlocks() {
+// One block per nesting depth, kept once made: nesting is frequent (every
+// advise request that a post runs is a nested event), and the outermost
+// entry uses the module's block.
+std::vector<std::unique_ptr<DdeSubRequest>>& NestedBlocks() {
   static std::vector<std::unique_ptr<DdeSubRequest>> blocks;
   return blocks;
 }
 
-// The block that saves the work block at `depth` (1 for the first nested
-// entry), or null when memory is short; then the entry runs unsaved.
-DdeSubRequest* SavedBlockAt(int depth) noexcept {
-  std::vector<std::unique_ptr<DdeSubRequest>>& blocks = SavedBlocks();
+// The block for `depth` (1 for the first nested entry), or null when memory
+// is short.
+DdeSubRequest* NestedBlockAt(int depth) noexcept {
+  std::vector<std::unique_ptr<DdeSubRequest>>& blocks = NestedBlocks();
   const size_t index = static_cast<size_t>(depth - 1);
   try {
     if (blocks.size() <= index) blocks.resize(index + 1);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  if (blocks[index] == nullptr) blocks[index].reset(new (std::nothrow) DdeSubRequest);
+  if (blocks[index] == nullptr) blocks[index].reset(new (std::nothrow) DdeSubRequest{});
   return blocks[index].get();
+}
+
+// Copies every field but the data area and the six names, which no call
+// reads before it has written them: a poke, an execute and a data handle
+// fill the area first, GetData and Request write it whole, and every call
+// that reads a name sets it. What is copied is about a hundred bytes.
+void CopyLeftovers(DdeSubRequest& to, const DdeSubRequest& from) {
+  struct Range {
+    size_t begin;
+    size_t end;
+  };
+  static constexpr Range kRanges[] = {
+      {0, offsetof(DdeSubRequest, data)},
+      {offsetof(DdeSubRequest, dataLength), offsetof(DdeSubRequest, serverService)},
+      {offsetof(DdeSubRequest, hszServerService), offsetof(DdeSubRequest, clientService)},
+      {offsetof(DdeSubRequest, hszClientService), sizeof(DdeSubRequest)},
+  };
+  const auto* source = reinterpret_cast<const uint8_t*>(&from);
+  auto* target = reinterpret_cast<uint8_t*>(&to);
+  for (const Range& r : kRanges) std::memcpy(target + r.begin, source + r.begin, r.end - r.begin);
 }
 
 }  // namespace
 
-EntryScope::EntryScope() {
+EntryScope::EntryScope() : outer_(g_nestedWork) {
   if (g_entryDepth > 0) {
-    saved_ = SavedBlockAt(g_entryDepth);
-    if (saved_ != nullptr) std::memcpy(saved_, &Work(), sizeof(DdeSubRequest));
+    // The nested entry works on a block of its own that starts as the outer
+    // block is now, so the outer block stays as it was without being saved
+    // and restored (18017 bytes twice for each nested event).
+    if (DdeSubRequest* own = NestedBlockAt(g_entryDepth)) {
+      CopyLeftovers(*own, Work());
+      g_nestedWork = own;
+    }
   }
   ++g_entryDepth;
 }
 
 EntryScope::~EntryScope() {
   --g_entryDepth;
-  if (saved_ != nullptr) std::memcpy(&Work(), saved_, sizeof(DdeSubRequest));
+  g_nestedWork = outer_;
 }
 
 }  // namespace ruzid::bridge::dde

@@ -120,9 +120,11 @@ void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer);
 // One activation of a bridge entry (RUZID, RUZID0CLIENT, RUZID0SERVER,
 // RUZID0TERM, RUZID0UPDATE), made first thing in the entry. An entry that
 // starts while another is running (a DDE event while the outer call waits
-// in DDESUB, RUZID called from a host routine) saves the work block and puts
-// it back when it ends, so the outer entry reads its own call's results. The
-// outermost entry saves nothing.
+// in DDESUB, RUZID called from a host routine) leaves the work block as it
+// found it: until it ends, this layer works on a block of that nesting depth
+// that starts as a copy of the outer block (but for the data area and the
+// names, which no call reads before writing them), so the outer entry reads
+// its own call's results. The outermost entry copies nothing.
 class EntryScope {
  public:
   EntryScope();
@@ -131,7 +133,7 @@ class EntryScope {
   EntryScope& operator=(const EntryScope&) = delete;
 
  private:
-  DdeSubRequest* saved_ = nullptr;  // the block as the entry found it
+  DdeSubRequest* outer_;  // the block the entry found in use (null: the module's)
 };
 
 }  // namespace ruzid::bridge::dde
