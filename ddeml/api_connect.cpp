@@ -8,24 +8,48 @@ using namespace ddeml;
 
 namespace {
 
-// A server instance a connect may reach, in creation order.
-std::vector<uint32_t> candidates(Engine& e, uint32_t client, uint32_t service) {
-  std::vector<uint32_t> out;
+// The server instances a connect for service (0: any) may reach: those
+// that registered it, in the order they did, then those that hear of every
+// name (DNS_FILTEROFF) in creation order. only, when not 0, is the one
+// instance an instance-specific name reaches.
+std::vector<uint32_t> candidates(Engine& e, uint32_t client, uint32_t service, uint32_t only) {
+  struct Ranked {
+    uint64_t order;
+    uint32_t id;
+  };
+  constexpr uint64_t kUnregistered = ~uint64_t{0};
+  std::vector<Ranked> ranked;
   for (uint32_t id : e.instanceOrder) {
     const Instance* s = e.instances.find(id);
-    if (!s) continue;
+    if (!s || (only != 0 && id != only)) continue;
     if (s->flags & (APPCMD_CLIENTONLY | APPCLASS_MONITOR | CBF_FAIL_CONNECTIONS)) continue;
     if (id == client && (s->flags & CBF_FAIL_SELFCONNECTIONS)) continue;
-    if (s->filterNames) {
-      const bool any = !s->services.empty();
-      const bool named =
-          std::any_of(s->services.begin(), s->services.end(),
-                      [service](const Registration& r) { return r.service == service; });
-      if (service == 0 ? !any : !named) continue;
-    }
-    out.push_back(id);
+    uint64_t order = kUnregistered;
+    for (const Registration& r : s->services)
+      if (service == 0 || r.service == service) order = std::min(order, r.order);
+    if (s->filterNames && order == kUnregistered) continue;
+    ranked.push_back(Ranked{order, id});
   }
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const Ranked& a, const Ranked& b) { return a.order < b.order; });
+  std::vector<uint32_t> out;
+  for (const Ranked& r : ranked) out.push_back(r.id);
   return out;
+}
+
+// The instance whose instance-specific name hsz is, and the plain service
+// name it stands for; false when hsz is no such name.
+bool instanceName(const Engine& e, uint32_t hsz, uint32_t* inst, uint32_t* service) {
+  if (hsz == 0) return false;
+  for (uint32_t id : e.instanceOrder)
+    if (const Instance* i = e.instances.find(id))
+      for (const Registration& r : i->services)
+        if (r.instanceName == hsz) {
+          *inst = id;
+          *service = r.service;
+          return true;
+        }
+  return false;
 }
 
 struct Pair {
@@ -68,8 +92,10 @@ uint32_t establish(Engine& e, uint32_t client, uint32_t server, const Pair& name
 }
 
 // Connects client to every server that accepts service and topic (either
-// may be 0), skipping servers for which skip() says so; stops after the
-// first conversation when single. Returns the client sides made.
+// may be 0), skipping servers for which skip() says so. When single, as for
+// DdeConnect, the first conversation is kept and every later acceptance is
+// confirmed and then ended at once, as a client does with the extra
+// answers to its initiate. Returns the client sides kept.
 template <typename Skip>
 std::vector<uint32_t> connectAll(Engine& e, uint32_t client, uint32_t service, uint32_t topic,
                                  PCONVCONTEXT pCC, bool single, Skip skip) {
@@ -77,9 +103,13 @@ std::vector<uint32_t> connectAll(Engine& e, uint32_t client, uint32_t service, u
   defaults.cb = sizeof defaults;
   defaults.iCodePage = CP_WINANSI;
   const ULONG_PTR context = reinterpret_cast<ULONG_PTR>(pCC ? pCC : &defaults);
+  // An instance-specific name reaches that instance only, which is asked
+  // with the plain name.
+  uint32_t only = 0;
+  instanceName(e, service, &only, &service);
   std::vector<uint32_t> made;
   const bool wild = service == 0 || topic == 0;
-  for (uint32_t server : candidates(e, client, service)) {
+  for (uint32_t server : candidates(e, client, service, only)) {
     if (!e.instances.find(client)) break;
     if (!e.instances.find(server)) continue;
     const ULONG_PTR self = client == server;
@@ -96,12 +126,16 @@ std::vector<uint32_t> connectAll(Engine& e, uint32_t client, uint32_t service, u
     for (const Pair& p : pairs) {
       if (!e.instances.find(client) || !e.instances.find(server)) break;
       if (wild && skip(server, p)) continue;
-      if (const uint32_t conv = establish(e, client, server, p)) {
+      const uint32_t conv = establish(e, client, server, p);
+      if (conv == 0) continue;
+      if (single && !made.empty())
+        e.terminate(conv);
+      else
         made.push_back(conv);
-        if (single) return made;
-      }
     }
   }
+  // What a later server's callback did may have ended a kept conversation.
+  std::erase_if(made, [&e](uint32_t conv) { return e.conversations.find(conv) == nullptr; });
   return made;
 }
 
@@ -109,9 +143,19 @@ bool validName(const Engine& e, uint32_t hsz) {
   return hsz == 0 || e.strings.valid(hsz);
 }
 
+// A monitor only watches: it may not take part in conversations.
+bool monitor(const Engine& e, uint32_t idInst) {
+  const Instance* i = e.instances.find(idInst);
+  return i && (i->flags & APPCLASS_MONITOR);
+}
+
 HCONV connect(uint32_t idInst, uint32_t service, uint32_t topic, PCONVCONTEXT pCC) {
   Engine& e = engine();
   if (!e.instances.find(idInst)) return nullptr;
+  if (monitor(e, idInst)) {
+    e.fail(idInst, DMLERR_DLL_USAGE);
+    return nullptr;
+  }
   if (!validName(e, service) || !validName(e, topic)) {
     e.fail(idInst, DMLERR_INVALIDPARAMETER);
     return nullptr;
@@ -129,6 +173,10 @@ HCONVLIST connectList(uint32_t idInst, uint32_t service, uint32_t topic, uint32_
                       PCONVCONTEXT pCC) {
   Engine& e = engine();
   if (!e.instances.find(idInst)) return nullptr;
+  if (monitor(e, idInst)) {
+    e.fail(idInst, DMLERR_DLL_USAGE);
+    return nullptr;
+  }
   if (!validName(e, service) || !validName(e, topic)) {
     e.fail(idInst, DMLERR_INVALIDPARAMETER);
     return nullptr;
@@ -273,7 +321,11 @@ BOOL DdeDisconnectList(HCONVLIST hConvList) {
     }
     const std::vector<uint32_t> convs = list->conversations;
     e.lists.erase(h, owner);
-    for (uint32_t conv : convs) e.terminate(conv);
+    // Every conversation ends before any partner hears of it.
+    std::vector<uint32_t> partners;
+    for (uint32_t conv : convs)
+      if (const uint32_t partner = e.cut(conv)) partners.push_back(partner);
+    for (uint32_t partner : partners) e.tellDisconnect(partner);
     return TRUE;
   });
 }

@@ -47,6 +47,7 @@ HDDEDATA nameService(uint32_t idInst, uint32_t hsz1, UINT afCmd) {
     Registration r;
     r.service = hsz1;
     r.instanceName = e.strings.acquire(0, *e.strings.text(hsz1) + suffix);
+    r.order = e.nextRegistrationOrder++;
     e.strings.retain(hsz1);
     inst->services.push_back(r);
     e.broadcast(idInst, XTYP_REGISTER, r);

@@ -71,6 +71,80 @@ uint32_t lendData(Engine& e, uint32_t client, LPBYTE pData, DWORD cbData, uint32
   return h;
 }
 
+// What a server callback's answer does to its conversation's blocking:
+// CBR_BLOCK suspends it; any other answer after EC_ENABLEONE suspends it
+// again.
+void afterCallback(Engine& e, uint32_t serverConv, HDDEDATA reply) {
+  Conversation* sc = e.conversations.find(serverConv);
+  if (!sc || sc->terminated) return;
+  if (reply == CBR_BLOCK || sc->blockAfterOne) {
+    sc->blocked = true;
+    sc->blockAfterOne = false;
+  }
+}
+
+// Keeps a transaction on its (live) server side until callbacks are
+// enabled again; lent is the data of a poke or execute.
+void hold(Engine& e, uint32_t serverConv, UINT type, UINT format, UINT linkFlags, uint32_t item,
+          uint32_t lent) {
+  Conversation* sc = e.conversations.find(serverConv);
+  if (!sc || sc->terminated) return;
+  HeldTransaction t;
+  t.id = e.nextHeldId++;
+  t.type = type;
+  t.format = format;
+  t.linkFlags = linkFlags;
+  t.item = item;
+  if (const DataObject* d = e.data.find(lent)) t.bytes = d->bytes;
+  e.strings.retain(item);
+  sc->held.push_back(std::move(t));
+}
+
+// Runs the first held transaction of serverConv again. Its client timed
+// out long ago, so the answer is dropped; CBR_BLOCK holds it once more.
+void runHeld(Engine& e, uint32_t serverConv) {
+  Conversation* sc = e.conversations.find(serverConv);
+  if (!sc || sc->terminated || sc->held.empty()) return;
+  HeldTransaction t = std::move(sc->held.front());
+  sc->held.erase(sc->held.begin());
+  const uint32_t owner = sc->owner, topic = sc->topic, item = t.item;
+  const uint32_t client = e.conversations.find(sc->partner) ? sc->peerInstance : 0;
+  e.strings.retain(topic);
+  uint32_t lent = 0;
+  if (t.type == XTYP_POKE || t.type == XTYP_EXECUTE)
+    lent = e.makeData(client, t.bytes, item, t.format, false, true);
+  const HDDEDATA reply = e.call(owner, t.type, t.format, serverConv, topic, item, lent, 0, 0);
+  e.freeData(lent);
+  afterCallback(e, serverConv, reply);
+  bool heldAgain = false;
+  if (reply == CBR_BLOCK) {
+    sc = e.conversations.find(serverConv);
+    if (sc && !sc->terminated) {
+      sc->held.insert(sc->held.begin(), std::move(t));  // it keeps the item's use
+      heldAgain = true;
+    }
+  } else if (t.type == XTYP_REQUEST) {
+    const DataObject* d = e.data.find(raw(reply));
+    if (d && !d->appOwned && !d->engineHeld) e.freeData(raw(reply));
+  }
+  if (!heldAgain) e.strings.unretain(item);
+  e.strings.unretain(topic);
+}
+
+// Lets serverConv's callbacks run again (EC_ENABLEALL, or EC_ENABLEONE when
+// one) and runs what was held, in order, until it blocks again.
+void enable(Engine& e, uint32_t serverConv, bool one) {
+  Conversation* sc = e.conversations.find(serverConv);
+  if (!sc) return;
+  sc->blocked = false;
+  sc->blockAfterOne = one;
+  for (;;) {
+    sc = e.conversations.find(serverConv);
+    if (!sc || sc->terminated || sc->blocked || sc->held.empty()) return;
+    runHeld(e, serverConv);
+  }
+}
+
 Outcome transact(Engine& e, LPBYTE pData, DWORD cbData, uint32_t conv, uint32_t item, UINT format,
                  UINT wType, DWORD timeout) {
   Outcome out;
@@ -122,7 +196,15 @@ Outcome transact(Engine& e, LPBYTE pData, DWORD cbData, uint32_t conv, uint32_t 
     // The names must outlive whatever the callback does to the conversation.
     e.strings.retain(topic);
     e.strings.retain(hszItem);
-    reply = e.call(server, type, format, serverConv, topic, hszItem, lent, 0, 0);
+    const Conversation* sc = e.conversations.find(serverConv);
+    if (sc->blocked || !sc->held.empty()) {
+      // A suspended conversation keeps the transaction for later unheard.
+      reply = CBR_BLOCK;
+    } else {
+      reply = e.call(server, type, format, serverConv, topic, hszItem, lent, 0, 0);
+      afterCallback(e, serverConv, reply);
+    }
+    if (reply == CBR_BLOCK) hold(e, serverConv, type, format, linkFlags, hszItem, lent);
   }
   e.freeData(lent);
 
@@ -214,6 +296,11 @@ HDDEDATA DdeClientTransaction(LPBYTE pData, DWORD cbData, HCONV hConv, HSZ hszIt
       e.fail(client, DMLERR_INVALIDPARAMETER);
       return nullptr;
     }
+    const Instance* owner = e.instances.find(client);
+    if (owner && (owner->flags & APPCLASS_MONITOR)) {
+      e.fail(client, DMLERR_DLL_USAGE);
+      return nullptr;
+    }
     const Outcome out = transact(e, pData, cbData, conv, raw(hszItem), wFmt, wType, dwTimeout);
     if (pdwResult) *pdwResult = out.status;
     if (out.error != DMLERR_INVALIDPARAMETER) {
@@ -267,6 +354,58 @@ BOOL DdePostAdvise(DWORD idInst, HSZ hszTopic, HSZ hszItem) {
             due[j].format == due[i].format)
           ++remaining;
       e.runAdvise(due[i].conv, due[i].link, remaining);
+    }
+    return TRUE;
+  });
+}
+
+BOOL DdeEnableCallback(DWORD idInst, HCONV hConv, UINT wCmd) {
+  return guarded<BOOL>(FALSE, [&]() -> BOOL {
+    Engine& e = engine();
+    unsigned error;
+    if (e.calls.enter(Fn::EnableCallback, &error)) {
+      e.fail(idInst, error);
+      return FALSE;
+    }
+    Instance* inst = e.instances.find(idInst);
+    if (!inst) return FALSE;
+    if (inst->flags & APPCLASS_MONITOR) {
+      inst->lastError = DMLERR_DLL_USAGE;
+      return FALSE;
+    }
+    const uint32_t conv = raw(hConv);
+    const Conversation* c = e.conversations.find(conv);
+    if ((wCmd != EC_ENABLEALL && wCmd != EC_ENABLEONE && wCmd != EC_DISABLE &&
+         wCmd != EC_QUERYWAITING) ||
+        (conv != 0 && (!c || c->owner != idInst))) {
+      inst->lastError = DMLERR_INVALIDPARAMETER;
+      return FALSE;
+    }
+    // The server sides it acts on: only their transactions block here.
+    std::vector<uint32_t> sides;
+    if (conv != 0) {
+      if (!c->isClient) sides.push_back(conv);
+    } else {
+      for (uint32_t h : e.conversations.handles()) {
+        const Conversation* s = e.conversations.find(h);
+        if (s && s->owner == idInst && !s->isClient) sides.push_back(h);
+      }
+    }
+    if (wCmd == EC_QUERYWAITING) {
+      return std::any_of(sides.begin(), sides.end(), [&e](uint32_t h) {
+        const Conversation* s = e.conversations.find(h);
+        return s && !s->held.empty();
+      });
+    }
+    for (uint32_t h : sides) {
+      if (wCmd == EC_DISABLE) {
+        if (Conversation* s = e.conversations.find(h)) {
+          s->blocked = !s->terminated;
+          s->blockAfterOne = false;
+        }
+      } else {
+        enable(e, h, wCmd == EC_ENABLEONE);
+      }
     }
     return TRUE;
   });

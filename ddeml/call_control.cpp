@@ -11,7 +11,7 @@ constexpr const char* kNames[] = {
     "DdeClientTransaction", "DdeCreateDataHandle", "DdeGetData",          "DdeAccessData",
     "DdeUnaccessData",      "DdeFreeDataHandle",   "DdePostAdvise",       "DdeCreateStringHandleA",
     "DdeQueryStringA",      "DdeFreeStringHandle", "DdeKeepStringHandle", "DdeCmpStringHandles",
-    "DdeGetLastError",
+    "DdeGetLastError",      "DdeEnableCallback",
 };
 static_assert(sizeof(kNames) / sizeof(kNames[0]) == static_cast<unsigned>(Fn::Count));
 }  // namespace

@@ -29,6 +29,7 @@ enum class Fn : unsigned {
   KeepStringHandle,
   CmpStringHandles,
   GetLastError,
+  EnableCallback,
   Count
 };
 

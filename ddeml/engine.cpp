@@ -104,10 +104,17 @@ void Engine::clearLinks(Conversation& conv) {
   for (const AdviseLink& link : links) strings.unretain(link.item);
 }
 
+void Engine::clearHeld(Conversation& conv) {
+  std::vector<HeldTransaction> held = std::move(conv.held);
+  conv.held.clear();
+  for (const HeldTransaction& t : held) strings.unretain(t.item);
+}
+
 void Engine::freeConversation(uint32_t conv) {
   Conversation* c = conversations.find(conv);
   if (!c) return;
   clearLinks(*c);
+  clearHeld(*c);
   const uint32_t service = c->service, topic = c->topic, list = c->list, owner = c->owner;
   conversations.erase(conv, owner);
   strings.unretain(service);
@@ -118,29 +125,40 @@ void Engine::freeConversation(uint32_t conv) {
   }
 }
 
-void Engine::terminate(uint32_t conv) {
+uint32_t Engine::cut(uint32_t conv) {
   const Conversation* c = conversations.find(conv);
-  if (!c) return;
+  if (!c) return 0;
   const uint32_t partner = c->partner;
-  const uint32_t owner = c->owner;
   freeConversation(conv);
   Conversation* p = conversations.find(partner);
-  if (!p || p->terminated) return;
+  if (!p || p->terminated) return 0;
   p->terminated = true;
   p->partner = 0;
   clearLinks(*p);
+  clearHeld(*p);
+  return partner;
+}
+
+void Engine::tellDisconnect(uint32_t conv) {
+  const Conversation* p = conversations.find(conv);
+  if (!p || !p->terminated) return;
   const uint32_t target = p->owner;
+  const ULONG_PTR self = p->peerInstance == target ? TRUE : FALSE;
   const Instance* t = instances.find(target);
-  if (!t || (t->flags & CBF_SKIP_DISCONNECTS)) {
-    freeConversation(partner);
-    return;
+  if (t && !(t->flags & CBF_SKIP_DISCONNECTS)) {
+    // Posted before the end, so it arrives first, as in the side's own queue.
+    deliverQueuedFor(conv);
+    p = conversations.find(conv);
+    t = instances.find(target);
+    // The handle is valid during the callback; it goes afterwards.
+    if (p && t && !(t->flags & CBF_SKIP_DISCONNECTS))
+      call(target, XTYP_DISCONNECT, 0, conv, 0, 0, 0, 0, self);
   }
-  Message m;
-  m.target = target;
-  m.type = XTYP_DISCONNECT;
-  m.conversation = partner;
-  m.data2 = owner == target ? TRUE : FALSE;
-  post(m);
+  freeConversation(conv);
+}
+
+void Engine::terminate(uint32_t conv) {
+  tellDisconnect(cut(conv));
 }
 
 void Engine::broadcast(uint32_t from, UINT type, const Registration& reg) {
@@ -161,9 +179,14 @@ void Engine::broadcast(uint32_t from, UINT type, const Registration& reg) {
 }
 
 void Engine::endInstance(uint32_t inst) {
+  // Every conversation ends first and its partner hears of it last, once
+  // the instance has gone: the partner's callback may then do anything
+  // without meeting a half-ended instance.
+  std::vector<uint32_t> partners;
   for (uint32_t conv : conversations.handles()) {
     const Conversation* c = conversations.find(conv);
-    if (c && c->owner == inst) terminate(conv);
+    if (c && c->owner == inst)
+      if (const uint32_t partner = cut(conv)) partners.push_back(partner);
   }
   for (uint32_t list : lists.handles()) {
     const ConvList* l = lists.find(list);
@@ -202,6 +225,7 @@ void Engine::endInstance(uint32_t inst) {
   instances.erase(inst, inst);
   instanceOrder.erase(std::remove(instanceOrder.begin(), instanceOrder.end(), inst),
                       instanceOrder.end());
+  for (uint32_t partner : partners) tellDisconnect(partner);
 }
 
 void Engine::reset() {

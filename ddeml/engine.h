@@ -33,6 +33,8 @@ class Engine {
   CallControl calls;
   uint64_t clockMs = 0;  // jumps by the timeout of a blocked transaction
   uint64_t nextLinkId = 1;
+  uint64_t nextRegistrationOrder = 1;
+  uint64_t nextHeldId = 1;
 
   // Sets inst's last error, if inst still exists.
   void fail(uint32_t inst, UINT error);
@@ -53,11 +55,19 @@ class Engine {
   // Makes both sides; returns the client side, its partner in *server.
   uint32_t makeConversation(uint32_t client, uint32_t server, uint32_t service, uint32_t topic,
                             uint32_t* serverSide);
-  // Ends conv at once and tells the partner with XTYP_DISCONNECT.
+  // Ends conv at once and tells the partner with XTYP_DISCONNECT before it
+  // returns, as DDEML's wait for the partner's acknowledgement does.
   void terminate(uint32_t conv);
+  // The two halves of terminate: cut frees conv and marks its partner
+  // ended, running no callback; it returns the partner to tell, or 0.
+  // tellDisconnect delivers what was posted to that side before, then its
+  // XTYP_DISCONNECT (unless skipped), and frees it.
+  uint32_t cut(uint32_t conv);
+  void tellDisconnect(uint32_t conv);
   // Frees one side and everything it holds.
   void freeConversation(uint32_t conv);
   void clearLinks(Conversation& conv);
+  void clearHeld(Conversation& conv);
 
   // Queue.
   void post(Message message);
@@ -65,6 +75,8 @@ class Engine {
   int pump();
 
   // Advise: runs XTYP_ADVREQ for one link and posts its XTYP_ADVDATA.
+  // remaining goes into the low word of dwData1 (CADV_LATEACK after a late
+  // acknowledgement).
   void runAdvise(uint32_t serverConv, uint64_t link, DWORD remaining);
 
   // Registration broadcasts to every other instance that does not skip them.
@@ -77,6 +89,8 @@ class Engine {
  private:
   bool deliver(const Message& message);
   void countDequeued(uint32_t target);
+  // Delivers, in order, the queued messages for one conversation side.
+  void deliverQueuedFor(uint32_t conv);
 
   // How many queued messages each instance has, so that ending an instance
   // with none leaves a long queue alone.

@@ -30,6 +30,25 @@ int Engine::pump() {
   return delivered;
 }
 
+void Engine::deliverQueuedFor(uint32_t conv) {
+  const Conversation* c = conversations.find(conv);
+  // Most ends find nothing waiting for that instance: the queue stays as it is.
+  if (!c || queuedFor_.count(c->owner) == 0) return;
+  std::vector<Message> due;
+  std::deque<Message> kept;
+  for (Message& m : queue) {
+    if (m.conversation == conv)
+      due.push_back(std::move(m));
+    else
+      kept.push_back(std::move(m));
+  }
+  queue = std::move(kept);
+  for (const Message& m : due) {
+    countDequeued(m.target);
+    deliver(m);
+  }
+}
+
 bool Engine::deliver(const Message& m) {
   const Instance* target = instances.find(m.target);
   switch (m.type) {
@@ -40,16 +59,6 @@ bool Engine::deliver(const Message& m) {
       const bool run = target && !(target->flags & skip);
       if (run) call(m.target, m.type, 0, 0, m.hsz1, m.hsz2, 0, 0, 0);
       releaseMessage(m);
-      return run;
-    }
-    case XTYP_DISCONNECT: {
-      const Conversation* c = conversations.find(m.conversation);
-      if (!c || !c->terminated) return false;
-      const bool run = target && !(target->flags & CBF_SKIP_DISCONNECTS);
-      if (run) call(m.target, XTYP_DISCONNECT, 0, m.conversation, 0, 0, 0, 0, m.data2);
-      // The handle was valid during the callback; it goes now.
-      c = conversations.find(m.conversation);
-      if (c && c->terminated) freeConversation(m.conversation);
       return run;
     }
     case XTYP_ADVDATA: {
@@ -65,7 +74,7 @@ bool Engine::deliver(const Message& m) {
               link.awaitingAck = false;
               if (link.changed) {
                 link.changed = false;
-                runAdvise(m.serverConversation, m.link, 0);
+                runAdvise(m.serverConversation, m.link, CADV_LATEACK);
               }
               break;
             }

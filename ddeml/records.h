@@ -16,6 +16,7 @@ namespace ddeml {
 struct Registration {
   uint32_t service = 0;
   uint32_t instanceName = 0;
+  uint64_t order = 0;  // when it was made: connects ask servers in this order
 };
 
 struct Instance {
@@ -36,6 +37,19 @@ struct AdviseLink {
   bool changed = false;      // XTYPF_ACKREQ: data changed while awaiting
 };
 
+// A transaction that reached a blocked conversation (or whose callback
+// returned CBR_BLOCK), kept on the server side until DdeEnableCallback lets
+// it run again. Its client has timed out by then, so that run's answer is
+// dropped. Its item holds an engine use.
+struct HeldTransaction {
+  uint64_t id = 0;
+  UINT type = 0;
+  UINT format = 0;
+  UINT linkFlags = 0;  // XTYP_ADVSTART: XTYPF_NODATA, XTYPF_ACKREQ
+  uint32_t item = 0;
+  std::vector<BYTE> bytes;  // XTYP_POKE, XTYP_EXECUTE: the data
+};
+
 // One side of a conversation. The partner is the other side's handle, 0 once
 // the partner has gone; a terminated side waits for its XTYP_DISCONNECT.
 struct Conversation {
@@ -48,6 +62,11 @@ struct Conversation {
   uint32_t topic = 0;    // engine use
   uint32_t list = 0;     // client side: the conversation list holding it
   std::vector<AdviseLink> links;
+  // Server side: callbacks blocked (CBR_BLOCK, EC_DISABLE), the next one
+  // to block again (EC_ENABLEONE), and the transactions held meanwhile.
+  bool blocked = false;
+  bool blockAfterOne = false;
+  std::vector<HeldTransaction> held;
 };
 
 struct ConvList {

@@ -187,6 +187,15 @@ typedef HDDEDATA(CALLBACK* PFNCALLBACK)(UINT wType, UINT wFmt, HCONV hConv, HSZ 
 #define DDE_FAPPSTATUS 0x00FF
 #define DDE_FNOTPROCESSED 0x0000
 
+/* DdeEnableCallback. */
+#define EC_ENABLEALL 0
+#define EC_ENABLEONE 0x0080
+#define EC_DISABLE 0x0008
+#define EC_QUERYWAITING 2
+
+/* The low word of XTYP_ADVREQ's dwData1 after a late acknowledgement. */
+#define CADV_LATEACK 0xFFFF
+
 #define CBR_BLOCK ((HDDEDATA)(ULONG_PTR)0xFFFFFFFFu)
 #define HDATA_APPOWNED 0x0001
 #define TIMEOUT_ASYNC 0xFFFFFFFF
@@ -218,6 +227,7 @@ DDEML_API BOOL DdeFreeStringHandle(DWORD idInst, HSZ hsz);
 DDEML_API BOOL DdeKeepStringHandle(DWORD idInst, HSZ hsz);
 DDEML_API int DdeCmpStringHandles(HSZ hsz1, HSZ hsz2);
 DDEML_API UINT DdeGetLastError(DWORD idInst);
+DDEML_API BOOL DdeEnableCallback(DWORD idInst, HCONV hConv, UINT wCmd);
 
 /* ---- Engine controls (not part of DDEML) ---- */
 

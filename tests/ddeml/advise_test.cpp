@@ -107,6 +107,22 @@ TEST_F(Advise, AckRequiredLinksWaitForDeliveryAndSendTheLatest) {
   EXPECT_EQ(received(*b), (std::vector<std::string>{"Bid:Bid=1", "Bid:Bid=2", "Bid:Bid=3"}));
 }
 
+TEST_F(Advise, TheRequestAfterALateAcknowledgementSaysSo) {
+  ASSERT_EQ(start(ca, *a, "Bid", XTYPF_ACKREQ), flag(TRUE));
+  value = "1";
+  ASSERT_TRUE(post("Bid"));
+  value = "2";
+  ASSERT_TRUE(post("Bid"));  // waits for the acknowledgement of "1"
+  ASSERT_EQ(server->of(XTYP_ADVREQ).size(), 1u);
+  ddeml_pump();  // "1" delivered: the acknowledgement comes late and asks again
+  const auto reqs = server->of(XTYP_ADVREQ);
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].data1 & 0xFFFF, 0u);
+  EXPECT_EQ(reqs[1].data1 & 0xFFFF, ULONG_PTR{CADV_LATEACK});
+  EXPECT_EQ(reqs[1].hsz2, reqs[0].hsz2);
+  EXPECT_EQ(received(*a), (std::vector<std::string>{"Bid:Bid=1", "Bid:Bid=2"}));
+}
+
 TEST_F(Advise, StopEndsOnlyThatLink) {
   ASSERT_EQ(start(ca, *a, "Bid"), flag(TRUE));
   ASSERT_EQ(start(cb, *b, "Bid"), flag(TRUE));
@@ -137,7 +153,7 @@ TEST_F(Advise, DataQueuedBeforeADisconnectStillArrivesFirst) {
   ASSERT_EQ(start(ca, *a, "Bid"), flag(TRUE));
   ASSERT_TRUE(post("Bid"));
   ASSERT_TRUE(DdeDisconnect(server->of(XTYP_CONNECT_CONFIRM).at(0).conv));
-  ddeml_pump();
+  // Both inside the call, in the order they were sent.
   ASSERT_EQ(a->events.size(), 2u);
   EXPECT_EQ(a->events[0].type, UINT{XTYP_ADVDATA});
   EXPECT_EQ(a->events[1].type, UINT{XTYP_DISCONNECT});

@@ -1,6 +1,8 @@
 // Connects: single, lists with several servers, wild connects, filters.
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "fixture.h"
 
@@ -154,11 +156,17 @@ TEST_F(Connect, WildConnectTakesTheServersPairs) {
   EXPECT_EQ(confirms[1].hsz1, t2);
   EXPECT_TRUE(server.of(XTYP_CONNECT).empty());
 
-  // DdeConnect with a zero topic takes the first pair only.
+  // DdeConnect with a zero topic keeps the first pair only: the second is
+  // confirmed and ended at once.
   const HCONV one = DdeConnect(client.id, nullptr, nullptr, nullptr);
   EXPECT_NE(one, nullptr);
-  EXPECT_EQ(server.of(XTYP_CONNECT_CONFIRM).size(), 3u);
-  EXPECT_EQ(server.of(XTYP_CONNECT_CONFIRM)[2].hsz1, t1);
+  const auto all = server.of(XTYP_CONNECT_CONFIRM);
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[2].hsz1, t1);
+  EXPECT_EQ(all[3].hsz1, t2);
+  ASSERT_EQ(server.of(XTYP_DISCONNECT).size(), 1u);
+  EXPECT_EQ(server.of(XTYP_DISCONNECT)[0].conv, all[3].conv);
+  EXPECT_EQ(walk(list).size(), 2u);
 }
 
 TEST_F(Connect, ServerThatEndsTheClientWhileAskedLeavesNothingBehind) {
@@ -173,6 +181,164 @@ TEST_F(Connect, ServerThatEndsTheClientWhileAskedLeavesNothingBehind) {
   EXPECT_TRUE(server.of(XTYP_CONNECT_CONFIRM).empty());
   client.reset();
   EXPECT_EQ(ddeml_pump(), 0);
+}
+
+// A callback that answers nothing and counts the connects it is asked.
+int g_quietConnects = 0;
+HDDEDATA CALLBACK quiet(UINT type, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
+  if (type == XTYP_CONNECT || type == XTYP_WILDCONNECT) ++g_quietConnects;
+  return nullptr;
+}
+
+// DdeConnect asks every server of the service, in the order they
+// registered it (here the reverse of their creation), and keeps the first
+// that accepts; each later one that accepts is confirmed and at once told
+// of the end.
+TEST_F(Connect, DdeConnectAsksEveryServerInRegistrationOrderAndKeepsTheFirst) {
+  struct Case {
+    const char* accepts;  // per server, in registration order
+    int kept;             // which one keeps the conversation, -1 none
+  } cases[] = {{"YYY", 0}, {"NYY", 1}, {"NNY", 2}, {"YNY", 0}, {"NNN", -1}};
+  for (const Case& k : cases) {
+    ddeml_reset();
+    std::vector<std::string> log;  // outlives the peers, whose ends it hears
+    Peer p0, p1, p2, client;
+    Peer* byRegistration[3] = {&p2, &p0, &p1};
+    for (int i = 0; i < 3; ++i) {
+      Peer* s = byRegistration[i];
+      s->serve("Svc");
+      const bool accept = k.accepts[i] == 'Y';
+      const std::string tag = std::to_string(i);
+      s->reply[XTYP_CONNECT] = [&log, tag, accept](const Event&) {
+        log.push_back(tag + " connect");
+        return flag(accept);
+      };
+      s->reply[XTYP_CONNECT_CONFIRM] = [&log, tag](const Event&) {
+        log.push_back(tag + " confirm");
+        return nullptr;
+      };
+      s->reply[XTYP_DISCONNECT] = [&log, tag](const Event&) {
+        log.push_back(tag + " disconnect");
+        return nullptr;
+      };
+    }
+    const HCONV conv = client.connect("Svc", "T");
+    std::vector<std::string> want;
+    for (int i = 0; i < 3; ++i) {
+      const std::string tag = std::to_string(i);
+      want.push_back(tag + " connect");
+      if (k.accepts[i] == 'Y') want.push_back(tag + " confirm");
+      if (k.accepts[i] == 'Y' && i != k.kept) want.push_back(tag + " disconnect");
+    }
+    EXPECT_EQ(log, want) << k.accepts;
+    EXPECT_TRUE(client.of(XTYP_DISCONNECT).empty());
+    if (k.kept < 0) {
+      EXPECT_EQ(conv, nullptr);
+      EXPECT_EQ(DdeGetLastError(client.id), UINT{DMLERR_NO_CONV_ESTABLISHED});
+      continue;
+    }
+    ASSERT_NE(conv, nullptr) << k.accepts;
+    // The conversation kept is the first acceptor's, and it is still open.
+    Peer& keeper = *byRegistration[k.kept];
+    DdeClientTransaction(nullptr, 0, conv, client.hsz("I"), CF_TEXT, XTYP_REQUEST, 10, nullptr);
+    ASSERT_EQ(keeper.of(XTYP_REQUEST).size(), 1u) << k.accepts;
+    EXPECT_EQ(keeper.of(XTYP_REQUEST)[0].conv, keeper.of(XTYP_CONNECT_CONFIRM).at(0).conv);
+  }
+}
+
+// A later server's callback that ends the first conversation leaves the
+// connect without one.
+TEST_F(Connect, FirstConversationEndedByALaterServerIsNotReturned) {
+  Peer first, second, client;
+  first.serve("Svc");
+  second.serve("Svc");
+  second.reply[XTYP_CONNECT] = [&](const Event&) {
+    DdeDisconnect(first.of(XTYP_CONNECT_CONFIRM).at(0).conv);
+    return flag(TRUE);
+  };
+  EXPECT_EQ(client.connect("Svc", "T"), nullptr);
+  EXPECT_EQ(DdeGetLastError(client.id), UINT{DMLERR_NO_CONV_ESTABLISHED});
+  EXPECT_EQ(client.of(XTYP_DISCONNECT).size(), 1u);
+  EXPECT_EQ(second.of(XTYP_DISCONNECT).size(), 1u);
+}
+
+// The instance-specific name of XTYP_REGISTER is a handle of its own; a
+// connect with it reaches that instance only, asked with the plain name.
+TEST_F(Connect, InstanceSpecificNameReachesOnlyThatInstance) {
+  Peer s0, s1, client;
+  Peer* servers[2] = {&s0, &s1};
+  s0.serve("Svc");
+  s1.serve("Svc");
+  ddeml_pump();
+  const auto regs = client.of(XTYP_REGISTER);
+  ASSERT_EQ(regs.size(), 2u);
+  EXPECT_NE(regs[0].hsz2, regs[0].hsz1);
+  EXPECT_NE(regs[0].hsz2, regs[1].hsz2);
+  EXPECT_EQ(regs[0].hsz1, regs[1].hsz1);
+  for (int target = 0; target < 2; ++target) {
+    const size_t before[2] = {s0.of(XTYP_CONNECT).size(), s1.of(XTYP_CONNECT).size()};
+    const HCONV conv = DdeConnect(client.id, regs[target].hsz2, client.hsz("T"), nullptr);
+    ASSERT_NE(conv, nullptr) << target;
+    for (int i = 0; i < 2; ++i)
+      EXPECT_EQ(servers[i]->of(XTYP_CONNECT).size(), before[i] + (i == target ? 1 : 0)) << target;
+    const Peer& reached = *servers[target];
+    EXPECT_EQ(reached.of(XTYP_CONNECT).back().hsz2, regs[target].hsz1);
+    EXPECT_EQ(reached.of(XTYP_CONNECT_CONFIRM).back().hsz2, regs[target].hsz1);
+  }
+  // The plain name still asks both.
+  EXPECT_NE(client.connect("Svc", "T"), nullptr);
+  EXPECT_EQ(s0.of(XTYP_CONNECT).size(), 2u);
+  EXPECT_EQ(s1.of(XTYP_CONNECT).size(), 2u);
+}
+
+// A monitor watches only: it cannot connect, serve or transact, and no
+// connect asks it.
+TEST_F(Connect, MonitorCannotConnectServeOrTransact) {
+  Peer server, monitor(APPCLASS_MONITOR), client;
+  ASSERT_NE(monitor.id, 0u);
+  server.serve("Svc");
+  server.reply[XTYP_REQUEST] = [&server](const Event&) { return server.text("x"); };
+  const HSZ svc = monitor.hsz("Svc"), topic = monitor.hsz("T");
+  struct Case {
+    const char* call;
+    std::function<bool()> succeeded;
+  } cases[] = {
+      {"DdeConnect", [&] { return DdeConnect(monitor.id, svc, topic, nullptr) != nullptr; }},
+      {"DdeConnectList",
+       [&] { return DdeConnectList(monitor.id, svc, topic, nullptr, nullptr) != nullptr; }},
+      {"DdeNameService register",
+       [&] { return DdeNameService(monitor.id, svc, nullptr, DNS_REGISTER) != nullptr; }},
+      {"DdeNameService filter off",
+       [&] { return DdeNameService(monitor.id, nullptr, nullptr, DNS_FILTEROFF) != nullptr; }},
+      {"DdePostAdvise", [&] { return DdePostAdvise(monitor.id, topic, nullptr) != FALSE; }},
+      {"DdeEnableCallback",
+       [&] { return DdeEnableCallback(monitor.id, nullptr, EC_ENABLEALL) != FALSE; }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(c.succeeded()) << c.call;
+    EXPECT_EQ(DdeGetLastError(monitor.id), UINT{DMLERR_DLL_USAGE}) << c.call;
+  }
+  EXPECT_TRUE(server.of(XTYP_CONNECT).empty());
+
+  // An instance re-initialised as a monitor can no longer transact on the
+  // conversation it had, and is no longer asked to connect.
+  Peer open;
+  ASSERT_NE(DdeNameService(open.id, nullptr, nullptr, DNS_FILTEROFF), nullptr);
+  const HCONV conv = client.connect("Svc", "T");
+  ASSERT_NE(conv, nullptr);
+  DWORD id = client.id;
+  DWORD openId = open.id;
+  ASSERT_EQ(DdeInitializeA(&id, quiet, APPCLASS_MONITOR, 0), UINT{DMLERR_NO_ERROR});
+  ASSERT_EQ(DdeInitializeA(&openId, quiet, APPCLASS_MONITOR, 0), UINT{DMLERR_NO_ERROR});
+  EXPECT_EQ(
+      DdeClientTransaction(nullptr, 0, conv, client.hsz("I"), CF_TEXT, XTYP_REQUEST, 10, nullptr),
+      nullptr);
+  EXPECT_EQ(DdeGetLastError(client.id), UINT{DMLERR_DLL_USAGE});
+  EXPECT_TRUE(server.of(XTYP_REQUEST).empty());
+  g_quietConnects = 0;
+  Peer other;
+  EXPECT_EQ(other.connect("Anything", "T"), nullptr);
+  EXPECT_EQ(g_quietConnects, 0);
 }
 
 }  // namespace

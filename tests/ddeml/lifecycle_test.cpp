@@ -14,6 +14,7 @@ TEST_F(Lifecycle, DisconnectFromEitherSideTellsThePartnerOnce) {
     const HCONV c = client.connect("Svc", "T");
     ASSERT_NE(c, nullptr);
     const HCONV s = server.of(XTYP_CONNECT_CONFIRM).at(0).conv;
+    ddeml_pump();  // the registration notice
     Peer& ender = fromClient ? client : server;
     Peer& partner = fromClient ? server : client;
     const HCONV mine = fromClient ? c : s, theirs = fromClient ? s : c;
@@ -24,10 +25,12 @@ TEST_F(Lifecycle, DisconnectFromEitherSideTellsThePartnerOnce) {
       return nullptr;
     };
     ASSERT_TRUE(DdeDisconnect(mine));
+    // The partner heard of it inside the call, as DDEML's wait for the
+    // partner's acknowledgement runs it; nothing is left in the queue.
+    ASSERT_EQ(partner.of(XTYP_DISCONNECT).size(), 1u) << fromClient;
+    EXPECT_EQ(ddeml_pump(), 0);
     EXPECT_FALSE(DdeDisconnect(mine));
     EXPECT_EQ(DdeGetLastError(ender.id), UINT{DMLERR_NO_CONV_ESTABLISHED});
-    EXPECT_TRUE(partner.of(XTYP_DISCONNECT).empty());
-    ddeml_pump();
     ASSERT_EQ(partner.of(XTYP_DISCONNECT).size(), 1u) << fromClient;
     EXPECT_EQ(partner.of(XTYP_DISCONNECT)[0].conv, theirs);
     EXPECT_TRUE(duringCallback);
@@ -44,14 +47,97 @@ TEST_F(Lifecycle, TransactionOnAConversationWhosePartnerLeft) {
   Peer server, client;
   server.serve("Svc");
   const HCONV c = client.connect("Svc", "T");
+  // During its XTYP_DISCONNECT the handle stays, without a partner.
+  UINT inside = DMLERR_NO_ERROR;
+  client.reply[XTYP_DISCONNECT] = [&](const Event& e) {
+    DdeClientTransaction(nullptr, 0, e.conv, client.hsz("I"), CF_TEXT, XTYP_REQUEST, 10, nullptr);
+    inside = DdeGetLastError(client.id);
+    return nullptr;
+  };
   server.end();
-  // Until its XTYP_DISCONNECT is delivered the handle stays, without a partner.
+  EXPECT_EQ(client.of(XTYP_DISCONNECT).size(), 1u);  // inside DdeUninitialize
+  EXPECT_EQ(inside, UINT{DMLERR_NO_CONV_ESTABLISHED});
+  // Afterwards the handle is gone.
   EXPECT_EQ(
       DdeClientTransaction(nullptr, 0, c, client.hsz("I"), CF_TEXT, XTYP_REQUEST, 10, nullptr),
       nullptr);
-  EXPECT_EQ(DdeGetLastError(client.id), UINT{DMLERR_NO_CONV_ESTABLISHED});
-  EXPECT_EQ(client.of(XTYP_DISCONNECT).size(), 1u);  // delivered by that transaction's wait
+  EXPECT_EQ(DdeGetLastError(client.id), UINT{DMLERR_INVALIDPARAMETER});
   EXPECT_EQ(client.of(XTYP_UNREGISTER).size(), 1u);
+}
+
+// Each way of ending conversations tells every partner before it returns,
+// once, with the partner's own handle.
+TEST_F(Lifecycle, EveryEndTellsThePartnersInsideTheCall) {
+  enum class How { Disconnect, DisconnectList, UninitializeClient, UninitializeServer };
+  struct Case {
+    How how;
+    const char* name;
+  } cases[] = {{How::Disconnect, "DdeDisconnect"},
+               {How::DisconnectList, "DdeDisconnectList"},
+               {How::UninitializeClient, "DdeUninitialize of the client"},
+               {How::UninitializeServer, "DdeUninitialize of the server"}};
+  for (const Case& k : cases) {
+    ddeml_reset();
+    Peer s1, s2, client;
+    s1.serve("Svc");
+    s2.serve("Svc");
+    const HCONVLIST list =
+        DdeConnectList(client.id, client.hsz("Svc"), client.hsz("T"), nullptr, nullptr);
+    ASSERT_NE(list, nullptr);
+    const HCONV first = DdeQueryNextServer(list, nullptr);
+    ddeml_pump();
+    switch (k.how) {
+      case How::Disconnect:
+        ASSERT_TRUE(DdeDisconnect(first));
+        break;
+      case How::DisconnectList:
+        ASSERT_TRUE(DdeDisconnectList(list));
+        break;
+      case How::UninitializeClient:
+        client.end();
+        break;
+      case How::UninitializeServer:
+        s1.end();
+        break;
+    }
+    const bool clientEnded = k.how != How::UninitializeServer;
+    const size_t both = k.how == How::Disconnect || !clientEnded ? 1u : 2u;
+    if (clientEnded) {
+      EXPECT_EQ(s1.of(XTYP_DISCONNECT).size(), 1u) << k.name;
+      EXPECT_EQ(s2.of(XTYP_DISCONNECT).size(), both - 1) << k.name;
+      EXPECT_EQ(s1.of(XTYP_DISCONNECT).at(0).conv, s1.of(XTYP_CONNECT_CONFIRM).at(0).conv);
+      EXPECT_TRUE(client.of(XTYP_DISCONNECT).empty()) << k.name;
+    } else {
+      ASSERT_EQ(client.of(XTYP_DISCONNECT).size(), 1u) << k.name;
+      EXPECT_EQ(client.of(XTYP_DISCONNECT)[0].conv, first);
+      EXPECT_TRUE(s2.of(XTYP_DISCONNECT).empty()) << k.name;
+    }
+    for (Peer* p : {&s1, &s2, &client})
+      for (const Event& e : p->of(XTYP_DISCONNECT)) EXPECT_EQ(e.data2, ULONG_PTR{FALSE});
+  }
+}
+
+// The partner's callback runs once the ended instance has gone entirely:
+// it cannot reach it again, and whatever it does leaves nothing dangling.
+TEST_F(Lifecycle, PartnerCallbackInsideUninitializeFindsTheInstanceGone) {
+  Peer server, client;
+  server.serve("Svc");
+  const HCONV c = client.connect("Svc", "T");
+  ASSERT_NE(c, nullptr);
+  HCONV again = reinterpret_cast<HCONV>(1);
+  BOOL uninitInside = TRUE;
+  client.reply[XTYP_DISCONNECT] = [&](const Event&) {
+    again = client.connect("Svc", "T");
+    uninitInside = DdeUninitialize(server.id);
+    return nullptr;
+  };
+  const DWORD serverId = server.id;
+  server.end();
+  EXPECT_EQ(client.of(XTYP_DISCONNECT).size(), 1u);
+  EXPECT_EQ(again, nullptr);
+  EXPECT_FALSE(uninitInside);
+  EXPECT_EQ(DdeGetLastError(serverId), UINT{DMLERR_DLL_NOT_INITIALIZED});
+  EXPECT_EQ(server.of(XTYP_CONNECT).size(), 1u);  // only the first connect
 }
 
 TEST_F(Lifecycle, SkippedDisconnectsEndTheConversationSilently) {
@@ -82,8 +168,8 @@ TEST_F(Lifecycle, UninitializeEndsEverythingTheInstanceHad) {
   bystander.events.clear();
 
   server.end();
-  ddeml_pump();
   EXPECT_EQ(client.of(XTYP_DISCONNECT).size(), 2u);  // the conversation and the list's
+  ddeml_pump();
   EXPECT_EQ(client.of(XTYP_UNREGISTER).size(), 1u);
   EXPECT_EQ(bystander.of(XTYP_UNREGISTER).size(), 1u);
   EXPECT_TRUE(bystander.of(XTYP_DISCONNECT).empty());

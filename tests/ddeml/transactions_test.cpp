@@ -114,23 +114,22 @@ TEST_F(Transactions, ServerAnswersBecomeErrors) {
       {XTYP_EXECUTE, DDE_FNOTPROCESSED, DMLERR_NOTPROCESSED},
       {XTYP_EXECUTE, DDE_FBUSY, DMLERR_BUSY},
       {XTYP_ADVSTART, FALSE, DMLERR_NOTPROCESSED},
-      {XTYP_REQUEST, 0xFFFFFFFFu, DMLERR_DATAACKTIMEOUT},
-      {XTYP_POKE, 0xFFFFFFFFu, DMLERR_POKEACKTIMEOUT},
-      {XTYP_EXECUTE, 0xFFFFFFFFu, DMLERR_EXECACKTIMEOUT},
-      {XTYP_ADVSTART, 0xFFFFFFFFu, DMLERR_ADVACKTIMEOUT},
   };
   for (const Case& c : cases) {
     server->reply[c.type] = [&c](const Event&) { return flag(c.answer); };
     EXPECT_EQ(run(c.type, "x"), nullptr) << c.type << " " << c.answer;
     EXPECT_EQ(DdeGetLastError(client->id), c.error) << c.type << " " << c.answer;
   }
-  // A blocked stop keeps the link; an unblocked one ends it.
+  // A blocked stop keeps the link, and so does its late run once enabled;
+  // a stop answered in time ends it.
   server->reply[XTYP_ADVSTART] = [](const Event&) { return flag(TRUE); };
   ASSERT_EQ(run(XTYP_ADVSTART), flag(TRUE));
   server->reply[XTYP_ADVSTOP] = [](const Event&) { return CBR_BLOCK; };
   EXPECT_EQ(run(XTYP_ADVSTOP), nullptr);
   EXPECT_EQ(DdeGetLastError(client->id), UINT{DMLERR_UNADVACKTIMEOUT});
   server->reply.erase(XTYP_ADVSTOP);
+  ASSERT_TRUE(DdeEnableCallback(server->id, nullptr, EC_ENABLEALL));
+  EXPECT_EQ(server->of(XTYP_ADVSTOP).size(), 2u);
   EXPECT_EQ(run(XTYP_ADVSTOP), flag(TRUE));
   EXPECT_EQ(run(XTYP_ADVSTOP), nullptr);
   EXPECT_EQ(DdeGetLastError(client->id), UINT{DMLERR_NOTPROCESSED});

@@ -10,15 +10,50 @@
 // The system's DDEML delivers posted messages only when the thread's queue
 // is pumped, so the scenario pumps after every call that may post any.
 //
-// Left out, because Wine's DDEML differs from the documented behaviour the
-// engine follows: DdeConnectList, DdeQueryNextServer, DdeDisconnectList
-// (stubs there), a client-only instance that registers or accepts connects
-// (allowed there), DdeUninitialize with conversations still open (no
-// XTYP_DISCONNECT to the partner there), and bad handles passed to
-// DdeClientTransaction or DdeGetData (a fault there instead of a refusal).
+// Where Wine 8's DDEML differs from the documented behaviour the engine
+// follows, the scenario leaves the case out. Every such difference, in one
+// place, with the side the documentation supports:
+//
+//   case left out                         Wine 8                         documented (engine)
+//   ------------------------------------  ----------------------------- ---------------------------
+//   DdeConnectList, DdeQueryNextServer,   stubs: a list of 1 holding     a list of the
+//   conversations
+//     DdeDisconnectList                     nothing, 0, TRUE               made
+//   APPCMD_CLIENTONLY instance            may still register and         DMLERR_DLL_USAGE; never
+//                                           accept connects                asked to connect
+//   APPCLASS_MONITOR instance             connects and registers         DMLERR_DLL_USAGE for any
+//                                                                          conversation or service
+//   DdeUninitialize with conversations    ends them without telling      partners get
+//   XTYP_DISCONNECT
+//     open                                  the partners
+//   server-side DdeDisconnect             does nothing                   ends it, client told
+//   bad handles to DdeClientTransaction,  fault                          refused,
+//     DdeGetData                                                           DMLERR_INVALIDPARAMETER
+//   DdePostAdvise with item 0             posts nothing                  every item of the topic
+//   XTYPF_ACKREQ links, CADV_LATEACK      flag ignored: every change     one XTYP_ADVDATA at a
+//   time;
+//                                           sent, no late-ack request      CADV_LATEACK after a
+//                                           late ack
+//   re-initialising an instance           always refused                 new callback and flags
+//   DdeGetLastError after a success       the success overwrote the      the last error stays until
+//                                           earlier error                  read
+//   transactions after CBR_BLOCK          served at once; EC_ENABLEALL   held and timed out until
+//                                           runs nothing again             enabled; enabling runs
+//                                           the
+//                                                                          blocked one again
+//   DdeConnect with the instance-specific no conversation                reaches that instance only
+//     name of XTYP_REGISTER
+//   DdeConnect, two servers accept        the later is confirmed and     confirmed, then at once
+//                                           left open                      XTYP_DISCONNECT
+//   order DdeConnect asks servers in      newest registration first      not documented; the engine
+//                                                                          asks in registration
+//                                                                          order
+//   pdwResult of a timed-out transaction  left as it was                 not documented; 0
+//
 // Smaller differences are made comparable where they arise: the order and
-// names of registration notices (Notice), when the partner hears of a
-// disconnect (Disconnect), the result of a refused poke (Transact).
+// names of registration notices (Notice), the order in which two servers
+// are asked (TwoServers), the result of a refused poke and of a timed-out
+// transaction (Transact).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +66,7 @@
 namespace {
 
 constexpr DWORD kTimeoutMs = 5000;
+constexpr DWORD kShortTimeoutMs = 300;  // for transactions that are to time out
 
 struct Instance {
   const char* name;
@@ -40,19 +76,42 @@ struct Instance {
 Instance g_srv{"srv"};
 Instance g_cli{"cli"};
 Instance g_obs{"obs"};
+Instance g_sv2{"sv2"};  // a second server of "Quotes"
 
 // Names of the conversation handles seen so far: what DdeConnect returned
 // and what XTYP_CONNECT_CONFIRM gave the server.
 std::map<HCONV, std::string> g_convNames;
 int g_serverSides = 0;
 int g_advreqCount = 0;
+bool g_blockNextRequest = false;  // the server answers its next request CBR_BLOCK
+bool g_sv2Accepts = true;
+
 // The server's names, held from start to end.
 HSZ g_serverService = nullptr;
 HSZ g_serverTopic = nullptr;
 
+// While set, lines are kept here instead of printed (see Sorted).
+std::vector<std::string>* g_kept = nullptr;
+
 void Line(const std::string& text) {
+  if (g_kept != nullptr) {
+    g_kept->push_back(text);
+    return;
+  }
   std::printf("%s\n", text.c_str());
   std::fflush(stdout);
+}
+
+// Runs step and prints the lines it made sorted: for steps whose callbacks
+// come in an order of the system's own.
+template <typename Step>
+void Sorted(Step step) {
+  std::vector<std::string> kept;
+  g_kept = &kept;
+  step();
+  g_kept = nullptr;
+  std::sort(kept.begin(), kept.end());
+  for (const std::string& line : kept) Line(line);
 }
 
 std::string Hex(unsigned value) {
@@ -199,7 +258,9 @@ void Notice(const Instance& inst, UINT type, HSZ hsz1, HSZ hsz2) {
   if (&inst == &g_srv) return;
   std::string line = Head(inst, type);
   if (type == XTYP_REGISTER)
-    line += " service=" + HszText(inst.id, hsz1) + " instance=" + SpecificName(inst.id, hsz1, hsz2);
+    line +=
+        " service=" + HszText(inst.id, hsz1) + " instance=" + SpecificName(inst.id, hsz1, hsz2) +
+        (hsz2 != nullptr && hsz2 != hsz1 ? " (a handle of its own)" : " (the service's handle)");
   else
     line += " (names not compared)";
   g_notices.push_back(line);
@@ -235,6 +296,11 @@ HDDEDATA Server(UINT type, UINT fmt, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA da
       return nullptr;
     }
     case XTYP_REQUEST: {
+      if (g_blockNextRequest) {
+        g_blockNextRequest = false;
+        Line(head + " conv=" + ConvName(conv) + " item=" + HszText(id, hsz2) + " -> CBR_BLOCK");
+        return CBR_BLOCK;
+      }
       const bool known = Is(id, hsz2, "Bid");
       Line(head + " conv=" + ConvName(conv) + " fmt=" + FormatName(fmt) + " topic=" +
            HszText(id, hsz1) + " item=" + HszText(id, hsz2) + (known ? " -> \"101.5\"" : " -> 0"));
@@ -307,6 +373,35 @@ HDDEDATA Client(UINT type, UINT fmt, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA da
   }
 }
 
+// The second server: accepts "Prices" when g_sv2Accepts, prints what it
+// hears of its conversations.
+HDDEDATA Server2(UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, ULONG_PTR data2) {
+  const DWORD id = g_sv2.id;
+  const std::string head = Head(g_sv2, type);
+  switch (type) {
+    case XTYP_CONNECT: {
+      const bool ok = g_sv2Accepts && (Is(id, hsz1, "Prices") || Is(id, hsz1, "Other")) &&
+                      Is(id, hsz2, "Quotes");
+      Line(head + " topic=" + HszText(id, hsz1) + " service=" + HszText(id, hsz2) +
+           (ok ? " -> TRUE" : " -> FALSE"));
+      return Flags(ok ? TRUE : FALSE);
+    }
+    case XTYP_CONNECT_CONFIRM:
+      g_convNames[conv] = "sv2side";
+      Line(head + " conv=sv2side topic=" + HszText(id, hsz1) + " service=" + HszText(id, hsz2));
+      return nullptr;
+    case XTYP_DISCONNECT:
+      Line(head + " conv=" + ConvName(conv) + " same=" + std::to_string(data2));
+      return nullptr;
+    case XTYP_REGISTER:
+    case XTYP_UNREGISTER:
+      return nullptr;  // compared through the other instances
+    default:
+      Line(head);
+      return nullptr;
+  }
+}
+
 HDDEDATA Observer(UINT type, UINT, HCONV, HSZ hsz1, HSZ hsz2, HDDEDATA, ULONG_PTR, ULONG_PTR) {
   const std::string head = Head(g_obs, type);
   if (type == XTYP_REGISTER || type == XTYP_UNREGISTER)
@@ -323,6 +418,10 @@ HDDEDATA CALLBACK ServerCallback(UINT type, UINT fmt, HCONV conv, HSZ hsz1, HSZ 
 HDDEDATA CALLBACK ClientCallback(UINT type, UINT fmt, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data,
                                  ULONG_PTR data1, ULONG_PTR data2) {
   return Client(type, fmt, conv, hsz1, hsz2, data, data1, data2);
+}
+HDDEDATA CALLBACK Server2Callback(UINT type, UINT, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA,
+                                  ULONG_PTR, ULONG_PTR data2) {
+  return Server2(type, conv, hsz1, hsz2, data2);
 }
 HDDEDATA CALLBACK ObserverCallback(UINT type, UINT fmt, HCONV conv, HSZ hsz1, HSZ hsz2,
                                    HDDEDATA data, ULONG_PTR data1, ULONG_PTR data2) {
@@ -388,16 +487,15 @@ void StringHandles() {
             : "FALSE"));
 }
 
-HCONV Connect(const char* service, const char* topic, const std::string& name) {
-  HSZ s = service ? Hsz(g_cli, service) : nullptr;
-  HSZ t = topic ? Hsz(g_cli, topic) : nullptr;
-  HCONV conv = DdeConnect(g_cli.id, s, t, nullptr);
-  if (s) DdeFreeStringHandle(g_cli.id, s);
-  if (t) DdeFreeStringHandle(g_cli.id, t);
-  const std::string call = std::string("cli DdeConnect(") + (service ? service : "0") + ", " +
-                           (topic ? topic : "0") + ") -> ";
+HCONV ConnectAs(Instance& inst, HSZ s, const char* label, const char* topic,
+                const std::string& name) {
+  HSZ t = topic ? Hsz(inst, topic) : nullptr;
+  HCONV conv = DdeConnect(inst.id, s, t, nullptr);
+  if (t) DdeFreeStringHandle(inst.id, t);
+  const std::string call =
+      std::string(inst.name) + " DdeConnect(" + label + ", " + (topic ? topic : "0") + ") -> ";
   if (conv == nullptr) {
-    Line(call + "0 " + LastError(g_cli));
+    Line(call + "0 " + LastError(inst));
   } else {
     g_convNames[conv] = name;
     Line(call + name);
@@ -406,26 +504,33 @@ HCONV Connect(const char* service, const char* topic, const std::string& name) {
   return conv;
 }
 
-// Within one thread the system tells the partner (XTYP_DISCONNECT) before
-// DdeDisconnect returns, the engine when the queue is next delivered; the
-// lines compare only that it has happened once the queue is empty.
+HCONV Connect(const char* service, const char* topic, const std::string& name) {
+  HSZ s = service ? Hsz(g_cli, service) : nullptr;
+  HCONV conv = ConnectAs(g_cli, s, service ? service : "0", topic, name);
+  if (s) DdeFreeStringHandle(g_cli.id, s);
+  return conv;
+}
+
+// Within one thread the partner hears of the end (XTYP_DISCONNECT) before
+// DdeDisconnect returns.
 void Disconnect(HCONV conv) {
   const std::string call = "cli DdeDisconnect(" + ConvName(conv) + ")";
   Line(call);
   const BOOL done = DdeDisconnect(conv);
-  DeliverQueue();
-  Line(call + " -> " + (done ? "TRUE" : "FALSE") + ", queue delivered");
+  Line(call + " -> " + (done ? "TRUE" : "FALSE"));
+  Pump("DdeDisconnect");
 }
 
 // A synchronous transaction: its result (data or acknowledgement), the
 // DDE_ flags of pdwResult's low word, the error of a failure.
-void Transact(HCONV conv, const char* item, UINT type, const char* value) {
+void Transact(HCONV conv, const char* item, UINT type, const char* value,
+              DWORD timeout = kTimeoutMs) {
   HSZ hsz = item ? Hsz(g_cli, item) : nullptr;
   const DWORD size = value ? static_cast<DWORD>(std::strlen(value) + 1) : 0;
   DWORD status = 0xFFFFFFFFu;
   HDDEDATA result =
       DdeClientTransaction(reinterpret_cast<LPBYTE>(const_cast<char*>(value)), size, conv, hsz,
-                           type == XTYP_EXECUTE ? 0 : CF_TEXT, type, kTimeoutMs, &status);
+                           type == XTYP_EXECUTE ? 0 : CF_TEXT, type, timeout, &status);
   std::string line = "cli DdeClientTransaction " + TypeName(type) + "(" + (item ? item : "0") +
                      (value ? std::string(", \"") + value + "\"" : std::string()) + ") -> ";
   if (type == XTYP_POKE && (status & (DDE_FACK | DDE_FBUSY)) == 0) {
@@ -434,7 +539,12 @@ void Transact(HCONV conv, const char* item, UINT type, const char* value) {
     DdeGetLastError(g_cli.id);
     line += "refused";
   } else if (result == nullptr) {
-    line += "0 " + LastError(g_cli);
+    const UINT error = DdeGetLastError(g_cli.id);
+    line += "0 " + ErrorName(error);
+    // What pdwResult holds after a timeout is the system's own.
+    if (error == DMLERR_DATAACKTIMEOUT || error == DMLERR_POKEACKTIMEOUT ||
+        error == DMLERR_EXECACKTIMEOUT || error == DMLERR_ADVACKTIMEOUT)
+      status = 0xFFFFFFFFu;
   } else if (type == XTYP_REQUEST) {
     line += "data " + DataText(result);
     DdeFreeDataHandle(result);
@@ -467,6 +577,71 @@ void NameService(UINT command) {
        (done != nullptr ? "non-zero" : "0 " + LastError(g_srv)));
   DdeFreeStringHandle(g_srv.id, service);
   Pump("DdeNameService");
+  std::sort(g_notices.begin(), g_notices.end());
+  for (const std::string& notice : g_notices) Line(notice);
+  g_notices.clear();
+}
+
+std::string EnableName(UINT command) {
+  switch (command) {
+    case EC_ENABLEALL:
+      return "EC_ENABLEALL";
+    case EC_ENABLEONE:
+      return "EC_ENABLEONE";
+    case EC_DISABLE:
+      return "EC_DISABLE";
+    default:
+      return "EC_QUERYWAITING";
+  }
+}
+
+void EnableCallback(UINT command) {
+  const BOOL result = DdeEnableCallback(g_srv.id, nullptr, command);
+  Line("srv DdeEnableCallback(0, " + EnableName(command) + ") -> " + (result ? "TRUE" : "FALSE"));
+  Pump("DdeEnableCallback");
+}
+
+void NameService2(UINT command) {
+  HSZ service = Hsz(g_sv2, "Quotes");
+  HDDEDATA done = DdeNameService(g_sv2.id, service, nullptr, command);
+  Line(std::string("sv2 DdeNameService(Quotes, ") +
+       (command == DNS_REGISTER ? "DNS_REGISTER" : "DNS_UNREGISTER") + ") -> " +
+       (done != nullptr ? "non-zero" : "0 " + LastError(g_sv2)));
+  DdeFreeStringHandle(g_sv2.id, service);
+  Pump("DdeNameService");
+  std::sort(g_notices.begin(), g_notices.end());
+  for (const std::string& notice : g_notices) Line(notice);
+  g_notices.clear();
+}
+
+// CBR_BLOCK times the transaction out and leaves it waiting for the server
+// (what follows on that conversation differs, see the table at the top).
+void Blocking() {
+  Line("-- a blocked conversation");
+  HCONV conv = Connect("Quotes", "Prices", "client3");
+  if (conv == nullptr) return;
+  g_blockNextRequest = true;
+  Transact(conv, "Bid", XTYP_REQUEST, nullptr, kShortTimeoutMs);
+  EnableCallback(EC_QUERYWAITING);
+  Disconnect(conv);
+}
+
+// Two servers of one service: DdeConnect asks both.
+void TwoServers() {
+  Line("-- two servers");
+  Initialize(g_sv2, &Server2Callback, APPCLASS_STANDARD);
+  NameService2(DNS_REGISTER);
+  // Both are asked, each once; the one that accepts gets the conversation.
+  g_sv2Accepts = false;
+  HCONV one = nullptr;
+  Sorted([&] { one = Connect("Quotes", "Prices", "client4"); });
+  if (one != nullptr) Disconnect(one);
+  g_sv2Accepts = true;
+  HCONV other = nullptr;
+  Sorted([&] { other = Connect("Quotes", "Other", "client5"); });
+  if (other != nullptr) Disconnect(other);
+  Uninitialize(g_sv2);
+  Pump("DdeUninitialize");
   std::sort(g_notices.begin(), g_notices.end());
   for (const std::string& notice : g_notices) Line(notice);
   g_notices.clear();
@@ -508,6 +683,9 @@ int Run() {
     Transact(wild, "Bid", XTYP_REQUEST, nullptr);
     Disconnect(wild);
   }
+
+  Blocking();
+  TwoServers();
 
   NameService(DNS_UNREGISTER);
   Connect("Quotes", "Prices", "unregistered");

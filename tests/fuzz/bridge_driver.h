@@ -2,7 +2,8 @@
 // function code, handle, count, mode, names, values and buffers (each buffer
 // exactly as long as its entry says, parameters omitted at random), a peer
 // server and a peer client on the other side, and a hostile host that
-// answers anything and calls back into the bridge from inside its routines.
+// answers anything and calls back into the bridge from inside its routines,
+// before or after it answers.
 // Invariants are checked after every top-level operation; CloseDown() closes
 // everything and checks that nothing outlives its conversation.
 #ifndef RUZID_TESTS_FUZZ_BRIDGE_DRIVER_H_
@@ -39,6 +40,11 @@ class BridgeDriver {
   BridgeDriver(const BridgeDriver&) = delete;
   BridgeDriver& operator=(const BridgeDriver&) = delete;
 
+  // Where the host's timing decisions come from (PickReentry): one each time
+  // the host is armed. Without one (null) an armed host always calls back
+  // after answering.
+  void SetHostTiming(ByteSource* timing) { hostTiming_ = timing; }
+
   // Runs operations until the source is exhausted or `maxOps` have run.
   void Run(unsigned maxOps);
 
@@ -68,12 +74,14 @@ class BridgeDriver {
   uint32_t PickConversationHandle();
   uint32_t PickCount(bool filter);
   void Remember(uint32_t handle);
+  Reentry NextReentry();
 
   ByteSource& src_;
+  ByteSource* hostTiming_ = nullptr;
   BridgeMix mix_;
   HostileHost host_;
-  PeerApp server_{0};
-  PeerApp client_{1};
+  PeerApp server_;
+  PeerApp client_;
   std::array<HostContext, 2> forms_{};
   std::vector<uint32_t> handles_;
   Accounting accounting_ = Accounting::kExact;

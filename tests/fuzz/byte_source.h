@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace ruzid::fuzz {
 
@@ -73,6 +74,30 @@ class PrngSource final : public ByteSource {
   uint64_t word_ = 0;
   int left_ = 0;
 };
+
+// A fuzz input of the bridge targets: the driver's decisions, then,
+// optionally, kHostTimingMarker and the host's timing decisions (one byte
+// per arming of the host, see PickReentry). The timing bytes come after every
+// byte the driver reads, so an input without the marker means exactly what it
+// meant before they existed: every timing decision reads 0, "after
+// answering". The first occurrence of the marker ends the driver's bytes.
+inline constexpr char kHostTimingMarker[] = "~timing~";
+inline constexpr size_t kHostTimingMarkerSize = sizeof kHostTimingMarker - 1;
+
+struct BridgeInput {
+  SpanSource driver;
+  SpanSource hostTiming;
+};
+
+inline BridgeInput SplitBridgeInput(const uint8_t* data, size_t size) {
+  // memmem, so that libFuzzer learns the marker from the comparison.
+  const void* at =
+      size == 0 ? nullptr : memmem(data, size, kHostTimingMarker, kHostTimingMarkerSize);
+  if (at == nullptr) return {SpanSource(data, size), SpanSource(nullptr, 0)};
+  const auto driverSize = static_cast<size_t>(static_cast<const uint8_t*>(at) - data);
+  const size_t rest = driverSize + kHostTimingMarkerSize;
+  return {SpanSource(data, driverSize), SpanSource(data + rest, size - rest)};
+}
 
 }  // namespace ruzid::fuzz
 

@@ -11,8 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace ruzid::fuzz;
   ResetAllModules();
   {
-    SpanSource src(data, size);
-    BridgeDriver driver(src, BridgeMix::kHostilePeer);
+    BridgeInput input = SplitBridgeInput(data, size);
+    BridgeDriver driver(input.driver, BridgeMix::kHostilePeer);
+    driver.SetHostTiming(&input.hostTiming);
     driver.Run(2048);
     driver.CloseDown();
   }

@@ -54,17 +54,23 @@ void HostileHost::PickAnswers(ByteSource& src) {
   answers_.textMode = static_cast<uint8_t>(src.Below(5));
 }
 
-void HostileHost::Arm(uint16_t request, unsigned times) {
+void HostileHost::Arm(uint16_t request, unsigned times, Reentry when) {
   armedRequest_ = request;
   armedTimes_ = times;
+  armedWhen_ = when;
 }
 
-void HostileHost::MaybeReenter(uint16_t request) {
+void HostileHost::MaybeReenter(uint16_t request, Reentry at) {
   if (armedTimes_ == 0 || !reenter_ || depth_ >= kMaxReentry) return;
+  if (armedWhen_ != at) return;
   if (armedRequest_ != request && armedRequest_ != 0) return;
   if (armedRequest_ == 0 && request == 1) return;
   --armedTimes_;
-  RUZID_FUZZ_TRACE("host: re-entered from %u\n", request);
+  if (at == Reentry::kBeforeAnswer) {
+    RUZID_FUZZ_TRACE("host: re-entered from %u before answering\n", request);
+  } else {
+    RUZID_FUZZ_TRACE("host: re-entered from %u\n", request);
+  }
   ++depth_;
   reenter_();
   --depth_;
@@ -80,6 +86,7 @@ int32_t HostileHost::OsInfo(uint8_t* block) {
 int32_t HostileHost::RegisterCd(const uint8_t* code, const uint32_t* value, RuzidHostEntry entry) {
   HostileHost& host = *g_host;
   ++host.calls_;
+  host.MaybeReenter(1, Reentry::kBeforeAnswer);
   const uint8_t c = ReadRecord<1>(code)[0];
   uint32_t v = 0;
   std::memcpy(&v, value, sizeof v);
@@ -93,16 +100,19 @@ int32_t HostileHost::RegisterCd(const uint8_t* code, const uint32_t* value, Ruzi
     if (host.updateTargets_.size() > 64) host.updateTargets_.erase(host.updateTargets_.begin());
   }
   if (c == ruzid::host::kWithdrawUpdate) host.updateTargets_.erase(v);
-  host.MaybeReenter(1);
+  host.MaybeReenter(1, Reentry::kAfterAnswer);
   return 0;
 }
 
 int32_t HostileHost::Tessel2(HostCallBlock* block, void* arg2, void* arg3, void* arg4) {
   HostileHost& host = *g_host;
   ++host.calls_;
-  const HostAnswers& a = host.answers_;
   const uint16_t request = block->hostFunction;
   RUZID_FUZZ_TRACE("host: Tessel2 %u target %u\n", request, block->hostTarget);
+  // A nested call may change the answers; the host answers with the ones it
+  // has when it answers.
+  host.MaybeReenter(request, Reentry::kBeforeAnswer);
+  const HostAnswers& a = host.answers_;
   switch (request) {
     case ruzid::host::kRequestRegisterItem:
       if (arg2 != nullptr) ReadRecord<7>(arg2);  // "status "
@@ -149,7 +159,7 @@ int32_t HostileHost::Tessel2(HostCallBlock* block, void* arg2, void* arg3, void*
     default:
       __builtin_trap();  // the bridge makes no other request
   }
-  host.MaybeReenter(request);
+  host.MaybeReenter(request, Reentry::kAfterAnswer);
   return 0;
 }
 

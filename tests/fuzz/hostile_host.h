@@ -1,8 +1,11 @@
 // A host run-time that answers the bridge as any host might: any status to
 // any request, any length of text for 3155 and 3257 (never past the length it
 // is given), any operating-system code, and, when armed, a call back into the
-// bridge from inside Tessel2 or GxRegisterCd. It reads every record it is
-// handed, so that AddressSanitizer sees one that is too short.
+// bridge from inside Tessel2 or GxRegisterCd, either after it has answered or
+// before (then it reads its arguments and writes its answer once the nested
+// call has returned, into the addresses the bridge passed). It reads every
+// record it is handed, so that AddressSanitizer sees one that is too short
+// or freed.
 #ifndef RUZID_TESTS_FUZZ_HOSTILE_HOST_H_
 #define RUZID_TESTS_FUZZ_HOSTILE_HOST_H_
 
@@ -24,6 +27,15 @@ struct HostAnswers {
   uint8_t textMode = 0;     // 0 full length, 1 nothing, 2 half, 3 one byte, 4 zero bytes
 };
 
+// When an armed host calls back into the bridge.
+enum class Reentry : uint8_t { kAfterAnswer, kBeforeAnswer };
+
+// A timing decision: an odd byte calls back before answering, an even one
+// (and an exhausted source, which reads 0) after.
+inline Reentry PickReentry(ByteSource& src) {
+  return (src.Next() & 1) != 0 ? Reentry::kBeforeAnswer : Reentry::kAfterAnswer;
+}
+
 class HostileHost {
  public:
   // Binds the host routines (ruzid_bind_host) to this host; one at a time.
@@ -38,8 +50,9 @@ class HostileHost {
   void PickAnswers(ByteSource& src);
 
   // Makes the next `times` host calls of request `request` (0: any Tessel2
-  // request, 1: any GxRegisterCd) run `reenter` from inside the call.
-  void Arm(uint16_t request, unsigned times);
+  // request, 1: any GxRegisterCd) run `reenter` from inside the call, after
+  // the host has answered or before.
+  void Arm(uint16_t request, unsigned times, Reentry when = Reentry::kAfterAnswer);
   void Disarm() { armedTimes_ = 0; }
   void SetReentry(std::function<void()> reenter) { reenter_ = std::move(reenter); }
 
@@ -56,11 +69,13 @@ class HostileHost {
   static int32_t OsInfo(uint8_t* block);
   static int32_t RegisterCd(const uint8_t* code, const uint32_t* value, RuzidHostEntry entry);
   static int32_t Tessel2(HostCallBlock* block, void* arg2, void* arg3, void* arg4);
-  void MaybeReenter(uint16_t request);
+  // Runs `reenter` when armed for `request` at this point of the call.
+  void MaybeReenter(uint16_t request, Reentry at);
 
   HostAnswers answers_;
   uint16_t armedRequest_ = 0;
   unsigned armedTimes_ = 0;
+  Reentry armedWhen_ = Reentry::kAfterAnswer;
   int depth_ = 0;
   std::function<void()> reenter_;
   std::set<uint32_t> updateTargets_;

@@ -116,8 +116,13 @@ int32_t RecordingHost::RegisterCd(const uint8_t* code, const uint32_t* value,
   call.code = *code;
   std::memcpy(&call.value, value, sizeof call.value);
   call.entry = entry;
-  call.result = self.result_;
+  // Recorded before the hook runs, so that the calls it causes come after.
+  const size_t at = self.calls_.size();
   self.calls_.push_back(std::move(call));
+  if (self.onRegisterCdBeforeAnswer) {
+    self.onRegisterCdBeforeAnswer(code, value, entry);
+  }
+  self.calls_[at].result = self.result_;
   return self.result_;
 }
 
@@ -212,11 +217,18 @@ int32_t RecordingHost::Tessel2(HostCallBlock* block, void* arg2, void* arg3, voi
   call.blockAddress = block;
   call.argPresent = {arg2 != nullptr, arg3 != nullptr, arg4 != nullptr};
   CopyArguments(call, block, arg2, arg3, arg4);
-  self.Answer(block, arg3, call);
-  call.blockOut = *block;
-  call.result = self.result_;
-  const int32_t result = self.result_;
+  // Recorded (by position: the hook may add calls) before the hook runs, so
+  // that the calls it causes come after this one.
+  const size_t at = self.calls_.size();
   self.calls_.push_back(std::move(call));
+  if (self.onTessel2BeforeAnswer) {
+    self.onTessel2BeforeAnswer(block, arg2, arg3, arg4);
+  }
+  HostCall& made = self.calls_[at];
+  self.Answer(block, arg3, made);
+  made.blockOut = *block;
+  made.result = self.result_;
+  const int32_t result = self.result_;
   if (self.onTessel2) {
     self.onTessel2(block, arg2, arg3, arg4);
   }

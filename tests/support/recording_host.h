@@ -15,9 +15,23 @@
 //                 Requests 3155/3257 write SetText's text for the target into
 //                 the value block, at most the length the record gives.
 //
-// Every routine returns SetResult's value (default 0). The onTessel2 hook,
-// when set, runs after the call has been answered and recorded, so it may
-// call RUZID re-entrantly; calls it causes are recorded after this one.
+// Every routine returns SetResult's value (default 0).
+//
+// Hooks, so that a test can call RUZID re-entrantly from inside the host:
+//   onTessel2               runs after the call has been answered and
+//                           recorded; calls it causes are recorded after it.
+//   onTessel2BeforeAnswer   runs first, before the host writes anything
+//                           (hostStatus, hostObject, the text of 3155/3257),
+//                           with the arguments as the bridge passed them; the
+//                           host then answers into the same addresses, as a
+//                           host that calls back before it answers does.
+//   onRegisterCdBeforeAnswer  the same for GxRegisterCd, before the host
+//                           takes the registration and returns.
+// Every hook sees every request; a test picks the one it wants by
+// block->hostFunction (or the code). A call is recorded in the order the
+// calls were made (a call before the calls its before-answer hook causes);
+// its record is completed (blockOut, valueWritten, result) once it has been
+// answered, so it shows what the host wrote after the hook.
 #ifndef RUZID_TESTS_SUPPORT_RECORDING_HOST_H_
 #define RUZID_TESTS_SUPPORT_RECORDING_HOST_H_
 
@@ -137,8 +151,14 @@ class RecordingHost {
   // 0xFFFF0000, so a test can tell which target an object came from.
   static constexpr uint32_t DefaultObjectFor(uint32_t target) { return target + 0x10000u; }
 
+  using Tessel2Hook = std::function<void(HostCallBlock* block, void* arg2, void* arg3, void* arg4)>;
   // Called after each Tessel2 call has been answered and recorded.
-  std::function<void(HostCallBlock* block, void* arg2, void* arg3, void* arg4)> onTessel2;
+  Tessel2Hook onTessel2;
+  // Called inside each Tessel2 call before the host answers it.
+  Tessel2Hook onTessel2BeforeAnswer;
+  // Called inside each GxRegisterCd call before the host takes it.
+  std::function<void(const uint8_t* code, const uint32_t* value, RuzidHostEntry entry)>
+      onRegisterCdBeforeAnswer;
 
   // The record.
   const std::vector<HostCall>& Calls() const { return calls_; }

@@ -12,6 +12,8 @@
 #include "ruzid/bridge.h"
 #include "ruzid/dde.h"
 #include "ruzid/host.h"
+#include "tests/support/dde_names.h"
+#include "tests/support/dde_peer.h"
 
 namespace ruzid::wine {
 namespace {
@@ -51,21 +53,13 @@ int32_t RUZID_CDECL Tessel2(HostCallBlock* block, void*, void*, void*) {
   return 0;
 }
 
-HDDEDATA CALLBACK SilentClient(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
-  return nullptr;
-}
-
 // The address of a host entry of ruzid.dll, as the bridge hands it to the host.
 RuzidHostEntry DllEntry(const char* name) {
   return reinterpret_cast<RuzidHostEntry>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ruzid.dll"), name)));
 }
 
-template <size_t N>
-void SetText(char (&field)[N], const char* text) {
-  std::memset(field, ' ', N);
-  std::memcpy(field, text, std::strlen(text));
-}
+using ruzid::test::SetField;
 
 struct Form {
   HostContext host{};
@@ -80,7 +74,7 @@ struct Form {
   void Items(const std::vector<std::pair<const char*, uint32_t>>& list) {
     items.assign(list.size(), ItemEntry{});
     for (size_t i = 0; i < list.size(); ++i) {
-      SetText(items[i].itemName, list[i].first);
+      SetField(items[i].itemName, list[i].first);
       items[i].itemValue = list[i].second;
     }
   }
@@ -100,8 +94,8 @@ struct Form {
           b[5]);
   }
   void Open(const char* code, const char* service, const char* topic, uint16_t mode) {
-    SetText(request.serviceName, service);
-    SetText(request.topicName, topic);
+    SetField(request.serviceName, service);
+    SetField(request.topicName, topic);
     request.mode = mode;
     request.handle = 0;
     request.count = static_cast<uint32_t>(items.size());
@@ -167,17 +161,13 @@ TEST_F(BoundHost, ClientConversationOverTheStubbedListReachesNoServer) {
   ASSERT_EQ(server.request.returnCode, 0);
   const uint32_t serverHandle = server.request.handle;
 
-  DWORD inst = 0;
-  ASSERT_EQ(DdeInitializeA(&inst, &SilentClient, APPCMD_CLIENTONLY, 0),
-            static_cast<UINT>(DMLERR_NO_ERROR));
-  HSZ service = DdeCreateStringHandleA(inst, kService, CP_WINANSI);
-  HSZ topic = DdeCreateStringHandleA(inst, kTopic, CP_WINANSI);
-  HCONV direct = DdeConnect(inst, service, topic, nullptr);
-  EXPECT_NE(direct, nullptr) << "the service answers a plain connect";
-  if (direct != nullptr) DdeDisconnect(direct);
-  DdeFreeStringHandle(inst, service);
-  DdeFreeStringHandle(inst, topic);
-  DdeUninitialize(inst);
+  {
+    ruzid::test::DdePeer peer;
+    ASSERT_TRUE(peer.Start(APPCMD_CLIENTONLY));
+    HCONV direct = peer.Connect(kService, kTopic);
+    EXPECT_NE(direct, nullptr) << "the service answers a plain connect";
+    if (direct != nullptr) peer.Disconnect(direct);
+  }
 
   g_host.requests.clear();
   Form client;

@@ -49,26 +49,44 @@ std::string Interpreter::describeEvent(const FormEvent& event) const {
   return text;
 }
 
-bool Interpreter::expectation(const Command& command) {
+std::string Interpreter::check(const Command& command) {
+  const std::string& verb = command.verb;
+  if (verb == "expect event" || verb == "expect no event") {
+    return checkEvent(command);
+  }
+  if (verb == "expect trace" || verb == "expect no trace") {
+    return checkTrace(command);
+  }
+  if (verb == "expect host" || verb == "expect no host" || verb == "expect registered" ||
+      verb == "expect not registered") {
+    return checkHost(command);
+  }
+  if (verb == "expect peer") {
+    return checkPeer(command);
+  }
+  return checkCallField(command);
+}
+
+// returnCode, handle, count, value, buffer and text: fields of the last call.
+std::string Interpreter::checkCallField(const Command& command) {
   const std::string& verb = command.verb;
   const BridgeRequest& request = last_.request;
   auto expectNumber = [&](const std::string& field, uint64_t want, uint64_t got,
-                          const std::string& meaning = "") {
+                          const std::string& meaning = "") -> std::string {
     if (want == got) {
-      return true;
+      return "";
     }
-    return fail(command, "expected " + field + " " + std::to_string(want) + ", got " +
-                             std::to_string(got) + meaning);
+    return ("expected " + field + " " + std::to_string(want) + ", got " + std::to_string(got) +
+            meaning);
   };
   if (verb == "expect returnCode") {
     uint32_t want = static_cast<uint32_t>(command.args[0].number);
     if (want == request.returnCode) {
-      return true;
+      return "";
     }
-    return fail(command, "expected returnCode " + std::to_string(want) + " (" +
-                             returnCodeMeaning(want) + "), got " +
-                             std::to_string(request.returnCode) + " (" +
-                             returnCodeMeaning(request.returnCode) + ")");
+    return ("expected returnCode " + std::to_string(want) + " (" + returnCodeMeaning(want) +
+            "), got " + std::to_string(request.returnCode) + " (" +
+            returnCodeMeaning(request.returnCode) + ")");
   }
   if (verb == "expect handle") {
     const Value& v = command.args[0];
@@ -94,66 +112,77 @@ bool Interpreter::expectation(const Command& command) {
       want.append(size - want.size(), ' ');
     }
     if (got == want) {
-      return true;
+      return "";
     }
-    return fail(command, "expected buffer " + std::to_string(k) + " " + showText(want) + ", got " +
-                             showText(got));
+    return ("expected buffer " + std::to_string(k) + " " + showText(want) + ", got " +
+            showText(got));
   }
   if (verb == "expect text") {
     std::string got(last_.text.begin(), last_.text.end() - 1);
     if (got == command.args[0].text) {
-      return true;
+      return "";
     }
-    return fail(command,
-                "expected text " + showText(command.args[0].text) + ", got " + showText(got));
+    return ("expected text " + showText(command.args[0].text) + ", got " + showText(got));
   }
+  return "unknown expectation";
+}
+
+std::string Interpreter::checkEvent(const Command& command) {
+  const std::string& verb = command.verb;
   if (verb == "expect event") {
     for (size_t i = eventCursor_; i < host_.events.size(); ++i) {
       if (eventMatches(host_.events[i], command)) {
         eventCursor_ = i + 1;
-        return true;
+        return "";
       }
     }
     std::string seen;
     for (size_t i = eventCursor_; i < host_.events.size(); ++i) {
       seen += "\n    " + describeEvent(host_.events[i]);
     }
-    return fail(command,
-                "expected event " + std::to_string(command.args[0].number) + " (" +
-                    eventName(static_cast<uint32_t>(command.args[0].number)) +
-                    ") with the given fields; " +
-                    (seen.empty() ? "no event came" : "the events not yet matched are:" + seen));
+    return ("expected event " + std::to_string(command.args[0].number) + " (" +
+            eventName(static_cast<uint32_t>(command.args[0].number)) + ") with the given fields; " +
+            (seen.empty() ? "no event came" : "the events not yet matched are:" + seen));
   }
   if (verb == "expect no event") {
     if (host_.events.size() == stepEvents_) {
-      return true;
+      return "";
     }
-    return fail(command, "expected no event from the step before, got " +
-                             describeEvent(host_.events[stepEvents_]));
+    return ("expected no event from the step before, got " +
+            describeEvent(host_.events[stepEvents_]));
   }
+  return "";
+}
+
+std::string Interpreter::checkTrace(const Command& command) {
+  const std::string& verb = command.verb;
   if (verb == "expect trace") {
     std::string want = trimRight(command.args[0].text);
     for (size_t i = traceCursor_; i < host_.traces.size(); ++i) {
       if (trimRight(host_.traces[i]) == want) {
         traceCursor_ = i + 1;
-        return true;
+        return "";
       }
     }
     std::string seen;
     for (size_t i = traceCursor_; i < host_.traces.size(); ++i) {
       seen += "\n    " + showText(trimRight(host_.traces[i]));
     }
-    return fail(command, "expected the trace line " + showText(want) + "; " +
-                             (seen.empty() ? "no trace line came"
-                                           : "the lines not yet matched are:" + seen));
+    return ("expected the trace line " + showText(want) + "; " +
+            (seen.empty() ? "no trace line came" : "the lines not yet matched are:" + seen));
   }
   if (verb == "expect no trace") {
     if (host_.traces.size() == stepTraces_) {
-      return true;
+      return "";
     }
-    return fail(command, "expected no trace line from the step before, got " +
-                             showText(trimRight(host_.traces[stepTraces_])));
+    return ("expected no trace line from the step before, got " +
+            showText(trimRight(host_.traces[stepTraces_])));
   }
+  return "";
+}
+
+std::string Interpreter::checkHost(const Command& command) {
+  const std::string& verb = command.verb;
   if (verb == "expect host" || verb == "expect no host") {
     const bool positive = verb == "expect host";
     size_t found = host_.requests.size();
@@ -170,37 +199,41 @@ bool Interpreter::expectation(const Command& command) {
         "host request " + std::to_string(command.args[0].number) +
         (command.has("target") ? " for target " + std::to_string(command.number("target")) : "");
     if (positive && found == host_.requests.size()) {
-      return fail(command, "expected " + what + " since the last one matched, none was made");
+      return ("expected " + what + " since the last one matched, none was made");
     }
     if (!positive && found != host_.requests.size()) {
-      return fail(command, "expected no " + what + " in the step before, one was made");
+      return ("expected no " + what + " in the step before, one was made");
     }
     if (positive) {
       requestCursor_ = found + 1;
     }
-    return true;
+    return "";
   }
   if (verb == "expect registered" || verb == "expect not registered") {
     uint32_t target = static_cast<uint32_t>(command.args[0].number);
     bool registered = host_.updateRegistered(target);
     if (registered == (verb == "expect registered")) {
-      return true;
+      return "";
     }
-    return fail(command, "expected object " + std::to_string(target) +
-                             (registered ? " not to be registered for updates, it is"
-                                         : " to be registered for updates, it is not"));
+    return ("expected object " + std::to_string(target) +
+            (registered ? " not to be registered for updates, it is"
+                        : " to be registered for updates, it is not"));
   }
-  if (verb == "expect peer") {
+  return "";
+}
+
+std::string Interpreter::checkPeer(const Command& command) {
+  {
     const std::string& name = command.args[0].text;
     Peer* peer = peers_.find(name);
     if (peer == nullptr) {
-      return fail(command, "expected peer " + name + " to have run, it has not");
+      return ("expected peer " + name + " to have run, it has not");
     }
     if (command.has("ok") && !peer->lastOk) {
-      return fail(command, "expected the last action of peer " + name + " to succeed, it failed");
+      return ("expected the last action of peer " + name + " to succeed, it failed");
     }
     if (command.has("failed") && peer->lastOk) {
-      return fail(command, "expected the last action of peer " + name + " to fail, it succeeded");
+      return ("expected the last action of peer " + name + " to fail, it succeeded");
     }
     if (command.has("value")) {
       const PeerReceipt* latest = nullptr;
@@ -212,18 +245,16 @@ bool Interpreter::expectation(const Command& command) {
       peerSeen_[name] = peer->receipts.size();
       std::string want = command.text("value");
       if (latest == nullptr) {
-        return fail(command, "expected peer " + name + " to have received " + showText(want) +
-                                 ", it received nothing");
+        return ("expected peer " + name + " to have received " + showText(want) +
+                ", it received nothing");
       }
       if (latest->value != want) {
-        return fail(command, "expected peer " + name + " to have received " + showText(want) +
-                                 ", its last " + latest->how + " brought " +
-                                 showText(latest->value));
+        return ("expected peer " + name + " to have received " + showText(want) + ", its last " +
+                latest->how + " brought " + showText(latest->value));
       }
     }
-    return true;
+    return "";
   }
-  return fail(command, "unknown expectation");
 }
 
 }  // namespace formhost

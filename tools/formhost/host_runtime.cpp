@@ -105,8 +105,18 @@ int32_t RUZID_CDECL HostRuntime::osInfo(uint8_t* block) {
     return 0;
   }
   block[2] = bound_->osType_;
-  bound_->transcript_.write(Record{
-      "host", 0, "GxOsInfo operating-system type", {numberField("answer", bound_->osType_)}});
+  std::vector<Field> fields = {numberField("answer", bound_->osType_)};
+  if (!bound_->osTypeExplained_) {
+    fields.push_back(wordsField("", "(the type code of the system: 131 and 5 are accepted)"));
+    bound_->osTypeExplained_ = true;
+  }
+  bound_->transcript_.write(
+      Record{"host",
+             0,
+             "GxOsInfo operating-system type",
+             fields,
+             Record::Show::Both,
+             {textField("routine", "GxOsInfo"), numberField("answer", bound_->osType_)}});
   return 0;
 }
 
@@ -148,7 +158,10 @@ void HostRuntime::registration(uint8_t code, uint32_t value, RuzidHostEntry entr
   transcript_.write(Record{"host",
                            0,
                            "GxRegisterCd " + std::to_string(code),
-                           {wordsField("", what), numberField("value", value)}});
+                           {wordsField("", what), numberField("value", value)},
+                           Record::Show::Both,
+                           {textField("routine", "GxRegisterCd"), numberField("code", code),
+                            numberField("value", value), textField("meaning", what)}});
 }
 
 int32_t HostRuntime::answer(HostCallBlock* block, void* arg2, void* arg3, void* arg4) {
@@ -159,12 +172,25 @@ int32_t HostRuntime::answer(HostCallBlock* block, void* arg2, void* arg3, void* 
   if (request == 7005) {
     // arg3 is the 20-character title, arg4 the 64-character text.
     std::string text = arg4 != nullptr ? std::string(static_cast<const char*>(arg4), 64) : "";
+    std::string traceTitle = arg3 != nullptr ? std::string(static_cast<const char*>(arg3), 20) : "";
     block->hostStatus = static_cast<uint16_t>(status);
+    // The bridge writes a request line before a call and a result line after
+    // it, alike but for the return code: the first of a call is its request.
+    std::string which = "registration";
+    if (text.rfind("Function:", 0) == 0) {
+      const bool failed = text.size() >= 41 && text.substr(33, 8) != "       0";
+      which = functionLinesInCall_++ == 0 && !failed ? "request" : "result";
+    }
+    const std::string marked = "(" + which + ") " + trimRight(text);
+    std::vector<Field> json = {textField("which", which), textField("title", trimRight(traceTitle)),
+                               textField("text", trimRight(text))};
     if (hostReading_) {
-      transcript_.write(Record{"trace", 0, "(the host's own read) " + trimRight(text), {}});
+      json.push_back(boolField("hostRead", true));
+      transcript_.write(
+          Record{"trace", 0, "(the host's own read) " + marked, {}, Record::Show::Both, json});
     } else {
       traces.push_back(text);
-      transcript_.write(Record{"trace", 0, trimRight(text), {}});
+      transcript_.write(Record{"trace", 0, marked, {}, Record::Show::Both, json});
     }
     return 0;
   }
@@ -174,8 +200,10 @@ int32_t HostRuntime::answer(HostCallBlock* block, void* arg2, void* arg3, void* 
     postEvent(block, static_cast<const EventAddress*>(arg2), static_cast<const EventRecord*>(arg3));
     return 0;
   }
-  std::vector<Field> fields = {numberField("target", target),
-                               wordsField("form", formName(formByHostHandle(block->hostHandle)))};
+  const std::string form = formName(formByHostHandle(block->hostHandle));
+  std::vector<Field> fields = {numberField("target", target), wordsField("form", form)};
+  std::vector<Field> json = {textField("form", form), numberField("request", request),
+                             numberField("target", target)};
   if (request == 21) {
     block->hostStatus = static_cast<uint16_t>(status);
     if (status == 0) {
@@ -184,21 +212,26 @@ int32_t HostRuntime::answer(HostCallBlock* block, void* arg2, void* arg3, void* 
           exact != answers_.end() && exact->second.object ? *exact->second.object : target;
     }
     fields.push_back(numberField("-> status", status));
+    json.push_back(numberField("status", status));
     if (status == 0) {
       fields.push_back(numberField("object", block->hostObject));
+      json.push_back(numberField("object", block->hostObject));
     }
   } else if (request == 3155 || request == 3257) {
     block->hostStatus = static_cast<uint16_t>(status);
-    transcript_.write(Record{"host", 0, title, fields});
+    json.push_back(numberField("status", status));
+    transcript_.write(Record{"host", 0, title, fields, Record::Show::Both, json});
     fetchText(block, static_cast<const uint8_t*>(arg2), request == 3155 ? 16 : 14,
               static_cast<uint8_t*>(arg3));
     return 0;
   } else {
     block->hostStatus = static_cast<uint16_t>(status);
     fields.push_back(numberField("-> status", status));
+    json.push_back(numberField("status", status));
   }
   (void)arg4;
-  transcript_.write(Record{"host", 0, title, fields});
+  json.push_back(textField("meaning", hostRequestName(request)));
+  transcript_.write(Record{"host", 0, title, fields, Record::Show::Both, json});
   return 0;
 }
 
@@ -211,11 +244,16 @@ void HostRuntime::fetchText(HostCallBlock* block, const uint8_t* lengthRecord, s
   const std::string text = objectText(block->hostTarget);
   const size_t n = std::min<size_t>(text.size(), length);
   std::memcpy(valueBlock, text.data(), n);
-  transcript_.write(Record{"host",
-                           0,
-                           "writes the object's text",
-                           {textField("", text.substr(0, n)), numberField("room", length),
-                            numberField("-> status", block->hostStatus)}});
+  transcript_.write(
+      Record{"host",
+             0,
+             "writes the object's text",
+             {textField("", text.substr(0, n)), numberField("room", length),
+              numberField("-> status", block->hostStatus)},
+             Record::Show::Both,
+             {numberField("request", block->hostFunction), numberField("target", block->hostTarget),
+              textField("text", text.substr(0, n)), numberField("room", length),
+              numberField("status", block->hostStatus)}});
 }
 
 void HostRuntime::postEvent(HostCallBlock* block, const EventAddress* address,
@@ -244,8 +282,20 @@ void HostRuntime::postEvent(HostCallBlock* block, const EventAddress* address,
   fields.push_back(numberField("target", event.eventTarget));
   fields.push_back(numberField("object", event.eventObject));
   fields.push_back(numberField("-> status", block->hostStatus));
-  transcript_.write(Record{
-      "event", 0, std::to_string(event.eventType) + " " + eventName(event.eventType), fields});
+  std::vector<Field> json = {textField("form", formName(event.form)),
+                             numberField("eventType", event.eventType),
+                             numberField("item", event.itemNumber)};
+  if (!event.itemName.empty()) {
+    json.push_back(textField("name", event.itemName));
+  }
+  json.push_back(numberField("user", event.userValue));
+  json.push_back(numberField("target", event.eventTarget));
+  json.push_back(numberField("object", event.eventObject));
+  json.push_back(numberField("status", block->hostStatus));
+  json.push_back(textField("meaning", eventName(event.eventType)));
+  transcript_.write(Record{"event", 0,
+                           std::to_string(event.eventType) + " " + eventName(event.eventType),
+                           fields, Record::Show::Both, json});
   events.push_back(event);
 }
 

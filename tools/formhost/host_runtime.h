@@ -75,6 +75,9 @@ class HostRuntime {
   void setEventNamer(std::function<void(FormEvent&)> namer) { namer_ = std::move(namer); }
   // While set, trace lines are shown as the host's own reads and not journaled.
   void setHostReading(bool reading) { hostReading_ = reading; }
+  // The interpreter is about to call RUZID: the next "Function:" trace line
+  // is that call's request line.
+  void beginCall() { functionLinesInCall_ = 0; }
 
   // What the bound Tessel2 and GxRegisterCd do (public so that tests can
   // call them as the bridge would).
@@ -119,6 +122,8 @@ class HostRuntime {
   RuzidHostEntry termEntry_ = nullptr;
   std::function<void(FormEvent&)> namer_;
   bool hostReading_ = false;
+  int functionLinesInCall_ = 0;
+  bool osTypeExplained_ = false;
 };
 
 }  // namespace formhost

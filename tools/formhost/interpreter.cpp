@@ -35,8 +35,8 @@ Interpreter::Interpreter(Transcript& transcript)
   host_.setEventNamer([this](FormEvent& event) { nameEvent(event); });
 }
 
-int Interpreter::run(const Script& script) {
-  fileName_ = script.fileName;
+void Interpreter::begin(const std::string& fileName) {
+  fileName_ = fileName;
   // A script starts without a trace level; "set GXDDESW" gives it one.
 #if defined(_WIN32)
   _putenv_s("GXDDESW", "");
@@ -45,14 +45,57 @@ int Interpreter::run(const Script& script) {
   unsetenv("GXDDESW");
 #endif
   host_.bind();
-  for (const Command& command : script.commands) {
-    if (!runCommand(command)) {
-      return 1;
+}
+
+bool Interpreter::step(const Command& command) {
+  if (!runCommand(command)) {
+    if (!keepGoing_) {
+      stopped_ = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+int Interpreter::finish() {
+  const unsigned failed = static_cast<unsigned>(failures_.size());
+  if (!stopped_) {
+    std::vector<Field> fields = {numberField("expectations met", expectationsMet_)};
+    if (failed != 0) {
+      fields.push_back(numberField("failed", failed));
+    }
+    transcript_.write(Record{"note", 0, "end of " + fileName_, fields, Record::Show::ReadableOnly});
+  }
+  if (failed != 0 && keepGoing_) {
+    transcript_.write(Record{"summary",
+                             0,
+                             std::to_string(failed) + (failed == 1 ? " failure" : " failures") +
+                                 " in " + fileName_ + ":",
+                             {},
+                             Record::Show::ReadableOnly});
+    for (const std::string& failure : failures_) {
+      transcript_.write(Record{"summary", 0, "  " + failure, {}, Record::Show::ReadableOnly});
     }
   }
   transcript_.write(Record{
-      "note", 0, "end of " + fileName_, {numberField("expectations met", expectationsMet_)}});
-  return 0;
+      "end",
+      0,
+      "",
+      {},
+      Record::Show::JsonOnly,
+      {boolField("passed", failed == 0), numberField("expectations", expectationsMet_ + failed),
+       numberField("failed", failed)}});
+  return failed == 0 ? 0 : 1;
+}
+
+int Interpreter::run(const Script& script) {
+  begin(script.fileName);
+  for (const Command& command : script.commands) {
+    if (!step(command)) {
+      break;
+    }
+  }
+  return finish();
 }
 
 void Interpreter::action(const Command& command, const std::string& title,
@@ -61,25 +104,87 @@ void Interpreter::action(const Command& command, const std::string& title,
 }
 
 bool Interpreter::fail(const Command& command, const std::string& message) {
+  const std::string where = fileName_ + ":" + std::to_string(command.line) + ": " + message;
+  failures_.push_back(where);
   transcript_.write(Record{"failure",
                            command.line,
-                           fileName_ + ":" + std::to_string(command.line) + ": " + message,
-                           {}});
+                           where,
+                           {},
+                           Record::Show::Both,
+                           {textField("file", fileName_), textField("message", message)}});
   return false;
+}
+
+bool Interpreter::expectation(const Command& command) {
+  const std::string problem = check(command);
+  const std::string text = command.source.substr(std::min<size_t>(7, command.source.size()));
+  transcript_.write(Record{"expect",
+                           command.line,
+                           text,
+                           {wordsField("", problem.empty() ? "met" : "FAILED")},
+                           Record::Show::ReadableOnly});
+  std::vector<Field> json = {boolField("met", problem.empty()), textField("text", text)};
+  if (!problem.empty()) {
+    json.push_back(textField("message", problem));
+  }
+  transcript_.write(Record{"expect", command.line, "", {}, Record::Show::JsonOnly, json});
+  if (problem.empty()) {
+    ++expectationsMet_;
+    return true;
+  }
+  const std::string where = fileName_ + ":" + std::to_string(command.line) + ": " + problem;
+  failures_.push_back(where);
+  transcript_.write(Record{"failure", command.line, where, {}, Record::Show::ReadableOnly});
+  return false;
+}
+
+// Remembers which line posted the notices that DDEML may deliver later
+// (registrations, advise data), so that their records can say so.
+void Interpreter::notePostings(const Command& command) {
+  const std::string& verb = command.verb;
+  const int line = command.line;
+  if (verb == "peer serve") {
+    peers_.notePosting(XTYP_REGISTER, command.args[1].text, line);
+  } else if (verb == "peer unregister" || verb == "peer end") {
+    Peer* peer = peers_.find(command.args[0].text);
+    if (peer != nullptr && peer->serving) {
+      peers_.notePosting(XTYP_UNREGISTER, peer->service, line);
+    }
+  } else if (verb == "peer value") {
+    peers_.notePosting(XTYP_ADVDATA, command.args[1].text, line);
+  } else if (verb == "host update") {
+    peers_.notePosting(XTYP_ADVDATA, "", line);
+  } else if (verb == "host term") {
+    for (const std::string& service : formServices_) {
+      peers_.notePosting(XTYP_UNREGISTER, service, line);
+    }
+  } else if (verb == "call") {
+    const std::string code = lower(command.args[1].text);
+    if (code == "srvr" && command.has("service")) {
+      formServices_.push_back(command.text("service"));
+      peers_.notePosting(XTYP_REGISTER, command.text("service"), line);
+    } else if (code == "disc" || code == "term" || code == "trmc") {
+      for (const std::string& service : formServices_) {
+        peers_.notePosting(XTYP_UNREGISTER, service, line);
+      }
+    } else if (code == "updt") {
+      for (const ItemLine& item : command.items) {
+        peers_.notePosting(XTYP_ADVDATA, item.name, line);
+      }
+    }
+  }
 }
 
 bool Interpreter::runCommand(const Command& command) {
   const std::string& verb = command.verb;
   if (verb.rfind("expect ", 0) == 0) {
-    if (!expectation(command)) {
-      return false;
-    }
-    ++expectationsMet_;
-    return true;
+    return expectation(command);
   }
+  transcript_.beginStep(command.line);
   stepEvents_ = host_.events.size();
   stepTraces_ = host_.traces.size();
   stepRequests_ = host_.requests.size();
+  notePostings(command);
   bool ok = true;
   if (verb == "note") {
     transcript_.write(Record{"note", command.line, command.args[0].text, {}});
@@ -123,13 +228,21 @@ bool Interpreter::runCommand(const Command& command) {
   return ok;
 }
 
-void Interpreter::call(const Command& command) {
-  int formIndex = host_.formIndex(command.args[0].text);
-  Form& form = host_.forms()[static_cast<size_t>(formIndex)];
+bool Interpreter::showsHandle(const Command& command) const {
+  const std::string code = lower(command.args[1].text);
+  return code == "clnt" || code == "srvr" || command.has("handle");
+}
+
+bool Interpreter::showsCount(const Command& command) const {
+  const std::string code = lower(command.args[1].text);
+  return code == "clnt" || code == "srvr" || code == "filt" || command.has("count") ||
+         !command.items.empty();
+}
+
+Interpreter::CallState Interpreter::buildCall(const Command& command) {
   CallState state;
   BridgeRequest& request = state.request;
-  std::string code = command.args[1].text;
-  padInto(request.functionCode, 4, code, ' ');
+  padInto(request.functionCode, 4, command.args[1].text, ' ');
   request.userValue = static_cast<uint16_t>(command.number("user"));
   if (command.has("handle")) {
     const Value& handle = command.option("handle");
@@ -140,7 +253,70 @@ void Interpreter::call(const Command& command) {
   padInto(request.topicName, sizeof request.topicName, command.text("topic"), ' ');
   request.mode = static_cast<uint16_t>(command.number("mode"));
   request.count = command.number("count", static_cast<uint32_t>(command.items.size()));
+  for (size_t k = 0; k < command.items.size(); ++k) {
+    const ItemLine& item = command.items[k];
+    ItemEntry entry{};
+    padInto(entry.itemName, sizeof entry.itemName, item.name, item.zeroPadded ? '\0' : ' ');
+    uint32_t size = item.size    ? *item.size
+                    : item.value ? *item.value
+                                 : static_cast<uint32_t>(item.buffer ? item.buffer->size() : 0);
+    entry.itemValue = item.value ? *item.value : item.hasBuffer() ? size : 0;
+    state.table.push_back(entry);
+    if (k < 6 && item.hasBuffer()) {
+      // Room for what the bridge may write (itemValue bytes) even when the
+      // script gives a smaller buffer; the form's buffer is `size` bytes.
+      state.buffers[k].assign(std::max(size, entry.itemValue) + 1, ' ');
+      if (item.buffer) {
+        std::memcpy(state.buffers[k].data(), item.buffer->data(), item.buffer->size());
+      }
+      state.shownSizes[k] = size;
+    }
+  }
+  if (command.has("text")) {
+    const std::string text = command.text("text");
+    state.text.assign(text.begin(), text.end());
+    state.text.push_back(0);
+    state.hasText = true;
+  }
+  if (command.has("find")) {
+    std::string find = command.text("find");
+    state.buffers[0].assign(find.begin(), find.end());
+    state.buffers[0].push_back(0);
+    state.shownSizes[0] = find.size();
+  }
+  if (command.has("replace")) {
+    std::string replace = command.text("replace");
+    state.buffers[1].assign(replace.begin(), replace.end());
+    state.buffers[1].push_back(0);
+    state.shownSizes[1] = replace.size();
+  }
+  return state;
+}
 
+namespace {
+
+// A function code as the transcript names it: bare when it is letters
+// only, else quoted so that a trailing space ("xqt ") shows.
+std::string shownCode(const std::string& code) {
+  const bool plain = !code.empty() && std::all_of(code.begin(), code.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+  });
+  std::string padded = code;
+  if (padded.size() < 4) {
+    padded.append(4 - padded.size(), ' ');
+  }
+  return plain && padded == code ? code : showText(padded);
+}
+
+std::string bufferText(const std::vector<uint8_t>& bytes, size_t size) {
+  size = std::min(size, bytes.size());
+  return std::string(bytes.begin(), bytes.begin() + static_cast<long>(size));
+}
+
+}  // namespace
+
+void Interpreter::showRequest(const Command& command, const Form& form, const CallState& state) {
+  const BridgeRequest& request = state.request;
   std::vector<Field> fields;
   if (command.has("handle")) {
     fields.push_back(numberField("handle", request.handle));
@@ -157,68 +333,40 @@ void Interpreter::call(const Command& command) {
   if (command.has("user")) {
     fields.push_back(numberField("user", request.userValue));
   }
-  const std::string folded = lower(code);
-  const bool opens = folded == "clnt" || folded == "srvr";
-  const bool showCount =
-      opens || command.has("count") || !command.items.empty() || folded == "filt";
-  const bool showHandle = opens || command.has("handle");
-  if (showCount) {
+  if (showsCount(command)) {
     fields.push_back(numberField("count", request.count));
   }
-  action(command, form.name + " " + code, fields);
-
+  transcript_.write(Record{"action", command.line,
+                           form.name + " " + shownCode(command.args[1].text), fields,
+                           Record::Show::ReadableOnly});
   for (size_t k = 0; k < command.items.size(); ++k) {
     const ItemLine& item = command.items[k];
-    ItemEntry entry{};
-    padInto(entry.itemName, sizeof entry.itemName, item.name, item.zeroPadded ? '\0' : ' ');
-    uint32_t size = item.size    ? *item.size
-                    : item.value ? *item.value
-                                 : static_cast<uint32_t>(item.buffer ? item.buffer->size() : 0);
-    entry.itemValue = item.value ? *item.value : item.hasBuffer() ? size : 0;
-    state.table.push_back(entry);
     std::vector<Field> itemFields = {unlabelled(textField("name", item.name)),
-                                     numberField("itemValue", entry.itemValue)};
+                                     numberField("itemValue", state.table[k].itemValue)};
     if (k < 6 && item.hasBuffer()) {
-      // Room for what the bridge may write (itemValue bytes) even when the
-      // script gives a smaller buffer; the form's buffer is `size` bytes.
-      state.buffers[k].assign(std::max(size, entry.itemValue) + 1, ' ');
-      if (item.buffer) {
-        std::memcpy(state.buffers[k].data(), item.buffer->data(), item.buffer->size());
-      }
-      state.shownSizes[k] = size;
-      itemFields.push_back(textField(
-          "buffer", std::string(state.buffers[k].begin(), state.buffers[k].begin() + size)));
+      itemFields.push_back(textField("buffer", bufferText(state.buffers[k], state.shownSizes[k])));
     }
-    transcript_.write(Record{"item", command.line, "entry " + std::to_string(k + 1), itemFields});
+    transcript_.write(Record{"item", command.line, "entry " + std::to_string(k + 1), itemFields,
+                             Record::Show::ReadableOnly});
   }
-  if (command.has("text")) {
-    const std::string text = command.text("text");
-    state.text.assign(text.begin(), text.end());
-    state.text.push_back(0);
-    state.hasText = true;
-    transcript_.write(Record{"item", command.line, "text", {textField("", text)}});
-  }
-  if (command.has("find")) {
-    std::string find = command.text("find");
-    state.buffers[0].assign(find.begin(), find.end());
-    state.buffers[0].push_back(0);
-    state.shownSizes[0] = find.size();
-  }
-  if (command.has("replace")) {
-    std::string replace = command.text("replace");
-    state.buffers[1].assign(replace.begin(), replace.end());
-    state.buffers[1].push_back(0);
-    state.shownSizes[1] = replace.size();
+  if (state.hasText) {
+    transcript_.write(Record{"item",
+                             command.line,
+                             "text",
+                             {textField("", command.text("text"))},
+                             Record::Show::ReadableOnly});
   }
   if (command.has("find") || command.has("replace")) {
     transcript_.write(Record{
         "item",
         command.line,
         "bytes",
-        {textField("find", command.text("find")), textField("replace", command.text("replace"))}});
+        {textField("find", command.text("find")), textField("replace", command.text("replace"))},
+        Record::Show::ReadableOnly});
   }
+}
 
-  CallState before = state;
+void Interpreter::invoke(Form& form, CallState& state) {
   void* table = state.hasText         ? static_cast<void*>(state.text.data())
                 : state.table.empty() ? nullptr
                                       : static_cast<void*>(state.table.data());
@@ -227,56 +375,106 @@ void Interpreter::call(const Command& command) {
     buffers[k] = state.buffers[k].empty() ? nullptr : state.buffers[k].data();
   }
   bridgeCalled_ = true;
-  RUZID(&form.context, &request, table, buffers[0], buffers[1], buffers[2], buffers[3], buffers[4],
-        buffers[5]);
+  host_.beginCall();
+  RUZID(&form.context, &state.request, table, buffers[0], buffers[1], buffers[2], buffers[3],
+        buffers[4], buffers[5]);
+}
 
+void Interpreter::showOutcome(const Command& command, const Form& form, const CallState& before,
+                              const CallState& after) {
+  const BridgeRequest& request = after.request;
   std::vector<Field> result;
-  if (showHandle) {
+  if (showsHandle(command)) {
     result.push_back(numberField("handle", request.handle));
+    if (!handleExplained_ && request.handle != 0) {
+      result.push_back(wordsField("",
+                                  "(the conversation's number: later calls "
+                                  "pass it as handle)"));
+      handleExplained_ = true;
+    }
   }
-  if (showCount) {
+  if (showsCount(command)) {
     result.push_back(numberField("count", request.count));
   }
   transcript_.write(Record{"result", command.line,
                            "returnCode " + std::to_string(request.returnCode) + " (" +
                                returnCodeMeaning(request.returnCode) + ")",
-                           result});
-  for (size_t k = 0; k < state.table.size(); ++k) {
-    if (state.table[k].itemValue != before.table[k].itemValue) {
+                           result, Record::Show::ReadableOnly});
+  std::string entries = "[";
+  for (size_t k = 0; k < after.table.size(); ++k) {
+    const uint32_t was = before.table[k].itemValue;
+    const uint32_t now = after.table[k].itemValue;
+    if (now != was) {
       transcript_.write(
           Record{"buffer",
                  command.line,
                  "entry " + std::to_string(k + 1),
-                 {wordsField("itemValue", std::to_string(before.table[k].itemValue) + " -> " +
-                                              std::to_string(state.table[k].itemValue))}});
+                 {wordsField("itemValue", std::to_string(was) + " -> " + std::to_string(now))},
+                 Record::Show::ReadableOnly});
     }
+    entries += (k == 0 ? "{\"item\":" : ",{\"item\":") + jsonString(command.items[k].name) +
+               ",\"itemValueBefore\":" + std::to_string(was) +
+               ",\"itemValueAfter\":" + std::to_string(now);
+    if (k < 6 && !after.buffers[k].empty()) {
+      const size_t shown = std::max(after.shownSizes[k], static_cast<size_t>(now));
+      entries += ",\"buffer\":" + jsonString(bufferText(after.buffers[k], shown));
+    }
+    entries += "}";
   }
+  entries += "]";
   for (size_t k = 0; k < 6; ++k) {
-    if (state.buffers[k] != before.buffers[k]) {
-      const auto& bytes = state.buffers[k];
+    if (after.buffers[k] != before.buffers[k]) {
       size_t shown =
-          std::max(state.shownSizes[k],
-                   static_cast<size_t>(k < state.table.size() ? state.table[k].itemValue : 0));
-      shown = std::min(shown, bytes.size());
-      transcript_.write(Record{
-          "buffer",
-          command.line,
-          "buffer " + std::to_string(k + 1),
-          {textField("", std::string(bytes.begin(), bytes.begin() + static_cast<long>(shown)))}});
+          std::max(after.shownSizes[k],
+                   static_cast<size_t>(k < after.table.size() ? after.table[k].itemValue : 0));
+      transcript_.write(Record{"buffer",
+                               command.line,
+                               "buffer " + std::to_string(k + 1),
+                               {textField("", bufferText(after.buffers[k], shown))},
+                               Record::Show::ReadableOnly});
     }
   }
-  if (state.hasText && state.text != before.text) {
+  const std::string text =
+      after.hasText ? std::string(after.text.begin(), after.text.end() - 1) : "";
+  if (after.hasText && after.text != before.text) {
     transcript_.write(
-        Record{"buffer",
-               command.line,
-               "text",
-               {textField("", std::string(state.text.begin(), state.text.end() - 1))}});
+        Record{"buffer", command.line, "text", {textField("", text)}, Record::Show::ReadableOnly});
   }
+  std::vector<Field> json = {
+      textField("form", form.name), textField("function", command.args[1].text),
+      numberField("returnCode", request.returnCode), numberField("handle", request.handle),
+      numberField("count", request.count)};
+  for (const char* key : {"service", "topic"}) {
+    if (command.has(key)) {
+      json.push_back(textField(key, command.text(key)));
+    }
+  }
+  for (const char* key : {"mode", "user"}) {
+    if (command.has(key)) {
+      json.push_back(numberField(key, command.number(key)));
+    }
+  }
+  json.push_back(jsonField("entries", entries));
+  if (after.hasText) {
+    json.push_back(textField("text", text));
+  }
+  json.push_back(textField("meaning", returnCodeMeaning(request.returnCode)));
+  transcript_.write(Record{"request", command.line, "", {}, Record::Show::JsonOnly, json});
+}
+
+void Interpreter::call(const Command& command) {
+  const int formIndex = host_.formIndex(command.args[0].text);
+  Form& form = host_.forms()[static_cast<size_t>(formIndex)];
+  CallState state = buildCall(command);
+  showRequest(command, form, state);
+  const CallState before = state;
+  invoke(form, state);
+  showOutcome(command, form, before, state);
   if (command.has("as")) {
-    namedHandles_[command.text("as")] = request.handle;
+    namedHandles_[command.text("as")] = state.request.handle;
   }
   last_ = std::move(state);
-  remember(formIndex, folded);
+  remember(formIndex, lower(command.args[1].text));
 }
 
 // Keeps the forms' open conversations in step with the call just made, so
@@ -363,11 +561,14 @@ void Interpreter::readPending() {
     }
     event.value = value;
     transcript_.write(
-        Record{"event",
+        Record{"value",
                0,
                std::to_string(event.eventType) + " stored value",
                {textField("", value),
-                wordsField("", std::string("(the host read it with ") + read.code + ")")}});
+                wordsField("", std::string("(the host read it with ") + read.code + ")")},
+               Record::Show::Both,
+               {textField("form", form.name), numberField("eventType", event.eventType),
+                textField("value", value), textField("readWith", read.code)}});
   }
 }
 
@@ -487,6 +688,17 @@ bool Interpreter::peerAction(const Command& command) {
   }
   if (verb == "peer unadvise") {
     return peers_.unadvise(name, arg(1));
+  }
+  if (verb == "peer list") {
+    return peers_.list(name, command.args.size() > 1 ? arg(1) : "",
+                       command.args.size() > 2 ? arg(2) : "");
+  }
+  if (verb == "peer block") {
+    peers_.block(name);
+    return true;
+  }
+  if (verb == "peer resume") {
+    return peers_.resume(name);
   }
   if (verb == "peer disconnect") {
     return peers_.disconnect(name);

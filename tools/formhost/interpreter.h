@@ -1,6 +1,6 @@
 // Runs a parsed script: each action as the host and the forms would do it,
 // each expectation against what happened. Stops at the first expectation that
-// fails.
+// fails, or with keepGoing runs on and ends with a summary of the failures.
 #ifndef FORMHOST_INTERPRETER_H_
 #define FORMHOST_INTERPRETER_H_
 
@@ -21,8 +21,16 @@ class Interpreter {
  public:
   explicit Interpreter(Transcript& transcript);
 
+  void setKeepGoing(bool keepGoing) { keepGoing_ = keepGoing; }
+
   // 0 when every expectation held, 1 when one failed.
   int run(const Script& script);
+
+  // For formhost -i: the script's name, then one command at a time (false
+  // when it failed), then the end record.
+  void begin(const std::string& fileName);
+  bool step(const Command& command);
+  int finish();
 
  private:
   // A conversation a form opened, kept to name the items of its events.
@@ -50,8 +58,23 @@ class Interpreter {
   };
 
   bool runCommand(const Command& command);
+  void notePostings(const Command& command);
+  // Expectations: check compares (an empty text when it holds, else what
+  // differs), expectation shows the outcome.
   bool expectation(const Command& command);
+  std::string check(const Command& command);
+  std::string checkCallField(const Command& command);
+  std::string checkEvent(const Command& command);
+  std::string checkTrace(const Command& command);
+  std::string checkHost(const Command& command);
+  std::string checkPeer(const Command& command);
+  // A call: build the blocks, show them, call RUZID, show what came back.
   void call(const Command& command);
+  CallState buildCall(const Command& command);
+  void showRequest(const Command& command, const Form& form, const CallState& state);
+  void invoke(Form& form, CallState& state);
+  void showOutcome(const Command& command, const Form& form, const CallState& before,
+                   const CallState& after);
   void hostAction(const Command& command);
   bool peerAction(const Command& command);
   bool waitFor(const Command& command);
@@ -62,6 +85,8 @@ class Interpreter {
   void action(const Command& command, const std::string& title, std::vector<Field> fields = {});
   bool eventMatches(const FormEvent& event, const Command& command) const;
   std::string describeEvent(const FormEvent& event) const;
+  bool showsHandle(const Command& command) const;
+  bool showsCount(const Command& command) const;
 
   Transcript& transcript_;
   HostRuntime host_;
@@ -81,6 +106,11 @@ class Interpreter {
   size_t stepTraces_ = 0;
   size_t stepRequests_ = 0;
   unsigned expectationsMet_ = 0;
+  bool keepGoing_ = false;
+  std::vector<std::string> failures_;  // keepGoing: every failure, for the summary
+  bool stopped_ = false;
+  bool handleExplained_ = false;
+  std::vector<std::string> formServices_;  // services the forms registered with "srvr"
 };
 
 }  // namespace formhost

@@ -1,68 +1,221 @@
 // formhost: plays the host screen run-time for forms that use the bridge, and
 // runs a script of their requests, the host's answers and the other DDE
-// applications. Usage: formhost [--quiet | --json] [--check] SCRIPT.fh
+// applications; or, as a DDE command-line tool, lists, requests, pokes,
+// executes and advises against the system's DDE servers.
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "command_line.h"
 #include "interpreter.h"
 #include "script_parser.h"
 #include "transcript.h"
 
+#ifndef RUZID_VERSION
+#define RUZID_VERSION "unknown"
+#endif
+
 namespace {
 
-int usage() {
-  std::cerr << "usage: formhost [--quiet | --json] [--check] SCRIPT.fh\n"
-               "  --quiet  print only failures\n"
-               "  --json   print one JSON record per line\n"
-               "  --check  read and check the script, run nothing\n";
+constexpr char kUsage[] =
+    "usage: formhost [--quiet | --json] [--check] [--keep-going] SCRIPT.fh | - | -i\n"
+    "       formhost list [SERVICE [TOPIC]]\n"
+    "       formhost request SERVICE TOPIC ITEM...\n"
+    "       formhost poke SERVICE TOPIC ITEM VALUE\n"
+    "       formhost execute SERVICE TOPIC COMMAND\n"
+    "       formhost advise SERVICE TOPIC ITEM... [--count N] [--for SECONDS]\n"
+    "       formhost --version\n"
+    "  --quiet       print only failures, each with the transcript of its step\n"
+    "  --json        print one JSON record per line\n"
+    "  --check       read and check the script, run nothing\n"
+    "  --keep-going  run on after a failed expectation; end with every failure\n"
+    "  -             read the script from standard input\n"
+    "  -i            run script lines as they are typed\n";
+
+int Usage(const std::string& problem) {
+  if (!problem.empty()) {
+    std::cerr << "formhost: " << problem << "\n";
+  }
+  std::cerr << kUsage;
   return 2;
+}
+
+struct Options {
+  formhost::TranscriptStyle style = formhost::TranscriptStyle::Readable;
+  bool quiet = false;
+  bool json = false;
+  bool checkOnly = false;
+  bool keepGoing = false;
+  bool interactive = false;
+  std::string path;
+};
+
+// A file that cannot be run: an error record under --json, a line on
+// standard error otherwise; exit status 2.
+int Refuse(const Options& options, const std::string& file, int line, const std::string& message) {
+  if (options.json) {
+    formhost::Transcript transcript(std::cout, formhost::TranscriptStyle::Json);
+    transcript.write(formhost::Record{
+        "error",
+        line,
+        "",
+        {},
+        formhost::Record::Show::JsonOnly,
+        {formhost::textField("file", file), formhost::textField("message", message)}});
+    transcript.write(formhost::Record{
+        "end",
+        0,
+        "",
+        {},
+        formhost::Record::Show::JsonOnly,
+        {formhost::boolField("passed", false), formhost::numberField("expectations", 0),
+         formhost::numberField("failed", 0)}});
+  } else {
+    std::cerr << file;
+    if (line != 0) {
+      std::cerr << ":" << line;
+    }
+    std::cerr << ": " << message << "\n";
+  }
+  return 2;
+}
+
+void Warn(const Options& options, const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) {
+    if (options.json) {
+      std::cout << "{\"kind\":\"warning\",\"line\":0,\"message\":" << formhost::jsonString(warning)
+                << "}\n";
+    } else {
+      std::cerr << "warning: " << warning << "\n";
+    }
+  }
+}
+
+// formhost -i: each line runs as it is typed. A call's item lines follow it;
+// the call runs at the next line that is not an item line (an empty line will do).
+int Interactive(const Options& options) {
+  formhost::Transcript transcript(std::cout, options.style);
+  formhost::Interpreter interpreter(transcript);
+  interpreter.setKeepGoing(true);
+  interpreter.begin("-");
+  std::string accepted;
+  size_t ran = 0;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    const std::string candidate = accepted + line + "\n";
+    formhost::Script script;
+    try {
+      script = formhost::parseScript(candidate, "-");
+    } catch (const formhost::ScriptError& error) {
+      std::cerr << error.what() << "\n";
+      accepted += "\n";  // keeps the line numbers of what follows
+      continue;
+    }
+    accepted = candidate;
+    const bool isItemOrCall =
+        line.find_first_not_of(" \t") != std::string::npos &&
+        (line.find("call") != std::string::npos || line.find("item") != std::string::npos);
+    size_t runnable = script.commands.size();
+    if (isItemOrCall && runnable > 0 && script.commands.back().verb == "call") {
+      --runnable;  // its item lines may follow
+    }
+    for (; ran < runnable; ++ran) {
+      interpreter.step(script.commands[ran]);
+    }
+  }
+  formhost::Script script;
+  try {
+    script = formhost::parseScript(accepted, "-");
+  } catch (const formhost::ScriptError&) {
+  }
+  for (; ran < script.commands.size(); ++ran) {
+    interpreter.step(script.commands[ran]);
+  }
+  return interpreter.finish();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  formhost::TranscriptStyle style = formhost::TranscriptStyle::Readable;
-  bool checkOnly = false;
-  std::string path;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && formhost::IsDdeCommand(args[0])) {
+    return formhost::RunDdeCommand(args, std::cout, std::cerr);
+  }
+  Options options;
+  bool hasPath = false;
+  for (const std::string& arg : args) {
     if (arg == "--quiet") {
-      style = formhost::TranscriptStyle::Quiet;
+      options.quiet = true;
     } else if (arg == "--json") {
-      style = formhost::TranscriptStyle::Json;
+      options.json = true;
     } else if (arg == "--check") {
-      checkOnly = true;
-    } else if (arg.starts_with('-') || !path.empty()) {
-      return usage();  // an unknown option, or a second script
+      options.checkOnly = true;
+    } else if (arg == "--keep-going") {
+      options.keepGoing = true;
+    } else if (arg == "--version") {
+      std::cout << "formhost " << RUZID_VERSION << "\n";
+      return 0;
+    } else if (arg == "--help" || arg == "-h") {
+      return Usage("");
+    } else if (arg == "-i") {
+      options.interactive = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage("unknown option " + arg);
+    } else if (hasPath) {
+      return Usage("one script at a time (" + options.path + " and " + arg + ")");
     } else {
-      path = arg;
+      options.path = arg;
+      hasPath = true;
     }
   }
-  if (path.empty()) {
-    return usage();
+  if (options.quiet && options.json) {
+    return Usage("--quiet and --json cannot be used together");
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    std::cerr << path << ": cannot be read\n";
-    return 2;
+  options.style = options.json    ? formhost::TranscriptStyle::Json
+                  : options.quiet ? formhost::TranscriptStyle::Quiet
+                                  : formhost::TranscriptStyle::Readable;
+  if (options.interactive) {
+    if (hasPath) {
+      return Usage("-i reads its lines from the terminal, not from " + options.path);
+    }
+    return Interactive(options);
+  }
+  if (!hasPath) {
+    return Usage("no script given");
   }
   std::stringstream text;
-  text << file.rdbuf();
+  if (options.path == "-") {
+    text << std::cin.rdbuf();
+  } else {
+    std::error_code error;
+    if (std::filesystem::is_directory(options.path, error)) {
+      return Refuse(options, options.path, 0, "is a directory, not a script");
+    }
+    std::ifstream file(options.path, std::ios::binary);
+    if (!file) {
+      return Refuse(options, options.path, 0,
+                    std::string("cannot be read: ") + std::strerror(errno));
+    }
+    text << file.rdbuf();
+  }
   try {
-    formhost::Script script = formhost::parseScript(text.str(), path);
-    if (checkOnly) {
+    formhost::Script script = formhost::parseScript(text.str(), options.path);
+    Warn(options, script.warnings);
+    if (options.checkOnly) {
       return 0;
     }
-    formhost::Transcript transcript(std::cout, style);
+    formhost::Transcript transcript(std::cout, options.style);
     formhost::Interpreter interpreter(transcript);
+    interpreter.setKeepGoing(options.keepGoing);
     return interpreter.run(script);
   } catch (const formhost::ScriptError& error) {
-    std::cerr << error.what() << "\n";
-    return 2;
+    return Refuse(options, error.file, error.line, error.message);
   } catch (const std::exception& error) {
-    std::cerr << path << ": " << error.what() << "\n";
-    return 2;
+    return Refuse(options, options.path, 0, error.what());
   }
 }

@@ -6,6 +6,7 @@
 
 #include "clock.h"
 #include "fixed_text.h"
+#include "initiate_broadcast.h"
 #include "words.h"
 
 namespace formhost {
@@ -109,8 +110,53 @@ void Peers::show(const Peer& peer, const std::string& title, std::vector<Field> 
   transcript_.write(Record{"peer", 0, peer.name + " " + title, std::move(fields)});
 }
 
+void Peers::show(const Peer& peer, UINT type, std::vector<Field> fields, int posted) {
+  const std::string title = transactionName(type);
+  std::vector<Field> json = {textField("peer", peer.name), textField("transaction", title)};
+  for (const Field& field : fields) {
+    Field named = field;
+    if (named.key == "->") {
+      named.key = "answer";
+    } else if (named.key.empty()) {
+      named.key = "value";
+    }
+    json.push_back(named);
+  }
+  Record record{"peer", 0, peer.name + " " + title, std::move(fields), Record::Show::Both, json};
+  record.postedAt = posted;
+  transcript_.write(record);
+}
+
 void Peers::outcome(const std::string& title, std::vector<Field> fields) {
   transcript_.write(Record{"result", 0, title, std::move(fields)});
+}
+
+void Peers::notePosting(UINT type, const std::string& name, int line) {
+  postings_[{type, lower(name)}] = line;
+  if (type == XTYP_REGISTER) {
+    hear(name);
+  }
+}
+
+void Peers::hear(const std::string& service) {
+  for (const std::string& known : heardServices_) {
+    if (lower(known) == lower(service)) {
+      return;
+    }
+  }
+  heardServices_.push_back(service);
+}
+
+// The line that posted a notice delivered now, or 0 when it is this line's own.
+int Peers::postedAt(UINT type, const std::string& name) const {
+  int line = 0;
+  for (const std::string& key : {lower(name), std::string()}) {
+    auto found = postings_.find({type, key});
+    if (found != postings_.end()) {
+      line = std::max(line, found->second);
+    }
+  }
+  return line == transcript_.currentLine() ? 0 : line;
 }
 
 Peer& Peers::start(const std::string& name) {
@@ -219,6 +265,7 @@ bool Peers::connect(const std::string& name, const std::string& service, const s
   DdeFreeStringHandle(peer.instance, hszService);
   peer.conversation = conv;
   peer.lastOk = conv != nullptr;
+  peer.lastError = error;
   std::vector<Field> fields;
   if (tries > 1) {
     fields.push_back(numberField("tries", tries));
@@ -241,6 +288,7 @@ bool Peers::transact(Peer& peer, UINT type, const std::string& item, const std::
       static_cast<DWORD>(bytes.size()), peer.conversation, hszItem, CF_TEXT, type, 10000, &result);
   UINT error = reply == nullptr ? DdeGetLastError(peer.instance) : 0;
   peer.lastOk = reply != nullptr;
+  peer.lastError = error;
 #if defined(_WIN32)
   if (type == XTYP_REQUEST) {
     DeliverTrailingAcknowledgement();
@@ -281,6 +329,149 @@ bool Peers::advise(const std::string& name, const std::string& item, bool noData
 
 bool Peers::unadvise(const std::string& name, const std::string& item) {
   return transact(start(name), XTYP_ADVSTOP, item, nullptr, "advise stop");
+}
+
+void Peers::block(const std::string& name) {
+  Peer& peer = start(name);
+  peer.blocking = true;
+  outcome("will answer requests, pokes and executes with CBR_BLOCK (the conversation stalls)", {});
+}
+
+bool Peers::resume(const std::string& name) {
+  Peer& peer = start(name);
+  peer.blocking = false;
+#if defined(EC_ENABLEALL)
+  peer.lastOk = DdeEnableCallback(peer.instance, nullptr, EC_ENABLEALL) != 0;
+  outcome(peer.lastOk ? "callbacks enabled again (DdeEnableCallback EC_ENABLEALL)"
+                      : "DdeEnableCallback failed",
+          {});
+#else
+  peer.lastOk = false;
+  outcome("this build's DDEML has no DdeEnableCallback", {});
+#endif
+  return peer.lastOk;
+}
+
+// One item of a service's System topic, or nothing when it does not answer.
+std::string Peers::systemItem(const Peer& peer, const std::string& service,
+                              const std::string& item) {
+  HSZ hszService = DdeCreateStringHandleA(peer.instance, service.c_str(), CP_WINANSI);
+  HSZ hszTopic = DdeCreateStringHandleA(peer.instance, "System", CP_WINANSI);
+  HCONV conv = DdeConnect(peer.instance, hszService, hszTopic, nullptr);
+  std::string value;
+  if (conv != nullptr) {
+    HSZ hszItem = DdeCreateStringHandleA(peer.instance, item.c_str(), CP_WINANSI);
+    DWORD result = 0;
+    HDDEDATA reply =
+        DdeClientTransaction(nullptr, 0, conv, hszItem, CF_TEXT, XTYP_REQUEST, 10000, &result);
+#if defined(_WIN32)
+    DeliverTrailingAcknowledgement();
+#endif
+    if (reply != nullptr) {
+      value = readData(reply);
+      DdeFreeDataHandle(reply);
+    }
+    DdeFreeStringHandle(peer.instance, hszItem);
+    DdeDisconnect(conv);
+  }
+  DdeFreeStringHandle(peer.instance, hszTopic);
+  DdeFreeStringHandle(peer.instance, hszService);
+  return value;
+}
+
+namespace {
+
+bool Connects(DWORD instance, const std::string& service, const std::string& topic) {
+  HSZ hszService = DdeCreateStringHandleA(instance, service.c_str(), CP_WINANSI);
+  HSZ hszTopic = DdeCreateStringHandleA(instance, topic.c_str(), CP_WINANSI);
+  HCONV conv = DdeConnect(instance, hszService, hszTopic, nullptr);
+  if (conv != nullptr) {
+    DdeDisconnect(conv);
+  }
+  DdeFreeStringHandle(instance, hszTopic);
+  DdeFreeStringHandle(instance, hszService);
+  return conv != nullptr;
+}
+
+#if !defined(_WIN32)
+std::vector<std::string> SplitTabs(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\t', start);
+    if (end == std::string::npos) {
+      end = text.size();
+    }
+    std::string part = trimRight(text.substr(start, end - start));
+    if (!part.empty()) {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  return parts;
+}
+#endif
+
+}  // namespace
+
+bool Peers::list(const std::string& name, const std::string& service, const std::string& topic) {
+  Peer& peer = start(name);
+  std::vector<ServiceTopic> pairs;
+  if (!service.empty() && !topic.empty()) {
+    // One pair: a plain connect, which also reaches servers that ignore
+    // wildcard connects.
+    if (Connects(peer.instance, service, topic)) {
+      pairs.push_back({service, topic});
+    }
+  } else {
+#if defined(_WIN32)
+    pairs = WildcardPairs(peer.instance, service);
+#else
+    // The engine has no conversation information, but every application is
+    // in this process: the services are those registered, the topics those
+    // their System topic names that accept a connect.
+    for (const auto& other : peers_) {
+      if (other->serving) {
+        hear(other->service);
+      }
+    }
+    for (const std::string& candidate : heardServices_) {
+      if (!service.empty() && lower(service) != lower(candidate)) {
+        continue;
+      }
+      for (const std::string& t : SplitTabs(systemItem(peer, candidate, "Topics"))) {
+        if (Connects(peer.instance, candidate, t)) {
+          pairs.push_back({candidate, t});
+        }
+      }
+    }
+#endif
+  }
+  std::string listing;
+  std::vector<std::string> done;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    listing += pairs[i].service + "\t" + pairs[i].topic + "\n";
+    const bool last =
+        i + 1 == pairs.size() || lower(pairs[i + 1].service) != lower(pairs[i].service);
+    if (!last || std::find(done.begin(), done.end(), lower(pairs[i].service)) != done.end()) {
+      continue;
+    }
+    done.push_back(lower(pairs[i].service));
+    for (const char* item : {"Topics", "SysItems"}) {
+      std::string value = systemItem(peer, pairs[i].service, item);
+      std::replace(value.begin(), value.end(), '\t', ' ');
+      if (!value.empty()) {
+        listing += std::string("  ") + item + "=" + value + "\n";
+      }
+    }
+  }
+  peer.receipts.push_back(PeerReceipt{"list", listing, "list"});
+  peer.lastOk = true;
+  peer.lastError = 0;
+  outcome(std::to_string(pairs.size()) +
+              (pairs.size() == 1 ? " service and topic answered" : " services and topics answered"),
+          {textField("", listing)});
+  return true;
 }
 
 bool Peers::disconnect(const std::string& name) {
@@ -328,22 +519,77 @@ HDDEDATA Peers::callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HD
   if (peer == nullptr || peer->instance == 0) {
     return nullptr;
   }
-  const std::string title = transactionName(type);
+  const UINT title = type;
+  const bool serverTransaction =
+      type == XTYP_REQUEST || type == XTYP_ADVREQ || type == XTYP_POKE || type == XTYP_EXECUTE;
+  if (peer->blocking && serverTransaction) {
+    show(*peer, title,
+         {textField("item", type == XTYP_EXECUTE ? "" : queryName(*peer, hsz2)),
+          wordsField("->", "CBR_BLOCK (the conversation stalls until DdeEnableCallback)")});
+    return CBR_BLOCK;
+  }
   switch (type) {
     case XTYP_CONNECT: {
       std::string topic = queryName(*peer, hsz1);
       bool accept = peer->serving && peer->refusals.count("connect") == 0 &&
-                    lower(topic) == lower(peer->topic);
+                    (lower(topic) == lower(peer->topic) || lower(topic) == "system");
       show(*peer, title,
            {textField("topic", topic), wordsField("->", accept ? "accept" : "refuse")});
       return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(accept ? 1 : 0));
     }
-    case XTYP_CONNECT_CONFIRM:
-      show(*peer, title, {numberField("conversation", handleNumber(conv))});
+    case XTYP_WILDCONNECT: {
+      // Any service or topic: the pairs this peer serves, ending with a zero pair.
+      std::string topic = queryName(*peer, hsz1);
+      std::string service = queryName(*peer, hsz2);
+      if (!peer->serving || peer->refusals.count("connect") != 0 ||
+          (!service.empty() && lower(service) != lower(peer->service))) {
+        show(*peer, title, {wordsField("->", "no pairs")});
+        return nullptr;
+      }
+      std::vector<HSZPAIR> pairs;
+      for (const std::string& served : {peer->topic, std::string("System")}) {
+        if (topic.empty() || lower(topic) == lower(served)) {
+          HSZPAIR pair{};
+          pair.hszSvc = peer->hszService;
+          pair.hszTopic = DdeCreateStringHandleA(peer->instance, served.c_str(), CP_WINANSI);
+          pairs.push_back(pair);
+        }
+      }
+      show(*peer, title,
+           {textField("topic", topic), wordsField("->", std::to_string(pairs.size()) + " pairs")});
+      pairs.push_back(HSZPAIR{});
+      HDDEDATA reply = DdeCreateDataHandle(peer->instance, reinterpret_cast<LPBYTE>(pairs.data()),
+                                           static_cast<DWORD>(pairs.size() * sizeof(HSZPAIR)), 0,
+                                           nullptr, CF_TEXT, 0);
+      return reply;
+    }
+    case XTYP_CONNECT_CONFIRM: {
+      std::vector<Field> fields = {numberField("conversation", handleNumber(conv))};
+      if (!conversationExplained_) {
+        fields.push_back(wordsField("", "(DDEML's handle of the new conversation)"));
+        conversationExplained_ = true;
+      }
+      show(*peer, title, fields);
       return nullptr;
+    }
     case XTYP_REQUEST:
     case XTYP_ADVREQ: {
       std::string item = queryName(*peer, hsz2);
+      if (lower(queryName(*peer, hsz1)) == "system" && lower(peer->topic) != "system") {
+        // The System topic: what the peer serves, for "list".
+        std::string value = lower(item) == "topics"     ? peer->topic + "\tSystem"
+                            : lower(item) == "sysitems" ? std::string("Topics\tSysItems")
+                                                        : std::string();
+        show(*peer, title,
+             {textField("item", item),
+              value.empty() ? wordsField("->", "no data") : textField("->", value)});
+        if (value.empty()) {
+          return nullptr;
+        }
+        value += '\0';
+        return DdeCreateDataHandle(peer->instance, reinterpret_cast<LPBYTE>(value.data()),
+                                   static_cast<DWORD>(value.size()), 0, hsz2, CF_TEXT, 0);
+      }
       auto found = peer->values.find(lower(item));
       if (found == peer->values.end() || peer->refusals.count("request") != 0) {
         show(*peer, title, {textField("item", item), wordsField("->", "no data")});
@@ -380,7 +626,7 @@ HDDEDATA Peers::callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HD
       }
       fields.push_back(data == nullptr ? wordsField("", "(no data)") : textField("", value));
       fields.push_back(wordsField("->", accept ? "DDE_FACK" : "not processed"));
-      show(*peer, title, fields);
+      show(*peer, title, fields, type == XTYP_ADVDATA ? postedAt(XTYP_ADVDATA, item) : 0);
       return reinterpret_cast<HDDEDATA>(
           static_cast<uintptr_t>(accept ? DDE_FACK : DDE_FNOTPROCESSED));
     }
@@ -391,9 +637,16 @@ HDDEDATA Peers::callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HD
       show(*peer, title, {numberField("conversation", handleNumber(conv))});
       return nullptr;
     case XTYP_REGISTER:
-    case XTYP_UNREGISTER:
+    case XTYP_UNREGISTER: {
+      const std::string service = queryName(*peer, hsz1);
+      if (type == XTYP_REGISTER) {
+        hear(service);
+      }
+      show(*peer, title, {unlabelled(textField("service", service))}, postedAt(type, service));
+      return nullptr;
+    }
     case XTYP_ADVSTOP:
-      show(*peer, title, {textField("", queryName(*peer, type == XTYP_ADVSTOP ? hsz2 : hsz1))});
+      show(*peer, title, {unlabelled(textField("item", queryName(*peer, hsz2)))});
       return nullptr;
     default:
       show(*peer, title, {});

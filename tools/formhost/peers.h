@@ -37,6 +37,8 @@ struct Peer {
   std::set<std::string> refusals;             // "poke", "execute", "advise", "request", "connect"
   std::vector<PeerReceipt> receipts;
   bool lastOk = false;
+  UINT lastError = 0;     // DdeGetLastError after the last action that failed
+  bool blocking = false;  // answers requests, pokes and executes with CBR_BLOCK
 };
 
 class Peers {
@@ -63,25 +65,46 @@ class Peers {
   bool execute(const std::string& name, const std::string& command);
   bool advise(const std::string& name, const std::string& item, bool noData);
   bool unadvise(const std::string& name, const std::string& item);
+  // The services and topics that answer a connect to service and topic
+  // (empty: any), one "SERVICE<TAB>TOPIC" line each, then under each service
+  // its System topic's Topics and SysItems, indented by two spaces. Kept as
+  // the peer's receipt for item "list".
+  bool list(const std::string& name, const std::string& service, const std::string& topic);
+  // From now on the peer's server answers with CBR_BLOCK (its conversations
+  // stall), until resume enables its callbacks again.
+  void block(const std::string& name);
+  bool resume(const std::string& name);
   bool disconnect(const std::string& name);
   bool unregister(const std::string& name);
   bool end(const std::string& name);
 
   HDDEDATA callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data);
 
+  // The script line that may have posted a notice of this type for this
+  // service or item (empty: any item), for the records of notices that
+  // DDEML delivers later.
+  void notePosting(UINT type, const std::string& name, int line);
+
  private:
+  int postedAt(UINT type, const std::string& name) const;
+  void hear(const std::string& service);  // a registered service, once whatever its case
+  std::string systemItem(const Peer& peer, const std::string& service, const std::string& item);
   Peer& start(const std::string& name);
   bool transact(Peer& peer, UINT type, const std::string& item, const std::string* data,
                 const std::string& what);
   std::string queryName(const Peer& peer, HSZ hsz) const;
   std::string readData(HDDEDATA data) const;
   // A callback the peer received.
+  void show(const Peer& peer, UINT type, std::vector<Field> fields, int postedAt = 0);
   void show(const Peer& peer, const std::string& title, std::vector<Field> fields);
   // How the script's own peer action ended.
   void outcome(const std::string& title, std::vector<Field> fields);
 
   Transcript& transcript_;
   std::vector<std::unique_ptr<Peer>> peers_;
+  std::map<std::pair<UINT, std::string>, int> postings_;
+  std::vector<std::string> heardServices_;  // registered, as the peers heard (XTYP_REGISTER)
+  bool conversationExplained_ = false;
 };
 
 }  // namespace formhost

@@ -36,6 +36,7 @@ struct ItemLine {
 
 struct Command {
   int line = 0;
+  std::string source;                    // the line as written, without its comment
   std::string verb;                      // "form", "call", "host update", "expect event", ...
   std::vector<Value> args;               // positional words after the verb
   std::map<std::string, Value> options;  // keyword options ("service", "timeout", ...)
@@ -50,6 +51,7 @@ struct Command {
 struct Script {
   std::string fileName;
   std::vector<Command> commands;
+  std::vector<std::string> warnings;  // lines that can run but do not do what they seem to
 };
 
 // Durations in scripts ("5s", "250ms") in milliseconds.

@@ -22,6 +22,7 @@ struct VerbRule {
   std::vector<Slot> positionals;
   std::vector<Slot> options;
   std::vector<const char*> required;
+  std::vector<Slot> optionalPositionals = {};  // after the others, in order, each may be left out
 };
 
 const std::vector<VerbRule>& grammar() {
@@ -89,6 +90,13 @@ const std::vector<VerbRule>& grammar() {
       {"peer execute", {{"peer name", K::Word}, {"command", K::Text}}, {}, {}},
       {"peer advise", {{"peer name", K::Word}, {"item", K::TextOrWord}}, {{"nodata", K::Flag}}, {}},
       {"peer unadvise", {{"peer name", K::Word}, {"item", K::TextOrWord}}, {}, {}},
+      {"peer list",
+       {{"peer name", K::Word}},
+       {},
+       {},
+       {{"service", K::TextOrWord}, {"topic", K::TextOrWord}}},
+      {"peer block", {{"peer name", K::Word}}, {}, {}},
+      {"peer resume", {{"peer name", K::Word}}, {}, {}},
       {"peer disconnect", {{"peer name", K::Word}}, {}, {}},
       {"peer unregister", {{"peer name", K::Word}}, {}, {}},
       {"peer end", {{"peer name", K::Word}}, {}, {}},
@@ -155,18 +163,25 @@ class LineReader {
   LineReader(const std::string& fileName, int line) : fileName_(fileName), line_(line) {}
 
   [[noreturn]] void fail(const std::string& message) const {
-    throw ScriptError(fileName_ + ":" + std::to_string(line_) + ": " + message);
+    throw ScriptError(fileName_, line_, message);
   }
 
   // Splits one line into words, numbers and quoted texts; "#" starts a comment.
-  std::vector<Token> tokenize(std::string_view text) const {
+  // `used` gets the length of the line before its comment.
+  std::vector<Token> tokenize(std::string_view text, size_t* used = nullptr) const {
     std::vector<Token> tokens;
     size_t i = 0;
+    if (used != nullptr) {
+      *used = text.size();
+    }
     while (i < text.size()) {
       char c = text[i];
       if (c == ' ' || c == '\t' || c == '\r') {
         ++i;
       } else if (c == '#') {
+        if (used != nullptr) {
+          *used = i;
+        }
         break;
       } else if (c == '"') {
         tokens.push_back(quoted(text, i));
@@ -368,6 +383,16 @@ Command parseLine(const LineReader& reader, int line, const std::vector<Token>& 
     }
     positionals.push_back(tokens[next++]);
   }
+  for (const Slot& slot : rule->optionalPositionals) {
+    if (next >= tokens.size()) {
+      break;
+    }
+    if (!fits(tokens[next], slot.kind)) {
+      reader.fail("expected " + std::string(kindWords(slot.kind)) + " (" + slot.name + "), found " +
+                  shown(tokens[next]));
+    }
+    positionals.push_back(tokens[next++]);
+  }
   for (const auto& token : positionals) {
     command.args.push_back(token.value);
   }
@@ -429,6 +454,11 @@ class ScriptChecker {
         reader.fail("expected GXDDESW after set (the only setting), found \"" +
                     command.args[0].text + "\"");
       }
+      if (callsSeen_) {
+        warnings_.push_back(fileName_ + ":" + std::to_string(command.line) +
+                            ": set GXDDESW after the first call has no effect (the bridge reads "
+                            "it once, at its first call)");
+      }
     } else if (verb == "call") {
       checkCall(reader, command);
     } else if (verb == "host term") {
@@ -479,6 +509,8 @@ class ScriptChecker {
       }
     }
   }
+
+  std::vector<std::string> takeWarnings() { return std::move(warnings_); }
 
   void attachItem(const LineReader& reader, Command* call, Command& item) {
     if (call == nullptr) {
@@ -576,7 +608,8 @@ class ScriptChecker {
 
   void checkPeer(const LineReader& reader, const Command& command) {
     const std::string& name = command.args[0].text;
-    if (command.verb == "peer serve" || command.verb == "peer connect") {
+    if (command.verb == "peer serve" || command.verb == "peer connect" ||
+        command.verb == "peer list") {
       peers_.insert(name);
       if (peers_.size() > kMaxPeers) {
         reader.fail("expected at most " + std::to_string(kMaxPeers) + " peers in a script");
@@ -622,6 +655,7 @@ class ScriptChecker {
   size_t lastCallItems_ = 0;
   std::vector<bool> lastCallBuffers_;
   bool lastCallHasText_ = false;
+  std::vector<std::string> warnings_;
 };
 
 }  // namespace
@@ -640,12 +674,24 @@ Script parseScript(std::string_view text, const std::string& fileName) {
     }
     ++lineNumber;
     LineReader reader(fileName, lineNumber);
-    std::vector<Token> tokens = reader.tokenize(text.substr(start, end - start));
+    // A byte-order mark at the start of the file is not part of the script.
+    if (lineNumber == 1 && text.substr(0, 3) == "\xEF\xBB\xBF") {
+      start = 3;
+    }
+    size_t used = 0;
+    const std::string_view lineText = text.substr(start, end - start);
+    std::vector<Token> tokens = reader.tokenize(lineText, &used);
     start = end + 1;
     if (tokens.empty()) {
       continue;
     }
     Command command = parseLine(reader, lineNumber, tokens);
+    std::string source(lineText.substr(0, used));
+    while (!source.empty() && std::isspace(static_cast<unsigned char>(source.back()))) {
+      source.pop_back();
+    }
+    size_t first = source.find_first_not_of(" \t");
+    command.source = first == std::string::npos ? "" : source.substr(first);
     if (command.verb == "item") {
       checker.attachItem(reader, lastCall, command);
       continue;
@@ -654,6 +700,10 @@ Script parseScript(std::string_view text, const std::string& fileName) {
     script.commands.push_back(std::move(command));
     // Item lines belong to the call right above them, with nothing in between.
     lastCall = script.commands.back().verb == "call" ? &script.commands.back() : nullptr;
+  }
+  script.warnings = checker.takeWarnings();
+  if (script.commands.empty()) {
+    script.warnings.push_back(fileName + ": the script is empty (no command to run)");
   }
   return script;
 }

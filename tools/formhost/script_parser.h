@@ -15,7 +15,14 @@ namespace formhost {
 // "file:line: what was expected, what was found".
 class ScriptError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  ScriptError(const std::string& fileName, int lineNumber, const std::string& what)
+      : std::runtime_error(fileName + ":" + std::to_string(lineNumber) + ": " + what),
+        file(fileName),
+        line(lineNumber),
+        message(what) {}
+  std::string file;
+  int line;
+  std::string message;
 };
 
 // Parses and checks a script; throws ScriptError at the first mistake.

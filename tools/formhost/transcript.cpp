@@ -15,6 +15,13 @@ Field wordsField(const std::string& key, const std::string& value) {
   return Field{key, value, Field::Shape::Words};
 }
 
+Field jsonField(const std::string& key, const std::string& json) {
+  return Field{key, json, Field::Shape::Json};
+}
+Field boolField(const std::string& key, bool value) {
+  return jsonField(key, value ? "true" : "false");
+}
+
 Field unlabelled(Field field) {
   field.showKey = false;
   return field;
@@ -86,13 +93,18 @@ std::string showText(const std::string& bytes) {
   if (trailing <= 3) {
     end = bytes.size();
   }
+  const bool cut = end > kShownBytes;
   std::string shown = "\"";
-  for (size_t i = 0; i < end; ++i) {
+  for (size_t i = 0; i < std::min(end, kShownBytes); ++i) {
     shown += escapeByte(static_cast<unsigned char>(bytes[i]));
   }
-  shown += "\"";
+  shown += cut ? "...\"" : "\"";
   if (end < bytes.size()) {
     shown += " + " + std::to_string(trailing) + (trailing == 1 ? " space" : " spaces");
+  }
+  if (cut) {
+    shown += " (" + std::to_string(bytes.size()) + " bytes, the first " +
+             std::to_string(kShownBytes) + " shown)";
   }
   return shown;
 }
@@ -117,29 +129,39 @@ std::string jsonString(const std::string& bytes) {
   return out + "\"";
 }
 
-void Transcript::write(const Record& record) {
-  if (style_ == TranscriptStyle::Quiet && record.kind != "failure") {
-    return;
+void Transcript::beginStep(int line) {
+  currentLine_ = line;
+  stepLines_.clear();
+}
+
+std::string Transcript::jsonLine(const Record& record) const {
+  // Appended piece by piece: GCC 12's -Wrestrict misreads "," + string here.
+  std::string line = "{\"kind\":";
+  line.append(jsonString(record.kind));
+  const int number = record.line != 0 ? record.line : currentLine_;
+  if (record.kind != "end" && (number != 0 || record.kind != "error")) {
+    line.append(",\"line\":").append(std::to_string(number));
+  } else if (record.kind == "error") {
+    line.append(",\"line\":0");
   }
-  if (style_ == TranscriptStyle::Json) {
-    // Appended piece by piece: GCC 12's -Wrestrict misreads "," + string here.
-    std::string line = "{\"kind\":";
-    line.append(jsonString(record.kind));
-    if (record.line != 0) {
-      line.append(",\"line\":").append(std::to_string(record.line));
-    }
-    if (!record.title.empty()) {
-      line.append(",\"title\":").append(jsonString(record.title));
-    }
-    std::vector<std::string> used;
-    for (const Field& field : record.fields) {
-      line.append(",").append(jsonString(jsonKey(field, used))).append(":");
-      line.append(field.shape == Field::Shape::Number ? field.value : jsonString(field.value));
-    }
-    out_ << line << "}\n";
-    out_.flush();
-    return;
+  if (record.postedAt != 0) {
+    line.append(",\"postedAt\":").append(std::to_string(record.postedAt));
   }
+  const bool own = !record.json.empty();
+  if (!own && !record.title.empty()) {
+    line.append(",\"title\":").append(jsonString(record.title));
+  }
+  std::vector<std::string> used;
+  for (const Field& field : own ? record.json : record.fields) {
+    line.append(",").append(jsonString(own ? field.key : jsonKey(field, used))).append(":");
+    line.append(field.shape == Field::Shape::Number || field.shape == Field::Shape::Json
+                    ? field.value
+                    : jsonString(field.value));
+  }
+  return line + "}";
+}
+
+std::string Transcript::readableLine(const Record& record) const {
   std::string line;
   if (record.kind == "action" || record.kind == "note") {
     std::string number = record.line != 0 ? std::to_string(record.line) : "";
@@ -147,12 +169,16 @@ void Transcript::write(const Record& record) {
     line += record.kind == "note" ? "== " + record.title : record.title;
   } else if (record.kind == "failure") {
     line = "FAILED " + record.title;
+  } else if (record.kind == "error" || record.kind == "end" || record.kind == "summary") {
+    line = record.title;
   } else {
     static const std::string indent = "        ";
     if (record.kind == "result") {
       line = indent + "-> " + record.title;
     } else if (record.kind == "buffer" || record.kind == "item") {
       line = indent + "   " + record.title;
+    } else if (record.kind == "value") {
+      line = indent + "event " + record.title;
     } else {
       line = indent + record.kind + " " + record.title;
     }
@@ -163,6 +189,39 @@ void Transcript::write(const Record& record) {
       line += field.key + " ";
     }
     line += field.shape == Field::Shape::Text ? showText(field.value) : field.value;
+  }
+  if (record.postedAt != 0) {
+    line += "  (posted at line " + std::to_string(record.postedAt) + ")";
+  }
+  return line;
+}
+
+void Transcript::write(const Record& record) {
+  if (style_ == TranscriptStyle::Silent) {
+    return;
+  }
+  if (style_ == TranscriptStyle::Json) {
+    if (record.show != Record::Show::ReadableOnly) {
+      out_ << jsonLine(record) << "\n";
+      out_.flush();
+    }
+    return;
+  }
+  if (record.show == Record::Show::JsonOnly) {
+    return;
+  }
+  const std::string line = readableLine(record);
+  if (style_ == TranscriptStyle::Quiet) {
+    // A failure shows the step it failed in; errors and the summary always show.
+    if (record.kind == "failure") {
+      for (const std::string& kept : stepLines_) {
+        out_ << kept << "\n";
+      }
+      stepLines_.clear();
+    } else if (record.kind != "error" && record.kind != "summary") {
+      stepLines_.push_back(line);
+      return;
+    }
   }
   out_ << line << "\n";
   out_.flush();

@@ -12,7 +12,9 @@
 namespace formhost {
 
 struct Field {
-  enum class Shape { Number, Text, Words };  // Text is quoted and escaped; Words printed as is
+  // Text is quoted and escaped; Words printed as is; Json is a ready JSON
+  // value (true, an array) that readable lines show as written.
+  enum class Shape { Number, Text, Words, Json };
   std::string key;
   std::string value;
   Shape shape = Shape::Words;
@@ -22,35 +24,61 @@ struct Field {
 Field numberField(const std::string& key, uint64_t value);
 Field textField(const std::string& key, const std::string& value);
 Field wordsField(const std::string& key, const std::string& value);
+Field jsonField(const std::string& key, const std::string& json);
+Field boolField(const std::string& key, bool value);
 // The same field, shown without its key in readable lines (JSON keeps it).
 Field unlabelled(Field field);
 
-// Record kinds: "action" (a script line being run), "result" (what a call
-// returned), "buffer" (a buffer or entry a call changed), "host" (a host
-// request or registration), "event" (a form event), "trace" (a trace line),
-// "peer" (a peer callback or transaction), "note", "failure".
+// Record kinds: "action" (a script line being run), "result" (what an
+// action returned), "item" and "buffer" (a call's entries before and after),
+// "request" (a call as one JSON record), "host" (a host request or
+// registration), "event" (a form event), "value" (the stored value of an
+// event), "trace" (a trace line), "peer" (a peer callback), "expect" (an
+// expectation and whether it held), "note", "failure", "error" (a script
+// that cannot be run), "end" (the last record).
 struct Record {
+  enum class Show { Both, ReadableOnly, JsonOnly };
   std::string kind;
-  int line = 0;  // script line, 0 when none
+  int line = 0;  // script line; 0: the line of the step being run
   std::string title;
   std::vector<Field> fields;
+  Show show = Show::Both;
+  // JSON: when not empty, these fields follow kind and line instead of the
+  // title and the readable fields.
+  std::vector<Field> json = {};
+  int postedAt = 0;  // a notice delivered later: the line that posted it
 };
 
-enum class TranscriptStyle { Readable, Quiet, Json };
+enum class TranscriptStyle { Readable, Quiet, Json, Silent };
 
 class Transcript {
  public:
   Transcript(std::ostream& out, TranscriptStyle style) : out_(out), style_(style) {}
 
+  TranscriptStyle style() const { return style_; }
+
+  // A new step (a script line that is not an expectation) begins: records
+  // without a line of their own get this one. Under --quiet the readable
+  // lines of the step are kept, so that a failure can show them.
+  void beginStep(int line);
+  int currentLine() const { return currentLine_; }
+
   void write(const Record& record);
 
  private:
+  std::string readableLine(const Record& record) const;
+  std::string jsonLine(const Record& record) const;
+
   std::ostream& out_;
   TranscriptStyle style_;
+  int currentLine_ = 0;
+  std::vector<std::string> stepLines_;  // --quiet: the readable lines of the step
 };
 
 // Shows bytes for a person: printable text as is, other bytes escaped
-// (\0 \t \r \n \xHH), a long run of trailing spaces as "+ N spaces".
+// (\0 \t \r \n \xHH), a long run of trailing spaces as "+ N spaces", and
+// a text longer than kShownBytes cut there, with its length.
+constexpr size_t kShownBytes = 200;
 std::string showText(const std::string& bytes);
 
 // The same bytes as a JSON string literal (with quotes).

@@ -52,13 +52,53 @@ TEST(Transcript, ReadableLinesNumberActionsAndIndentWhatHappenedInside) {
             "        -> returnCode 0 (success)  handle 2049\n");
 }
 
-TEST(Transcript, QuietPrintsOnlyFailures) {
+TEST(Transcript, QuietPrintsOnlyFailuresEachWithTheStepItFailedIn) {
   std::ostringstream out;
   Transcript transcript(out, TranscriptStyle::Quiet);
+  transcript.beginStep(2);
+  transcript.write(Record{"action", 2, "quotes resm", {}});
+  transcript.beginStep(3);
   transcript.write(Record{"action", 3, "quotes hold", {}});
   transcript.write(Record{"event", 0, "0 advise data", {}});
   transcript.write(Record{"failure", 4, "t.fh:4: expected count 1, got 0", {}});
-  EXPECT_EQ(out.str(), "FAILED t.fh:4: expected count 1, got 0\n");
+  EXPECT_EQ(out.str(),
+            "3     quotes hold\n"
+            "        event 0 advise data\n"
+            "FAILED t.fh:4: expected count 1, got 0\n");
+}
+
+TEST(Transcript, JsonRecordOfItsOwnShapeTakesTheStepsLineAndWhereItWasPosted) {
+  std::ostringstream out;
+  Transcript transcript(out, TranscriptStyle::Json);
+  transcript.beginStep(57);
+  Record record{"peer",
+                0,
+                "sheet XTYP_REGISTER",
+                {textField("", "RATES")},
+                Record::Show::Both,
+                {textField("peer", "sheet"), textField("transaction", "XTYP_REGISTER"),
+                 textField("service", "RATES")}};
+  record.postedAt = 55;
+  transcript.write(record);
+  transcript.write(Record{"note", 57, "readable only", {}, Record::Show::ReadableOnly});
+  transcript.write(Record{"end",
+                          0,
+                          "",
+                          {},
+                          Record::Show::JsonOnly,
+                          {boolField("passed", true), numberField("failed", 0)}});
+  EXPECT_EQ(out.str(),
+            "{\"kind\":\"peer\",\"line\":57,\"postedAt\":55,\"peer\":\"sheet\","
+            "\"transaction\":\"XTYP_REGISTER\",\"service\":\"RATES\"}\n"
+            "{\"kind\":\"end\",\"passed\":true,\"failed\":0}\n");
+}
+
+TEST(ShowText, CutsALongValueAndSaysHowLongItIs) {
+  const std::string value(300, 'a');
+  EXPECT_EQ(showText(value),
+            "\"" + std::string(200, 'a') + "...\" (300 bytes, the first 200 shown)");
+  EXPECT_EQ(showText(std::string(200, 'b')), "\"" + std::string(200, 'b') + "\"");
+  EXPECT_EQ(jsonString(value), "\"" + value + "\"");
 }
 
 }  // namespace

@@ -143,8 +143,52 @@ TEST_F(HostRuntimeTest, TraceLinesOfTheHostsOwnReadsAreShownButNotJournaled) {
   host_.setHostReading(false);
   ASSERT_EQ(host_.traces.size(), 1u);
   EXPECT_EQ(host_.traces[0], text);
-  EXPECT_NE(out_.str().find("(the host's own read) Function: recv"), std::string::npos);
+  EXPECT_NE(out_.str().find("(the host's own read) (result) Function: recv"), std::string::npos);
 }
+
+// The request line and the result line of a call read alike; the transcript
+// says which is which: the first "Function:" line of a call is its request
+// line unless it carries a return code.
+struct TraceCase {
+  std::vector<std::string> lines;
+  std::vector<std::string> marks;
+};
+class TraceMarks : public HostRuntimeTest, public testing::WithParamInterface<TraceCase> {};
+
+TEST_P(TraceMarks, EachLineSaysWhetherItIsTheRequestOrTheResult) {
+  host_.beginCall();
+  char title[20];
+  std::memset(title, ' ', sizeof title);
+  for (std::string text : GetParam().lines) {
+    text.resize(64, ' ');
+    HostCallBlock block = request(7005, 0);
+    host_.answer(&block, nullptr, title, text.data());
+  }
+  std::string marks;
+  std::istringstream lines(out_.str());
+  std::string line;
+  std::vector<std::string> seen;
+  while (std::getline(lines, line)) {
+    size_t open = line.find("trace (");
+    ASSERT_NE(open, std::string::npos) << line;
+    seen.push_back(line.substr(open + 7, line.find(')', open) - open - 7));
+  }
+  EXPECT_EQ(seen, GetParam().marks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TraceMarks,
+                         testing::Values(
+                             // level 3, a call that succeeds
+                             TraceCase{{"Function: srvr Ruzid-Return-Code        0",
+                                        "GxRegisterCd  3Handle 000000012 ruzid-update",
+                                        "Function: srvr Ruzid-Return-Code        0"},
+                                       {"request", "registration", "result"}},
+                             // level 2 or 3, a call that fails
+                             TraceCase{{"Function: abcd Ruzid-Return-Code        0",
+                                        "Function: abcd Ruzid-Return-Code    10001"},
+                                       {"request", "result"}},
+                             // level 1: only the result line of a failure
+                             TraceCase{{"Function: updt Ruzid-Return-Code    10005"}, {"result"}}));
 
 }  // namespace
 }  // namespace formhost

@@ -1,0 +1,376 @@
+// A host that calls RUZID from inside its own routine before it answers:
+// it writes its status, object or text only once the nested call has
+// returned, into the addresses the bridge passed. Each case names the host
+// request, the nested call and what must hold afterwards.
+//
+// Tests named DISABLED_ pin what the bridge must do and does not do yet;
+// their comment says what they expect.
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/conversation_table.h"
+#include "bridge_fixture.h"
+#include "ddesub/module_state.h"
+
+namespace ruzid::test {
+namespace {
+
+using bridge::State;
+
+constexpr uint32_t kFirstClient = 1025;
+constexpr uint32_t kFirstServer = 2049;
+
+uint8_t SlotsInUse() {
+  return ddesub::State().instanceCount;
+}
+
+bool TablesEmpty() {
+  for (int i = 0; i < bridge::kTableSize; ++i) {
+    if (State().clientTable[i] != nullptr || State().serverTable[i] != nullptr) return false;
+  }
+  return true;
+}
+
+// RUZID0UPDATE with little-endian reference, big-endian length, change code.
+int32_t HostUpdate(uint32_t ref, uint16_t length, uint8_t change) {
+  uint8_t len[2] = {static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF)};
+  return RUZID0UPDATE(&ref, len, &change);
+}
+
+// A text with a terminating zero, as DDE carries it.
+std::string Z(std::string_view text) {
+  return std::string(text) + '\0';
+}
+
+class HostReentryTest : public BridgeTest {
+ protected:
+  // `code` alone on `handle` from `form`; returns its returnCode.
+  uint16_t SimpleFrom(HostContext& form, const std::string& code, uint32_t handle) {
+    BridgeRequest r = HandleRequest(code, handle);
+    Ruzid(form, r);
+    return r.returnCode;
+  }
+  // "updt" of one item with `value`.
+  uint16_t Update(uint32_t handle, const std::string& item, const std::string& value) {
+    ItemTable items{{static_cast<uint32_t>(value.size()), item}};
+    Buffers b({value.size()});
+    b.Set(0, value);
+    BridgeRequest r = HandleRequest("updt", handle, 1);
+    Ruzid(r, items.data(), b.all());
+    return r.returnCode;
+  }
+  // Runs `nested` once, from inside the first Tessel2 request numbered
+  // `request`, before the host answers it.
+  template <typename F>
+  void BeforeAnswering(uint16_t request, F nested) {
+    host.onTessel2BeforeAnswer = [this, request, nested, done = false](HostCallBlock* block, void*,
+                                                                       void*, void*) mutable {
+      if (done || block->hostFunction != request) return;
+      done = true;
+      nested();
+      ++nestedRuns;
+    };
+  }
+
+  int nestedRuns = 0;
+};
+
+// ---- 3155 and 3257: the host fetches an object's text into the value ----
+
+// A server "SVC"/"Topic" whose item X, bound to object 77, holds "ab", and
+// a peer client with an advise link on it; the host's text for 77 is "host".
+class FetchReentry : public HostReentryTest, public ::testing::WithParamInterface<uint8_t> {
+ protected:
+  void SetUp() override {
+    ItemTable items{{77, "X"}};
+    ASSERT_EQ(+Serve("SVC", "Topic", items).returnCode, 0);
+    ASSERT_EQ(Update(kFirstServer, "X", "ab"), 0);
+    ASSERT_TRUE(peer.Connect("SVC", "Topic"));
+    ASSERT_TRUE(peer.StartAdvise("X"));
+    host.SetText(77, "host");
+    host.Clear();
+  }
+  uint8_t change() const { return GetParam(); }
+  uint16_t request() const { return change() == 2 ? 3155 : 3257; }
+
+  PeerClient peer;
+};
+
+// The nested "updt" fits the block the host is writing into, so the block
+// stays and the host's answer, written last, is the item's value.
+TEST_P(FetchReentry, NestedUpdateThatFitsLeavesTheHostTextAsTheValue) {
+  BeforeAnswering(request(), [&] { EXPECT_EQ(Update(kFirstServer, "X", "up"), 0); });
+  HostUpdate(77, 4, change());
+  ASSERT_EQ(nestedRuns, 1);
+  ASSERT_EQ(host.Requests(request()).size(), 1u);
+  EXPECT_EQ(host.Requests(request())[0].valueWritten, "host");
+  EXPECT_EQ(peer.Request("X"), Z("host"));
+}
+
+// Once the host writes into a block the bridge keeps for the call: the nested
+// "updt" grows the value (a new block), and the host's text is then copied
+// into the item, so it is what is served. Today the host writes into the
+// freed block (AddressSanitizer: heap-use-after-free) and the text is lost.
+TEST_P(FetchReentry, DISABLED_NestedUpdateThatGrowsTheValueStillGetsTheHostText) {
+  const std::string longer(40, 'u');
+  BeforeAnswering(request(), [&] { EXPECT_EQ(Update(kFirstServer, "X", longer), 0); });
+  HostUpdate(77, 4, change());
+  ASSERT_EQ(nestedRuns, 1);
+  const std::optional<std::string> served = peer.Request("X");
+  ASSERT_TRUE(served.has_value());
+  EXPECT_EQ(served->substr(0, 4), "host");
+}
+
+// Once the host writes into a block the bridge keeps for the call: a nested
+// close frees the item with its value and the host's write lands in memory
+// of the bridge's own; nothing is announced. Today the write lands in the
+// freed value block (AddressSanitizer: heap-use-after-free).
+TEST_P(FetchReentry, DISABLED_NestedCloseFreesNothingTheHostStillWritesInto) {
+  for (const char* code : {"disc", "term"}) {
+    SCOPED_TRACE(code);
+    nestedRuns = 0;
+    BeforeAnswering(request(), [&] { EXPECT_EQ(SimpleFrom(context, code, kFirstServer), 0); });
+    HostUpdate(77, 4, change());
+    EXPECT_EQ(nestedRuns, 1);
+    Pump();
+    EXPECT_TRUE(peer.advised.empty());
+    EXPECT_TRUE(TablesEmpty());
+    EXPECT_EQ(SlotsInUse(), 0);
+    // Served again for the next round.
+    host.onTessel2BeforeAnswer = nullptr;
+    ItemTable items{{77, "X"}};
+    ASSERT_EQ(+Serve("SVC", "Topic", items).returnCode, 0);
+    ASSERT_EQ(Update(kFirstServer, "X", "ab"), 0);
+    ASSERT_TRUE(peer.Connect("SVC", "Topic"));
+    ASSERT_TRUE(peer.StartAdvise("X"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ChangeCodes, FetchReentry, ::testing::Values(uint8_t{2}, uint8_t{12}),
+                         [](const auto& testCase) {
+                           return testCase.param == 2 ? "Fetch3155" : "Fetch3257";
+                         });
+
+// ---- 21 and GxRegisterCd: the conversation being opened is closed ----
+
+struct OpenCase {
+  const char* name;
+  const char* opener;   // "clnt" or "srvr"
+  bool inRegistration;  // inside GxRegisterCd code 3 instead of request 21
+  const char* nested;   // "disc" of the conversation being opened, or "term"
+};
+
+class OpenReentry : public HostReentryTest, public ::testing::WithParamInterface<OpenCase> {
+ protected:
+  // Opens the case's conversation (items A and B, objects 1 and 2) with the
+  // nested close armed; returns the request as it came back.
+  BridgeRequest OpenWithNestedClose() {
+    const OpenCase& c = GetParam();
+    const bool client = std::string(c.opener) == "clnt";
+    const uint32_t handle = client ? kFirstClient : kFirstServer;
+    auto close = [this, &c, handle] { EXPECT_EQ(SimpleFrom(context, c.nested, handle), 0); };
+    if (c.inRegistration) {
+      host.onRegisterCdBeforeAnswer = [this, close, done = false](const uint8_t* code,
+                                                                  const uint32_t*,
+                                                                  RuzidHostEntry) mutable {
+        if (done || *code != 3) return;
+        done = true;
+        close();
+        ++nestedRuns;
+      };
+    } else {
+      BeforeAnswering(21, close);
+    }
+    ItemTable items{{1, "A"}, {2, "B"}};
+    BridgeRequest r = client ? Connect("Peer", "Topic", items) : Serve("SVC", "Topic", items);
+    host.onTessel2BeforeAnswer = nullptr;
+    host.onRegisterCdBeforeAnswer = nullptr;
+    return r;
+  }
+
+  PeerServer peer{"Peer", "Topic"};
+};
+
+// What holds today: the conversation is gone with everything it held, the
+// second item is never registered, and the next open gets the same entry.
+TEST_P(OpenReentry, NestedCloseLeavesNothingOfTheConversation) {
+  peer.SetValue("A", "a");
+  peer.SetValue("B", "b");
+  OpenWithNestedClose();
+  ASSERT_EQ(nestedRuns, 1);
+  EXPECT_TRUE(TablesEmpty());
+  EXPECT_EQ(SlotsInUse(), 0);
+  EXPECT_EQ(host.Requests(21).size(), 1u) << "item B is not registered";
+  ItemTable again{{1, "A"}};
+  const bool client = std::string(GetParam().opener) == "clnt";
+  const BridgeRequest r = client ? Connect("Peer", "Topic", again) : Serve("SVC", "Topic", again);
+  EXPECT_EQ(+r.returnCode, 0);
+  EXPECT_EQ(+r.handle, client ? kFirstClient : kFirstServer);
+}
+
+// Once a conversation closed before its open returns is reported as not
+// opened: handle 0 and returnCode 10004. Today "clnt" and "srvr" return 0
+// and the handle of the entry, which names no conversation.
+TEST_P(OpenReentry, DISABLED_NestedCloseReportsNoConversation) {
+  peer.SetValue("A", "a");
+  const BridgeRequest r = OpenWithNestedClose();
+  ASSERT_EQ(nestedRuns, 1);
+  EXPECT_EQ(+r.handle, 0u);
+  EXPECT_EQ(+r.returnCode, 10004);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Opens, OpenReentry,
+    ::testing::Values(OpenCase{"ClientDiscIn21", "clnt", false, "disc"},
+                      OpenCase{"ClientTermIn21", "clnt", false, "term"},
+                      OpenCase{"ServerDiscIn21", "srvr", false, "disc"},
+                      OpenCase{"ServerTermIn21", "srvr", false, "term"},
+                      OpenCase{"ServerDiscInRegistration", "srvr", true, "disc"},
+                      OpenCase{"ServerTermInRegistration", "srvr", true, "term"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// ---- 1008 and 3001: events and releases ----
+
+// A form with a server "SVC"/"Topic" (items X, Y bound to 101, 102) and a
+// client of the peer "Peer"/"Topic" (item A bound to 1, advised); a peer
+// client connected to the form's server.
+class EventAndReleaseReentry : public HostReentryTest {
+ protected:
+  void SetUp() override {
+    peer.SetValue("A", "a");
+    ItemTable served{{101, "X"}, {102, "Y"}};
+    ASSERT_EQ(+Serve("SVC", "Topic", served).handle, kFirstServer);
+    ItemTable wanted{{1, "A"}};
+    ASSERT_EQ(+Connect("Peer", "Topic", wanted).handle, kFirstClient);
+    ASSERT_TRUE(client.Connect("SVC", "Topic"));
+    host.Clear();
+  }
+  // Each target released at most once, and each of the server's released.
+  void ExpectEachTargetReleasedOnce() {
+    std::vector<uint32_t> released;
+    for (const HostCall& c : host.Requests(3001)) released.push_back(c.blockIn.hostTarget);
+    std::sort(released.begin(), released.end());
+    EXPECT_EQ(released, (std::vector<uint32_t>{101, 102}));
+  }
+
+  PeerServer peer{"Peer", "Topic"};
+  PeerClient client;
+};
+
+// Inside the event of a poke to the form's server, the host closes that
+// server ("disc") or everything ("term") before it answers.
+TEST_F(EventAndReleaseReentry, CloseInsideAPokeEvent) {
+  for (const char* code : {"disc", "term"}) {
+    SCOPED_TRACE(code);
+    if (std::string(code) == "term") {
+      ItemTable served{{101, "X"}, {102, "Y"}};
+      ASSERT_EQ(+Serve("SVC", "Topic", served).handle, kFirstServer);
+      ASSERT_TRUE(client.Connect("SVC", "Topic"));
+      host.Clear();
+    }
+    nestedRuns = 0;
+    BeforeAnswering(1008, [&] { EXPECT_EQ(SimpleFrom(context, code, kFirstServer), 0); });
+    client.Poke("Y", Z("12"));
+    Pump();
+    EXPECT_EQ(nestedRuns, 1);
+    EXPECT_EQ(State().serverTable[0], nullptr);
+    ExpectEachTargetReleasedOnce();
+    EXPECT_EQ(State().clientTable[0] != nullptr, std::string(code) == "disc");
+  }
+  EXPECT_EQ(SlotsInUse(), 0);
+}
+
+// Inside the event of the advise data the form's client receives, the host
+// closes that client or everything before it answers; the advise data is
+// not stored into a record that is gone.
+TEST_F(EventAndReleaseReentry, CloseInsideAnAdviseEvent) {
+  for (const char* code : {"disc", "term"}) {
+    SCOPED_TRACE(code);
+    nestedRuns = 0;
+    BeforeAnswering(1008, [&] { EXPECT_EQ(SimpleFrom(context, code, kFirstClient), 0); });
+    peer.Advise("A", "fresh");
+    Pump();
+    EXPECT_EQ(nestedRuns, 1);
+    EXPECT_EQ(State().clientTable[0], nullptr);
+    EXPECT_EQ(State().serverTable[0] != nullptr, std::string(code) == "disc");
+    ItemTable wanted{{1, "A"}};
+    ASSERT_EQ(+Connect("Peer", "Topic", wanted).handle, kFirstClient);
+  }
+  EXPECT_EQ(Simple("term"), 0);
+  EXPECT_TRUE(TablesEmpty());
+  EXPECT_EQ(SlotsInUse(), 0);
+}
+
+// Inside the release of the server's first item ("disc" of the server), the
+// host closes the same server again or everything before it answers: each
+// item is released once and nothing is left open.
+TEST_F(EventAndReleaseReentry, CloseInsideARelease) {
+  for (const char* code : {"disc", "term"}) {
+    SCOPED_TRACE(code);
+    nestedRuns = 0;
+    BeforeAnswering(3001, [&] { EXPECT_EQ(SimpleFrom(context, code, kFirstServer), 0); });
+    EXPECT_EQ(Simple("disc", kFirstServer), 0);
+    EXPECT_EQ(nestedRuns, 1);
+    EXPECT_EQ(State().serverTable[0], nullptr);
+    ExpectEachTargetReleasedOnce();
+    EXPECT_EQ(State().clientTable[0] != nullptr, std::string(code) == "disc");
+    ItemTable served{{101, "X"}, {102, "Y"}};
+    ASSERT_EQ(+Serve("SVC", "Topic", served).handle, kFirstServer);
+    host.Clear();
+  }
+  EXPECT_EQ(Simple("term"), 0);
+  EXPECT_TRUE(TablesEmpty());
+  EXPECT_EQ(SlotsInUse(), 0);
+}
+
+// ---- The hostHandle of a conversation's own form ----
+
+// Two forms, each with a server; form B calls last. Requests 21, 1008 and
+// 3001 for form A's conversation carry form A's hostHandle, whoever's call
+// makes them.
+TEST_F(HostReentryTest, RequestsForAConversationCarryItsFormsHostHandle) {
+  HostContext formA = MakeHostContext(0xA1A1, "FORM-A");
+  HostContext formB = MakeHostContext(0xB2B2, "FORM-B");
+  ItemTable itemsA{{101, "X"}};
+  BridgeRequest a = OpenRequest("srvr", "SVCA", "Topic", 3, 1);
+  Ruzid(formA, a, itemsA.data());
+  ASSERT_EQ(+a.handle, kFirstServer);
+  ItemTable itemsB{{201, "X"}};
+  BridgeRequest b = OpenRequest("srvr", "SVCB", "Topic", 3, 1);
+  Ruzid(formB, b, itemsB.data());
+  ASSERT_EQ(+b.handle, kFirstServer + 1);
+  ASSERT_EQ(host.Requests(21).size(), 2u);
+  EXPECT_EQ(+host.Requests(21)[0].blockIn.hostHandle, 0xA1A1u);
+  EXPECT_EQ(+host.Requests(21)[1].blockIn.hostHandle, 0xB2B2u);
+
+  // An event of form A's conversation, after form B's call.
+  PeerClient peerA;
+  ASSERT_TRUE(peerA.Connect("SVCA", "Topic"));
+  host.Clear();
+  peerA.Poke("X", Z("1"));
+  ASSERT_EQ(host.Requests(1008).size(), 1u);
+  EXPECT_EQ(+host.Requests(1008)[0].blockIn.hostHandle, 0xA1A1u);
+
+  // Form B closes form A's conversation, then everything.
+  host.Clear();
+  EXPECT_EQ(SimpleFrom(formB, "disc", kFirstServer), 0);
+  ASSERT_EQ(host.Requests(3001).size(), 1u);
+  EXPECT_EQ(+host.Requests(3001)[0].blockIn.hostTarget, 101u);
+  EXPECT_EQ(+host.Requests(3001)[0].blockIn.hostHandle, 0xA1A1u);
+
+  BridgeRequest again = OpenRequest("srvr", "SVCA", "Topic", 3, 1);
+  Ruzid(formA, again, itemsA.data());
+  ASSERT_EQ(+again.handle, kFirstServer);
+  host.Clear();
+  EXPECT_EQ(SimpleFrom(formB, "term", 0), 0);
+  std::map<uint32_t, uint32_t> handleOf;  // target -> hostHandle
+  for (const HostCall& c : host.Requests(3001))
+    handleOf[c.blockIn.hostTarget] = c.blockIn.hostHandle;
+  EXPECT_EQ(handleOf, (std::map<uint32_t, uint32_t>{{101, 0xA1A1}, {201, 0xB2B2}}));
+}
+
+}  // namespace
+}  // namespace ruzid::test

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# formhost's DDE command line under Wine, against a server in another
+# process (formhost.exe running tests/wine/formhost_server.fh) and against
+# the shell's PROGMAN service.
+#
+#   formhost_command_line.sh FORMHOST_EXE
+#
+# Started by ctest under tests/wine/run.sh, which provides WINEPREFIX and
+# DISPLAY. Every wait is bounded.
+set -u
+exe=$1
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+logs=$(mktemp -d)
+failures=0
+check() {  # check NAME EXPECTED_STATUS PATTERN -- ARGS...
+  local name=$1 want=$2 pattern=$3 status
+  shift 4
+  timeout 60 wine "$exe" "$@" >"$logs/out" 2>"$logs/err"
+  status=$?
+  tr -d '\r' <"$logs/out" >"$logs/out.txt"
+  if [ "$status" -ne "$want" ] || ! grep -qP "$pattern" "$logs/out.txt" "$logs/err"; then
+    echo "FAILED $name: exit $status (wanted $want), output:"
+    cat "$logs/out.txt" "$logs/err"
+    failures=$((failures + 1))
+  else
+    echo "ok $name"
+  fi
+}
+
+timeout 120 wine "$exe" "$here/formhost_server.fh" >"$logs/server.txt" 2>&1 &
+server=$!
+# The server is up once its service answers.
+for _ in $(seq 1 60); do
+  timeout 20 wine "$exe" list RATES FX >/dev/null 2>&1 && break
+  sleep 0.5
+done
+
+check version 0 '^formhost [0-9]+\.[0-9]+\.[0-9]+' -- --version
+check list_wildcard 0 '^RATES\tFX' -- list
+check list_one_service 0 '^RATES\tSystem' -- list RATES
+check list_topics 0 '^  Topics=FX System' -- list RATES
+check request 0 '^EURUSD=1\.0842$' -- request RATES FX EURUSD
+check request_absent_item 1 'DMLERR_NOTPROCESSED' -- request RATES FX NOSUCH
+check no_server 1 'DMLERR_NO_CONV_ESTABLISHED' -- request NOSUCH TOPIC ITEM
+check usage 2 'usage: formhost list' -- poke RATES FX
+check execute 0 '^ok$' -- execute RATES FX "[refresh]"
+check progman_request 0 '^Groups=' -- request PROGMAN PROGMAN Groups
+check poke 0 '^ok$' -- poke RATES FX EURUSD 2.5
+
+wait "$server"
+server_status=$?
+tr -d '\r' <"$logs/server.txt" | tail -5
+if [ "$server_status" -ne 0 ]; then
+  echo "FAILED the server script exited with $server_status"
+  failures=$((failures + 1))
+fi
+rm -rf "$logs"
+[ "$failures" -eq 0 ]
