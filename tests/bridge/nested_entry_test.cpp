@@ -3,6 +3,7 @@
 // from the host inside it. They make DDESUB calls of their own, and the outer
 // call must still read its own call's outcome.
 #include <string>
+#include <vector>
 
 #include "bridge_fixture.h"
 
@@ -12,27 +13,6 @@ namespace {
 constexpr uint32_t kFormServer = 2049;
 constexpr uint32_t kFirstClient = 1025;
 
-// A peer server that, when a client starts the advise link on `trigger`,
-// sends new advise data for `advised` from inside that transaction.
-class AdvisingPeer : public PeerServer {
- public:
-  AdvisingPeer(std::string trigger, std::string advised)
-      : PeerServer("Quotes", "Prices"),
-        trigger_(std::move(trigger)),
-        advised_(std::move(advised)) {}
-
- protected:
-  HDDEDATA Handle(UINT type, UINT fmt, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data) override {
-    HDDEDATA reply = PeerServer::Handle(type, fmt, conv, hsz1, hsz2, data);
-    if (type == XTYP_ADVSTART && Str(hsz2) == trigger_) Advise(advised_, "fresh");
-    return reply;
-  }
-
- private:
-  std::string trigger_;
-  std::string advised_;
-};
-
 // The form opens a client conversation with two advise links. Starting the
 // second makes the peer advise the first, whose event the host answers by
 // closing the form's server: that close's DDESUB calls leave a failure code
@@ -40,10 +20,15 @@ class AdvisingPeer : public PeerServer {
 TEST_F(BridgeTest, OpenReadsItsOwnAdviseStartWhenANestedCloseRan) {
   ItemTable served{{5, "Status"}};
   ASSERT_EQ(+Serve("FormSvc", "Desk", served).returnCode, 0);
-  AdvisingPeer peer("Ask", "Bid");
+  PeerServer peer("Quotes", "Prices");
   ASSERT_TRUE(peer.ok());
   peer.SetValue("Bid", "1.25");
   peer.SetValue("Ask", "1.30");
+  // Starting the link on Ask sends new advise data for Bid from inside that
+  // transaction.
+  peer.onEvent = [&](const PeerEvent& e) {
+    if (e.type == XTYP_ADVSTART && e.item == "Ask") peer.Advise("Bid", "fresh");
+  };
 
   int closes = 0;
   host.onTessel2 = [&](HostCallBlock* block, void*, void*, void*) {
