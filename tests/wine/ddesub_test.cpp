@@ -251,10 +251,10 @@ TEST_F(DdesubOnSystemDdeml, PokeAndExecuteOutsideTheSlotRangeSendNothing) {
   EXPECT_TRUE(log_.executes.empty());
 }
 
-// The system's DdeConnectList and DdeQueryNextServer here are stubs: a client
-// slot's Initialize gets a list handle that is not 0, so it succeeds, but
-// the list yields no conversation, not even to this registered service.
-TEST_F(DdesubOnSystemDdeml, ClientSlotGetsAListWithoutConversations) {
+// The system's DdeConnectList and DdeQueryNextServer here are stubs: the list
+// handle holds no conversation. The client slot's Initialize sees that and
+// connects with DdeConnect instead; the slot's list is that one conversation.
+TEST_F(DdesubOnSystemDdeml, ClientSlotConnectsWhereTheListHoldsNothing) {
   auto client = std::make_unique<DdeSubRequest>();
   client->role = DDESUB_ROLE_CLIENT;
   SetField(client->clientService, kService);
@@ -264,11 +264,13 @@ TEST_F(DdesubOnSystemDdeml, ClientSlotGetsAListWithoutConversations) {
   ASSERT_EQ(client->slotNumber, 2);
   EXPECT_EQ(client->instanceCount, 2);
   EXPECT_NE(client->hConvList, 0u);
-  EXPECT_FALSE(Saw(XTYP_CONNECT)) << "no connect reached the server";
+  EXPECT_TRUE(Saw(XTYP_CONNECT)) << "the connect reached the server";
 
   client->hConv = 0;
   Call(*client, DDESUB_QUERY_NEXT_SERVER);
-  EXPECT_EQ(client->hConv, 0u);
+  EXPECT_EQ(client->hConv, client->hConvList) << "the list's one conversation";
+  Call(*client, DDESUB_QUERY_NEXT_SERVER);
+  EXPECT_EQ(client->hConv, 0u) << "and no other";
 
   Call(*client, DDESUB_DISCONNECT_SLOT);
   Call(*client, DDESUB_UNINITIALIZE);
