@@ -1,69 +1,43 @@
 // The client side: "clnt", "recv", "rqst", "poke"/"xqt " and closing a
-// client conversation. Each DDESUB call is preceded by setting every work
-// block field it reads, since DDE events handled inside a call change them;
-// after a call that may re-enter the bridge the record is looked up again.
-#include <algorithm>
+// client conversation. DDESUB is called through the call layer; a record
+// held across a call that may re-enter the bridge is asked again through its
+// RecordRef.
 #include <optional>
 
 #include "bridge/close.h"
 #include "bridge/conversation_open.h"
 #include "bridge/conversation_table.h"
-#include "bridge/dde_call.h"
+#include "bridge/ddesub_calls.h"
 #include "bridge/host/host_requests.h"
 #include "bridge/item_data.h"
 #include "bridge/operations.h"
 #include "bridge/return_codes.h"
-#include "bridge/slot_calls.h"
 #include "ruzid/ddesub.h"
 
 namespace ruzid::bridge {
 namespace {
 
-void SetClientSlot(const ConversationRecord& record) {
-  SelectSlot(DDESUB_ROLE_CLIENT, record.slotNumber);
-}
+constexpr uint8_t kRole = DDESUB_ROLE_CLIENT;
 
-// Calls DDESUB `function` for the client item `name` of the record's slot.
-void CallForClientItem(uint16_t function, const ConversationRecord& record,
-                       const std::array<uint8_t, 256>& name) {
-  CallForItem(function, DDESUB_ROLE_CLIENT, record.slotNumber, name);
-}
-
-// Calls DDESUB `function` for the name of item k of the new client
-// conversation at `index`. The record, looked up again, or null when the
-// operation ends here: the record was closed, or the call failed.
-ConversationRecord* CallForNewItem(uint16_t function, BridgeRequest& request, int index, uint32_t k,
-                                   ConversationRecord* record) {
-  ModuleState& s = State();
-  CallForClientItem(function, *record, record->clientItems[k - 1].itemName);
-  const uint16_t r = s.work.returnCode;
-  record = StillOpen(s.clientTable, index, record);
-  if (record != nullptr && r != 0) {
-    EndRegistrationAt(request, *record, k, rc::kClientItemFailed, r);
-    return nullptr;
-  }
-  return record;
-}
-
-// Registers item k of the new client conversation at `index` from its item
-// table entry; returns what RegisterItems expects.
-ConversationRecord* RegisterClientItem(BridgeRequest& request, int index, uint32_t k,
-                                       const ItemEntry& entry, ConversationRecord* record) {
-  ModuleState& s = State();
+// Registers item k of the new client conversation from its item table entry:
+// its handle, its advise link (linkMode 0) and its binding to the host
+// object; returns what RegisterItems expects.
+bool RegisterClientItem(BridgeRequest& request, const RecordRef& record, uint32_t k,
+                        const ItemEntry& entry) {
   ClientItem& item = record->clientItems[k - 1];
   item.value.Reset();
   CopyName(item.itemName, entry.itemName);
+  const uint32_t slot = record->slotNumber;
 
-  record = CallForNewItem(DDESUB_CREATE_ITEM_HANDLE, request, index, k, record);
-  if (record == nullptr) {
-    return nullptr;
+  const dde::ItemHandle made = dde::MakeItemHandle(kRole, slot, item.itemName);
+  if (!ItemStepDone(request, record, k, rc::kClientItemFailed, made.returnCode)) {
+    return false;
   }
-  record->clientItems[k - 1].hszItem = s.work.hszClientItem;
-
+  record->clientItems[k - 1].hszItem = made.hszItem;
   if (record->linkMode == 0) {
-    record = CallForNewItem(DDESUB_ADVISE_START, request, index, k, record);
-    if (record == nullptr) {
-      return nullptr;
+    const uint16_t r = dde::StartAdvise(slot, record->clientItems[k - 1].itemName);
+    if (!ItemStepDone(request, record, k, rc::kClientItemFailed, r)) {
+      return false;
     }
   }
 
@@ -71,19 +45,18 @@ ConversationRecord* RegisterClientItem(BridgeRequest& request, int index, uint32
   record->clientItems[k - 1].eventTarget = target;
   const std::optional<uint32_t> object =
       BindItemToHost(host::RegisterClientItem, target, record->hostHandle);
-  record = StillOpen(s.clientTable, index, record);
-  if (record == nullptr) {
-    return nullptr;
+  if (!record) {
+    return false;
   }
   record->clientItems[k - 1].eventObject = object.value_or(0);
   if (!object) {
     request.returnCode = rc::kHostRefusedItem;
   }
-  return record;
+  return true;
 }
 
-// The client record named by the request, of kind 1, with the buffers
-// copied; null with returnCode set otherwise.
+// The client record named by the request, of kind 1; null with returnCode
+// set otherwise.
 ConversationRecord* ClientForData(const Call& call) {
   ConversationRecord* record = CheckClientHandle(call.request);
   if (record == nullptr) {
@@ -93,121 +66,91 @@ ConversationRecord* ClientForData(const Call& call) {
     call.request.returnCode = rc::kWrongKind;
     return nullptr;
   }
-  const auto& b = call.buffers;
-  CopyBufferTable(b[0], b[1], b[2], b[3], b[4], b[5]);
   return record;
 }
 
 void Send(const ConversationRecord& record, const ItemEntry& entry, const uint8_t* buffer,
           uint32_t hszItem, bool execute) {
-  DdeSubRequest& work = State().work;
-  work.hConv = record.hConv;
-  work.slotNumber = static_cast<uint8_t>(record.slotNumber);
-  work.hszClientItem = hszItem;
-  PrepareTextToSend(entry, buffer);
-  CallDdeSub(execute ? DDESUB_EXECUTE : DDESUB_POKE);
+  if (execute) {
+    dde::Execute(record.slotNumber, record.hConv, entry, buffer);
+  } else {
+    dde::Poke(record.slotNumber, record.hConv, hszItem, entry, buffer);
+  }
 }
 
 }  // namespace
 
 void OpenClient(const Call& call) {
-  ModuleState& s = State();
   BridgeRequest& request = call.request;
   if (request.count != 0 && call.itemTable == nullptr) {
     request.returnCode = rc::kMissingParameter;
     return;
   }
   request.handle = 0;
-  const std::optional<NewConversation> made =
-      TakeNewConversation(s.clientTable, kClientKind, kClientHandleBase, request);
+  const std::optional<RecordRef> made =
+      TakeNewConversation(State().clientTable, kClientKind, kClientHandleBase, request);
   if (!made) {
     request.returnCode = rc::kNoFreeClient;
     return;
   }
-  const int index = made->index;
-  ConversationRecord* record = made->record;
+  const RecordRef record = *made;
   FillRecordHeader(*record, call);
 
-  s.work.eventHandler = ddesub_handler_ref(&RUZID0CLIENT);
-  s.work.role = DDESUB_ROLE_CLIENT;
-  FillServiceName(s.work.clientService, record->serviceName);
-  FillName(s.work.clientTopic, record->topicName);
-  CallDdeSub(DDESUB_INITIALIZE);
-  const uint16_t r = s.work.returnCode;
-  const uint8_t slot = s.work.slotNumber;
-  const uint32_t hszService = s.work.hszClientService;
-  const uint32_t hszTopic = s.work.hszClientTopic;
-  const uint32_t hConvList = s.work.hConvList;
-  record = StillOpen(s.clientTable, index, record);
-  if (record == nullptr) {
+  const dde::SlotOpened opened =
+      dde::InitializeSlot(kRole, &RUZID0CLIENT, record->serviceName, record->topicName);
+  if (!record) {
     return;
   }
-
-  if (r != 0 || hszService == 0 || hszTopic == 0 || hConvList == 0) {
-    request.returnCode = rc::Plus(rc::kDdeInitFailed, r);
+  const uint16_t r = opened.returnCode;
+  if (r != DDESUB_RC_OK || opened.hszService == 0 || opened.hszTopic == 0 ||
+      opened.hConvList == 0) {
     // A failed Initialize made no handles and took no slot, so nothing is
     // freed; when it succeeded, its handles and its slot are given back.
-    if (r == 0) {
-      ReleaseSlot(DDESUB_ROLE_CLIENT, slot, *record);
-    }
-    AbandonConversation(s.clientTable, index, record, request);
+    AbandonConversation(request, record, rc::kDdeInitFailed, r,
+                        r == DDESUB_RC_OK ? opened.slot : 0);
     return;
   }
+  TakeSlot(*record, opened);
 
-  record->slotNumber = slot;
-  record->hszService = hszService;
-  record->hszTopic = hszTopic;
-  s.work.slotNumber = slot;
-  s.work.hConv = 0;
-  CallDdeSub(DDESUB_QUERY_NEXT_SERVER);
-  const uint32_t hConv = s.work.hConv;
-  record = StillOpen(s.clientTable, index, record);
-  if (record == nullptr) {
+  const uint32_t hConv = dde::QueryNextServer(opened.slot, 0);
+  if (!record) {
     return;
   }
   record->hConv = hConv;
 
-  RegisterItems(call, record, [&](uint32_t k, const ItemEntry& entry, ConversationRecord* at) {
-    return RegisterClientItem(request, index, k, entry, at);
+  RegisterItems(call, record, [&](uint32_t k, const ItemEntry& entry) {
+    return RegisterClientItem(request, record, k, entry);
   });
 }
 
 void ReceiveAdvised(const Call& call) {
-  ConversationRecord* record = ClientForData(call);
-  if (record == nullptr) {
+  if (ClientForData(call) == nullptr) {
     return;
   }
-  RunDataLoop(call, false, [&](int entry, int item) {
-    const ValueBlock& value = record->clientItems[item - 1].value;
+  RunDataLoop(call, false, [&](ConversationRecord& record, int entry, int item) {
+    const ValueBlock& value = record.clientItems[item - 1].value;
     DeliverValue(call.items()[entry], CallBuffer(call, entry), value.bytes.get(), value.length);
   });
 }
 
 void RequestValues(const Call& call) {
-  ConversationRecord* record = ClientForData(call);
-  if (record == nullptr) {
+  if (ClientForData(call) == nullptr) {
     return;
   }
-  RunDataLoop(call, false, [&](int entry, int item) {
-    ModuleState& s = State();
-    s.work.slotNumber = static_cast<uint8_t>(record->slotNumber);
-    s.work.role = DDESUB_ROLE_CLIENT;
-    s.work.hConv = record->hConv;
-    s.work.hszClientItem = record->clientItems[item - 1].hszItem;
-    s.work.hData = 0;
-    CallDdeSub(DDESUB_REQUEST);
+  RunDataLoop(call, false, [&](ConversationRecord& record, int entry, int item) {
+    const dde::RequestReply reply =
+        dde::Request(record.slotNumber, record.hConv, record.clientItems[item - 1].hszItem);
     ItemEntry& target = call.items()[entry];
-    if (s.work.hData == 0) {
+    if (!reply.answered) {
       target.itemValue = 0;
       return;
     }
-    const uint32_t length = std::min<uint32_t>(ddesub_data_length(&s.work), DDESUB_DATA_SIZE);
-    DeliverValue(target, CallBuffer(call, entry), s.work.data, length);
+    DeliverValue(target, CallBuffer(call, entry), reply.data, reply.length);
   });
 }
 
 void SendValues(const Call& call, bool execute) {
-  ConversationRecord* record = ClientForData(call);
+  const ConversationRecord* record = ClientForData(call);
   if (record == nullptr) {
     return;
   }
@@ -220,54 +163,36 @@ void SendValues(const Call& call, bool execute) {
     Send(*record, call.items()[0], buffer, 0, execute);
     return;
   }
-  RunDataLoop(call, false, [&](int entry, int item) {
-    Send(*record, call.items()[entry], CallBuffer(call, entry),
-         record->clientItems[item - 1].hszItem, execute);
+  RunDataLoop(call, false, [&](ConversationRecord& at, int entry, int item) {
+    Send(at, call.items()[entry], CallBuffer(call, entry), at.clientItems[item - 1].hszItem,
+         execute);
   });
 }
 
 void CloseClient(int index) {
-  ModuleState& s = State();
-  if (index < 0 || index >= kTableSize) {
-    return;
-  }
-  ConversationRecord* record = s.clientTable[index].get();
-  if (record == nullptr || record->closing) {
+  const RecordRef record(State().clientTable, index);
+  if (!record || record->closing) {
     return;
   }
   record->closing = true;
-  auto again = [&] { return (record = StillOpen(s.clientTable, index, record)) != nullptr; };
-
+  const uint32_t slot = record->slotNumber;
   for (uint32_t k = 0; k < record->itemCount && k < record->clientItems.size(); ++k) {
-    CallForClientItem(DDESUB_FREE_ITEM_HANDLE, *record, record->clientItems[k].itemName);
-    if (!again()) {
+    dde::FreeItemHandle(kRole, slot, record->clientItems[k].itemName);
+    if (!record) {
       return;
     }
     record->clientItems[k].value.Reset();
   }
-  SetClientSlot(*record);
-  FillName(s.work.clientTopic, record->topicName);
-  CallDdeSub(DDESUB_FREE_TOPIC_HANDLE);
-  if (!again()) {
+  FreeNameHandles(kRole, slot, *record);
+  if (!record) {
     return;
   }
-  SetClientSlot(*record);
-  FillServiceName(s.work.clientService, record->serviceName);
-  CallDdeSub(DDESUB_FREE_SERVICE_HANDLE);
-  if (!again()) {
+  dde::DisconnectSlot(slot);
+  if (!record) {
     return;
   }
-  SetClientSlot(*record);
-  CallDdeSub(DDESUB_DISCONNECT_SLOT);
-  if (!again()) {
-    return;
-  }
-  SetClientSlot(*record);
-  CallDdeSub(DDESUB_UNINITIALIZE);
-  if (!again()) {
-    return;
-  }
-  s.clientTable[index].reset();
+  dde::Uninitialize(kRole, slot);
+  record.Free();
 }
 
 }  // namespace ruzid::bridge

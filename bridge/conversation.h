@@ -1,6 +1,6 @@
 // The bridge's record of one open conversation, client or server, with its
-// items and the values they hold. Ordinary owned memory: the record and its
-// value blocks are freed with it.
+// items and the values they hold. Ordinary owned memory: its table entry
+// owns the record (live_record.h), and its value blocks are freed with it.
 #ifndef RUZID_BRIDGE_CONVERSATION_H_
 #define RUZID_BRIDGE_CONVERSATION_H_
 
@@ -74,10 +74,6 @@ struct ConversationRecord {
   // itemCount are registered. Exactly one of the two is used, by kind.
   std::vector<ClientItem> clientItems;
   std::vector<ServerItem> serverItems;
-
-  // The storage goes back through RetireRecordStorage (record_retirement.h),
-  // so that a closed record's memory is not reused during a walk.
-  static void operator delete(void* storage) noexcept;
 };
 
 }  // namespace ruzid::bridge

@@ -4,13 +4,14 @@
 #include <utility>
 
 #include "bridge/allocation.h"
+#include "bridge/close.h"
 #include "bridge/conversation_table.h"
 #include "bridge/return_codes.h"
 
 namespace ruzid::bridge {
 
-std::optional<NewConversation> TakeNewConversation(ConversationTable& table, uint8_t kind,
-                                                   uint16_t handleBase, BridgeRequest& request) {
+std::optional<RecordRef> TakeNewConversation(ConversationTable& table, uint8_t kind,
+                                             uint16_t handleBase, BridgeRequest& request) {
   const std::optional<int> free = TakeFreeEntry(table);
   if (!free) {
     return std::nullopt;
@@ -20,10 +21,9 @@ std::optional<NewConversation> TakeNewConversation(ConversationTable& table, uin
     return std::nullopt;
   }
   const int index = *free;
-  ConversationRecord* record = made.get();
   table[static_cast<size_t>(index)] = std::move(made);
   request.handle = handleBase + static_cast<uint32_t>(index + 1);
-  return NewConversation{index, record};
+  return RecordRef(table, index);
 }
 
 void FillRecordHeader(ConversationRecord& record, const Call& call) {
@@ -34,6 +34,12 @@ void FillRecordHeader(ConversationRecord& record, const Call& call) {
   record.linkMode = request.mode;
   CopyName(record.serviceName, request.serviceName);
   CopyName(record.topicName, request.topicName);
+}
+
+void TakeSlot(ConversationRecord& record, const dde::SlotOpened& opened) {
+  record.slotNumber = opened.slot;
+  record.hszService = opened.hszService;
+  record.hszTopic = opened.hszTopic;
 }
 
 std::optional<uint32_t> BindItemToHost(ItemBindingRequest request, uint32_t target,
@@ -48,17 +54,28 @@ std::optional<uint32_t> BindItemToHost(ItemBindingRequest request, uint32_t targ
   return object;
 }
 
-void EndRegistrationAt(BridgeRequest& request, ConversationRecord& record, uint32_t k,
-                       uint16_t failure, uint16_t r) {
-  request.returnCode = rc::Plus(failure, r);
-  record.itemCount = static_cast<uint16_t>(k - 1);
+bool ItemStepDone(BridgeRequest& request, const RecordRef& record, uint32_t k, uint16_t failure,
+                  uint16_t r) {
+  if (!record) {
+    return false;
+  }
+  if (r != DDESUB_RC_OK) {
+    request.returnCode = rc::Plus(failure, r);
+    record->itemCount = static_cast<uint16_t>(k - 1);
+    return false;
+  }
+  return true;
 }
 
-void AbandonConversation(ConversationTable& table, int index, const ConversationRecord* record,
-                         BridgeRequest& request) {
-  if (StillOpen(table, index, record) != nullptr) {
-    table[static_cast<size_t>(index)].reset();
+void AbandonConversation(BridgeRequest& request, const RecordRef& record, uint16_t failure,
+                         uint16_t r, uint32_t takenSlot) {
+  request.returnCode = rc::Plus(failure, r);
+  if (takenSlot != 0) {
+    const uint8_t role = record->kind == kClientKind ? DDESUB_ROLE_CLIENT : DDESUB_ROLE_SERVER;
+    FreeNameHandles(role, takenSlot, *record);
+    dde::Uninitialize(role, takenSlot);
   }
+  record.Free();
   request.handle = 0;
 }
 

@@ -36,11 +36,4 @@ std::optional<int> TakeFreeEntry(const ConversationTable& table) {
   return std::nullopt;
 }
 
-ConversationRecord* StillOpen(const ConversationTable& table, int index,
-                              const ConversationRecord* record) {
-  if (index < 0 || index >= kTableSize || record == nullptr) return nullptr;
-  ConversationRecord* now = table[index].get();
-  return now == record ? now : nullptr;
-}
-
 }  // namespace ruzid::bridge

@@ -24,12 +24,6 @@ std::optional<int> TakeFreeEntry(const ConversationTable& table);
 // 1..32. Says nothing about whether the entry is in use.
 std::optional<int> HandleIndex(uint32_t handle, uint16_t base);
 
-// The record at `index` of `table` when it is still `record`: after a call
-// that may re-enter the bridge, a walk uses this to learn whether the record
-// it holds was closed meanwhile. Null when it is gone.
-ConversationRecord* StillOpen(const ConversationTable& table, int index,
-                              const ConversationRecord* record);
-
 }  // namespace ruzid::bridge
 
 #endif  // RUZID_BRIDGE_CONVERSATION_TABLE_H_

@@ -1,9 +1,9 @@
 // RUZID, the form's entry.
 #include "bridge/call.h"
+#include "bridge/ddesub_calls.h"
 #include "bridge/dispatcher.h"
 #include "bridge/initialisation.h"
 #include "bridge/module_state.h"
-#include "bridge/record_retirement.h"
 #include "bridge/return_codes.h"
 #include "bridge/trace.h"
 #include "ruzid/bridge.h"
@@ -15,7 +15,7 @@ extern "C" RUZID_API int32_t RUZID_CDECL RUZID(HostContext* host, BridgeRequest*
                                                void* buffer3, void* buffer4, void* buffer5,
                                                void* buffer6) {
   try {
-    const ruzid::bridge::EntryScope scope;
+    const ruzid::bridge::dde::EntryScope scope;
     // Without a request there is nowhere to report anything.
     if (request == nullptr) return 0;
     if (host == nullptr) {

@@ -16,7 +16,7 @@ namespace ruzid::bridge {
 // hostHandle and userValue, the item number and the item's hszItem.
 // Returns whether the request was made; its result becomes lastResult.
 // The host may call RUZID from inside the request and close `record`; the
-// caller must not touch `record` afterwards without looking it up again.
+// caller must not touch `record` afterwards without asking its RecordRef.
 bool PostItemEvent(const ConversationRecord& record, uint16_t eventType, int itemNumber);
 
 }  // namespace ruzid::bridge

@@ -3,14 +3,13 @@
 #include <optional>
 
 #include "bridge/data_reply.h"
-#include "bridge/dde_call.h"
+#include "bridge/ddesub_calls.h"
 #include "bridge/event_posting.h"
 #include "bridge/incoming_data.h"
 #include "bridge/item_data.h"
+#include "bridge/live_record.h"
 #include "bridge/module_state.h"
-#include "bridge/record_retirement.h"
 #include "bridge/searches.h"
-#include "bridge/slot_calls.h"
 #include "ruzid/bridge.h"
 #include "ruzid/dde.h"
 
@@ -19,23 +18,15 @@ namespace {
 
 constexpr int32_t kAcknowledged = DDE_FACK;
 
-// The client item at `at` if the table still holds a record there that the
-// advise search would match; a nested call may have closed it.
-ClientItem* AdviseItemStillThere(const ItemPosition& at, uint32_t hconv, uint32_t hszItem) {
-  ConversationRecord* record = ClientAt(at.table);
-  if (record == nullptr || record->hConv != hconv || at.item > RegisteredItems(*record)) {
+// Item `number` (1-based) of the client record, if the record is still there
+// and the advise search would still match it.
+ClientItem* AdviseItemStillThere(const RecordRef& record, int number, uint32_t hconv,
+                                 uint32_t hszItem) {
+  if (!record || record->hConv != hconv || number > RegisteredItems(*record)) {
     return nullptr;
   }
-  ClientItem& item = record->clientItems[static_cast<size_t>(at.item - 1)];
+  ClientItem& item = record->clientItems[static_cast<size_t>(number - 1)];
   return item.hszItem == hszItem ? &item : nullptr;
-}
-
-// The client record at `index` if it is still the one being reconnected.
-ConversationRecord* ReconnectingRecord(int index, const ConversationRecord* expected,
-                                       uint32_t hszService) {
-  ConversationRecord* record = ClientAt(index);
-  return record == expected && record != nullptr && record->hszService == hszService ? record
-                                                                                     : nullptr;
 }
 
 // The reply after the event was posted. A host that calls RUZID from inside
@@ -49,114 +40,100 @@ void Acknowledge(int32_t* replyResult) {
 
 void DeliverAdviseData(uint32_t hconv, uint32_t hszItem, uint32_t hdata) {
   std::optional<ItemPosition> at;
-  while ((at = NextClientAdviseMatch(hconv, hszItem, at))) {
-    if (ClientAt(at->table)->linkMode == 1) {
+  while ((at = FindNextClientItem(hconv, hszItem, at))) {
+    const RecordRef record(State().clientTable, at->table);
+    if (record->linkMode == 1) {
       break;
     }
-    ReadEventData(hdata);
-    ClientItem* item = AdviseItemStillThere(*at, hconv, hszItem);
-    if (item == nullptr || !StoreReceivedText(item->value)) {
+    const uint8_t* text = dde::GetData(hdata);
+    ClientItem* item = AdviseItemStillThere(record, at->item, hconv, hszItem);
+    if (item == nullptr || !StoreReceivedText(item->value, text)) {
       continue;
     }
-    PostItemEvent(*ClientAt(at->table), RUZID_EVENT_ADVISE_DATA, at->item);
+    PostItemEvent(*record, RUZID_EVENT_ADVISE_DATA, at->item);
   }
 }
 
 void Reconnect(uint32_t hszService) {
-  const std::optional<int> found = FindClientByService(hszService);
+  const std::optional<int> found = FindFirstClientOfService(hszService);
   if (!found) {
     return;
   }
-  const int index = *found;
-  const ConversationRecord* const expected = ClientAt(index);
-  const uint8_t slot = static_cast<uint8_t>(expected->slotNumber);
-  DdeSubRequest& work = State().work;
+  const RecordRef record(State().clientTable, *found);
+  const auto stillReconnecting = [&] { return record && record->hszService == hszService; };
+  const uint32_t slot = record->slotNumber;
+  constexpr uint8_t kRole = DDESUB_ROLE_CLIENT;
 
-  work.connectSlotNumber = slot;
-  CallDdeSub(DDESUB_CONNECT_LIST);
-
+  dde::ConnectList(slot);
   // The record's hConv follows the new list, so that requests, pokes and
   // executes reach the new conversation and its advise data and end are
   // found; no new conversation leaves it as it was.
-  work.slotNumber = slot;
-  work.hConv = 0;
-  CallDdeSub(DDESUB_QUERY_NEXT_SERVER);
-  const uint32_t newConv = work.hConv;
-  ConversationRecord* record = ReconnectingRecord(index, expected, hszService);
-  if (record == nullptr) {
+  const uint32_t newConv = dde::QueryNextServer(slot, 0);
+  if (!stillReconnecting()) {
     return;
   }
   if (newConv != 0) {
     record->hConv = newConv;
   }
 
-  for (int k = 1;; ++k) {
-    record = ReconnectingRecord(index, expected, hszService);
-    if (record == nullptr || k > RegisteredItems(*record)) {
-      break;
-    }
-    const std::array<uint8_t, 256> name = record->clientItems[static_cast<size_t>(k - 1)].itemName;
+  for (int k = 1; stillReconnecting() && k <= RegisteredItems(*record); ++k) {
+    const dde::LongName name = record->clientItems[static_cast<size_t>(k - 1)].itemName;
     if (IsBlankName(name)) {
       break;
     }
     const uint16_t linkMode = record->linkMode;
 
-    CallForItem(DDESUB_CREATE_ITEM_HANDLE, DDESUB_ROLE_CLIENT, slot, name);
-    const bool made = work.returnCode == 0 && work.hszClientItem != 0;
-    const uint32_t handle = work.hszClientItem;
-
-    record = ReconnectingRecord(index, expected, hszService);
-    if (record == nullptr) {
+    const dde::ItemHandle made = dde::MakeItemHandle(kRole, slot, name);
+    if (!stillReconnecting()) {
       break;
     }
-    if (made) {
+    if (made.returnCode == DDESUB_RC_OK && made.hszItem != 0) {
       ClientItem& item = record->clientItems[static_cast<size_t>(k - 1)];
       const uint32_t old = item.hszItem;
-      item.hszItem = handle;
+      item.hszItem = made.hszItem;
       // The new handle added a use of the name; give back the one the item
       // held, so that closing the conversation frees the name for good.
       if (old != 0) {
-        CallForItem(DDESUB_FREE_ITEM_HANDLE, DDESUB_ROLE_CLIENT, slot, name);
+        dde::FreeItemHandle(kRole, slot, name);
       }
     }
     if (linkMode == 0) {
-      CallForItem(DDESUB_ADVISE_START, DDESUB_ROLE_CLIENT, slot, name);
+      dde::StartAdvise(slot, name);
     }
   }
 }
 
 void ReportConversationEnded(uint32_t hconv) {
-  const std::optional<int> found = FindClientByConversation(hconv);
+  const std::optional<int> found = FindClientOfConversation(hconv);
   if (found) {
     PostItemEvent(*ClientAt(*found), RUZID_EVENT_DISCONNECTED, 1);
   }
 }
 
 void ReportServiceUnregistered(uint32_t hszService) {
-  const std::optional<int> found = FindClientByService(hszService);
+  const std::optional<int> found = FindFirstClientOfService(hszService);
   if (!found) {
     return;
   }
-  const ConversationRecord* const expected = ClientAt(*found);
-  for (int k = 1;; ++k) {
-    const ConversationRecord* record = ClientAt(*found);
-    if (record != expected || record->hszService != hszService || k > RegisteredItems(*record)) {
-      break;
-    }
+  const RecordRef record(State().clientTable, *found);
+  for (int k = 1; record && record->hszService == hszService && k <= RegisteredItems(*record);
+       ++k) {
     PostItemEvent(*record, RUZID_EVENT_UNREGISTERED, k);
   }
 }
 
 void AcceptExecute(uint32_t hszTopic, uint32_t hszService, uint32_t hdata, int32_t* replyResult) {
   *replyResult = 0;
-  const std::optional<int> found = FindServerForConnect(hszTopic, hszService);
-  if (!found || (ServerAt(*found)->linkMode & 1) == 0) {
+  const std::optional<int> found = FindServerServingTopic(hszTopic, hszService);
+  if (!found) {
     return;
   }
-  const ConversationRecord* const expected = ServerAt(*found);
-  ReadEventData(hdata);
-  ConversationRecord* record = ServerAt(*found);
-  if (record != expected || !StoreReceivedText(record->execute)) {
+  const RecordRef record(State().serverTable, *found);
+  if ((record->linkMode & 1) == 0) {
+    return;
+  }
+  const uint8_t* text = dde::GetData(hdata);
+  if (!record || !StoreReceivedText(record->execute, text)) {
     return;
   }
   PostItemEvent(*record, RUZID_EVENT_EXECUTE, 1);
@@ -165,18 +142,20 @@ void AcceptExecute(uint32_t hszTopic, uint32_t hszService, uint32_t hdata, int32
 
 void AcceptPoke(uint32_t hszTopic, uint32_t hszItem, uint32_t hdata, int32_t* replyResult) {
   *replyResult = 0;
-  const std::optional<ItemPosition> found = FindServerItem(hszTopic, hszItem);
-  if (!found || (ServerAt(found->table)->linkMode & 2) == 0) {
+  const std::optional<ItemPosition> found = FindServerItemOnTopic(hszTopic, hszItem);
+  if (!found) {
     return;
   }
-  const ConversationRecord* const expected = ServerAt(found->table);
-  ReadEventData(hdata);
-  ConversationRecord* record = ServerAt(found->table);
-  if (record != expected || found->item > RegisteredItems(*record)) {
+  const RecordRef record(State().serverTable, found->table);
+  if ((record->linkMode & 2) == 0) {
+    return;
+  }
+  const uint8_t* text = dde::GetData(hdata);
+  if (!record || found->item > RegisteredItems(*record)) {
     return;
   }
   ServerItem& item = record->serverItems[static_cast<size_t>(found->item - 1)];
-  if (!StoreReceivedText(item.poked)) {
+  if (!StoreReceivedText(item.poked, text)) {
     return;
   }
   PostItemEvent(*record, RUZID_EVENT_POKE, found->item);
@@ -205,7 +184,7 @@ void HandleDdeEvent(uint32_t uType, uint32_t hconv, uint32_t hsz1, uint32_t hsz2
       AnswerDataRequest(hsz1, hsz2, reply.replyHandle);
       break;
     case XTYP_CONNECT:
-      *reply.replyResult = FindServerForConnect(hsz1, hsz2) ? 1 : 0;
+      *reply.replyResult = FindServerServingTopic(hsz1, hsz2) ? 1 : 0;
       break;
     case XTYP_CONNECT_CONFIRM:
       *reply.replyResult = 1;
@@ -240,7 +219,7 @@ int32_t RunEventHandler(uint32_t uType, uint32_t hconv, uint32_t hsz1, uint32_t 
                                   replyHandle != nullptr ? replyHandle : &spareHandle,
                                   replyResult != nullptr ? replyResult : &spareResult};
   try {
-    const ruzid::bridge::EntryScope scope;
+    const ruzid::bridge::dde::EntryScope scope;
     ruzid::bridge::HandleDdeEvent(uType, hconv, hsz1, hsz2, hdata, reply);
     return ruzid::bridge::State().lastResult;
   } catch (...) {

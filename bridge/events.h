@@ -6,7 +6,8 @@
 // Each action finds its conversation and item with the searches, may call
 // DDESUB (data, handles) and the host (events), and answers DDEML through the
 // reply fields. A host call may re-enter RUZID and close conversations, so
-// after every call the record is looked up again by its table position.
+// the record is held by a RecordRef made from its table position and asked
+// again after every such call.
 // The result of the last routine called is left in lastResult, which the
 // entries return.
 #ifndef RUZID_BRIDGE_EVENTS_H_

@@ -3,18 +3,11 @@
 #include <cstring>
 
 #include "bridge/allocation.h"
-#include "bridge/dde_call.h"
-#include "bridge/module_state.h"
+#include "ruzid/ddesub.h"
 
 namespace ruzid::bridge {
 
-int32_t ReadEventData(uint32_t hdata) {
-  State().work.hData = hdata;
-  return CallDdeSub(DDESUB_GET_DATA);
-}
-
-bool StoreReceivedText(ValueBlock& store) {
-  const uint8_t* data = State().work.data;
+bool StoreReceivedText(ValueBlock& store, const uint8_t* data) {
   const void* end = std::memchr(data, 0, DDESUB_DATA_SIZE);
   const uint32_t textLength = end == nullptr
                                   ? DDESUB_DATA_SIZE

@@ -9,19 +9,15 @@
 
 namespace ruzid::bridge {
 
-// Puts `hdata` into the work block's hData and calls GetData, which leaves
-// the handle's data in the work block's data area followed by zero bytes.
-// Returns DDESUB's function result.
-int32_t ReadEventData(uint32_t hdata);
-
-// Stores the text of the work block's data area in `store`: the text ends at
-// the first zero byte, or at the end of the 16384-byte area; n = its length
-// + 1. The block is kept when the store's recorded length is at least n
-// rounded up to a multiple of 256, else replaced by one of that size. The
-// text and one zero byte are copied and n becomes the recorded length.
+// Stores the text of the 16384-byte data area `area` (as dde::GetData
+// leaves it) in `store`: the text ends at the first zero byte, or at the end
+// of the area; n = its length + 1. The block is kept when the store's
+// recorded length is at least n rounded up to a multiple of 256, else
+// replaced by one of that size. The text and one zero byte are copied and n
+// becomes the recorded length.
 // When a new block cannot be allocated the value is dropped: the store is
 // left absent (no block, length 0) and false is returned.
-bool StoreReceivedText(ValueBlock& store);
+bool StoreReceivedText(ValueBlock& store, const uint8_t* area);
 
 }  // namespace ruzid::bridge
 

@@ -52,12 +52,6 @@ bool IsBlankName(const std::array<uint8_t, 256>& name) {
   return IsBlank(name.data());
 }
 
-void CopyBufferTable(void* b1, void* b2, void* b3, void* b4, void* b5, void* b6) {
-  State().bufferTable = {static_cast<uint8_t*>(b1), static_cast<uint8_t*>(b2),
-                         static_cast<uint8_t*>(b3), static_cast<uint8_t*>(b4),
-                         static_cast<uint8_t*>(b5), static_cast<uint8_t*>(b6)};
-}
-
 int LookupItem(const ConversationRecord& record, const ItemEntry& entry, BridgeRequest& request) {
   if (IsBlankName(entry.itemName)) return 0;
   const int found = record.kind == kClientKind
@@ -70,24 +64,22 @@ int LookupItem(const ConversationRecord& record, const ItemEntry& entry, BridgeR
 void RunDataLoop(const Call& call, bool server, DataStep step) {
   BridgeRequest& request = call.request;
   ItemEntry* const items = call.items();
-  const ConversationTable& table = server ? State().serverTable : State().clientTable;
+  ModuleState& s = State();
   const std::optional<int> index =
       HandleIndex(request.handle, server ? kServerHandleBase : kClientHandleBase);
-  const ConversationRecord* const record = index ? table[*index].get() : nullptr;
+  const RecordRef record =
+      index ? RecordRef(server ? s.serverTable : s.clientTable, *index) : RecordRef();
   const uint32_t count = request.count;
   uint32_t i = 1;
-  while (true) {
-    const ConversationRecord* now = index ? StillOpen(table, *index, record) : nullptr;
-    if (now == nullptr) break;
-    if (i > count || i > now->itemCount || i > static_cast<uint32_t>(kMaxDataItems)) break;
+  for (; record; ++i) {
+    if (i > count || i > record->itemCount || i > static_cast<uint32_t>(kMaxDataItems)) break;
     if (items == nullptr || call.buffers[i - 1] == nullptr) {
       request.returnCode = rc::kMissingParameter;
       break;
     }
-    const int item = LookupItem(*now, items[i - 1], request);
+    const int item = LookupItem(*record, items[i - 1], request);
     if (item == 0) break;
-    step(static_cast<int>(i - 1), item);
-    ++i;
+    step(*record, static_cast<int>(i - 1), item);
   }
   request.count = i - 1;
 }
@@ -100,21 +92,6 @@ void DeliverValue(ItemEntry& entry, uint8_t* buffer, const uint8_t* source, uint
     std::memset(buffer + n, ' ', room - n);
   }
   entry.itemValue = buffer != nullptr ? n : 0;
-}
-
-void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer) {
-  DdeSubRequest& work = State().work;
-  const uint32_t wanted = entry.itemValue & 0xFFFFFFu;
-  const uint32_t n = buffer == nullptr ? 0 : std::min<uint32_t>(wanted, DDESUB_DATA_SIZE);
-  if (n != 0) std::memcpy(work.data, buffer, n);
-  // Only the copied bytes are scanned and the area is filled once: spaces
-  // padding the text would all become zeros here. A text that fills the
-  // whole area gives up its last byte for the zero, and the spaces before
-  // that byte go too.
-  uint32_t end = std::min<uint32_t>(n, DDESUB_DATA_SIZE - 1);
-  while (end > 0 && work.data[end - 1] == ' ') --end;  // one past the last non-space
-  std::memset(work.data + end, 0, DDESUB_DATA_SIZE - end);
-  ddesub_set_data_length(&work, end + 1);
 }
 
 void FillServiceName(char (&field)[DDESUB_NAME_SIZE], const std::array<uint8_t, 32>& name) {

@@ -1,6 +1,6 @@
 // The data moves shared by every operation: item lookup, the data loop,
-// delivering values into caller buffers, preparing text to send, and filling
-// the work block's name fields.
+// delivering values into caller buffers, and filling the 255-byte name
+// fields of the DDESUB block.
 #ifndef RUZID_BRIDGE_ITEM_DATA_H_
 #define RUZID_BRIDGE_ITEM_DATA_H_
 
@@ -19,41 +19,39 @@ namespace ruzid::bridge {
 bool IsBlankName(const char (&name)[256]);
 bool IsBlankName(const std::array<uint8_t, 256>& name);
 
-// Copies RUZID's parameters 4..9 into State().bufferTable (null = omitted).
-void CopyBufferTable(void* b1, void* b2, void* b3, void* b4, void* b5, void* b6);
-
 // For item-table entry `entry`, the 1-based number of the record's item with
 // the same 256-byte name, or 0: blank name (returnCode untouched) or unknown
 // name (returnCode 10005).
 int LookupItem(const ConversationRecord& record, const ItemEntry& entry, BridgeRequest& request);
 
-// A step of the data loop: refers to a callable taking (int entry, int item)
-// that outlives the loop, without copying it or allocating.
+// A step of the data loop: refers to a callable taking
+// (ConversationRecord& record, int entry, int item) that outlives the loop,
+// without copying it or allocating.
 class DataStep {
  public:
   template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, DataStep>>>
   DataStep(F&& step)  // NOLINT(google-explicit-constructor): a lambda converts
       : object_(const_cast<void*>(static_cast<const void*>(std::addressof(step)))),
-        run_([](void* object, int entry, int item) {
-          (*static_cast<std::remove_reference_t<F>*>(object))(entry, item);
+        run_([](void* object, ConversationRecord& record, int entry, int item) {
+          (*static_cast<std::remove_reference_t<F>*>(object))(record, entry, item);
         }) {}
 
-  void operator()(int entry, int item) const { run_(object_, entry, item); }
+  void operator()(ConversationRecord& record, int entry, int item) const {
+    run_(object_, record, entry, item);
+  }
 
  private:
   void* object_;
-  void (*run_)(void* object, int entry, int item);
+  void (*run_)(void* object, ConversationRecord& record, int entry, int item);
 };
 
 // The loop of every data operation: for i = 1.. while i <= count, <= itemCount
 // and <= 6, stopping at a missing buffer or item table (10007) or a failed
-// lookup; `step` gets the 0-based entry index and the 1-based item number.
-// Sets request.count to the number of entries handled. The record that
-// `handle` names is looked up again before every step, since a step may call
-// the host or DDEML and so close it; when it is gone the loop stops.
-// Buffers are the call's own: a RUZID call nested in a step (a host answering
-// an event) copies its buffers into bufferTable, so bufferTable may name
-// another call's buffers once a step has run.
+// lookup; `step` gets the record that `handle` names, the 0-based entry
+// index and the 1-based item number. Sets request.count to the number of
+// entries handled. A step may call the host or DDESUB and so close the
+// record: the loop asks its RecordRef before every step and stops when the
+// record is gone, and a step touches the record only before such a call.
 void RunDataLoop(const Call& call, bool server, DataStep step);
 
 // Buffer `entry` (0-based) of the call, null when omitted.
@@ -65,11 +63,6 @@ inline uint8_t* CallBuffer(const Call& call, int entry) {
 // n = min(itemValue, length); when n > 0 copies n bytes and fills the buffer
 // with spaces to itemValue bytes; sets itemValue to n.
 void DeliverValue(ItemEntry& entry, uint8_t* buffer, const uint8_t* source, uint32_t length);
-
-// Copies buffer into State().work.data as zero-terminated text: the low 24
-// bits of itemValue, at most 16384 bytes, trailing spaces removed, a zero
-// byte after, dataLength counting it; the rest of the area zero.
-void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer);
 
 // Fills a 255-byte name field of the work block: a 32-byte service name and
 // 223 spaces, or the first 255 bytes of a 256-byte topic or item name.

@@ -17,7 +17,6 @@ void ResetStateForTesting() {
   s.traceLevel = 0;
   s.holdEvents = 0;
   s.savedHostHandle = 0;
-  s.bufferTable = {};
   s.hszSystemTopic = 0;
   s.work = DdeSubRequest{};
   s.hostCall = HostCallBlock{};

@@ -6,20 +6,16 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 
-#include "bridge/conversation.h"
+#include "bridge/live_record.h"
 #include "ruzid/ddesub.h"
 #include "ruzid/host.h"
 
 namespace ruzid::bridge {
 
-inline constexpr int kTableSize = 32;
 inline constexpr uint16_t kClientHandleBase = 1024;  // entry i has handle 1024 + i
 inline constexpr uint16_t kServerHandleBase = 2048;  // entry i has handle 2048 + i
 inline constexpr int kMaxDataItems = 6;              // buffers per request
-
-using ConversationTable = std::array<std::unique_ptr<ConversationRecord>, kTableSize>;
 
 struct ModuleState {
   uint16_t initialised = 0;
@@ -27,20 +23,14 @@ struct ModuleState {
   uint8_t holdEvents = 0;
   uint32_t savedHostHandle = 0;
 
-  // Index 0 is entry 1. A null entry is free.
+  // Index 0 is entry 1. A free entry holds no record.
   ConversationTable clientTable;
   ConversationTable serverTable;
 
-  // Addresses of RUZID's parameters 4 to 9 for the data operation begun
-  // last. A call nested inside an operation replaces them, so operations
-  // take their buffers from their own Call.
-  std::array<uint8_t*, kMaxDataItems> bufferTable{};
-
   uint32_t hszSystemTopic = 0;  // made by the first srvr, never freed
 
-  // The one work block for every DDESUB call and the one host call block.
-  // Nested DDE events change both, so callers set what a call reads right
-  // before it and read results right after it.
+  // The one work block for every DDESUB call, read and written only by the
+  // call layer (ddesub_calls.h), and the one host call block.
   DdeSubRequest work{};
   HostCallBlock hostCall{};
 

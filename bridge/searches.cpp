@@ -20,7 +20,7 @@ int RegisteredItems(const ConversationRecord& record) {
   return static_cast<int>(std::min<size_t>(record.itemCount, room));
 }
 
-std::optional<int> FindClientByConversation(uint32_t hconv) {
+std::optional<int> FindClientOfConversation(uint32_t hconv) {
   for (int i = 0; i < kTableSize; ++i) {
     const ConversationRecord* record = ClientAt(i);
     if (record != nullptr && record->hConv == hconv) return i;
@@ -28,7 +28,7 @@ std::optional<int> FindClientByConversation(uint32_t hconv) {
   return std::nullopt;
 }
 
-std::optional<int> FindClientByService(uint32_t hszService) {
+std::optional<int> FindFirstClientOfService(uint32_t hszService) {
   for (int i = 0; i < kTableSize; ++i) {
     const ConversationRecord* record = ClientAt(i);
     if (record != nullptr && record->hszService == hszService) return i;
@@ -36,8 +36,8 @@ std::optional<int> FindClientByService(uint32_t hszService) {
   return std::nullopt;
 }
 
-std::optional<ItemPosition> NextClientAdviseMatch(uint32_t hconv, uint32_t hszItem,
-                                                  std::optional<ItemPosition> after) {
+std::optional<ItemPosition> FindNextClientItem(uint32_t hconv, uint32_t hszItem,
+                                               std::optional<ItemPosition> after) {
   int table = after ? after->table : 0;
   int item = after ? after->item + 1 : 1;
   for (; table < kTableSize; ++table, item = 1) {
@@ -53,7 +53,7 @@ std::optional<ItemPosition> NextClientAdviseMatch(uint32_t hconv, uint32_t hszIt
   return std::nullopt;
 }
 
-std::optional<ItemPosition> FindServerItem(uint32_t hszTopic, uint32_t hszItem) {
+std::optional<ItemPosition> FindServerItemOnTopic(uint32_t hszTopic, uint32_t hszItem) {
   for (int table = 0; table < kTableSize; ++table) {
     const ConversationRecord* record = ServerAt(table);
     if (record == nullptr || record->hszTopic != hszTopic) continue;
@@ -67,7 +67,7 @@ std::optional<ItemPosition> FindServerItem(uint32_t hszTopic, uint32_t hszItem) 
   return std::nullopt;
 }
 
-std::optional<int> FindServerForConnect(uint32_t hszTopic, uint32_t hszService) {
+std::optional<int> FindServerServingTopic(uint32_t hszTopic, uint32_t hszService) {
   const uint32_t system = State().hszSystemTopic;
   for (int i = 0; i < kTableSize; ++i) {
     const ConversationRecord* record = ServerAt(i);

@@ -1,10 +1,10 @@
-// The five lookups that the event handlers make over the conversation tables.
+// The lookups that the event handlers make over the conversation tables.
 //
 // Every search runs over table entries 1 to 32 in ascending order, skips free
 // entries, and runs over a record's items 1 to itemCount in ascending order.
 // Results are positions (table index, item number), never pointers: a caller
-// that calls the host or DDEML in between looks the record up again, since a
-// nested call may have closed it.
+// that calls the host or DDESUB afterwards holds the record by a RecordRef
+// made from the position, since a nested call may have closed it.
 #ifndef RUZID_BRIDGE_SEARCHES_H_
 #define RUZID_BRIDGE_SEARCHES_H_
 
@@ -21,28 +21,30 @@ struct ItemPosition {
   int item = 0;
 };
 
-// Search 1: the first client record whose hConv equals `hconv`.
-std::optional<int> FindClientByConversation(uint32_t hconv);
+// The first client record whose hConv equals `hconv`.
+std::optional<int> FindClientOfConversation(uint32_t hconv);
 
-// Search 2: the first client record whose hszService equals `hszService`.
-std::optional<int> FindClientByService(uint32_t hszService);
+// The first client record whose hszService equals `hszService`.
+std::optional<int> FindFirstClientOfService(uint32_t hszService);
 
-// Search 3: the next (client record, item) pair after `after` (from the start
-// when nullopt) whose record's hConv equals `hconv` and whose item's hszItem
-// equals `hszItem`. Resuming by position makes the walk follow the tables as
-// they are at each step.
-std::optional<ItemPosition> NextClientAdviseMatch(uint32_t hconv, uint32_t hszItem,
-                                                  std::optional<ItemPosition> after);
+// The next (client record, item) pair after `after` (from the start when
+// nullopt) whose record's hConv equals `hconv` and whose item's hszItem
+// equals `hszItem`: the items that advise data of that conversation and
+// item is for. Resuming by position makes the walk follow the tables as they
+// are at each step.
+std::optional<ItemPosition> FindNextClientItem(uint32_t hconv, uint32_t hszItem,
+                                               std::optional<ItemPosition> after);
 
-// Search 4: the first (server record, item) pair whose record's hszTopic
-// equals `hszTopic` and whose item's hszItem equals `hszItem`. The service is
-// not compared.
-std::optional<ItemPosition> FindServerItem(uint32_t hszTopic, uint32_t hszItem);
+// The first (server record, item) pair whose record's hszTopic equals
+// `hszTopic` and whose item's hszItem equals `hszItem`. The service is not
+// compared.
+std::optional<ItemPosition> FindServerItemOnTopic(uint32_t hszTopic, uint32_t hszItem);
 
-// Search 5: the first server record for which (hszService equals `hszService`
-// or `hszService` is 0) and (hszTopic equals `hszTopic` or `hszTopic` is the
-// System topic's handle).
-std::optional<int> FindServerForConnect(uint32_t hszTopic, uint32_t hszService);
+// The first server record for which (hszService equals `hszService` or
+// `hszService` is 0) and (hszTopic equals `hszTopic` or `hszTopic` is the
+// System topic's handle): the server that a connect or an execute on that
+// topic reaches.
+std::optional<int> FindServerServingTopic(uint32_t hszTopic, uint32_t hszService);
 
 // The record at 0-based `index` of the client (server) table, or null.
 ConversationRecord* ClientAt(int index);

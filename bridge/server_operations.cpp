@@ -1,71 +1,71 @@
 // The server side: "srvr", "updt", "prqs", "xrqs" and closing a server
-// conversation. Once a record has its slot, every DDESUB call is preceded by
-// setting slotNumber, role 2 and the fields it reads; after a call that may
-// re-enter the bridge the record is looked up again.
+// conversation. DDESUB is called through the call layer; a record held
+// across a call that may re-enter the bridge is asked again through its
+// RecordRef.
 #include <cstring>
 #include <optional>
 
 #include "bridge/close.h"
 #include "bridge/conversation_open.h"
 #include "bridge/conversation_table.h"
-#include "bridge/dde_call.h"
+#include "bridge/ddesub_calls.h"
 #include "bridge/host/host_requests.h"
 #include "bridge/item_data.h"
 #include "bridge/operations.h"
-#include "bridge/post_advise.h"
 #include "bridge/registration.h"
 #include "bridge/return_codes.h"
 #include "bridge/server_value.h"
-#include "bridge/slot_calls.h"
 #include "ruzid/ddesub.h"
 
 namespace ruzid::bridge {
 namespace {
 
-void SetServerSlot(uint32_t slot) {
-  SelectSlot(DDESUB_ROLE_SERVER, slot);
-}
+constexpr uint8_t kRole = DDESUB_ROLE_SERVER;
 
-// Registers item k of the new server conversation at `index` from its item
-// table entry; returns what RegisterItems expects.
-ConversationRecord* RegisterServerItem(BridgeRequest& request, int index, uint32_t k,
-                                       const ItemEntry& entry, ConversationRecord* record) {
-  ModuleState& s = State();
+// Registers item k of the new server conversation from its item table entry:
+// its handle, its binding to the host object and the host's update calls
+// for it; returns what RegisterItems expects.
+bool RegisterServerItem(BridgeRequest& request, const RecordRef& record, uint32_t k,
+                        const ItemEntry& entry) {
   ServerItem& item = record->serverItems[k - 1];
   CopyName(item.itemName, entry.itemName);
-  CallForItem(DDESUB_CREATE_ITEM_HANDLE, DDESUB_ROLE_SERVER, record->slotNumber, item.itemName);
-  const uint16_t r = s.work.returnCode;
-  const uint32_t hszItem = s.work.hszServerItem;
-  record = StillOpen(s.serverTable, index, record);
-  if (record == nullptr) {
-    return nullptr;
-  }
-  if (r != 0) {
-    EndRegistrationAt(request, *record, k, rc::kServerItemFailed, r);
-    return nullptr;
+  const dde::ItemHandle made = dde::MakeItemHandle(kRole, record->slotNumber, item.itemName);
+  if (!ItemStepDone(request, record, k, rc::kServerItemFailed, made.returnCode)) {
+    return false;
   }
   {
-    ServerItem& made = record->serverItems[k - 1];
-    made.hszItem = hszItem;
-    made.value.Reset();
-    made.poked.Reset();
-    made.eventTarget = entry.itemValue;
+    ServerItem& fresh = record->serverItems[k - 1];
+    fresh.hszItem = made.hszItem;
+    fresh.value.Reset();
+    fresh.poked.Reset();
+    fresh.eventTarget = entry.itemValue;
   }
   const uint32_t target = entry.itemValue;
   const std::optional<uint32_t> object =
       BindItemToHost(host::RegisterServerItem, target, record->hostHandle);
-  record = StillOpen(s.serverTable, index, record);
-  if (record == nullptr) {
-    return nullptr;
+  if (!record) {
+    return false;
   }
-  if (object) {
-    record->serverItems[k - 1].eventObject = *object;
-    RegisterUpdate(target);
-    return StillOpen(s.serverTable, index, record);
+  if (!object) {
+    request.returnCode = rc::kHostRefusedItem;
+    record->serverItems[k - 1].eventTarget = 0;
+    return true;
   }
-  request.returnCode = rc::kHostRefusedItem;
-  record->serverItems[k - 1].eventTarget = 0;
-  return record;
+  record->serverItems[k - 1].eventObject = *object;
+  RegisterUpdate(target);
+  return static_cast<bool>(record);
+}
+
+// The System topic's handle, made once with the first server's slot: the
+// item name "System" padded with spaces.
+void MakeSystemTopic(uint32_t slot) {
+  dde::LongName name;
+  name.fill(' ');
+  std::memcpy(name.data(), "System", 6);
+  const dde::ItemHandle made = dde::MakeItemHandle(kRole, slot, name);
+  if (made.returnCode == DDESUB_RC_OK) {
+    State().hszSystemTopic = made.hszItem;
+  }
 }
 
 // The server record named by the request, of kind 2; null with returnCode
@@ -82,122 +82,110 @@ ConversationRecord* ServerRecord(const Call& call) {
   return record;
 }
 
-void CopyBuffers(const Call& call) {
-  const auto& b = call.buffers;
-  CopyBufferTable(b[0], b[1], b[2], b[3], b[4], b[5]);
+// Withdraws the host binding of item k (0-based) of a closing record.
+// False when the record was closed meanwhile.
+bool ReleaseBinding(const RecordRef& record, uint32_t k) {
+  ModuleState& s = State();
+  const uint32_t target = record->serverItems[k].eventTarget;
+  if (target == 0) {
+    return true;
+  }
+  s.lastResult = host::ReleaseItem(s.hostCall, target, record->hostHandle);
+  const bool released = s.hostCall.hostStatus == 0;
+  if (!record) {
+    return false;
+  }
+  if (released) {
+    WithdrawUpdate(target);
+    if (!record) {
+      return false;
+    }
+    record->serverItems[k].eventTarget = 0;
+    record->serverItems[k].eventObject = 0;
+  }
+  return true;
 }
 
 }  // namespace
 
 void OpenServer(const Call& call) {
-  ModuleState& s = State();
   BridgeRequest& request = call.request;
   request.handle = 0;
   if (request.count != 0 && call.itemTable == nullptr) {
     request.returnCode = rc::kMissingParameter;
     return;
   }
-  const std::optional<NewConversation> made =
-      TakeNewConversation(s.serverTable, kServerKind, kServerHandleBase, request);
+  const std::optional<RecordRef> made =
+      TakeNewConversation(State().serverTable, kServerKind, kServerHandleBase, request);
   if (!made) {
     request.returnCode = rc::kNoFreeServer;
     return;
   }
-  const int index = made->index;
-  ConversationRecord* record = made->record;
-
-  s.work.eventHandler = ddesub_handler_ref(&RUZID0SERVER);
+  const RecordRef record = *made;
   FillRecordHeader(*record, call);
 
-  s.work.role = DDESUB_ROLE_SERVER;
-  FillServiceName(s.work.serverService, record->serviceName);
-  FillName(s.work.serverTopic, record->topicName);
-  CallDdeSub(DDESUB_INITIALIZE);
-  uint16_t r = s.work.returnCode;
-  const uint8_t slot = s.work.slotNumber;
-  const uint32_t hszService = s.work.hszServerService;
-  const uint32_t hszTopic = s.work.hszServerTopic;
-  record = StillOpen(s.serverTable, index, record);
-  if (record == nullptr) {
+  const dde::SlotOpened opened =
+      dde::InitializeSlot(kRole, &RUZID0SERVER, record->serviceName, record->topicName);
+  if (!record) {
     return;
   }
-  if (r != 0 || hszService == 0 || hszTopic == 0) {
-    request.returnCode = rc::Plus(rc::kDdeInitFailed, r);
+  const uint16_t r = opened.returnCode;
+  if (r != DDESUB_RC_OK || opened.hszService == 0 || opened.hszTopic == 0) {
     // Initialize took a slot only when it succeeded; then its handles and
     // the slot itself are given back.
-    if (r == 0) {
-      ReleaseSlot(DDESUB_ROLE_SERVER, slot, *record);
-    }
-    AbandonConversation(s.serverTable, index, record, request);
+    AbandonConversation(request, record, rc::kDdeInitFailed, r,
+                        r == DDESUB_RC_OK ? opened.slot : 0);
     return;
   }
-  record->slotNumber = slot;
-  record->hszService = hszService;
-  record->hszTopic = hszTopic;
+  TakeSlot(*record, opened);
 
-  SetServerSlot(slot);
-  CallDdeSub(DDESUB_REGISTER_SERVICE);
-  r = s.work.returnCode;
-  record = StillOpen(s.serverTable, index, record);
-  if (record == nullptr) {
+  const uint16_t registered = dde::RegisterService(opened.slot);
+  if (!record) {
     return;
   }
-  if (r != 0) {
-    request.returnCode = rc::Plus(rc::kServiceRegistrationFailed, r);
-    ReleaseSlot(DDESUB_ROLE_SERVER, slot, *record);
-    AbandonConversation(s.serverTable, index, record, request);
+  if (registered != DDESUB_RC_OK) {
+    AbandonConversation(request, record, rc::kServiceRegistrationFailed, registered, opened.slot);
     return;
   }
 
-  if (s.hszSystemTopic == 0) {
-    SetServerSlot(slot);
-    std::memset(s.work.serverItem, ' ', sizeof s.work.serverItem);
-    std::memcpy(s.work.serverItem, "System", 6);
-    CallDdeSub(DDESUB_CREATE_ITEM_HANDLE);
-    if (s.work.returnCode == 0) {
-      s.hszSystemTopic = s.work.hszServerItem;
-    }
-    record = StillOpen(s.serverTable, index, record);
-    if (record == nullptr) {
+  if (State().hszSystemTopic == 0) {
+    MakeSystemTopic(opened.slot);
+    if (!record) {
       return;
     }
   }
 
-  RegisterItems(call, record, [&](uint32_t k, const ItemEntry& entry, ConversationRecord* at) {
-    return RegisterServerItem(request, index, k, entry, at);
+  RegisterItems(call, record, [&](uint32_t k, const ItemEntry& entry) {
+    return RegisterServerItem(request, record, k, entry);
   });
 }
 
 void UpdateValues(const Call& call) {
   BridgeRequest& request = call.request;
-  ConversationRecord* record = ServerRecord(call);
-  if (record == nullptr) {
+  if (ServerRecord(call) == nullptr) {
     return;
   }
   if (request.count != 0 && call.itemTable == nullptr) {
     request.returnCode = rc::kMissingParameter;
     return;
   }
-  CopyBuffers(call);
-  RunDataLoop(call, true, [&](int entry, int item) {
-    ServerItem& target = record->serverItems[item - 1];
+  RunDataLoop(call, true, [&](ConversationRecord& record, int entry, int item) {
+    ServerItem& target = record.serverItems[item - 1];
     const uint32_t n = call.items()[entry].itemValue;
     if (uint8_t* bytes = MakeRoomForValue(target, n)) {
       std::memcpy(bytes, CallBuffer(call, entry), n);
       std::memset(bytes + n, ' ', target.value.length - n);
     }
-    PostAdvise(*record, target);
+    dde::PostAdvise(record.slotNumber, record.hszTopic, target.hszItem);
   });
 }
 
 void ReadPoked(const Call& call) {
-  ConversationRecord* record = ServerRecord(call);
-  if (record == nullptr) {
+  if (ServerRecord(call) == nullptr) {
     return;
   }
-  CopyBuffers(call);
-  RunDataLoop(call, true, [&](int entry, int item) {
-    const ValueBlock& poked = record->serverItems[item - 1].poked;
+  RunDataLoop(call, true, [&](ConversationRecord& record, int entry, int item) {
+    const ValueBlock& poked = record.serverItems[item - 1].poked;
     DeliverValue(call.items()[entry], CallBuffer(call, entry), poked.bytes.get(), poked.length);
   });
 }
@@ -207,7 +195,6 @@ void ReadExecuted(const Call& call) {
   if (record == nullptr) {
     return;
   }
-  CopyBuffers(call);
   uint8_t* buffer = CallBuffer(call, 0);
   if (call.items() == nullptr || buffer == nullptr) {
     call.request.returnCode = rc::kMissingParameter;
@@ -218,59 +205,31 @@ void ReadExecuted(const Call& call) {
 }
 
 void CloseServer(int index) {
-  ModuleState& s = State();
-  if (index < 0 || index >= kTableSize) {
-    return;
-  }
-  ConversationRecord* record = s.serverTable[index].get();
-  if (record == nullptr || record->closing) {
+  const RecordRef record(State().serverTable, index);
+  if (!record || record->closing) {
     return;
   }
   record->closing = true;
-  auto again = [&] { return (record = StillOpen(s.serverTable, index, record)) != nullptr; };
-
+  const uint32_t slot = record->slotNumber;
   for (uint32_t k = 0; k < record->itemCount && k < record->serverItems.size(); ++k) {
-    CallForItem(DDESUB_FREE_ITEM_HANDLE, DDESUB_ROLE_SERVER, record->slotNumber,
-                record->serverItems[k].itemName);
-    if (!again()) {
+    dde::FreeItemHandle(kRole, slot, record->serverItems[k].itemName);
+    if (!record || !ReleaseBinding(record, k)) {
       return;
-    }
-    const uint32_t target = record->serverItems[k].eventTarget;
-    if (target != 0) {
-      s.lastResult = host::ReleaseItem(s.hostCall, target, record->hostHandle);
-      const bool released = s.hostCall.hostStatus == 0;
-      if (!again()) {
-        return;
-      }
-      if (released) {
-        WithdrawUpdate(target);
-        if (!again()) {
-          return;
-        }
-        record->serverItems[k].eventTarget = 0;
-        record->serverItems[k].eventObject = 0;
-      }
     }
     record->serverItems[k].value.Reset();
     record->serverItems[k].poked.Reset();
   }
   record->execute.Reset();
-  const uint32_t slot = record->slotNumber;
-  FreeNameHandles(DDESUB_ROLE_SERVER, slot, *record);
-  if (!again()) {
+  FreeNameHandles(kRole, slot, *record);
+  if (!record) {
     return;
   }
-  SetServerSlot(slot);
-  CallDdeSub(DDESUB_UNREGISTER_AND_UNINITIALIZE);
-  if (!again()) {
+  dde::UnregisterAndRelease(slot);
+  if (!record) {
     return;
   }
-  SetServerSlot(slot);
-  CallDdeSub(DDESUB_UNINITIALIZE);
-  if (!again()) {
-    return;
-  }
-  s.serverTable[index].reset();
+  dde::Uninitialize(kRole, slot);
+  record.Free();
 }
 
 }  // namespace ruzid::bridge

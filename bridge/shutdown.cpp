@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "bridge/close.h"
+#include "bridge/ddesub_calls.h"
 #include "bridge/module_state.h"
-#include "bridge/record_retirement.h"
 #include "bridge/searches.h"
 #include "ruzid/bridge.h"
 
@@ -34,12 +34,19 @@ void CloseAll(CloseMode mode, const HostContext& host) {
   }
 }
 
+void FreeNameHandles(uint8_t role, uint32_t slot, const ConversationRecord& record) {
+  const dde::LongName topic = record.topicName;
+  const dde::ServiceName service = record.serviceName;
+  dde::FreeTopicHandle(role, slot, topic);
+  dde::FreeServiceHandle(role, slot, service);
+}
+
 }  // namespace ruzid::bridge
 
 extern "C" RUZID_API int32_t RUZID_CDECL RUZID0TERM(void* hostRecord, void* /*unused*/,
                                                     void* lastByte) {
   try {
-    const ruzid::bridge::EntryScope scope;
+    const ruzid::bridge::dde::EntryScope scope;
     HostContext context{};
     if (hostRecord != nullptr) {
       // The form's identity: bytes 4..11 of the host's record and the byte

@@ -3,11 +3,10 @@
 // notifies its advise links.
 #include <cstring>
 
-#include "bridge/conversation_table.h"
+#include "bridge/ddesub_calls.h"
 #include "bridge/host/host_requests.h"
+#include "bridge/live_record.h"
 #include "bridge/module_state.h"
-#include "bridge/post_advise.h"
-#include "bridge/record_retirement.h"
 #include "bridge/server_value.h"
 #include "ruzid/bridge.h"
 
@@ -21,11 +20,12 @@ void UpdateBoundItems(uint32_t target, uint16_t length, uint8_t change) {
   ModuleState& s = State();
   const uint16_t request =
       change == kChangeText ? host::kRequestFetchText : host::kRequestFetchTextAlt;
-  // Walks by table index and item number, finding the record again after
-  // each host or DDE call: the host may close conversations meanwhile.
+  // Walks by table index and item number, asking the record's reference
+  // after each host or DDESUB call: the host may close conversations
+  // meanwhile.
   for (int t = 0; t < kTableSize; ++t) {
-    ConversationRecord* record = s.serverTable[t].get();
-    for (uint32_t k = 0; record != nullptr && k < record->itemCount; ++k) {
+    const RecordRef record(s.serverTable, t);
+    for (uint32_t k = 0; record && k < record->itemCount; ++k) {
       if (record->serverItems[k].eventTarget != target) continue;
       ServerItem& item = record->serverItems[k];
       s.hostCall.hostHandle = record->hostHandle;
@@ -35,11 +35,9 @@ void UpdateBoundItems(uint32_t target, uint16_t length, uint8_t change) {
         std::memset(bytes, ' ', size);
         s.lastResult = host::FetchText(s.hostCall, request, item.eventTarget, record->hostHandle,
                                        static_cast<uint16_t>(size & 0xFFFFu), bytes);
-        record = StillOpen(s.serverTable, t, record);
-        if (record == nullptr) break;
+        if (!record) break;
       }
-      PostAdvise(*record, record->serverItems[k]);
-      record = StillOpen(s.serverTable, t, record);
+      dde::PostAdvise(record->slotNumber, record->hszTopic, record->serverItems[k].hszItem);
     }
   }
 }
@@ -50,7 +48,7 @@ void UpdateBoundItems(uint32_t target, uint16_t length, uint8_t change) {
 extern "C" RUZID_API int32_t RUZID_CDECL RUZID0UPDATE(void* objectRef, void* lengthBigEndian,
                                                       void* changeCode) {
   try {
-    const ruzid::bridge::EntryScope scope;
+    const ruzid::bridge::dde::EntryScope scope;
     if (objectRef == nullptr || lengthBigEndian == nullptr || changeCode == nullptr) return 0;
     uint8_t ref[4];
     std::memcpy(ref, objectRef, sizeof ref);

@@ -8,6 +8,9 @@ using namespace ddeml;
 
 namespace {
 
+// The one list handle of stubbed conversation lists; no table hands it out.
+const HCONVLIST kStubList = reinterpret_cast<HCONVLIST>(static_cast<uintptr_t>(1));
+
 // The server instances a connect for service (0: any) may reach: those
 // that registered it, in the order they did, then those that hear of every
 // name (DNS_FILTEROFF) in creation order. only, when not 0, is the one
@@ -257,6 +260,7 @@ HCONVLIST DdeConnectList(DWORD idInst, HSZ hszService, HSZ hszTopic, HCONVLIST h
       e.Fail(idInst, error);
       return nullptr;
     }
+    if (e.calls.ListsStubbed()) return kStubList;
     return ConnectList(idInst, Raw(hszService), Raw(hszTopic), Raw(hConvList), pCC);
   });
 }
@@ -272,6 +276,7 @@ HCONV DdeQueryNextServer(HCONVLIST hConvList, HCONV hConvPrev) {
       e.Fail(owner, error);
       return nullptr;
     }
+    if (e.calls.ListsStubbed()) return nullptr;
     if (!list) {
       e.Fail(owner, DMLERR_INVALIDPARAMETER);
       return nullptr;
@@ -315,6 +320,7 @@ BOOL DdeDisconnectList(HCONVLIST hConvList) {
       e.Fail(owner, error);
       return FALSE;
     }
+    if (e.calls.ListsStubbed()) return TRUE;
     if (!list) {
       e.Fail(owner, DMLERR_INVALIDPARAMETER);
       return FALSE;
@@ -327,6 +333,13 @@ BOOL DdeDisconnectList(HCONVLIST hConvList) {
       if (const uint32_t partner = e.Cut(conv)) partners.push_back(partner);
     for (uint32_t partner : partners) e.TellDisconnect(partner);
     return TRUE;
+  });
+}
+
+void ddeml_stub_conversation_lists(int on) {
+  Guarded<int>(0, [on] {
+    TheEngine().calls.StubLists(on != 0);
+    return 0;
   });
 }
 

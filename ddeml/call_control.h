@@ -55,7 +55,15 @@ class CallControl {
     e.failError = error;
   }
   unsigned long Count(Fn fn) const { return entries_[static_cast<unsigned>(fn)].calls; }
-  void Clear() { entries_ = {}; }
+  void Clear() {
+    entries_ = {};
+    stubLists_ = false;
+  }
+
+  // Conversation lists as a platform without them has them (a list of 1
+  // that holds nothing), so that programs can be tested for that case.
+  void StubLists(bool on) { stubLists_ = on; }
+  bool ListsStubbed() const { return stubLists_; }
 
  private:
   struct Entry {
@@ -64,6 +72,7 @@ class CallControl {
     unsigned failError = 0;
   };
   std::array<Entry, static_cast<unsigned>(Fn::kCount)> entries_{};
+  bool stubLists_ = false;
 };
 
 }  // namespace ddeml

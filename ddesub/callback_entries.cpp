@@ -1,5 +1,6 @@
 #include "ddesub/callback_entries.h"
 
+#include "ddesub/conversation_list.h"
 #include "ddesub/handle_value.h"
 #include "ddesub/handler_ref.h"
 #include "ddesub/module_state.h"
@@ -60,6 +61,9 @@ HDDEDATA HandleCallback(int slotIndex, UINT uType, UINT uFmt, HCONV hconv, HSZ h
     }
     case XTYP_REGISTER:
       if (ClientConnectsTo(state, ToField(hsz1))) state.serviceRegistered = 1;
+      break;
+    case XTYP_DISCONNECT:
+      ForgetConversation(ToField(hconv));
       break;
     default:
       break;

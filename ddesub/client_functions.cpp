@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ddesub/conversation_list.h"
 #include "ddesub/data_area.h"
 #include "ddesub/functions.h"
 #include "ddesub/handle_value.h"
@@ -53,8 +54,7 @@ void QueryNextServer(DdeSubRequest& request) {
   const int index = CheckSlotNumber(request, request.slotNumber);
   if (index < 0) return;
   State().currentSlot = index;
-  request.hConv = ToField(DdeQueryNextServer(
-      FromField<HCONVLIST>(State().slots[index].conversation), FromField<HCONV>(request.hConv)));
+  request.hConv = NextConversation(State().slots[index], request.hConv);
 }
 
 void AdviseStartStop(DdeSubRequest& request) {
@@ -71,16 +71,10 @@ void AdviseStartStop(DdeSubRequest& request) {
   const uint32_t item = MakeStringHandle(idInst, request.clientItem);
   request.hszClientItem = item;
   const UINT type = request.functionCode == DDESUB_ADVISE_START ? XTYP_ADVSTART : XTYP_ADVSTOP;
-  if (slot.hasConvList == 1) {
-    // The list being walked is the one the slot held at the start.
-    const HCONVLIST list = FromField<HCONVLIST>(slot.conversation);
-    for (HCONV conv = DdeQueryNextServer(list, nullptr); conv != nullptr;
-         conv = DdeQueryNextServer(list, conv)) {
-      slot.lastResult = ToField(AdviseTransaction(conv, FromField<HSZ>(item), type));
-    }
-  } else {
-    slot.lastResult =
-        ToField(AdviseTransaction(FromField<HCONV>(slot.conversation), FromField<HSZ>(item), type));
+  // The conversations walked are the ones the slot held at the start.
+  ConversationWalk walk(slot);
+  for (HCONV conv = nullptr; walk.Next(conv);) {
+    slot.lastResult = ToField(AdviseTransaction(conv, FromField<HSZ>(item), type));
   }
   DdeFreeStringHandle(idInst, FromField<HSZ>(item));
 }
@@ -113,6 +107,7 @@ void Request(DdeSubRequest& request) {
 }
 
 void Disconnect(DdeSubRequest& request) {
+  ForgetConversation(request.hConv);
   DdeDisconnect(FromField<HCONV>(request.hConv));
 }
 

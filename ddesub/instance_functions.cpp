@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "ddesub/callback_entries.h"
+#include "ddesub/conversation_list.h"
 #include "ddesub/functions.h"
 #include "ddesub/handle_value.h"
 #include "ddesub/module_state.h"
@@ -205,12 +206,7 @@ void DisconnectSlot(DdeSubRequest& request) {
   const int index = CheckSlotNumber(request, request.slotNumber);
   if (index < 0) return;
   State().currentSlot = index;
-  const InstanceSlot& slot = State().slots[index];
-  if (slot.hasConvList == 1) {
-    DdeDisconnectList(FromField<HCONVLIST>(slot.conversation));
-  } else {
-    DdeDisconnect(FromField<HCONV>(slot.conversation));
-  }
+  EndConversations(index);
 }
 
 void Uninitialize(DdeSubRequest& request) {

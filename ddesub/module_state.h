@@ -27,7 +27,7 @@ struct InstanceSlot {
   uint32_t hszTopic = 0;
   uint32_t lastResult = 0;    // result of the last DdeNameService or transaction of the slot
   uint32_t conversation = 0;  // HCONVLIST when hasConvList is 1, else an HCONV
-  uint8_t hasConvList = 0;
+  uint8_t hasConvList = 0;    // 2: a list of one kept by the library (conversation_list.h)
 
   // In use for Initialize and Uninitialize: it has an instance.
   bool HasInstance() const { return idInst != 0; }

@@ -67,14 +67,6 @@ void ReportLastError(DdeSubRequest& request, uint32_t idInst) {
   request.ddeError = static_cast<uint16_t>(DdeGetLastError(idInst) & 0xFFFFu);
 }
 
-void OpenConvList(int slotIndex) {
-  InstanceSlot& slot = State().slots[slotIndex];
-  HCONVLIST list = DdeConnectList(slot.idInst, FromField<HSZ>(slot.hszService),
-                                  FromField<HSZ>(slot.hszTopic), nullptr, nullptr);
-  slot.conversation = ToField(list);
-  slot.hasConvList = 1;
-}
-
 bool NameAbsent(const char (&name)[DDESUB_NAME_SIZE]) {
   return std::all_of(std::begin(name), std::end(name), [](char c) { return c == '\0'; });
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "ddesub/conversation_list.h"  // OpenConvList, the connect-list step
 #include "ddesub/module_state.h"
 #include "ruzid/ddesub.h"
 
@@ -20,11 +21,6 @@ uint32_t MakeStringHandle(uint32_t idInst, const char (&name)[DDESUB_NAME_SIZE])
 
 // ddeError := the low 16 bits of DdeGetLastError(idInst).
 void ReportLastError(DdeSubRequest& request, uint32_t idInst);
-
-// Opens a new conversation list for the slot at `slotIndex` with the slot's
-// service and topic (0: any) and stores it, 0 included, in the slot's
-// conversation with hasConvList 1. A list the slot held is left as it is.
-void OpenConvList(int slotIndex);
 
 // True when all 255 bytes of the name are zero bytes (spaces are a name).
 bool NameAbsent(const char (&name)[DDESUB_NAME_SIZE]);

@@ -4,7 +4,17 @@
  * Every record is packed, little-endian and byte-exact. Text fields are
  * fixed-length and padded with spaces (names also with zero bytes). Every
  * outcome of a request is its returnCode; the function results of the entries
- * carry no meaning for callers. No entry lets an exception escape. */
+ * carry no meaning for callers. No entry lets an exception escape.
+ *
+ * Threads and re-entrancy: everything runs on the one thread that calls
+ * RUZID (the host's), which is also the thread that DDEML calls back on;
+ * nothing is locked. Entries may be re-entered: the DDE event entries run
+ * nested inside RUZID while DDESUB waits in DDEML, and a host routine that
+ * the bridge calls may call RUZID again (also "disc" or "term" of the
+ * conversation being worked on). A nested entry leaves the bridge's DDESUB
+ * block as it found it. No entry keeps a pointer given by its caller after
+ * it returns: records, item tables and buffers are read and written during
+ * the call only. */
 #ifndef RUZID_BRIDGE_H_
 #define RUZID_BRIDGE_H_
 

@@ -244,6 +244,13 @@ DDEML_API void ddeml_fail_next(const char* function, unsigned times, unsigned er
  * the queue, the string atoms, pending failures and the call counts. */
 DDEML_API void ddeml_reset(void);
 
+/* Non-zero: DdeConnectList, DdeQueryNextServer and DdeDisconnectList behave
+ * as on a platform that has no conversation lists (Wine 8's stubs): a list
+ * handle of 1 that holds nothing, 0, and TRUE, with nothing connected or
+ * ended. Calls are still counted and injected failures still apply. 0 turns
+ * it off again, and so does ddeml_reset(). */
+DDEML_API void ddeml_stub_conversation_lists(int on);
+
 /* How many times the DDEML function named `function` has been called since
  * the last ddeml_reset(), failed calls included. */
 DDEML_API unsigned long ddeml_call_count(const char* function);

@@ -4,7 +4,15 @@
  *
  * The block is packed and little-endian. Handles are stored as the 32-bit
  * values DDEML gives. The caller owns the block; DDESUB reads and writes it
- * in place during a call and keeps no reference to it afterwards. */
+ * in place during a call and keeps no reference to it afterwards.
+ *
+ * Threads and re-entrancy: one thread, the caller's, which is also the one
+ * DDEML calls the callback entries on; nothing is locked. DDEML runs the
+ * callbacks inside DDEML calls that DDESUB makes, or while the caller pumps
+ * messages, and an event handler may call DDESUB again from there, with any
+ * block: DDESUB is re-entered from inside its own calls. Callbacks never
+ * touch a caller's block; a function that makes a DDEML call keeps working
+ * with the slot it addressed at its start. */
 #ifndef RUZID_DDESUB_H_
 #define RUZID_DDESUB_H_
 
@@ -20,28 +28,73 @@ RUZID_EXTERN_C_BEGIN
 #define DDESUB_NAME_SIZE 255
 #define DDESUB_MAX_SLOTS 10
 
-/* Function codes. Any other code does nothing and returns returnCode 0. */
+/* Function codes. Any other code does nothing and returns returnCode 0.
+ * Every call first clears returnCode and ddeError. Each line: the fields
+ * the function reads, then those it writes ("the role's" name or handle:
+ * the client or the server field, by role). */
 enum {
+  /* role, eventHandler, the role's service and topic names -> slotNumber,
+   * maxInstances, instanceCount, the role's service and topic handles,
+   * hConvList (client), ddeError */
   DDESUB_INITIALIZE = 1,
+  /* connectSlotNumber -> hConvList */
   DDESUB_CONNECT_LIST = 2,
+  /* slotNumber, role, clientItem -> hszClientItem (a handle used for the
+   * call and given back) */
   DDESUB_ADVISE_START = 3,
+  /* as ADVISE_START */
   DDESUB_ADVISE_STOP = 4,
+  /* slotNumber -> ddeError */
   DDESUB_REGISTER_SERVICE = 5,
+  /* slotNumber, role -> reserved1, slotNumber 0, maxInstances,
+   * instanceCount, the role's three handles 0 */
   DDESUB_UNREGISTER_AND_UNINITIALIZE = 6,
+  /* slotNumber, role, the role's item name -> the role's item handle */
   DDESUB_CREATE_ITEM_HANDLE = 9,
+  /* slotNumber, role, the role's service name -> the role's service handle 0 */
   DDESUB_FREE_SERVICE_HANDLE = 10,
+  /* slotNumber, role, the role's topic name -> the role's topic handle 0 */
   DDESUB_FREE_TOPIC_HANDLE = 11,
+  /* slotNumber, role, the role's item name -> the role's item handle 0 */
   DDESUB_FREE_ITEM_HANDLE = 12,
+  /* slotNumber, data, dataLength, hszServerItem -> data (zero-filled after
+   * the text), dataLength, hData */
   DDESUB_CREATE_DATA_HANDLE = 13,
+  /* slotNumber, hszServerTopic, hszServerItem -> nothing */
   DDESUB_POST_ADVISE = 14,
+  /* hData -> data */
   DDESUB_GET_DATA = 15,
+  /* slotNumber, hConv, hszClientItem -> data, dataLength, hData (only when
+   * the server answered) */
   DDESUB_REQUEST = 16,
+  /* slotNumber, hConv -> hConv */
   DDESUB_QUERY_NEXT_SERVER = 17,
+  /* slotNumber -> nothing */
   DDESUB_DISCONNECT_SLOT = 18,
+  /* hConv -> nothing */
   DDESUB_DISCONNECT = 19,
+  /* slotNumber, hConv, hszClientItem, data, dataLength -> ddeError */
   DDESUB_POKE = 50,
+  /* slotNumber, hConv, data, dataLength -> ddeError */
   DDESUB_EXECUTE = 51,
+  /* slotNumber, role -> slotNumber 0, maxInstances, instanceCount, the
+   * role's three handles 0, serverEnded (role 2) or clientEnded */
   DDESUB_UNINITIALIZE = 99
+};
+
+/* Return codes (returnCode), with the functions that report them. */
+enum {
+  DDESUB_RC_OK = 0,                /* every function: nothing to report */
+  DDESUB_RC_NO_SLOT = 1,           /* 1: no slot free, or DdeInitializeA failed (ddeError);
+                                      6, 99: DdeUninitialize failed; 6, 99: slot not in use */
+  DDESUB_RC_NO_SERVICE_NAME = 2,   /* 1: role 2 and serverService all zero */
+  DDESUB_RC_REGISTER_FAILED = 4,   /* 5: DdeNameService failed (ddeError) */
+  DDESUB_RC_NOT_CLIENT = 5,        /* 3, 4: role is not 1 */
+  DDESUB_RC_NO_CONVERSATION = 7,   /* 1: role 1 and no server answered (ddeError) */
+  DDESUB_RC_BAD_ROLE = 8,          /* 9 to 12: role is neither 1 nor 2 */
+  DDESUB_RC_BAD_SLOT = 9,          /* the slot number is not 1 to 10, or (3, 4, 9 to 12)
+                                      names a slot not in use */
+  DDESUB_RC_STARTUP_FAILED = 11    /* any, on the first call: the start-up step failed */
 };
 
 /* Roles of an instance slot. */

@@ -137,7 +137,7 @@ int Run(const std::string& out) {
       handles.push_back(h);
       const HCONV conv = client.Connect("MSVC" + n, "MTOP" + n);
       for (const std::string& name : names) {
-        PeerClient::StartAdvise(conv, client.Hsz(name));
+        client.StartAdvise(conv, name);
         Update(context, h, name, value);
       }
       ddeml_pump();

@@ -71,10 +71,9 @@ uint32_t OpenFormServer(Form& form, const std::vector<std::string>& names) {
 // Starts `links` advise links on `item`, one conversation each.
 bool StartLinks(PeerClient& client, int links, const char* service, const char* topic,
                 const std::string& item) {
-  const HSZ hsz = client.Hsz(item);
   for (int i = 0; i < links; ++i) {
     const HCONV conv = client.Connect(service, topic);
-    if (conv == nullptr || !PeerClient::StartAdvise(conv, hsz)) return false;
+    if (conv == nullptr || !client.StartAdvise(conv, item)) return false;
   }
   return true;
 }
@@ -199,7 +198,7 @@ void BridgeServeClose(benchmark::State& state, Shape shape) {
 }
 
 HDDEDATA CALLBACK AcceptConnects(UINT type, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
-  return type == XTYP_CONNECT ? AsReply(1) : nullptr;
+  return type == XTYP_CONNECT ? reinterpret_cast<HDDEDATA>(1) : nullptr;
 }
 
 // What "srvr" and "disc" do in DDEML terms: an instance (only while no other

@@ -1,8 +1,8 @@
 // What the bridge benchmarks run in: a host that answers every request at
-// once and records nothing, a form that calls RUZID, and two peer DDEML
-// applications written directly against the engine (a server with items and
-// a client with any number of conversations). Each benchmark builds its world
-// with a fresh engine and tears it down again with ResetWorld.
+// once and records nothing, a form that calls RUZID, and the test peer as a
+// server with items and as a client with any number of conversations. Each
+// benchmark builds its world with a fresh engine and tears it down again with
+// ResetWorld.
 #ifndef RUZID_TESTS_BENCH_BENCH_WORLD_H_
 #define RUZID_TESTS_BENCH_BENCH_WORLD_H_
 
@@ -22,6 +22,8 @@
 #include "ruzid/dde.h"
 #include "ruzid/ddesub.h"
 #include "ruzid/host.h"
+#include "tests/support/dde_names.h"
+#include "tests/support/dde_peer.h"
 
 namespace ruzid::bench {
 
@@ -71,11 +73,7 @@ inline std::vector<std::string> ItemNames(Names names, int count = 6) {
   return out;
 }
 
-template <size_t N>
-void SetField(char (&field)[N], std::string_view text) {
-  std::memset(field, ' ', N);
-  std::memcpy(field, text.data(), std::min(N, text.size()));
-}
+using test::SetField;
 
 // ---- The form ----
 
@@ -143,126 +141,73 @@ class Form {
 
 // ---- Peer applications ----
 
-inline HDDEDATA AsReply(uintptr_t v) {
-  return reinterpret_cast<HDDEDATA>(v);
-}
+// The test peer (tests/support/dde_peer.h) as the benchmarks use it: it
+// records nothing, so that only the DDE work is measured.
 
 // A DDEML server with one service and topic and a fixed set of items, each
 // with a value; it answers requests and advise requests, accepts advise
-// links, pokes and executes. One may exist at a time (DDEML gives a callback
-// no user pointer).
+// links, pokes and executes.
 class PeerServer {
  public:
   PeerServer(std::string_view service, std::string_view topic,
-             const std::vector<std::string>& items, std::string_view value) {
-    current_ = this;
-    DdeInitializeA(&inst_, Callback, CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS, 0);
-    service_ = Hsz(service);
-    topic_ = Hsz(topic);
+             const std::vector<std::string>& items, std::string_view value)
+      : names_(items) {
+    peer_.recording = false;
+    peer_.Start(CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS);
+    peer_.AddTopic(topic);
+    topic_ = peer_.Hsz(topic);
     for (const std::string& name : items) {
-      items_.push_back({Hsz(name), std::string(value) + '\0'});
+      peer_.SetText(name, value);
+      items_.push_back(peer_.Hsz(name));
     }
-    DdeNameService(inst_, service_, nullptr, DNS_REGISTER);
+    peer_.Register(service);
   }
-  ~PeerServer() {
-    if (current_ == this) current_ = nullptr;
-  }
-  PeerServer(const PeerServer&) = delete;
-  PeerServer& operator=(const PeerServer&) = delete;
 
-  DWORD inst() const { return inst_; }
+  DWORD inst() const { return peer_.inst(); }
   HSZ topic() const { return topic_; }
-  HSZ item(size_t k) const { return items_.at(k).first; }
+  HSZ item(size_t k) const { return items_.at(k); }
 
   // Stores a new value for item k, as an application does before it tells
   // DDEML that the value changed.
   void SetValue(size_t k, const char* text, size_t n) {
-    std::string& v = items_.at(k).second;
-    v.assign(text, n);
-    v.push_back('\0');
+    peer_.SetText(names_.at(k), std::string_view(text, n));
   }
 
  private:
-  HSZ Hsz(std::string_view text) {
-    const std::string s(text);
-    return DdeCreateStringHandleA(inst_, s.c_str(), CP_WINANSI);
-  }
-  static HDDEDATA CALLBACK Callback(UINT type, UINT fmt, HCONV, HSZ hsz1, HSZ hsz2, HDDEDATA,
-                                    ULONG_PTR, ULONG_PTR) {
-    PeerServer* self = current_;
-    if (self == nullptr) return nullptr;
-    switch (type) {
-      case XTYP_CONNECT:
-        return AsReply(hsz1 == self->topic_ ? 1 : 0);
-      case XTYP_ADVSTART:
-        return AsReply(1);
-      case XTYP_REQUEST:
-      case XTYP_ADVREQ:
-        for (auto& [hsz, value] : self->items_) {
-          if (hsz != hsz2) continue;
-          return DdeCreateDataHandle(self->inst_, reinterpret_cast<LPBYTE>(value.data()),
-                                     static_cast<DWORD>(value.size()), 0, hsz2, fmt, 0);
-        }
-        return nullptr;
-      case XTYP_POKE:
-      case XTYP_EXECUTE:
-        return AsReply(DDE_FACK);
-      default:
-        return nullptr;
-    }
-  }
-
-  static inline PeerServer* current_ = nullptr;
-  DWORD inst_ = 0;
-  HSZ service_ = nullptr;
+  test::DdePeer peer_;
+  std::vector<std::string> names_;
   HSZ topic_ = nullptr;
-  std::vector<std::pair<HSZ, std::string>> items_;
+  std::vector<HSZ> items_;
 };
 
 // A DDEML client that opens any number of conversations and reads the
-// advise data it receives into a small buffer. One may exist at a time.
+// advise data it receives into a small buffer.
 class PeerClient {
  public:
   PeerClient() {
-    current_ = this;
-    DdeInitializeA(&inst_, Callback, APPCMD_CLIENTONLY, 0);
+    peer_.recording = false;
+    peer_.onEvent = [this](const test::PeerEvent& e) {
+      if (e.type != XTYP_ADVDATA) return;
+      DdeGetData(e.handle, last_.data(), static_cast<DWORD>(last_.size()), 0);
+      ++advised_;
+    };
+    peer_.Start(APPCMD_CLIENTONLY);
   }
-  ~PeerClient() {
-    if (current_ == this) current_ = nullptr;
-  }
-  PeerClient(const PeerClient&) = delete;
-  PeerClient& operator=(const PeerClient&) = delete;
 
-  DWORD inst() const { return inst_; }
-  HSZ Hsz(std::string_view text) {
-    const std::string s(text);
-    return DdeCreateStringHandleA(inst_, s.c_str(), CP_WINANSI);
-  }
+  DWORD inst() const { return peer_.inst(); }
+  HSZ Hsz(std::string_view text) { return peer_.Hsz(text); }
   HCONV Connect(std::string_view service, std::string_view topic) {
-    return DdeConnect(inst_, Hsz(service), Hsz(topic), nullptr);
+    return peer_.Connect(service, topic);
   }
   // Opens `n` conversations that only stay open.
   void OpenIdle(int n, std::string_view service, std::string_view topic) {
     for (int i = 0; i < n; ++i) Connect(service, topic);
   }
-  static bool StartAdvise(HCONV conv, HSZ item) {
-    return DdeClientTransaction(nullptr, 0, conv, item, CF_TEXT, XTYP_ADVSTART, 10000, nullptr) !=
-           nullptr;
-  }
+  bool StartAdvise(HCONV conv, std::string_view item) { return peer_.StartAdvise(conv, item); }
   uint64_t advised() const { return advised_; }
 
  private:
-  static HDDEDATA CALLBACK Callback(UINT type, UINT, HCONV, HSZ, HSZ, HDDEDATA data, ULONG_PTR,
-                                    ULONG_PTR) {
-    PeerClient* self = current_;
-    if (self == nullptr || type != XTYP_ADVDATA) return nullptr;
-    DdeGetData(data, self->last_.data(), static_cast<DWORD>(self->last_.size()), 0);
-    ++self->advised_;
-    return AsReply(DDE_FACK);
-  }
-
-  static inline PeerClient* current_ = nullptr;
-  DWORD inst_ = 0;
+  test::DdePeer peer_;
   uint64_t advised_ = 0;
   std::array<BYTE, 16> last_{};
 };

@@ -1,8 +1,7 @@
 // The fixture of the bridge tests: a clean DDEML engine, DDESUB and bridge
 // for every test, a recording host, builders for requests and item tables
-// with padded names, and small peer applications written directly against
-// DDEML (a server with items, a client), run with ddeml_pump() in place of a
-// message loop.
+// with padded names, and the test peer in the shapes of a server with items
+// and a client, run with ddeml_pump() in place of a message loop.
 #ifndef RUZID_TESTS_BRIDGE_BRIDGE_FIXTURE_H_
 #define RUZID_TESTS_BRIDGE_BRIDGE_FIXTURE_H_
 
@@ -12,8 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +25,7 @@
 #include "ruzid/bridge.h"
 #include "ruzid/dde.h"
 #include "tests/support/dde_names.h"
+#include "tests/support/dde_peer.h"
 #include "tests/support/recording_host.h"
 
 namespace ruzid::test {
@@ -131,81 +131,36 @@ inline HostContext MakeHostContext(uint32_t hostHandle, std::string_view owner) 
   return h;
 }
 
-// ---- Peer applications written directly against DDEML ----
+// ---- Peer applications ----
 
-// A DDEML instance with its callback routed to this object. DDEML gives a
-// callback no user pointer, so each live peer takes one of a few trampolines.
+// A DdePeer (tests/support/dde_peer.h) in the shapes the bridge tests use:
+// a server of one service and topic, a client of one conversation, each
+// keeping what it saw in plain fields.
 class PeerApp {
  public:
   PeerApp(const PeerApp&) = delete;
   PeerApp& operator=(const PeerApp&) = delete;
-  virtual ~PeerApp() {
-    if (inst_ != 0) DdeUninitialize(inst_);
-    Peers()[slot_] = nullptr;
-  }
-  DWORD inst() const { return inst_; }
-  bool ok() const { return inst_ != 0; }
-
-  HSZ Hsz(std::string_view text) {
-    const std::string s(text);
-    HSZ h = DdeCreateStringHandleA(inst_, s.c_str(), CP_WINANSI);
-    owned_.push_back(h);
-    return h;
-  }
-  std::string Str(HSZ h) const {
-    char buf[256] = {};
-    if (h == nullptr) return "";
-    DdeQueryStringA(inst_, h, buf, sizeof buf, CP_WINANSI);
-    return buf;
-  }
+  virtual ~PeerApp() { peer.onEvent = nullptr; }  // the fields are gone
+  DWORD inst() const { return peer.inst(); }
+  bool ok() const { return peer.ok(); }
+  HSZ Hsz(std::string_view text) { return peer.Hsz(text); }
+  std::string Str(HSZ h) const { return peer.Text(h); }
   // The bytes of a data handle, exactly (a text's terminating zero included).
-  static std::string Bytes(HDDEDATA data) {
-    if (data == nullptr) return "";
-    const DWORD n = DdeGetData(data, nullptr, 0, 0);
-    std::string out(n, '\0');
-    if (n != 0) DdeGetData(data, reinterpret_cast<LPBYTE>(out.data()), n, 0);
-    return out;
-  }
+  static std::string Bytes(HDDEDATA data) { return DdePeer::Bytes(data); }
+
+  // Called for every callback, after the fields below were updated.
+  std::function<void(const PeerEvent&)> onEvent;
+  DdePeer peer;
 
  protected:
   explicit PeerApp(DWORD flags) {
-    for (slot_ = 0; slot_ < kSlots && Peers()[slot_] != nullptr; ++slot_) {
-    }
-    if (slot_ == kSlots) {
-      ADD_FAILURE() << "too many peers";
-      slot_ = 0;
-      return;
-    }
-    Peers()[slot_] = this;
-    if (DdeInitializeA(&inst_, Trampoline(slot_), flags, 0) != 0) inst_ = 0;
+    peer.onEvent = [this](const PeerEvent& e) {
+      Note(e);
+      if (onEvent) onEvent(e);
+    };
+    if (!peer.Start(flags)) ADD_FAILURE() << "the peer did not start";
   }
-
-  virtual HDDEDATA Handle(UINT type, UINT fmt, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data) = 0;
-
- private:
-  static constexpr int kSlots = 16;
-  static std::array<PeerApp*, kSlots>& Peers() {
-    static std::array<PeerApp*, kSlots> peers{};
-    return peers;
-  }
-  template <int N>
-  static HDDEDATA CALLBACK Tramp(UINT type, UINT fmt, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data,
-                                 ULONG_PTR, ULONG_PTR) {
-    PeerApp* peer = Peers()[N];
-    return peer != nullptr ? peer->Handle(type, fmt, conv, hsz1, hsz2, data) : nullptr;
-  }
-  template <int... N>
-  static PFNCALLBACK TrampolineOf(int n, std::integer_sequence<int, N...>) {
-    static const PFNCALLBACK table[] = {Tramp<N>...};
-    return table[n];
-  }
-  static PFNCALLBACK Trampoline(int n) {
-    return TrampolineOf(n, std::make_integer_sequence<int, kSlots>{});
-  }
-
-  int slot_ = 0;
-  DWORD inst_ = 0;
-  std::vector<HSZ> owned_;
+  virtual void Note(const PeerEvent& e) = 0;
 };
 
 // A DDE server with one service and topic and a set of items with values.
@@ -213,24 +168,22 @@ class PeerApp {
 // links, pokes and executes and records what it was sent.
 class PeerServer : public PeerApp {
  public:
-  PeerServer(std::string_view service, std::string_view topic) : PeerApp(0) {
-    topic_ = std::string(topic);
-    service_ = Hsz(service);
-    if (ok()) DdeNameService(inst(), service_, nullptr, DNS_REGISTER);
+  PeerServer(std::string_view service, std::string_view topic)
+      : PeerApp(0), service_(service), topic_(topic) {
+    peer.AddTopic(topic);
+    peer.Register(service);
   }
-  ~PeerServer() override {
-    if (ok()) DdeNameService(inst(), nullptr, nullptr, DNS_UNREGISTER);
-  }
+  ~PeerServer() override { peer.UnregisterAll(); }
 
   // The value answered for `item` (sent with a terminating zero byte). Items
   // without a value are refused.
-  void SetValue(const std::string& item, std::string value) { values_[item] = std::move(value); }
+  void SetValue(const std::string& item, std::string value) { peer.SetText(item, value); }
   // Sets the value and tells DDEML, so that every advise link gets it.
   void Advise(const std::string& item, std::string value) {
     SetValue(item, std::move(value));
-    DdePostAdvise(inst(), Hsz(topic_), Hsz(item));
+    peer.PostAdvise(topic_, item);
   }
-  void Unregister() { DdeNameService(inst(), service_, nullptr, DNS_UNREGISTER); }
+  void Unregister() { peer.Unregister(service_); }
 
   // What clients did: items poked with the bytes (as sent), commands
   // executed (as sent), items with advise links started, requests asked.
@@ -242,51 +195,34 @@ class PeerServer : public PeerApp {
   int disconnects = 0;
 
  protected:
-  HDDEDATA Handle(UINT type, UINT, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data) override {
-    switch (type) {
-      case XTYP_CONNECT:
-        return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(Str(hsz1) == topic_));
-      case XTYP_WILDCONNECT: {
-        if (hsz1 != nullptr && Str(hsz1) != topic_) return nullptr;
-        HSZPAIR pairs[2] = {{service_, Hsz(topic_)}, {nullptr, nullptr}};
-        return DdeCreateDataHandle(inst(), reinterpret_cast<LPBYTE>(pairs), sizeof pairs, 0,
-                                   nullptr, 0, 0);
-      }
+  void Note(const PeerEvent& e) override {
+    switch (e.type) {
       case XTYP_CONNECT_CONFIRM:
-        conversations.push_back(conv);
-        return nullptr;
+        conversations.push_back(e.conv);
+        break;
       case XTYP_REQUEST:
-      case XTYP_ADVREQ: {
-        const std::string item = Str(hsz2);
-        if (type == XTYP_REQUEST) requests.push_back(item);
-        auto it = values_.find(item);
-        if (it == values_.end()) return nullptr;
-        std::string bytes = it->second;
-        bytes.push_back('\0');
-        return DdeCreateDataHandle(inst(), reinterpret_cast<LPBYTE>(bytes.data()),
-                                   static_cast<DWORD>(bytes.size()), 0, hsz2, CF_TEXT, 0);
-      }
+        requests.push_back(e.item);
+        break;
       case XTYP_ADVSTART:
-        adviseStarts.push_back(Str(hsz2));
-        return reinterpret_cast<HDDEDATA>(1);
+        adviseStarts.push_back(e.item);
+        break;
       case XTYP_POKE:
-        pokes.emplace_back(Str(hsz2), Bytes(data));
-        return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(DDE_FACK));
+        pokes.emplace_back(e.item, e.data);
+        break;
       case XTYP_EXECUTE:
-        executes.push_back(Bytes(data));
-        return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(DDE_FACK));
+        executes.push_back(e.data);
+        break;
       case XTYP_DISCONNECT:
         ++disconnects;
-        return nullptr;
+        break;
       default:
-        return nullptr;
+        break;
     }
   }
 
  private:
+  std::string service_;
   std::string topic_;
-  HSZ service_ = nullptr;
-  std::map<std::string, std::string> values_;
 };
 
 // A DDE client with one conversation: connects, requests, pokes, executes,
@@ -295,59 +231,34 @@ class PeerClient : public PeerApp {
  public:
   PeerClient() : PeerApp(APPCMD_CLIENTONLY) {}
   ~PeerClient() override {
-    if (conv_ != nullptr) DdeDisconnect(conv_);
+    if (conv_ != nullptr) peer.Disconnect(conv_);
   }
 
   bool Connect(std::string_view service, std::string_view topic) {
-    conv_ = DdeConnect(inst(), service.empty() ? nullptr : Hsz(service),
-                       topic.empty() ? nullptr : Hsz(topic), nullptr);
+    conv_ = peer.Connect(service, topic);
     return conv_ != nullptr;
   }
   HCONV conv() const { return conv_; }
 
   // The reply's bytes exactly (its terminating zero included); nullopt when
   // the server gave no data.
-  std::optional<std::string> Request(std::string_view item) {
-    HDDEDATA h =
-        DdeClientTransaction(nullptr, 0, conv_, Hsz(item), CF_TEXT, XTYP_REQUEST, 10000, nullptr);
-    if (h == nullptr) return std::nullopt;
-    std::string bytes = Bytes(h);
-    DdeFreeDataHandle(h);
-    return bytes;
-  }
+  std::optional<std::string> Request(std::string_view item) { return peer.Request(conv_, item); }
   // Sends `bytes` exactly as given; true when the server acknowledged.
-  bool Poke(std::string_view item, std::string bytes) {
-    return DdeClientTransaction(reinterpret_cast<LPBYTE>(bytes.data()),
-                                static_cast<DWORD>(bytes.size()), conv_, Hsz(item), CF_TEXT,
-                                XTYP_POKE, 10000, nullptr) != nullptr;
-  }
-  bool Execute(std::string bytes) {
-    return DdeClientTransaction(reinterpret_cast<LPBYTE>(bytes.data()),
-                                static_cast<DWORD>(bytes.size()), conv_, nullptr, 0, XTYP_EXECUTE,
-                                10000, nullptr) != nullptr;
-  }
-  bool StartAdvise(std::string_view item) {
-    return DdeClientTransaction(nullptr, 0, conv_, Hsz(item), CF_TEXT, XTYP_ADVSTART, 10000,
-                                nullptr) != nullptr;
-  }
-  UINT LastError() const { return DdeGetLastError(inst()); }
+  bool Poke(std::string_view item, std::string bytes) { return peer.Poke(conv_, item, bytes); }
+  bool Execute(std::string bytes) { return peer.Execute(conv_, bytes); }
+  bool StartAdvise(std::string_view item) { return peer.StartAdvise(conv_, item); }
+  UINT LastError() const { return peer.LastError(); }
 
   // Advise data received: item and bytes, in order of arrival.
   std::vector<std::pair<std::string, std::string>> advised;
   int disconnects = 0;
 
  protected:
-  HDDEDATA Handle(UINT type, UINT, HCONV conv, HSZ, HSZ hsz2, HDDEDATA data) override {
-    switch (type) {
-      case XTYP_ADVDATA:
-        advised.emplace_back(Str(hsz2), Bytes(data));
-        return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(DDE_FACK));
-      case XTYP_DISCONNECT:
-        ++disconnects;
-        if (conv == conv_) conv_ = nullptr;
-        return nullptr;
-      default:
-        return nullptr;
+  void Note(const PeerEvent& e) override {
+    if (e.type == XTYP_ADVDATA) advised.emplace_back(e.item, e.data);
+    if (e.type == XTYP_DISCONNECT) {
+      ++disconnects;
+      if (e.conv == conv_) conv_ = nullptr;
     }
   }
 

@@ -82,17 +82,42 @@ TEST_F(BridgeTest, TakesTheLowestFreeEntry) {
   EXPECT_EQ(bridge::TakeFreeEntry(table), 2);
 }
 
-TEST_F(BridgeTest, StillOpenTellsAReplacedRecordFromTheOriginal) {
+// A reference names one record: replacing it, or emptying and filling the
+// entry again, ends it, whatever memory the new record has.
+TEST_F(BridgeTest, RecordRefTellsAReplacedRecordFromTheOriginal) {
   auto& table = State().serverTable;
   table[3] = AllocateRecord(kServerKind, 0);
   const bridge::ConversationRecord* original = table[3].get();
-  EXPECT_EQ(bridge::StillOpen(table, 3, original), original);
-  EXPECT_EQ(bridge::StillOpen(table, 4, original), nullptr);
-  EXPECT_EQ(bridge::StillOpen(table, 32, original), nullptr);
-  EXPECT_EQ(bridge::StillOpen(table, -1, original), nullptr);
-  auto replacement = AllocateRecord(kServerKind, 0);
-  std::swap(table[3], replacement);
-  EXPECT_EQ(bridge::StillOpen(table, 3, original), nullptr);
+  const bridge::RecordRef ref(table, 3);
+  EXPECT_EQ(ref.get(), original);
+  EXPECT_EQ(ref.index(), 3);
+  EXPECT_FALSE(bridge::RecordRef(table, 4)) << "a free entry";
+  EXPECT_FALSE(bridge::RecordRef(table, 32)) << "beyond the table";
+  EXPECT_FALSE(bridge::RecordRef(table, -1)) << "before the table";
+  EXPECT_FALSE(bridge::RecordRef()) << "no entry at all";
+
+  table[3] = AllocateRecord(kServerKind, 0);
+  EXPECT_EQ(ref.get(), nullptr) << "replaced";
+  const bridge::RecordRef second(table, 3);
+  ASSERT_TRUE(second);
+  table[3].reset();
+  EXPECT_FALSE(second) << "freed";
+  table[3] = AllocateRecord(kServerKind, 0);
+  EXPECT_FALSE(second) << "a new record in the same entry";
+  EXPECT_FALSE(ref);
+}
+
+// Free() frees only the record the reference names.
+TEST_F(BridgeTest, RecordRefFreesOnlyItsOwnRecord) {
+  auto& table = State().clientTable;
+  table[0] = AllocateRecord(kClientKind, 0);
+  const bridge::RecordRef old(table, 0);
+  table[0] = AllocateRecord(kClientKind, 0);
+  old.Free();
+  EXPECT_NE(table[0], nullptr) << "the newer record stays";
+  const bridge::RecordRef current(table, 0);
+  current.Free();
+  EXPECT_EQ(table[0], nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // preparation and the work block's name fields.
 #include <string>
 
+#include "bridge/ddesub_calls.h"
 #include "bridge/item_data.h"
 #include "bridge_fixture.h"
 
@@ -170,7 +171,7 @@ class TextToSend : public BridgeTest {
     std::memset(State().work.data, '?', DDESUB_DATA_SIZE);
     ItemEntry entry{};
     entry.itemValue = length;
-    bridge::PrepareTextToSend(entry, reinterpret_cast<const uint8_t*>(text.data()));
+    bridge::dde::PrepareTextToSend(entry, reinterpret_cast<const uint8_t*>(text.data()));
     const uint32_t n = ddesub_data_length(&State().work);
     EXPECT_GE(n, 1u);
     EXPECT_LE(n, static_cast<uint32_t>(DDESUB_DATA_SIZE));

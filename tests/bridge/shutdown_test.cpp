@@ -15,18 +15,11 @@ namespace {
 // A peer server that logs its name when one of its conversations ends.
 class LoggingServer : public PeerServer {
  public:
-  LoggingServer(std::string name, std::vector<std::string>& log)
-      : PeerServer(name, "Topic"), name_(std::move(name)), log_(log) {}
-
- protected:
-  HDDEDATA Handle(UINT type, UINT fmt, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data) override {
-    if (type == XTYP_DISCONNECT) log_.push_back(name_);
-    return PeerServer::Handle(type, fmt, conv, hsz1, hsz2, data);
+  LoggingServer(std::string name, std::vector<std::string>& log) : PeerServer(name, "Topic") {
+    onEvent = [name, &log](const PeerEvent& e) {
+      if (e.type == XTYP_DISCONNECT) log.push_back(name);
+    };
   }
-
- private:
-  std::string name_;
-  std::vector<std::string>& log_;
 };
 
 class Shutdown : public BridgeTest {

@@ -10,6 +10,7 @@
 #include "tests/fuzz/failure_injection.h"
 #include "tests/fuzz/names.h"
 #include "tests/fuzz/trace.h"
+#include "tests/support/dde_names.h"
 
 namespace ruzid::fuzz {
 namespace {
@@ -91,7 +92,7 @@ struct Call {
 
 void PutItem(ItemEntry& entry, std::string_view name, char pad, uint32_t value) {
   entry.itemValue = value;
-  FillPadded(entry.itemName, sizeof entry.itemName, name, pad);
+  test::SetField(entry.itemName, sizeof entry.itemName, name, pad);
 }
 
 std::unique_ptr<uint8_t[]> Bytes(const std::string& text) {
@@ -146,8 +147,8 @@ uint16_t BridgeDriver::Simple(int form, const char* code, const std::string& ser
   BridgeRequest& r = *call.request;
   std::memcpy(r.functionCode, code, 4);
   r.userValue = static_cast<uint16_t>(0x100 + form);
-  FillPadded(r.serviceName, sizeof r.serviceName, service, ' ');
-  FillPadded(r.topicName, sizeof r.topicName, topic, ' ');
+  test::SetField(r.serviceName, sizeof r.serviceName, service, ' ');
+  test::SetField(r.topicName, sizeof r.topicName, topic, ' ');
   r.mode = mode;
   r.count = static_cast<uint32_t>(items.size());
   call.entries = std::max<size_t>(1, items.size());
@@ -233,9 +234,9 @@ void BridgeDriver::FuzzedRequest(int depth, bool closing) {
   const std::string service = src_.Chance(3)    ? PickName(src_, NameKind::kService)
                               : folded == kSrvr ? std::string(kFormService)
                                                 : std::string(kPeerService);
-  FillPadded(r.serviceName, sizeof r.serviceName, service, PickPad(src_));
+  test::SetField(r.serviceName, sizeof r.serviceName, service, PickPad(src_));
   const std::string topic = src_.Chance(3) ? PickName(src_, NameKind::kTopic) : std::string(kTopic);
-  FillPadded(r.topicName, sizeof r.topicName, topic, PickPad(src_));
+  test::SetField(r.topicName, sizeof r.topicName, topic, PickPad(src_));
   static const uint16_t kModes[] = {0, 1, 2, 3, 0, 3, 1, 2};
   r.mode = src_.Chance(8) ? src_.U16() : kModes[src_.Below(8)];
   r.count = PickCount(folded == kFilt);

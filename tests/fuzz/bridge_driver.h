@@ -80,8 +80,8 @@ class BridgeDriver {
   ByteSource* hostTiming_ = nullptr;
   BridgeMix mix_;
   HostileHost host_;
-  PeerApp server_{0};
-  PeerApp client_{1};
+  PeerApp server_;
+  PeerApp client_;
   std::array<HostContext, 2> forms_{};
   std::vector<uint32_t> handles_;
   Accounting accounting_ = Accounting::kExact;

@@ -9,6 +9,7 @@
 
 #include "tests/fuzz/failure_injection.h"
 #include "tests/fuzz/names.h"
+#include "tests/support/dde_names.h"
 
 namespace ruzid::fuzz {
 namespace {
@@ -146,7 +147,7 @@ void DdeSubDriver::FillFields(DdeSubRequest& b) {
         if (which == 3) name = std::string(kPeerService);
         if (which == 1 || which == 4) name = std::string(kTopic);
       }
-      FillPadded(fields[which], DDESUB_NAME_SIZE, name, PickPad(src_));
+      test::SetField(fields[which], DDESUB_NAME_SIZE, name, PickPad(src_));
     }
   }
   if (mask & 0x08) {  // one handle field

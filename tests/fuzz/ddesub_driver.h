@@ -52,8 +52,8 @@ class DdeSubDriver {
   // the end is seen.
   std::unique_ptr<DdeSubRequest> outer_;
   std::unique_ptr<DdeSubRequest> inner_;
-  PeerApp server_{0};
-  PeerApp client_{1};
+  PeerApp server_;
+  PeerApp client_;
   std::array<uint32_t, 16> handles_{};
   unsigned nextHandle_ = 0;
   Accounting accounting_ = Accounting::kExact;

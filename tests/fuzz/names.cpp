@@ -43,12 +43,6 @@ char PickPad(ByteSource& src) {
   return src.Chance(4) ? '\0' : ' ';
 }
 
-void FillPadded(char* field, size_t size, std::string_view text, char pad) {
-  const size_t n = std::min(size, text.size());
-  std::memcpy(field, text.data(), n);
-  std::memset(field + n, pad, size - n);
-}
-
 std::string PickText(ByteSource& src, size_t length) {
   std::string text(length, ' ');
   const char letter = static_cast<char>('a' + src.Below(26));

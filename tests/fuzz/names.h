@@ -28,10 +28,6 @@ std::string PickName(ByteSource& src, NameKind kind);
 // Space (mostly) or zero byte: the two paddings a name field may have.
 char PickPad(ByteSource& src);
 
-// Writes `text` into a fixed field of `size` bytes, cut to fit, padded with
-// `pad`.
-void FillPadded(char* field, size_t size, std::string_view text, char pad);
-
 // Text of `length` bytes for values, pokes and commands: letters, with a zero
 // byte or trailing spaces where `src` says so.
 std::string PickText(ByteSource& src, size_t length);

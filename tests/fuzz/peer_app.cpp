@@ -8,14 +8,10 @@
 namespace ruzid::fuzz {
 namespace {
 
-std::array<PeerApp*, 2> g_peers{};
-constexpr int kMaxCallbackDepth = 4;
-constexpr DWORD kTimeout = 10000;
+using Ack = test::DdePeer::AckReply;
+using Data = test::DdePeer::DataReply;
 
-HSZ MakeHsz(DWORD inst, const std::string& name) {
-  if (name.empty()) return nullptr;
-  return DdeCreateStringHandleA(inst, name.c_str(), CP_WINANSI);
-}
+constexpr int kMaxCallbackDepth = 4;
 
 // Drains a data handle the way a careful peer reads what it is given.
 void ReadAll(HDDEDATA data) {
@@ -27,88 +23,78 @@ void ReadAll(HDDEDATA data) {
 
 }  // namespace
 
-PeerApp::PeerApp(int index) : index_(index) {
-  g_peers[index] = this;
-}
-
-PeerApp::~PeerApp() {
-  Stop();
-  g_peers[index_] = nullptr;
+PeerApp::PeerApp() {
+  peer_.recording = false;
+  peer_.answers.maxDepth = kMaxCallbackDepth;
+  peer_.onEvent = [this](const test::PeerEvent& e) { OnEvent(e); };
+  ApplyKnobs();
 }
 
 bool PeerApp::Start(const std::string& service) {
-  Stop();
-  const UINT rc = DdeInitializeA(&inst_, index_ == 0 ? &Callback0 : &Callback1, 0, 0);
-  if (rc != DMLERR_NO_ERROR) {
-    inst_ = 0;
-    return false;
-  }
-  if (!service.empty()) {
-    HSZ hsz = MakeHsz(inst_, service);
-    if (hsz != nullptr && DdeNameService(inst_, hsz, nullptr, DNS_REGISTER) != nullptr) {
-      services_.push_back(hsz);
-    } else if (hsz != nullptr) {
-      DdeFreeStringHandle(inst_, hsz);
-    }
-  }
+  if (!peer_.Start(0)) return false;
+  if (!service.empty()) peer_.Register(service);
   return true;
 }
 
-void PeerApp::Stop() {
-  if (inst_ != 0) DdeUninitialize(inst_);
-  Forget();
-}
-
-void PeerApp::Forget() {
-  inst_ = 0;
-  convs_.clear();
-  services_.clear();
-}
-
 HCONV PeerApp::Connect(const std::string& service, const std::string& topic) {
-  if (inst_ == 0) return nullptr;
-  HSZ s = MakeHsz(inst_, service);
-  HSZ t = MakeHsz(inst_, topic);
-  HCONV conv = DdeConnect(inst_, s, t, nullptr);
-  if (s != nullptr) DdeFreeStringHandle(inst_, s);
-  if (t != nullptr) DdeFreeStringHandle(inst_, t);
-  if (conv != nullptr && std::find(convs_.begin(), convs_.end(), conv) == convs_.end()) {
-    convs_.push_back(conv);
-  }
-  return conv;
+  return peer_.ok() ? peer_.Connect(service, topic) : nullptr;
 }
 
 void PeerApp::Transact(HCONV conv, UINT type, const std::string& item, const std::string& data) {
-  if (inst_ == 0) return;
-  HSZ hsz = MakeHsz(inst_, item);
-  const bool withData = type == XTYP_POKE || type == XTYP_EXECUTE;
-  auto* bytes = reinterpret_cast<BYTE*>(const_cast<char*>(data.data()));
-  HDDEDATA result = DdeClientTransaction(
-      withData ? bytes : nullptr, withData ? static_cast<DWORD>(data.size()) : 0, conv,
-      type == XTYP_EXECUTE ? nullptr : hsz, type == XTYP_EXECUTE ? 0 : CF_TEXT, type, kTimeout,
-      nullptr);
-  if (type == XTYP_REQUEST && result != nullptr) {
-    ReadAll(result);
-    DdeFreeDataHandle(result);
+  if (!peer_.ok()) return;
+  const UINT flags = type & (XTYPF_NODATA | XTYPF_ACKREQ);
+  switch (type & ~flags) {
+    case XTYP_REQUEST:
+      peer_.Request(conv, item);
+      break;
+    case XTYP_POKE:
+      peer_.Poke(conv, item, data);
+      break;
+    case XTYP_EXECUTE:
+      peer_.Execute(conv, data);
+      break;
+    case XTYP_ADVSTART:
+      peer_.StartAdvise(conv, item, flags);
+      break;
+    case XTYP_ADVSTOP:
+      peer_.StopAdvise(conv, item);
+      break;
+    default:
+      break;
   }
-  if (hsz != nullptr) DdeFreeStringHandle(inst_, hsz);
 }
 
 HCONV PeerApp::PickConversation(ByteSource& src) {
+  const auto& convs = peer_.conversations();
   const unsigned choice = src.Below(8);
-  if (choice < 6 && !convs_.empty()) return convs_[src.Below(convs_.size())];
+  if (choice < 6 && !convs.empty()) return convs[src.Below(convs.size())];
   if (choice == 6) return nullptr;
   // A handle that was never given out, or one already gone.
   return reinterpret_cast<HCONV>(static_cast<uintptr_t>(src.U16()));
 }
 
-void PeerApp::Forget(HCONV conv) {
-  std::erase(convs_, conv);
+// The request answer and the acknowledgements from the knobs.
+void PeerApp::ApplyKnobs() {
+  static const std::array<Data, 5> kRequests = {Data::kValue, Data::kNoData, Data::kBlock,
+                                                Data::kValue, Data::kValue};
+  static const std::array<Ack, 4> kAcks = {Ack::kAck, Ack::kBusy, Ack::kNotProcessed, Ack::kBlock};
+  auto& answers = peer_.answers;
+  answers.requests = kRequests[requestReply_ % kRequests.size()];
+  answers.pokes = answers.executes = answers.adviseData = kAcks[pokeReply_ % kAcks.size()];
+  answers.connects = !refuseConnects_;
+  answers.advises = !refuseAdvises_;
+  if (requestReply_ == 3) {
+    peer_.SetDefaultValue(std::string(20000, 'z'));
+  } else if (requestReply_ == 4) {
+    peer_.SetDefaultValue(value_);
+  } else {
+    peer_.SetDefaultValue(value_ + '\0');
+  }
 }
 
 void PeerApp::Act(ByteSource& src) {
   const unsigned op = src.Below(16);
-  if (inst_ == 0 && op != 0) {
+  if (!peer_.ok() && op != 0) {
     if (src.Chance(2)) Start(std::string(kPeerService));
     return;
   }
@@ -119,27 +105,14 @@ void PeerApp::Act(ByteSource& src) {
     case 1:
       if (src.Chance(4)) Stop();
       break;
-    case 2: {  // register a service (again)
-      HSZ hsz = MakeHsz(
-          inst_, src.Chance(2) ? std::string(kPeerService) : PickName(src, NameKind::kService));
-      if (hsz == nullptr) break;
-      if (DdeNameService(inst_, hsz, nullptr, DNS_REGISTER) != nullptr) {
-        services_.push_back(hsz);
-      } else {
-        DdeFreeStringHandle(inst_, hsz);
-      }
+    case 2:  // register a service (again)
+      peer_.Register(src.Chance(2) ? std::string(kPeerService) : PickName(src, NameKind::kService));
       break;
-    }
     case 3:  // unregister one service, or all of them
-      if (!services_.empty() && src.Chance(2)) {
-        const size_t i = src.Below(services_.size());
-        DdeNameService(inst_, services_[i], nullptr, DNS_UNREGISTER);
-        DdeFreeStringHandle(inst_, services_[i]);
-        services_.erase(services_.begin() + static_cast<std::ptrdiff_t>(i));
+      if (!peer_.services().empty() && src.Chance(2)) {
+        peer_.Unregister(std::string(peer_.services()[src.Below(peer_.services().size())]));
       } else {
-        DdeNameService(inst_, nullptr, nullptr, DNS_UNREGISTER);
-        for (HSZ hsz : services_) DdeFreeStringHandle(inst_, hsz);
-        services_.clear();
+        peer_.UnregisterAll();
       }
       break;
     case 4: {
@@ -150,12 +123,9 @@ void PeerApp::Act(ByteSource& src) {
       Connect(service, topic);
       break;
     }
-    case 5: {
-      HCONV conv = PickConversation(src);
-      DdeDisconnect(conv);
-      Forget(conv);
+    case 5:
+      peer_.Disconnect(PickConversation(src));
       break;
-    }
     case 6:
       Transact(PickConversation(src), XTYP_REQUEST, PickName(src, NameKind::kItem), {});
       break;
@@ -178,23 +148,23 @@ void PeerApp::Act(ByteSource& src) {
       Transact(PickConversation(src), XTYP_ADVSTOP, PickName(src, NameKind::kItem), {});
       break;
     case 11: {  // an advise storm on one item of the peer's own service
-      HSZ topic =
-          MakeHsz(inst_, src.Chance(2) ? std::string(kTopic) : PickName(src, NameKind::kTopic));
-      HSZ item = MakeHsz(inst_, PickName(src, NameKind::kItem));
+      const std::string topic =
+          src.Chance(2) ? std::string(kTopic) : PickName(src, NameKind::kTopic);
+      const std::string item = PickName(src, NameKind::kItem);
       const unsigned times = 1 + src.Below(src.Chance(4) ? 100 : 4);
-      for (unsigned i = 0; i < times && inst_ != 0; ++i) DdePostAdvise(inst_, topic, item);
-      if (inst_ != 0 && topic != nullptr) DdeFreeStringHandle(inst_, topic);
-      if (inst_ != 0 && item != nullptr) DdeFreeStringHandle(inst_, item);
+      for (unsigned i = 0; i < times && peer_.ok(); ++i) peer_.PostAdvise(topic, item);
       break;
     }
     case 12:
       value_ = PickText(src, PickLength(src, 20000));
+      ApplyKnobs();
       break;
     case 13:
       requestReply_ = static_cast<uint8_t>(src.Below(5));
       pokeReply_ = static_cast<uint8_t>(src.Below(4));
       refuseConnects_ = src.Chance(6);
       refuseAdvises_ = src.Chance(6);
+      ApplyKnobs();
       break;
     case 14:
       callbackAction_ = static_cast<uint8_t>(src.Below(5));
@@ -206,110 +176,43 @@ void PeerApp::Act(ByteSource& src) {
   }
 }
 
-HDDEDATA PeerApp::Reply(HSZ item) {
-  std::string bytes;
-  switch (requestReply_) {
-    case 1:
-      return nullptr;
-    case 2:
-      return CBR_BLOCK;
-    case 3:
-      bytes.assign(20000, 'z');
-      break;
-    case 4:
-      bytes = value_;
-      break;
-    default:
-      bytes = value_;
-      bytes.push_back('\0');
-      break;
-  }
-  return DdeCreateDataHandle(inst_, reinterpret_cast<BYTE*>(bytes.data()),
-                             static_cast<DWORD>(bytes.size()), 0, item, CF_TEXT, 0);
-}
-
 void PeerApp::ActInCallback(HCONV conv) {
-  if (callbackActionsLeft_ == 0 || inst_ == 0) return;
+  if (callbackActionsLeft_ == 0 || !peer_.ok()) return;
   --callbackActionsLeft_;
   switch (callbackAction_) {
     case 1:
-      DdeDisconnect(conv);
-      Forget(conv);
+      peer_.Disconnect(conv);
       break;
     case 2:
-      DdeNameService(inst_, nullptr, nullptr, DNS_UNREGISTER);
-      for (HSZ hsz : services_) DdeFreeStringHandle(inst_, hsz);
-      services_.clear();
+      peer_.UnregisterAll();
       break;
-    case 3: {
-      HSZ topic = MakeHsz(inst_, std::string(kTopic));
-      HSZ item = MakeHsz(inst_, "I1");
-      DdePostAdvise(inst_, topic, item);
-      DdeFreeStringHandle(inst_, topic);
-      DdeFreeStringHandle(inst_, item);
+    case 3:
+      peer_.PostAdvise(kTopic, "I1");
       break;
-    }
-    case 4: {
-      HSZ hsz = MakeHsz(inst_, std::string(kPeerService));
-      if (DdeNameService(inst_, hsz, nullptr, DNS_REGISTER) != nullptr) {
-        services_.push_back(hsz);
-      } else {
-        DdeFreeStringHandle(inst_, hsz);
-      }
+    case 4:
+      peer_.Register(kPeerService);
       break;
-    }
     default:
       break;
   }
 }
 
-HDDEDATA PeerApp::OnEvent(UINT type, UINT, HCONV conv, HSZ, HSZ hsz2, HDDEDATA data) {
-  if (depth_ >= kMaxCallbackDepth) return nullptr;
-  ++depth_;
-  HDDEDATA result = nullptr;
-  switch (type) {
-    case XTYP_CONNECT:
-      result = reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(refuseConnects_ ? 0 : 1));
-      break;
-    case XTYP_CONNECT_CONFIRM:
-      if (std::find(convs_.begin(), convs_.end(), conv) == convs_.end()) convs_.push_back(conv);
-      break;
-    case XTYP_DISCONNECT:
-      Forget(conv);
+// Runs before the peer answers from the knobs.
+void PeerApp::OnEvent(const test::PeerEvent& event) {
+  switch (event.type) {
+    case XTYP_POKE:
+    case XTYP_EXECUTE:
+    case XTYP_ADVDATA:
+      ReadAll(event.handle);
+      ActInCallback(event.conv);
       break;
     case XTYP_REQUEST:
     case XTYP_ADVREQ:
-      result = Reply(hsz2);
-      ActInCallback(conv);
+      ActInCallback(event.conv);
       break;
-    case XTYP_ADVSTART:
-      result = reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(refuseAdvises_ ? 0 : 1));
-      break;
-    case XTYP_POKE:
-    case XTYP_EXECUTE:
-    case XTYP_ADVDATA: {
-      ReadAll(data);
-      static const std::array<uintptr_t, 4> kReplies = {DDE_FACK, DDE_FBUSY, DDE_FNOTPROCESSED,
-                                                        0xFFFFFFFFu};
-      result = reinterpret_cast<HDDEDATA>(kReplies[pokeReply_ % 4]);
-      ActInCallback(conv);
-      break;
-    }
     default:
       break;
   }
-  --depth_;
-  return result;
-}
-
-HDDEDATA CALLBACK PeerApp::Callback0(UINT type, UINT fmt, HCONV conv, HSZ hsz1, HSZ hsz2,
-                                     HDDEDATA data, ULONG_PTR, ULONG_PTR) {
-  return g_peers[0] ? g_peers[0]->OnEvent(type, fmt, conv, hsz1, hsz2, data) : nullptr;
-}
-
-HDDEDATA CALLBACK PeerApp::Callback1(UINT type, UINT fmt, HCONV conv, HSZ hsz1, HSZ hsz2,
-                                     HDDEDATA data, ULONG_PTR, ULONG_PTR) {
-  return g_peers[1] ? g_peers[1]->OnEvent(type, fmt, conv, hsz1, hsz2, data) : nullptr;
 }
 
 }  // namespace ruzid::fuzz

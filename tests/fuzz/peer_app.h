@@ -1,8 +1,8 @@
-// A peer application written directly against DDEML, as another program on
-// the machine would be: it serves items of its own service, connects to the
-// forms' services and runs any transaction on them, all steered by a
-// ByteSource. Its callbacks answer by knobs that the source sets, and may act
-// (disconnect, unregister, post advise) from inside a callback.
+// A peer application as another program on the machine would be: the test
+// peer (tests/support/dde_peer.h) steered by a ByteSource. It serves items of
+// its own service, connects to the forms' services and runs any transaction
+// on them. Its callbacks answer by knobs that the source sets, and may act
+// (disconnect, unregister, post advise, register) from inside a callback.
 #ifndef RUZID_TESTS_FUZZ_PEER_APP_H_
 #define RUZID_TESTS_FUZZ_PEER_APP_H_
 
@@ -12,14 +12,13 @@
 
 #include "ruzid/dde.h"
 #include "tests/fuzz/byte_source.h"
+#include "tests/support/dde_peer.h"
 
 namespace ruzid::fuzz {
 
 class PeerApp {
  public:
-  // Two peers at most live at a time; `index` (0 or 1) picks the callback.
-  explicit PeerApp(int index);
-  ~PeerApp();
+  PeerApp();
   PeerApp(const PeerApp&) = delete;
   PeerApp& operator=(const PeerApp&) = delete;
 
@@ -27,34 +26,28 @@ class PeerApp {
   // is not empty.
   bool Start(const std::string& service);
   // Ends the instance (DdeUninitialize).
-  void Stop();
+  void Stop() { peer_.Stop(); }
 
   // One peer action read from `src`.
   void Act(ByteSource& src);
 
   // Forgets the instance without calling DDEML, after ddeml_reset().
-  void Forget();
+  void Forget() { peer_.Forget(); }
 
-  DWORD instance() const { return inst_; }
-  const std::vector<HCONV>& conversations() const { return convs_; }
+  DWORD instance() const { return peer_.inst(); }
+  const std::vector<HCONV>& conversations() const { return peer_.conversations(); }
 
   // Runs a synchronous transaction and frees what it returns.
   void Transact(HCONV conv, UINT type, const std::string& item, const std::string& data);
   HCONV Connect(const std::string& service, const std::string& topic);
 
  private:
-  HDDEDATA OnEvent(UINT type, UINT fmt, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data);
-  HDDEDATA Reply(HSZ item);
+  void OnEvent(const test::PeerEvent& event);
+  void ApplyKnobs();
   void ActInCallback(HCONV conv);
   HCONV PickConversation(ByteSource& src);
-  void Forget(HCONV conv);
-  static HDDEDATA CALLBACK Callback0(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR);
-  static HDDEDATA CALLBACK Callback1(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR);
 
-  int index_;
-  DWORD inst_ = 0;
-  std::vector<HCONV> convs_;
-  std::vector<HSZ> services_;  // registered, owned until unregistered
+  test::DdePeer peer_;
   std::string value_ = "peer value";
 
   // Knobs.
@@ -64,7 +57,6 @@ class PeerApp {
   bool refuseAdvises_ = false;
   uint8_t callbackAction_ = 0;  // 0 none, 1 disconnect, 2 unregister all, 3 post advise, 4 register
   uint8_t callbackActionsLeft_ = 0;
-  int depth_ = 0;
 };
 
 }  // namespace ruzid::fuzz

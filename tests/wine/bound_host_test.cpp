@@ -5,6 +5,7 @@
 // DDEML on Windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "ruzid/bridge.h"
 #include "ruzid/dde.h"
 #include "ruzid/host.h"
+#include "tests/support/dde_names.h"
 
 namespace ruzid::wine {
 namespace {
@@ -51,21 +53,13 @@ int32_t RUZID_CDECL Tessel2(HostCallBlock* block, void*, void*, void*) {
   return 0;
 }
 
-HDDEDATA CALLBACK SilentClient(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
-  return nullptr;
-}
-
 // The address of a host entry of ruzid.dll, as the bridge hands it to the host.
 RuzidHostEntry DllEntry(const char* name) {
   return reinterpret_cast<RuzidHostEntry>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ruzid.dll"), name)));
 }
 
-template <size_t N>
-void SetText(char (&field)[N], const char* text) {
-  std::memset(field, ' ', N);
-  std::memcpy(field, text, std::strlen(text));
-}
+using ruzid::test::SetField;
 
 struct Form {
   HostContext host{};
@@ -80,7 +74,7 @@ struct Form {
   void Items(const std::vector<std::pair<const char*, uint32_t>>& list) {
     items.assign(list.size(), ItemEntry{});
     for (size_t i = 0; i < list.size(); ++i) {
-      SetText(items[i].itemName, list[i].first);
+      SetField(items[i].itemName, list[i].first);
       items[i].itemValue = list[i].second;
     }
   }
@@ -100,8 +94,8 @@ struct Form {
           b[5]);
   }
   void Open(const char* code, const char* service, const char* topic, uint16_t mode) {
-    SetText(request.serviceName, service);
-    SetText(request.topicName, topic);
+    SetField(request.serviceName, service);
+    SetField(request.topicName, topic);
     request.mode = mode;
     request.handle = 0;
     request.count = static_cast<uint32_t>(items.size());
@@ -154,71 +148,59 @@ TEST_F(BoundHost, ServerItemsGoToTheBoundTessel2) {
   EXPECT_EQ(form.request.returnCode, 0);
 }
 
-// "clnt" connects through the conversation list, and the stubs hand back a
-// list that holds no conversation: "clnt" reports success and registers its
-// items with the host, but nothing stands behind the handle. Requests come
-// back empty, pokes reach no server and no advise link is made, although a
-// server of that service and topic in this very process answers a plain
-// DdeConnect. (On a full DDEML the same "clnt" connects to that server.)
-TEST_F(BoundHost, ClientConversationOverTheStubbedListReachesNoServer) {
+// "clnt" to a server form of this very process. Wine's conversation lists
+// hold nothing, so DDESUB connects with DdeConnect and keeps the conversation
+// as a list of its own: requests, pokes and the close reach the server, and
+// a service that nobody offers fails as on Windows. (Link mode 1: advise
+// links are started with a wait of 0 ms, which Wine times out at once; the
+// cross-process test shows that.)
+TEST_F(BoundHost, ClientConversationReachesTheServerOfThisProcess) {
   Form server;
   server.Items({{"Qty", 41}});
   server.Open("srvr", kService, kTopic, 3);
   ASSERT_EQ(server.request.returnCode, 0);
   const uint32_t serverHandle = server.request.handle;
-
-  DWORD inst = 0;
-  ASSERT_EQ(DdeInitializeA(&inst, &SilentClient, APPCMD_CLIENTONLY, 0),
-            static_cast<UINT>(DMLERR_NO_ERROR));
-  HSZ service = DdeCreateStringHandleA(inst, kService, CP_WINANSI);
-  HSZ topic = DdeCreateStringHandleA(inst, kTopic, CP_WINANSI);
-  HCONV direct = DdeConnect(inst, service, topic, nullptr);
-  EXPECT_NE(direct, nullptr) << "the service answers a plain connect";
-  if (direct != nullptr) DdeDisconnect(direct);
-  DdeFreeStringHandle(inst, service);
-  DdeFreeStringHandle(inst, topic);
-  DdeUninitialize(inst);
+  std::string value = "7";
+  server.Entries({{"Qty", 1}}, {&value});
+  server.Call("updt");
+  ASSERT_EQ(server.request.returnCode, 0);
 
   g_host.requests.clear();
   Form client;
   client.Items({{"Qty", 51}, {"Other", 52}});
-  client.Open("clnt", kService, kTopic, 0);
-  EXPECT_EQ(client.request.returnCode, 0);
+  client.Open("clnt", kService, kTopic, 1);
+  ASSERT_EQ(client.request.returnCode, 0);
   EXPECT_EQ(client.request.handle, 1025u);
   EXPECT_EQ(client.request.count, 2u);
   EXPECT_EQ(g_host.requests, (std::vector<uint16_t>{21, 21}));
   const uint32_t clientHandle = client.request.handle;
 
-  // "rqst" of an item the server has: nothing delivered, buffer untouched.
+  // "rqst" of an item the server has: its value.
   std::string buffer(16, '#');
   client.Entries({{"Qty", 16}}, {&buffer});
   client.Call("rqst");
   EXPECT_EQ(client.request.returnCode, 0);
-  EXPECT_EQ(client.items[0].itemValue, 0u);
-  EXPECT_EQ(buffer, std::string(16, '#'));
+  EXPECT_EQ(client.items[0].itemValue, 1u);
+  EXPECT_EQ(buffer.substr(0, 1), "7");
+  ddeml_pump();
 
-  // "poke": reported as sent, but the server hears of nothing.
-  std::string value = "77";
-  client.Entries({{"Qty", 2}}, {&value});
+  // "poke": the server's form hears of it (event 5).
+  std::string poked = "77";
+  client.request.handle = clientHandle;
+  client.Entries({{"Qty", 2}}, {&poked});
   g_host.requests.clear();
   client.Call("poke");
   EXPECT_EQ(client.request.returnCode, 0);
   ddeml_pump();
-  EXPECT_TRUE(g_host.requests.empty()) << "no poke event reached the server's form";
+  EXPECT_NE(std::find(g_host.requests.begin(), g_host.requests.end(), 1008), g_host.requests.end())
+      << "the poke reached the server's form";
 
-  // A new server value goes out to no advise link.
-  value = "5";
-  server.request.handle = serverHandle;
-  server.Entries({{"Qty", 1}}, {&value});
-  server.Call("updt");
-  EXPECT_EQ(server.request.returnCode, 0);
-  ddeml_pump();
-  buffer.assign(16, '#');
-  client.request.handle = clientHandle;
-  client.Entries({{"Qty", 16}}, {&buffer});
-  client.Call("recv");
-  EXPECT_EQ(client.items[0].itemValue, 0u);
-  EXPECT_EQ(buffer, std::string(16, '#'));
+  // A service nobody offers: 12007 and no handle.
+  Form absent;
+  absent.Items({{"Qty", 61}});
+  absent.Open("clnt", "RZNOBODY", kTopic, 1);
+  EXPECT_EQ(absent.request.returnCode, 12007);
+  EXPECT_EQ(absent.request.handle, 0u);
 
   // The handle closes like any other and is then gone.
   client.request.handle = clientHandle;

@@ -22,6 +22,8 @@
 #include "message_wait.h"
 #include "ruzid/dde.h"
 #include "ruzid/ddesub.h"
+#include "tests/support/dde_names.h"
+#include "tests/support/dde_peer.h"
 
 namespace ruzid::wine {
 namespace {
@@ -32,11 +34,7 @@ constexpr DWORD kClientRunLimitMs = 30000;
 constexpr DWORD kAdviseWaitMs = 15000;
 constexpr DWORD kTrailingAckMs = 1000;  // bound of the wait for a request's last message
 
-template <size_t N>
-void SetText(char (&field)[N], const char* text) {
-  std::memset(field, ' ', N);
-  std::memcpy(field, text, std::strlen(text));
-}
+using ruzid::test::SetField;
 
 std::string TextOf(const uint8_t* data, size_t size) {
   const void* zero = std::memchr(data, 0, size);
@@ -51,16 +49,11 @@ std::string TrimRight(std::string s) {
 
 // An instance of this process for reading the text of string handles, which
 // every instance of the process shares.
-DWORD g_queryInst = 0;
+// In the client process the same peer is the DDE client.
+ruzid::test::DdePeer g_peer;
 
 std::string QueryString(HSZ hsz) {
-  char text[256] = {};
-  DdeQueryStringA(g_queryInst, hsz, text, sizeof text, CP_WINANSI);
-  return text;
-}
-
-HDDEDATA CALLBACK SilentCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
-  return nullptr;
+  return g_peer.Text(hsz);
 }
 
 uint32_t Call(DdeSubRequest& block, uint16_t function) {
@@ -174,19 +167,14 @@ DWORD RunClient(const std::string& arguments, HANDLE extraEvent = nullptr,
 
 class DdesubOnSystemDdeml : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    DdeInitializeA(&g_queryInst, &SilentCallback, APPCMD_CLIENTONLY, 0);
-  }
-  static void TearDownTestSuite() {
-    DdeUninitialize(g_queryInst);
-    g_queryInst = 0;  // DdeInitializeA starts a new instance only from 0
-  }
+  static void SetUpTestSuite() { g_peer.Start(APPCMD_CLIENTONLY); }
+  static void TearDownTestSuite() { g_peer.Stop(); }
 
   void SetUp() override {
     server_ = std::make_unique<DdeSubRequest>();
     server_->role = DDESUB_ROLE_SERVER;
-    SetText(server_->serverService, kService);
-    SetText(server_->serverTopic, kTopic);
+    SetField(server_->serverService, kService);
+    SetField(server_->serverTopic, kTopic);
     server_->eventHandler = ddesub_handler_ref(&ServerHandler);
     Call(*server_, DDESUB_INITIALIZE);
     ASSERT_EQ(server_->returnCode, 0);
@@ -241,7 +229,7 @@ TEST_F(DdesubOnSystemDdeml, PostAdviseReachesTheClientsLink) {
   const std::string eventName = "ruzid-wine-ddesub-" + std::to_string(GetCurrentProcessId());
   HANDLE linked = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
   ASSERT_NE(linked, nullptr);
-  SetText(server_->serverItem, "Bid");
+  SetField(server_->serverItem, "Bid");
   Call(*server_, DDESUB_CREATE_ITEM_HANDLE);
   ASSERT_EQ(server_->returnCode, 0);
   const uint32_t bid = server_->hszServerItem;
@@ -264,24 +252,26 @@ TEST_F(DdesubOnSystemDdeml, PokeAndExecuteOutsideTheSlotRangeSendNothing) {
   EXPECT_TRUE(log_.executes.empty());
 }
 
-// The system's DdeConnectList and DdeQueryNextServer here are stubs: a client
-// slot's Initialize gets a list handle that is not 0, so it succeeds, but
-// the list yields no conversation, not even to this registered service.
-TEST_F(DdesubOnSystemDdeml, ClientSlotGetsAListWithoutConversations) {
+// The system's DdeConnectList and DdeQueryNextServer here are stubs: the list
+// handle holds no conversation. The client slot's Initialize sees that and
+// connects with DdeConnect instead; the slot's list is that one conversation.
+TEST_F(DdesubOnSystemDdeml, ClientSlotConnectsWhereTheListHoldsNothing) {
   auto client = std::make_unique<DdeSubRequest>();
   client->role = DDESUB_ROLE_CLIENT;
-  SetText(client->clientService, kService);
-  SetText(client->clientTopic, kTopic);
+  SetField(client->clientService, kService);
+  SetField(client->clientTopic, kTopic);
   Call(*client, DDESUB_INITIALIZE);
   EXPECT_EQ(client->returnCode, 0);
   ASSERT_EQ(client->slotNumber, 2);
   EXPECT_EQ(client->instanceCount, 2);
   EXPECT_NE(client->hConvList, 0u);
-  EXPECT_FALSE(Saw(XTYP_CONNECT)) << "no connect reached the server";
+  EXPECT_TRUE(Saw(XTYP_CONNECT)) << "the connect reached the server";
 
   client->hConv = 0;
   Call(*client, DDESUB_QUERY_NEXT_SERVER);
-  EXPECT_EQ(client->hConv, 0u);
+  EXPECT_EQ(client->hConv, client->hConvList) << "the list's one conversation";
+  Call(*client, DDESUB_QUERY_NEXT_SERVER);
+  EXPECT_EQ(client->hConv, 0u) << "and no other";
 
   Call(*client, DDESUB_DISCONNECT_SLOT);
   Call(*client, DDESUB_UNINITIALIZE);
@@ -299,17 +289,12 @@ void Check(bool ok, const std::string& what) {
   if (!ok) ++g_failures;
 }
 
-std::string g_advised;  // "item=value" of the last XTYP_ADVDATA
-
-HDDEDATA CALLBACK ClientCallback(UINT uType, UINT, HCONV, HSZ, HSZ hsz2, HDDEDATA hData, ULONG_PTR,
-                                 ULONG_PTR) {
-  if (uType == XTYP_ADVDATA && hData != nullptr) {
-    uint8_t text[64] = {};
-    DdeGetData(hData, text, sizeof text - 1, 0);
-    g_advised = QueryString(hsz2) + "=" + TextOf(text, sizeof text);
-    return reinterpret_cast<HDDEDATA>(static_cast<ULONG_PTR>(DDE_FACK));
-  }
-  return nullptr;
+// "item=value" of the last advise data the peer received; "" for none.
+std::string LastAdvised() {
+  const auto data = g_peer.OfType(XTYP_ADVDATA);
+  if (data.empty()) return {};
+  const std::string& bytes = data.back().data;
+  return data.back().item + "=" + bytes.substr(0, bytes.find('\0'));
 }
 
 void SetData(DdeSubRequest& block, const std::string& text) {
@@ -319,15 +304,11 @@ void SetData(DdeSubRequest& block, const std::string& text) {
 }
 
 int ClientMain(const std::vector<std::string>& args) {
-  DWORD inst = 0;
-  if (args.empty() || DdeInitializeA(&inst, &ClientCallback, APPCMD_CLIENTONLY, 0) != 0) {
+  if (args.empty() || !g_peer.Start(APPCMD_CLIENTONLY)) {
     Check(false, "DdeInitializeA");
     return 1;
   }
-  g_queryInst = inst;
-  HSZ service = DdeCreateStringHandleA(inst, kService, CP_WINANSI);
-  HSZ topic = DdeCreateStringHandleA(inst, kTopic, CP_WINANSI);
-  HCONV conv = DdeConnect(inst, service, topic, nullptr);
+  HCONV conv = g_peer.Connect(kService, kTopic);
   Check(conv != nullptr, "DdeConnect");
   if (conv == nullptr) return 1;
 
@@ -336,11 +317,7 @@ int ClientMain(const std::vector<std::string>& args) {
   auto block = std::make_unique<DdeSubRequest>();
   block->slotNumber = 1;
   block->hConv = reinterpret_cast<uint32_t>(conv);
-  std::vector<HSZ> items;
-  auto item = [&](const std::string& name) {
-    items.push_back(DdeCreateStringHandleA(inst, name.c_str(), CP_WINANSI));
-    return reinterpret_cast<uint32_t>(items.back());
-  };
+  auto item = [](const std::string& name) { return reinterpret_cast<uint32_t>(g_peer.Hsz(name)); };
 
   const std::string& action = args[0];
   if (action == "request") {
@@ -370,14 +347,13 @@ int ClientMain(const std::vector<std::string>& args) {
     Check(block->returnCode == 0 && block->ddeError == 0, "execute accepted");
   } else if (action == "advise") {
     HANDLE linked = OpenEventA(EVENT_MODIFY_STATE, FALSE, args.at(1).c_str());
-    HSZ hsz = reinterpret_cast<HSZ>(item(args.at(2)));
-    const bool started = DdeClientTransaction(nullptr, 0, conv, hsz, CF_TEXT, XTYP_ADVSTART, 10000,
-                                              nullptr) != nullptr;
+    const bool started = g_peer.StartAdvise(conv, args.at(2));
     Check(linked != nullptr && started, "advise link started");
     if (linked != nullptr) SetEvent(linked);
-    const bool arrived = PumpUntil([] { return !g_advised.empty(); }, kAdviseWaitMs);
-    Check(arrived && g_advised == args[2] + "=" + ValueFor(args[2]), "advised '" + g_advised + "'");
-    DdeClientTransaction(nullptr, 0, conv, hsz, CF_TEXT, XTYP_ADVSTOP, 10000, nullptr);
+    const bool arrived = PumpUntil([] { return !LastAdvised().empty(); }, kAdviseWaitMs);
+    const std::string advised = LastAdvised();
+    Check(arrived && advised == args[2] + "=" + ValueFor(args[2]), "advised '" + advised + "'");
+    g_peer.StopAdvise(conv, args[2]);
     if (linked != nullptr) CloseHandle(linked);
   } else if (action == "out-of-range") {
     block->hszClientItem = item(args.at(1));
@@ -391,11 +367,8 @@ int ClientMain(const std::vector<std::string>& args) {
     Check(false, "unknown action " + action);
   }
 
-  DdeDisconnect(conv);
-  for (HSZ hsz : items) DdeFreeStringHandle(inst, hsz);
-  DdeFreeStringHandle(inst, service);
-  DdeFreeStringHandle(inst, topic);
-  DdeUninitialize(inst);
+  g_peer.Disconnect(conv);
+  g_peer.Stop();
   return g_failures == 0 ? 0 : 1;
 }
 

@@ -16,6 +16,7 @@
 #include "message_wait.h"
 #include "ruzid/bridge.h"
 #include "ruzid/host.h"
+#include "tests/support/dde_names.h"
 
 namespace ruzid::wine {
 namespace {
@@ -82,11 +83,7 @@ RuzidHostEntry DllEntry(const char* name) {
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ruzid.dll"), name)));
 }
 
-template <size_t N>
-void SetText(char (&field)[N], const char* text) {
-  std::memset(field, ' ', N);
-  std::memcpy(field, text, std::strlen(text));
-}
+using ruzid::test::SetField;
 
 // One form of this host: its context, request block, item table and buffers.
 struct Form {
@@ -102,7 +99,7 @@ struct Form {
   void Entries(const std::vector<std::pair<const char*, uint32_t>>& list) {
     items.assign(list.size(), ItemEntry{});
     for (size_t i = 0; i < list.size(); ++i) {
-      SetText(items[i].itemName, list[i].first);
+      SetField(items[i].itemName, list[i].first);
       items[i].itemValue = list[i].second;
     }
     request.count = static_cast<uint32_t>(list.size());
@@ -171,8 +168,8 @@ TEST(FormServerAcrossProcesses, AnswersAPlainDdeApplication) {
   Form form;
   form.request.userValue = 77;
   form.request.mode = 3;  // clients may execute and poke
-  SetText(form.request.serviceName, kService);
-  SetText(form.request.topicName, kTopic);
+  SetField(form.request.serviceName, kService);
+  SetField(form.request.topicName, kTopic);
   form.Entries({{kAdvisedItem, kAdvisedTarget}, {kPokedItem, kPokedTarget}});
   form.Call("srvr");
   ASSERT_EQ(form.request.returnCode, 0);

@@ -8,6 +8,7 @@
 #include "item_server.h"
 #include "ruzid/bridge.h"
 #include "ruzid/host.h"
+#include "tests/support/dde_names.h"
 
 namespace ruzid::wine::bench {
 namespace {
@@ -27,11 +28,7 @@ int32_t RUZID_CDECL Tessel2(HostCallBlock* block, void*, void*, void*) {
   return 0;
 }
 
-template <size_t N>
-void SetText(char (&field)[N], const char* text) {
-  std::memset(field, ' ', N);
-  std::memcpy(field, text, std::strlen(text));
-}
+using ruzid::test::SetField;
 
 class FormServer : public ItemServer {
  public:
@@ -43,11 +40,11 @@ class FormServer : public ItemServer {
   bool Start(const std::string& value) override {
     const RuzidHostRoutines routines = {&OsInfo, &RegisterCd, &Tessel2};
     ruzid_bind_host(&routines);
-    SetText(request_.serviceName, kService);
-    SetText(request_.topicName, kTopic);
+    SetField(request_.serviceName, kService);
+    SetField(request_.topicName, kTopic);
     request_.mode = 0;  // values only
     request_.count = 1;
-    SetText(entry_.itemName, kItem);
+    SetField(entry_.itemName, kItem);
     entry_.itemValue = kItemTarget;
     Call("srvr", nullptr);
     if (request_.returnCode != 0) return false;
@@ -59,7 +56,7 @@ class FormServer : public ItemServer {
     value_ = value;
     request_.handle = handle_;
     request_.count = 1;
-    SetText(entry_.itemName, kItem);
+    SetField(entry_.itemName, kItem);
     entry_.itemValue = static_cast<uint32_t>(value_.size());
     Call("updt", value_.data());
     return request_.returnCode == 0;

@@ -1,0 +1,281 @@
+#include "bridge/ddesub_calls.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "bridge/item_data.h"
+#include "bridge/module_state.h"
+
+namespace ruzid::bridge::dde {
+namespace {
+
+// The work block of the running entry: the module's own for the outermost
+// entry (null here), one of its own for each nested one (EntryScope).
+DdeSubRequest* g_nestedWork = nullptr;
+
+DdeSubRequest& Work() {
+  return g_nestedWork != nullptr ? *g_nestedWork : State().work;
+}
+
+// Calls DDESUB `function` with the work block as the fields are now.
+void Call(uint16_t function) {
+  DdeSubRequest& work = Work();
+  std::memcpy(work.callerName, "RUZID   ", sizeof work.callerName);
+  work.functionCode = function;
+  State().lastResult = DDESUB(&work);
+}
+
+bool IsClient(uint8_t role) {
+  return role == DDESUB_ROLE_CLIENT;
+}
+
+void SelectSlot(uint8_t role, uint32_t slot) {
+  DdeSubRequest& work = Work();
+  work.slotNumber = static_cast<uint8_t>(slot);
+  work.role = role;
+}
+
+void SelectSlot(uint32_t slot) {
+  Work().slotNumber = static_cast<uint8_t>(slot);
+}
+
+// The role's item name and handle fields.
+char (&ItemField(uint8_t role))[DDESUB_NAME_SIZE] {
+  return IsClient(role) ? Work().clientItem : Work().serverItem;
+}
+
+}  // namespace
+
+SlotOpened InitializeSlot(uint8_t role, DdeSubEventHandler handler, const ServiceName& service,
+                          const LongName& topic) {
+  DdeSubRequest& work = Work();
+  const bool client = IsClient(role);
+  work.eventHandler = ddesub_handler_ref(handler);
+  work.role = role;
+  FillServiceName(client ? work.clientService : work.serverService, service);
+  FillName(client ? work.clientTopic : work.serverTopic, topic);
+  Call(DDESUB_INITIALIZE);
+  SlotOpened opened;
+  opened.returnCode = work.returnCode;
+  opened.slot = work.slotNumber;
+  opened.hszService = client ? work.hszClientService : work.hszServerService;
+  opened.hszTopic = client ? work.hszClientTopic : work.hszServerTopic;
+  opened.hConvList = client ? work.hConvList : 0;
+  return opened;
+}
+
+uint32_t ConnectList(uint32_t slot) {
+  DdeSubRequest& work = Work();
+  work.connectSlotNumber = static_cast<uint8_t>(slot);
+  Call(DDESUB_CONNECT_LIST);
+  return work.hConvList;
+}
+
+uint16_t StartAdvise(uint32_t slot, const LongName& item) {
+  SelectSlot(DDESUB_ROLE_CLIENT, slot);
+  FillName(Work().clientItem, item);
+  Call(DDESUB_ADVISE_START);
+  return Work().returnCode;
+}
+
+uint16_t RegisterService(uint32_t slot) {
+  SelectSlot(slot);
+  Call(DDESUB_REGISTER_SERVICE);
+  return Work().returnCode;
+}
+
+void UnregisterAndRelease(uint32_t slot) {
+  SelectSlot(DDESUB_ROLE_SERVER, slot);
+  Call(DDESUB_UNREGISTER_AND_UNINITIALIZE);
+}
+
+ItemHandle MakeItemHandle(uint8_t role, uint32_t slot, const LongName& item) {
+  DdeSubRequest& work = Work();
+  SelectSlot(role, slot);
+  FillName(ItemField(role), item);
+  Call(DDESUB_CREATE_ITEM_HANDLE);
+  return ItemHandle{work.returnCode, IsClient(role) ? work.hszClientItem : work.hszServerItem};
+}
+
+void FreeServiceHandle(uint8_t role, uint32_t slot, const ServiceName& service) {
+  DdeSubRequest& work = Work();
+  SelectSlot(role, slot);
+  FillServiceName(IsClient(role) ? work.clientService : work.serverService, service);
+  Call(DDESUB_FREE_SERVICE_HANDLE);
+}
+
+void FreeTopicHandle(uint8_t role, uint32_t slot, const LongName& topic) {
+  DdeSubRequest& work = Work();
+  SelectSlot(role, slot);
+  FillName(IsClient(role) ? work.clientTopic : work.serverTopic, topic);
+  Call(DDESUB_FREE_TOPIC_HANDLE);
+}
+
+void FreeItemHandle(uint8_t role, uint32_t slot, const LongName& item) {
+  SelectSlot(role, slot);
+  FillName(ItemField(role), item);
+  Call(DDESUB_FREE_ITEM_HANDLE);
+}
+
+uint32_t MakeDataHandle(uint32_t slot, uint32_t hszItem, const uint8_t* bytes, uint32_t length) {
+  DdeSubRequest& work = Work();
+  const uint32_t n = std::min<uint32_t>(length, DDESUB_DATA_SIZE);
+  // Only the bytes themselves are written: making the handle zero-fills the
+  // area from the end of the text on.
+  std::memcpy(work.data, bytes, n);
+  ddesub_set_data_length(&work, n);
+  SelectSlot(slot);
+  work.hszServerItem = hszItem;
+  Call(DDESUB_CREATE_DATA_HANDLE);
+  return work.hData;
+}
+
+void PostAdvise(uint32_t slot, uint32_t hszTopic, uint32_t hszItem) {
+  DdeSubRequest& work = Work();
+  SelectSlot(slot);
+  work.hszServerTopic = hszTopic;
+  work.hszServerItem = hszItem;
+  Call(DDESUB_POST_ADVISE);
+}
+
+const uint8_t* GetData(uint32_t hData) {
+  Work().hData = hData;
+  Call(DDESUB_GET_DATA);
+  return Work().data;
+}
+
+RequestReply Request(uint32_t slot, uint32_t hConv, uint32_t hszItem) {
+  DdeSubRequest& work = Work();
+  SelectSlot(slot);
+  work.hConv = hConv;
+  work.hszClientItem = hszItem;
+  // Request writes hData only when the server answers.
+  work.hData = 0;
+  Call(DDESUB_REQUEST);
+  if (work.hData == 0) return RequestReply{};
+  return RequestReply{true, work.data,
+                      std::min<uint32_t>(ddesub_data_length(&work), DDESUB_DATA_SIZE)};
+}
+
+uint32_t QueryNextServer(uint32_t slot, uint32_t after) {
+  DdeSubRequest& work = Work();
+  SelectSlot(slot);
+  work.hConv = after;
+  Call(DDESUB_QUERY_NEXT_SERVER);
+  return work.hConv;
+}
+
+void DisconnectSlot(uint32_t slot) {
+  SelectSlot(slot);
+  Call(DDESUB_DISCONNECT_SLOT);
+}
+
+void Poke(uint32_t slot, uint32_t hConv, uint32_t hszItem, const ItemEntry& entry,
+          const uint8_t* buffer) {
+  DdeSubRequest& work = Work();
+  work.hConv = hConv;
+  SelectSlot(slot);
+  work.hszClientItem = hszItem;
+  PrepareTextToSend(entry, buffer);
+  Call(DDESUB_POKE);
+}
+
+void Execute(uint32_t slot, uint32_t hConv, const ItemEntry& entry, const uint8_t* buffer) {
+  DdeSubRequest& work = Work();
+  work.hConv = hConv;
+  SelectSlot(slot);
+  PrepareTextToSend(entry, buffer);
+  Call(DDESUB_EXECUTE);
+}
+
+void Uninitialize(uint8_t role, uint32_t slot) {
+  SelectSlot(role, slot);
+  Call(DDESUB_UNINITIALIZE);
+}
+
+void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer) {
+  DdeSubRequest& work = Work();
+  const uint32_t wanted = entry.itemValue & 0xFFFFFFu;
+  const uint32_t n = buffer == nullptr ? 0 : std::min<uint32_t>(wanted, DDESUB_DATA_SIZE);
+  if (n != 0) std::memcpy(work.data, buffer, n);
+  // Only the copied bytes are scanned and the area is filled once: spaces
+  // padding the text would all become zeros here. A text that fills the
+  // whole area gives up its last byte for the zero, and the spaces before
+  // that byte go too.
+  uint32_t end = std::min<uint32_t>(n, DDESUB_DATA_SIZE - 1);
+  while (end > 0 && work.data[end - 1] == ' ') --end;  // one past the last non-space
+  std::memset(work.data + end, 0, DDESUB_DATA_SIZE - end);
+  ddesub_set_data_length(&work, end + 1);
+}
+
+namespace {
+
+int g_entryDepth = 0;
+
+// One block per nesting depth, kept once made: nesting is frequent (every
+// advise request that a post runs is a nested event), and the outermost
+// entry uses the module's block.
+std::vector<std::unique_ptr<DdeSubRequest>>& NestedBlocks() {
+  static std::vector<std::unique_ptr<DdeSubRequest>> blocks;
+  return blocks;
+}
+
+// The block for `depth` (1 for the first nested entry), or null when memory
+// is short.
+DdeSubRequest* NestedBlockAt(int depth) noexcept {
+  std::vector<std::unique_ptr<DdeSubRequest>>& blocks = NestedBlocks();
+  const size_t index = static_cast<size_t>(depth - 1);
+  try {
+    if (blocks.size() <= index) blocks.resize(index + 1);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  if (blocks[index] == nullptr) blocks[index].reset(new (std::nothrow) DdeSubRequest{});
+  return blocks[index].get();
+}
+
+// Copies every field but the data area and the six names, which no call
+// reads before it has written them: a poke, an execute and a data handle
+// fill the area first, GetData and Request write it whole, and every call
+// that reads a name sets it. What is copied is about a hundred bytes.
+void CopyLeftovers(DdeSubRequest& to, const DdeSubRequest& from) {
+  struct Range {
+    size_t begin;
+    size_t end;
+  };
+  static constexpr Range kRanges[] = {
+      {0, offsetof(DdeSubRequest, data)},
+      {offsetof(DdeSubRequest, dataLength), offsetof(DdeSubRequest, serverService)},
+      {offsetof(DdeSubRequest, hszServerService), offsetof(DdeSubRequest, clientService)},
+      {offsetof(DdeSubRequest, hszClientService), sizeof(DdeSubRequest)},
+  };
+  const auto* source = reinterpret_cast<const uint8_t*>(&from);
+  auto* target = reinterpret_cast<uint8_t*>(&to);
+  for (const Range& r : kRanges) std::memcpy(target + r.begin, source + r.begin, r.end - r.begin);
+}
+
+}  // namespace
+
+EntryScope::EntryScope() : outer_(g_nestedWork) {
+  if (g_entryDepth > 0) {
+    // The nested entry works on a block of its own that starts as the outer
+    // block is now, so the outer block stays as it was without being saved
+    // and restored (18017 bytes twice for each nested event).
+    if (DdeSubRequest* own = NestedBlockAt(g_entryDepth)) {
+      CopyLeftovers(*own, Work());
+      g_nestedWork = own;
+    }
+  }
+  ++g_entryDepth;
+}
+
+EntryScope::~EntryScope() {
+  --g_entryDepth;
+  g_nestedWork = outer_;
+}
+
+}  // namespace ruzid::bridge::dde

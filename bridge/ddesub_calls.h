@@ -1,0 +1,141 @@
+// Every call that the bridge makes to DDESUB, one function per DDESUB
+// function it uses, so that nothing else reads or writes the work block.
+//
+// Each function sets "RUZID   " as the caller's name, its function code and
+// every other field of the work block that its DDESUB function reads, right
+// before the call, and leaves the remaining fields as they were. It returns
+// what the function wrote that the bridge uses, read right after the call;
+// the function result of DDESUB becomes the module's lastResult. Names are
+// copied into the block before the call, so a name may live in a record
+// that the call closes.
+//
+// Functions marked "may re-enter" make DDEML calls that run DDE events,
+// which may run the bridge's event entries and through the host RUZID: a
+// record held across such a call is asked again (RecordRef). The others run
+// no event. A bridge entry that runs nested inside another leaves the work
+// block as it found it (EntryScope), so what a function returns is always
+// its own call's outcome.
+#ifndef RUZID_BRIDGE_DDESUB_CALLS_H_
+#define RUZID_BRIDGE_DDESUB_CALLS_H_
+
+#include <array>
+#include <cstdint>
+
+#include "ruzid/bridge.h"
+#include "ruzid/ddesub.h"
+
+namespace ruzid::bridge::dde {
+
+using ServiceName = std::array<uint8_t, 32>;
+using LongName = std::array<uint8_t, 256>;  // a topic or item name; 255 bytes are sent
+
+// What Initialize reports for a new instance slot.
+struct SlotOpened {
+  uint16_t returnCode = 0;
+  uint8_t slot = 0;         // 0 when no slot was taken or it was given up again
+  uint32_t hszService = 0;  // of the role's names
+  uint32_t hszTopic = 0;
+  uint32_t hConvList = 0;  // client: the conversation list, 0 when no server answered
+};
+
+// What CreateItemHandle reports.
+struct ItemHandle {
+  uint16_t returnCode = 0;
+  uint32_t hszItem = 0;  // the role's item handle field
+};
+
+// What a synchronous Request brought back.
+struct RequestReply {
+  bool answered = false;          // the server gave data
+  const uint8_t* data = nullptr;  // the data area, valid until the next call of this layer
+  uint32_t length = 0;            // dataLength, at most 16384
+};
+
+// 1, may re-enter. role, eventHandler (the handler's reference) and the
+// role's service and topic names.
+SlotOpened InitializeSlot(uint8_t role, DdeSubEventHandler handler, const ServiceName& service,
+                          const LongName& topic);
+
+// 2, may re-enter. connectSlotNumber. Returns the new list (hConvList).
+uint32_t ConnectList(uint32_t slot);
+
+// 3, may re-enter. slotNumber, role 1 and clientItem. Returns returnCode.
+uint16_t StartAdvise(uint32_t slot, const LongName& item);
+
+// 5, may re-enter. slotNumber. Returns returnCode.
+uint16_t RegisterService(uint32_t slot);
+
+// 6, may re-enter. slotNumber and role 2: unregisters the service and gives
+// the slot back.
+void UnregisterAndRelease(uint32_t slot);
+
+// 9. slotNumber, role and the role's item name.
+ItemHandle MakeItemHandle(uint8_t role, uint32_t slot, const LongName& item);
+
+// 10, 11, 12. slotNumber, role and the role's service, topic or item name;
+// the name's handle is given back.
+void FreeServiceHandle(uint8_t role, uint32_t slot, const ServiceName& service);
+void FreeTopicHandle(uint8_t role, uint32_t slot, const LongName& topic);
+void FreeItemHandle(uint8_t role, uint32_t slot, const LongName& item);
+
+// 13. slotNumber, hszServerItem, and the data area holding the first
+// `length` bytes of `bytes` (at most 16384) with dataLength `length`.
+// Returns the data handle (hData).
+uint32_t MakeDataHandle(uint32_t slot, uint32_t hszItem, const uint8_t* bytes, uint32_t length);
+
+// 14, may re-enter. slotNumber, hszServerTopic and hszServerItem: every
+// advise link on the item is answered before it returns.
+void PostAdvise(uint32_t slot, uint32_t hszTopic, uint32_t hszItem);
+
+// 15. hData. Returns the data area (16384 bytes), which holds the handle's
+// data followed by zero bytes, valid until the next call of this layer.
+const uint8_t* GetData(uint32_t hData);
+
+// 16, may re-enter. slotNumber, hConv, hszClientItem, and hData 0 (the
+// function writes it only when the server answers).
+RequestReply Request(uint32_t slot, uint32_t hConv, uint32_t hszItem);
+
+// 17. slotNumber and hConv = `after`. Returns the next conversation of the
+// slot's list (hConv), 0 at its end.
+uint32_t QueryNextServer(uint32_t slot, uint32_t after);
+
+// 18, may re-enter. slotNumber: ends the slot's conversations.
+void DisconnectSlot(uint32_t slot);
+
+// 50 and 51, may re-enter. slotNumber, hConv, (Poke) hszClientItem, and the
+// text of `buffer` as PrepareTextToSend leaves it.
+void Poke(uint32_t slot, uint32_t hConv, uint32_t hszItem, const ItemEntry& entry,
+          const uint8_t* buffer);
+void Execute(uint32_t slot, uint32_t hConv, const ItemEntry& entry, const uint8_t* buffer);
+
+// 99, may re-enter. slotNumber and role: gives the slot back.
+void Uninitialize(uint8_t role, uint32_t slot);
+
+// The data area and dataLength of a poke or an execute: `buffer` as
+// zero-terminated text: the low 24 bits of itemValue, at most 16384 bytes,
+// trailing spaces removed, a zero byte after, dataLength counting it; the
+// rest of the area zero.
+void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer);
+
+// One activation of a bridge entry (RUZID, RUZID0CLIENT, RUZID0SERVER,
+// RUZID0TERM, RUZID0UPDATE), made first thing in the entry. An entry that
+// starts while another is running (a DDE event while the outer call waits
+// in DDESUB, RUZID called from a host routine) leaves the work block as it
+// found it: until it ends, this layer works on a block of that nesting depth
+// that starts as a copy of the outer block (but for the data area and the
+// names, which no call reads before writing them), so the outer entry reads
+// its own call's results. The outermost entry copies nothing.
+class EntryScope {
+ public:
+  EntryScope();
+  ~EntryScope();
+  EntryScope(const EntryScope&) = delete;
+  EntryScope& operator=(const EntryScope&) = delete;
+
+ private:
+  DdeSubRequest* outer_;  // the block the entry found in use (null: the module's)
+};
+
+}  // namespace ruzid::bridge::dde
+
+#endif  // RUZID_BRIDGE_DDESUB_CALLS_H_

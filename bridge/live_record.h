@@ -1,0 +1,103 @@
+// The conversation tables and the one way to hold a record across a call
+// that may re-enter the bridge.
+//
+// Every entry of a table owns its record and carries a generation that moves
+// on whenever the record is freed or replaced. A RecordRef names a record by
+// table, index and generation. After a host routine or a DDESUB call (either
+// may run bridge entries that close conversations) the code asks the
+// reference whether it still names the same record, and touches the record
+// only through it. So a record is freed as soon as it is closed, and a new
+// record given the same memory is never taken for the old one.
+#ifndef RUZID_BRIDGE_LIVE_RECORD_H_
+#define RUZID_BRIDGE_LIVE_RECORD_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "bridge/conversation.h"
+
+namespace ruzid::bridge {
+
+inline constexpr int kTableSize = 32;
+
+// One entry of a conversation table: the record it owns (none when free) and
+// its generation.
+class TableEntry {
+ public:
+  ConversationRecord* get() const { return record_.get(); }
+  ConversationRecord* operator->() const { return record_.get(); }
+  ConversationRecord& operator*() const { return *record_; }
+  explicit operator bool() const { return record_ != nullptr; }
+  friend bool operator==(const TableEntry& entry, std::nullptr_t) {
+    return entry.record_ == nullptr;
+  }
+
+  // Stores `record` in the entry, freeing the one it held.
+  TableEntry& operator=(std::unique_ptr<ConversationRecord> record) {
+    record_ = std::move(record);
+    ++generation_;
+    return *this;
+  }
+  // Frees the record; the entry is free afterwards.
+  void reset() {
+    record_.reset();
+    ++generation_;
+  }
+  uint64_t generation() const { return generation_; }
+
+ private:
+  std::unique_ptr<ConversationRecord> record_;
+  uint64_t generation_ = 0;
+};
+
+// Index 0 is entry 1.
+using ConversationTable = std::array<TableEntry, kTableSize>;
+
+// The record that one table entry held when the reference was made.
+class RecordRef {
+ public:
+  // Names no record.
+  RecordRef() = default;
+  // The record that entry `index` of `table` holds now; names no record when
+  // the entry is free or `index` is outside 0 to 31.
+  RecordRef(ConversationTable& table, int index) {
+    if (index < 0 || index >= kTableSize || table[static_cast<size_t>(index)] == nullptr) return;
+    table_ = &table;
+    index_ = index;
+    generation_ = table[static_cast<size_t>(index)].generation();
+  }
+
+  // The record while its entry still holds the very record the reference
+  // was made for; null once it has been freed or replaced.
+  ConversationRecord* get() const {
+    if (table_ == nullptr) return nullptr;
+    const TableEntry& entry = (*table_)[static_cast<size_t>(index_)];
+    return entry.generation() == generation_ ? entry.get() : nullptr;
+  }
+  explicit operator bool() const { return get() != nullptr; }
+  // Only where the record is known to be there: right after a check, with no
+  // call between that may re-enter.
+  ConversationRecord* operator->() const { return get(); }
+  ConversationRecord& operator*() const { return *get(); }
+
+  // The 0-based table index; -1 when the reference was made for no record.
+  int index() const { return index_; }
+
+  // Frees the record and empties its entry, when the reference still names
+  // it; a record already freed or replaced is left alone.
+  void Free() const {
+    if (get() != nullptr) (*table_)[static_cast<size_t>(index_)].reset();
+  }
+
+ private:
+  ConversationTable* table_ = nullptr;
+  int index_ = -1;
+  uint64_t generation_ = 0;
+};
+
+}  // namespace ruzid::bridge
+
+#endif  // RUZID_BRIDGE_LIVE_RECORD_H_

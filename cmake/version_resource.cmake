@@ -1,0 +1,23 @@
+# A VERSIONINFO resource for a Windows binary of the project: FileVersion and
+# ProductVersion are the project's version, ProductName "ruzid".
+#   ruzid_version_resource(TARGET "File description")
+set(RUZID_VERSION_RC_IN ${CMAKE_CURRENT_LIST_DIR}/version.rc.in)
+
+function(ruzid_version_resource target description)
+  if(NOT WIN32)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY")
+    set(RUZID_RC_FILETYPE VFT_DLL)
+    set(RUZID_RC_FILENAME ${target}.dll)
+  else()
+    set(RUZID_RC_FILETYPE VFT_APP)
+    set(RUZID_RC_FILENAME ${target}.exe)
+  endif()
+  set(RUZID_RC_NAME ${target})
+  set(RUZID_RC_DESCRIPTION "${description}")
+  set(rc_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  configure_file(${RUZID_VERSION_RC_IN} ${rc_file} @ONLY)
+  target_sources(${target} PRIVATE ${rc_file})
+endfunction()

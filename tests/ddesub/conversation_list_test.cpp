@@ -1,0 +1,201 @@
+// A client slot on a platform whose conversation lists hold nothing (the
+// engine's stubs, as Wine 8 has them): DDESUB connects with DdeConnect and
+// keeps a list of one of its own, which every list function uses.
+#include <memory>
+#include <string>
+
+#include "ddesub/conversation_list.h"
+#include "ddesub_fixture.h"
+#include "peer_app.h"
+#include "test_handler.h"
+
+namespace ruzid::ddesub::test {
+namespace {
+
+// Slot 1 is a client of the first peer's service "PSVC", topic "T"; a second
+// peer serves the same service once `second` is registered.
+class OwnListTest : public DdeSubTest {
+ protected:
+  void SetUp() override {
+    DdeSubTest::SetUp();
+    ddeml_stub_conversation_lists(1);
+    first = std::make_unique<PeerApp>();
+    first->Register("PSVC");
+    first->Serve("Item", "one");
+    request = NewRequest();
+    ASSERT_EQ(OpenClient(*request, "PSVC", "T", handler.Ref()), 1);
+  }
+  void TearDown() override {
+    second.reset();
+    first.reset();
+    DdeSubTest::TearDown();
+  }
+
+  // The slot's conversations as QueryNextServer gives them, from the start.
+  std::vector<uint32_t> Walk() {
+    std::vector<uint32_t> seen;
+    request->slotNumber = 1;
+    request->hConv = 0;
+    for (int i = 0; i < 4; ++i) {
+      Call(*request, DDESUB_QUERY_NEXT_SERVER);
+      if (request->hConv == 0) break;
+      seen.push_back(+request->hConv);
+    }
+    return seen;
+  }
+
+  // Asks the slot's first conversation for "Item"; the text answered.
+  std::string RequestItem() {
+    request->slotNumber = 1;
+    request->hConv = Slot(1).conversation;
+    request->hszClientItem = ToField(first->Hsz("Item"));
+    Call(*request, DDESUB_REQUEST);
+    return std::string(reinterpret_cast<const char*>(request->data),
+                       ddesub_data_length(request.get()));
+  }
+
+  static uint32_t ToField(HSZ h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)); }
+
+  TestHandler handler{0};
+  std::unique_ptr<PeerApp> first;
+  std::unique_ptr<PeerApp> second;
+  std::unique_ptr<DdeSubRequest> request;
+};
+
+TEST_F(OwnListTest, InitializeConnectsOnceAndKeepsTheConversationAsAListOfOne) {
+  EXPECT_EQ(Slot(1).hasConvList, kOwnList);
+  EXPECT_NE(Slot(1).conversation, 0u);
+  EXPECT_EQ(+request->hConvList, Slot(1).conversation);
+  EXPECT_EQ(ddeml_call_count("DdeConnectList"), 1u);
+  EXPECT_EQ(ddeml_call_count("DdeConnect"), 1u);
+  EXPECT_EQ(first->OfType(XTYP_CONNECT_CONFIRM).size(), 1u);
+  EXPECT_EQ(RequestItem(), "one") << "the conversation reaches the server";
+}
+
+TEST_F(OwnListTest, QueryNextServerGivesTheConversationThenZero) {
+  EXPECT_EQ(Walk(), (std::vector<uint32_t>{Slot(1).conversation}));
+  EXPECT_EQ(+request->hConv, 0u);
+}
+
+TEST_F(OwnListTest, AdviseStartAndStopRunOnTheOneConversation) {
+  const unsigned long transactions = ddeml_call_count("DdeClientTransaction");
+  request->role = DDESUB_ROLE_CLIENT;
+  SetName(request->clientItem, "Item");
+  ASSERT_EQ(Call(*request, DDESUB_ADVISE_START), 0);
+  EXPECT_EQ(ddeml_call_count("DdeClientTransaction"), transactions + 1);
+  ASSERT_EQ(first->OfType(XTYP_ADVSTART).size(), 1u);
+  first->Serve("Item", "two");
+  DdePostAdvise(first->Inst(), first->Hsz("T"), first->Hsz("Item"));
+  ddeml_pump();
+  EXPECT_EQ(handler.OfType(XTYP_ADVDATA).size(), 1u);
+  ASSERT_EQ(Call(*request, DDESUB_ADVISE_STOP), 0);
+  EXPECT_EQ(first->OfType(XTYP_ADVSTOP).size(), 1u);
+}
+
+TEST_F(OwnListTest, EndingTheConversationEmptiesTheList) {
+  // Each way the conversation can end: function 18, function 19 on it, and
+  // the server ending it.
+  enum class Way { kDisconnectSlot, kDisconnect, kServer };
+  for (const Way way : {Way::kDisconnectSlot, Way::kDisconnect, Way::kServer}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    request->connectSlotNumber = 1;
+    ASSERT_EQ(Call(*request, DDESUB_CONNECT_LIST), 0);
+    ASSERT_NE(Slot(1).conversation, 0u);
+    ddeml_pump();
+    // The side that did not end the conversation hears of it, once.
+    const auto heard = [&] {
+      return first->OfType(XTYP_DISCONNECT).size() + handler.OfType(XTYP_DISCONNECT).size();
+    };
+    const size_t ended = heard();
+    switch (way) {
+      case Way::kDisconnectSlot:
+        request->slotNumber = 1;
+        Call(*request, DDESUB_DISCONNECT_SLOT);
+        break;
+      case Way::kDisconnect:
+        request->hConv = Slot(1).conversation;
+        Call(*request, DDESUB_DISCONNECT);
+        break;
+      case Way::kServer:
+        DdeDisconnect(first->OfType(XTYP_CONNECT_CONFIRM).back().conv);
+        break;
+    }
+    ddeml_pump();
+    EXPECT_EQ(heard(), ended + 1) << "ended once";
+    EXPECT_EQ(Slot(1).conversation, 0u);
+    EXPECT_EQ(Slot(1).hasConvList, kOwnList);
+    EXPECT_TRUE(Walk().empty());
+
+    // Nothing is left to end, and an advise start runs no transaction.
+    const unsigned long disconnects = ddeml_call_count("DdeDisconnect");
+    const unsigned long transactions = ddeml_call_count("DdeClientTransaction");
+    request->slotNumber = 1;
+    EXPECT_EQ(Call(*request, DDESUB_DISCONNECT_SLOT), 0);
+    request->role = DDESUB_ROLE_CLIENT;
+    SetName(request->clientItem, "Item");
+    EXPECT_EQ(Call(*request, DDESUB_ADVISE_START), 0);
+    EXPECT_EQ(ddeml_call_count("DdeDisconnect"), disconnects);
+    EXPECT_EQ(ddeml_call_count("DdeClientTransaction"), transactions);
+  }
+}
+
+TEST_F(OwnListTest, ConnectListEndsTheOldConversationBeforeConnectingAgain) {
+  second = std::make_unique<PeerApp>();
+  second->Register("PSVC");
+  const uint32_t old = Slot(1).conversation;
+  request->connectSlotNumber = 1;
+  ASSERT_EQ(Call(*request, DDESUB_CONNECT_LIST), 0);
+  ddeml_pump();
+  // The first server answers first again: it had one conversation ended
+  // and has one new one; nobody holds two.
+  EXPECT_EQ(first->OfType(XTYP_CONNECT_CONFIRM).size(), 2u);
+  EXPECT_EQ(first->OfType(XTYP_DISCONNECT).size(), 1u);
+  EXPECT_NE(+request->hConvList, 0u);
+  EXPECT_NE(+request->hConvList, old);
+  EXPECT_EQ(Walk(), (std::vector<uint32_t>{+request->hConvList}));
+  EXPECT_EQ(RequestItem(), "one");
+}
+
+TEST_F(OwnListTest, NoServerGivesNoListAndTheConnectError) {
+  first->Unregister("PSVC");
+  auto other = NewRequest();
+  EXPECT_EQ(OpenClient(*other, "PSVC", "T"), 0);
+  EXPECT_EQ(+other->returnCode, 7);
+  EXPECT_EQ(+other->hConvList, 0u);
+  EXPECT_EQ(+other->ddeError, DMLERR_NO_CONV_ESTABLISHED);
+  EXPECT_EQ(State().instanceCount, 1) << "the slot was given back";
+
+  request->connectSlotNumber = 1;
+  EXPECT_EQ(Call(*request, DDESUB_CONNECT_LIST), 0);
+  EXPECT_EQ(+request->hConvList, 0u);
+  EXPECT_TRUE(Walk().empty());
+}
+
+TEST_F(OwnListTest, AnotherSlotsConversationEndingLeavesTheListAsItIs) {
+  auto other = NewRequest();
+  ASSERT_EQ(OpenClient(*other, "PSVC", "T"), 2);
+  ASSERT_NE(Slot(2).conversation, Slot(1).conversation);
+  other->hConv = Slot(2).conversation;
+  Call(*other, DDESUB_DISCONNECT);
+  ddeml_pump();
+  EXPECT_EQ(Slot(2).conversation, 0u);
+  EXPECT_NE(Slot(1).conversation, 0u);
+  EXPECT_EQ(RequestItem(), "one");
+}
+
+// With the platform's lists in place the slot holds DDEML's list as before.
+TEST_F(DdeSubTest, WhereListsHoldConversationsNoSingleConnectIsMade) {
+  PeerApp peer;
+  peer.Register("PSVC");
+  auto request = NewRequest();
+  ASSERT_EQ(OpenClient(*request, "PSVC", "T"), 1);
+  EXPECT_EQ(Slot(1).hasConvList, kDdemlList);
+  EXPECT_EQ(ddeml_call_count("DdeConnect"), 0u);
+  EXPECT_EQ(ddeml_call_count("DdeDisconnectList"), 0u);
+  request->slotNumber = 1;
+  Call(*request, DDESUB_DISCONNECT_SLOT);
+  EXPECT_EQ(ddeml_call_count("DdeDisconnectList"), 1u);
+}
+
+}  // namespace
+}  // namespace ruzid::ddesub::test

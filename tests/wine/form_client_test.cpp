@@ -1,0 +1,254 @@
+// A form as DDE client under Wine, against DDE programs that are not the
+// library: a plain DDEML server in another process (wine_dde_server_peer.exe)
+// and the shell's own DDE server (PROGMAN). This program is the host: it
+// exports GxOsInfo, GxRegisterCd and Tessel2 by name, as a host run-time
+// does, and pumps its messages between the form's calls, as a host's message
+// loop does.
+//
+// What Wine does that the steps below allow for:
+// - After a synchronous transaction Wine's DDEML receives one more
+//   acknowledgement, at times only after the call returned, and the next
+//   transaction on the conversation is refused unless it has been delivered.
+//   The host here delivers it (bounded) before the next call.
+// - DDESUB starts advise links with a wait of 0 ms. Wine takes that as an
+//   immediate time-out (DMLERR_ADVACKTIMEOUT) and keeps no link on the
+//   client's side, so no advise data reaches the form, although the server
+//   accepted the link; the server's late acknowledgement is delivered like
+//   the one above.
+// - A server's DdeDisconnect does nothing under Wine, and a server that ends
+//   its instance does not tell the client either: the form hears of neither.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "form_client_scenario.h"
+#include "message_wait.h"
+#include "ruzid/bridge.h"
+#include "ruzid/host.h"
+
+namespace ruzid::wine {
+namespace {
+
+struct HostLog {
+  std::vector<uint16_t> requests;
+  std::vector<EventRecord> events;
+};
+HostLog g_host;
+
+}  // namespace
+}  // namespace ruzid::wine
+
+extern "C" __declspec(dllexport) int32_t __cdecl GxOsInfo(uint8_t* block) {
+  block[2] = 131;
+  return 0;
+}
+
+extern "C" __declspec(dllexport) int32_t
+    __cdecl GxRegisterCd(const uint8_t*, const uint32_t*, RuzidHostEntry) {
+  return 0;
+}
+
+extern "C" __declspec(dllexport) int32_t
+    __cdecl Tessel2(HostCallBlock* block, void*, void* arg3, void*) {
+  ruzid::wine::g_host.requests.push_back(block->hostFunction);
+  block->hostStatus = 0;
+  if (block->hostFunction == 21) block->hostObject = block->hostTarget;
+  if (block->hostFunction == 1008) {
+    EventRecord record{};
+    std::memcpy(&record, arg3, sizeof record);
+    ruzid::wine::g_host.events.push_back(record);
+  }
+  return 0;
+}
+
+namespace ruzid::wine {
+namespace {
+
+namespace cs = client_scenario;
+
+constexpr DWORD kTrailingAckMs = 1000;
+
+template <size_t N>
+void SetText(char (&field)[N], const char* text) {
+  std::memset(field, ' ', N);
+  std::memcpy(field, text, std::strlen(text));
+}
+
+// One client form: its context, request block, item table and buffers.
+struct ClientForm {
+  HostContext host{};
+  BridgeRequest request{};
+  std::vector<ItemEntry> items;
+  std::vector<std::string> buffers;
+
+  ClientForm() {
+    host.hostHandle = 0x7101;
+    std::memcpy(host.ownerId, "CLIENTFRM", 9);
+  }
+  void Entries(const std::vector<std::pair<const char*, uint32_t>>& list) {
+    items.assign(list.size(), ItemEntry{});
+    for (size_t i = 0; i < list.size(); ++i) {
+      SetText(items[i].itemName, list[i].first);
+      items[i].itemValue = list[i].second;
+    }
+    request.count = static_cast<uint32_t>(list.size());
+  }
+  void Call(const char* code) {
+    std::memcpy(request.functionCode, code, 4);
+    void* b[6] = {};
+    for (size_t i = 0; i < buffers.size() && i < 6; ++i) b[i] = buffers[i].data();
+    RUZID(&host, &request, items.empty() ? nullptr : items.data(), b[0], b[1], b[2], b[3], b[4],
+          b[5]);
+  }
+  // "clnt" with one item (target 11); returns the handle.
+  uint32_t Open(const char* service, const char* topic, const char* item, uint16_t mode) {
+    request = BridgeRequest{};
+    SetText(request.serviceName, service);
+    SetText(request.topicName, topic);
+    request.mode = mode;
+    request.userValue = 5;
+    Entries({{item, 11}});
+    buffers.clear();
+    Call("clnt");
+    return request.handle;
+  }
+  // "rqst" or "recv" of one item into a buffer of `size` '#'; the bytes
+  // delivered.
+  std::string Read(const char* code, uint32_t handle, const char* item, uint32_t size = 64) {
+    request.handle = handle;
+    Entries({{item, size}});
+    buffers = {std::string(size, '#')};
+    Call(code);
+    return buffers[0].substr(0, items[0].itemValue);
+  }
+  // "poke" or "xqt " of one item's text.
+  void Send(const char* code, uint32_t handle, const char* item, const char* text) {
+    request.handle = handle;
+    Entries({{item, static_cast<uint32_t>(std::strlen(text))}});
+    buffers = {text};
+    Call(code);
+  }
+};
+
+// Delivers the trailing acknowledgement of the last transaction, if any.
+void DeliverTrailingAck() {
+  PumpUntilMessage(WM_DDE_ACK, kTrailingAckMs);
+}
+
+bool EventCame(uint16_t type) {
+  for (const EventRecord& e : g_host.events) {
+    if (e.eventType == type) return true;
+  }
+  return false;
+}
+
+// Starts the server program beside this executable with the event's name.
+HANDLE StartServer(const std::string& eventName) {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string exe(path);
+  exe = exe.substr(0, exe.find_last_of("\\/") + 1) + "wine_dde_server_peer.exe";
+  std::string commandLine = "\"" + exe + "\" " + eventName;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return nullptr;
+  }
+  CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+TEST(FormClientUnderWine, TalksToAPlainDdemlServerInAnotherProcess) {
+  const std::string eventName = "ruzid-wine-server-" + std::to_string(GetCurrentProcessId());
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
+  ASSERT_NE(ready, nullptr);
+  HANDLE server = StartServer(eventName);
+  ASSERT_NE(server, nullptr) << "CreateProcess: " << GetLastError();
+  ASSERT_EQ(PumpUntilSignalled(&ready, 1, cs::kServerRunLimitMs), 0) << "the server did not start";
+  CloseHandle(ready);
+
+  g_host.events.clear();
+  ClientForm form;
+  const uint32_t handle = form.Open(cs::kService, cs::kTopic, cs::kItem, 0);
+  ASSERT_EQ(form.request.returnCode, 0);
+  EXPECT_EQ(handle, 1025u);
+  EXPECT_EQ(form.request.count, 1u);
+  DeliverTrailingAck();  // of the advise start, which Wine timed out at once
+
+  EXPECT_EQ(form.Read("rqst", handle, cs::kItem), cs::kFirstPrice);
+  EXPECT_EQ(form.request.returnCode, 0);
+  DeliverTrailingAck();
+
+  // The poke sets the server's value (a second request sees it) and makes
+  // the server advise its links.
+  form.Send("poke", handle, cs::kItem, cs::kPokedPrice);
+  EXPECT_EQ(form.request.returnCode, 0);
+  DeliverTrailingAck();
+  EXPECT_EQ(form.Read("rqst", handle, cs::kItem), cs::kPokedPrice);
+  DeliverTrailingAck();
+  // Wine keeps no advise link for a start that it timed out at once (see
+  // the top of this file), so the advise data does not come.
+  EXPECT_FALSE(PumpUntil([] { return EventCame(RUZID_EVENT_ADVISE_DATA); }, cs::kEventWaitMs))
+      << "advise data arrived: the advise start works under this Wine";
+  EXPECT_EQ(form.Read("recv", handle, cs::kItem), "");
+
+  form.Send("xqt ", handle, cs::kItem, cs::kCommand);
+  EXPECT_EQ(form.request.returnCode, 0);
+  DeliverTrailingAck();
+
+  // The server ends the conversation, first with DdeDisconnect and then by
+  // ending its instance. Wine tells the client of neither (see the top of
+  // this file), so the form gets no event 3; the stand-in's tests show it
+  // where the platform delivers the end.
+  form.Send("xqt ", handle, cs::kItem, cs::kHangUp);
+  EXPECT_EQ(form.request.returnCode, 0);
+  EXPECT_FALSE(PumpUntil([] { return EventCame(RUZID_EVENT_DISCONNECTED); },
+                         cs::kHangUpPauseMs + cs::kEventWaitMs))
+      << "event 3 arrived: this Wine delivers the server's disconnect";
+
+  EXPECT_EQ(PumpUntilSignalled(&server, 1, cs::kServerRunLimitMs), 0);
+  DWORD exitCode = 1;
+  GetExitCodeProcess(server, &exitCode);
+  CloseHandle(server);
+  EXPECT_EQ(exitCode, 0u) << "the server did not get what was sent (its lines above say)";
+
+  form.request.handle = handle;
+  form.Call("disc");
+  EXPECT_EQ(form.request.returnCode, 0);
+}
+
+// The shell's DDE server: under Wine the desktop process (explorer.exe,
+// started by Wine with the first window) serves PROGMAN, so nothing has to
+// be started for it.
+TEST(FormClientUnderWine, ReadsTheShellsProgramGroups) {
+  ClientForm form;
+  const uint32_t handle = form.Open("PROGMAN", "PROGMAN", "Groups", 1);
+  ASSERT_EQ(form.request.returnCode, 0);
+  ASSERT_EQ(handle, 1025u);
+  const std::string groups = form.Read("rqst", handle, "Groups", 512);
+  EXPECT_EQ(form.request.returnCode, 0);
+  EXPECT_NE(groups.find("StartUp\r\n"), std::string::npos) << "groups: '" << groups << "'";
+  DeliverTrailingAck();
+  form.request.handle = handle;
+  form.Call("disc");
+  EXPECT_EQ(form.request.returnCode, 0);
+}
+
+// Last: the failed open gives its slot back without ending the DDEML
+// instance, and Wine cannot initialise that instance again, so a later
+// "clnt" in this process would fail with 12001.
+TEST(FormClientUnderWine, NoServerFailsWithNoHandle) {
+  ClientForm form;
+  g_host.requests.clear();
+  EXPECT_EQ(form.Open("RZNOBODY", "Nothing", "Item", 0), 0u);
+  EXPECT_EQ(form.request.returnCode, 12007);
+  EXPECT_TRUE(g_host.requests.empty()) << "no item was bound";
+}
+
+}  // namespace
+}  // namespace ruzid::wine
