@@ -10,6 +10,7 @@
 #include "ddesub/module_state.h"
 #include "ddesub/shared_steps.h"
 #include "ddesub/slot_check.h"
+#include "ddesub/trailing_ack.h"
 #include "ruzid/dde.h"
 
 namespace ruzid::ddesub {
@@ -106,6 +107,9 @@ void Request(DdeSubRequest& request) {
   uint8_t* const terminator = std::find(begin, copyEnd, uint8_t{0});
   ddesub_set_data_length(&request, static_cast<uint32_t>(terminator - begin));
   std::fill(terminator, end, ' ');
+  // Last: delivering it may run callbacks, and the next transaction on the
+  // conversation must not meet it (trailing_ack.h).
+  TakeTrailingAck(FromField<HCONV>(request.hConv));
 }
 
 void Disconnect(DdeSubRequest& request) {

@@ -95,8 +95,8 @@ int Run(const std::string& readyName) {
   CloseHandle(ready);
   const bool stopped = ruzid::wine::PumpUntilSignalled(&stop, 1, kServerRunLimitMs) == 0;
   CloseHandle(stop);
-  std::printf("burst server at %lu (stopped %d): requests %d (refused %d), pokes %d, executes %d\n", GetTickCount(), stopped, g_requests,
-              g_refused, g_pokes, g_executes);
+  std::printf("burst server at %lu (stopped %d): requests %d (refused %d), pokes %d, executes %d\n",
+              GetTickCount(), stopped, g_requests, g_refused, g_pokes, g_executes);
   std::fflush(stdout);
   DdeNameService(g_inst, nullptr, nullptr, DNS_UNREGISTER);
   DdeUninitialize(g_inst);
