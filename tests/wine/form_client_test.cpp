@@ -6,10 +6,11 @@
 // loop does.
 //
 // What Wine does that the steps below allow for:
-// - After a synchronous transaction Wine's DDEML receives one more
+// - After an answered request Wine's DDEML receives one more
 //   acknowledgement, at times only after the call returned, and the next
 //   transaction on the conversation is refused unless it has been delivered.
-//   The host here delivers it (bounded) before the next call.
+//   The library delivers it (ddesub/trailing_ack.h), so the host here goes
+//   on at once after a "rqst"; after the other calls it still pumps a while.
 // - Advise data that a server posts while the client waits in a synchronous
 //   transaction (a server that advises from inside its poke callback) is
 //   lost by Wine's client; the server here advises once it has answered.
@@ -180,7 +181,6 @@ TEST(FormClientUnderWine, TalksToAPlainDdemlServerInAnotherProcess) {
 
   EXPECT_EQ(form.Read("rqst", handle, cs::kItem), cs::kFirstPrice);
   EXPECT_EQ(form.request.returnCode, 0);
-  DeliverTrailingAck();
 
   // The poke sets the server's value and makes the server advise its
   // links: the value reaches the form over the link that "clnt" started,
@@ -200,7 +200,6 @@ TEST(FormClientUnderWine, TalksToAPlainDdemlServerInAnotherProcess) {
             std::string(cs::kPokedPrice, sizeof cs::kPokedPrice));
   EXPECT_EQ(form.request.returnCode, 0);
   EXPECT_EQ(form.Read("rqst", handle, cs::kItem), cs::kPokedPrice);
-  DeliverTrailingAck();
 
   form.Send("xqt ", handle, cs::kItem, cs::kCommand);
   EXPECT_EQ(form.request.returnCode, 0);
@@ -238,7 +237,6 @@ TEST(FormClientUnderWine, ReadsTheShellsProgramGroups) {
   const std::string groups = form.Read("rqst", handle, "Groups", 512);
   EXPECT_EQ(form.request.returnCode, 0);
   EXPECT_NE(groups.find("StartUp\r\n"), std::string::npos) << "groups: '" << groups << "'";
-  DeliverTrailingAck();
   form.request.handle = handle;
   form.Call("disc");
   EXPECT_EQ(form.request.returnCode, 0);
@@ -257,7 +255,6 @@ TEST(FormClientUnderWine, NoServerFailsWithNoHandleAndTheNextOpenWorks) {
   ASSERT_EQ(form.request.returnCode, 0);
   EXPECT_NE(handle, 0u);
   EXPECT_NE(form.Read("rqst", handle, "Groups", 512).find("StartUp\r\n"), std::string::npos);
-  DeliverTrailingAck();
   form.request.handle = handle;
   form.Call("disc");
   EXPECT_EQ(form.request.returnCode, 0);
