@@ -17,10 +17,12 @@ namespace {
 
 constexpr uint16_t kNotClient = 5;
 constexpr DWORD kTransactionTimeout = 10000;  // milliseconds
-constexpr DWORD kAdviseTimeout = 0;
 
+// Advise starts and stops wait like the other transactions: a zero timeout
+// is an immediate time-out on some DDEML implementations, which then keep no
+// link although the server accepted it.
 HDDEDATA AdviseTransaction(HCONV conv, HSZ item, UINT type) {
-  return DdeClientTransaction(nullptr, 0, conv, item, CF_TEXT, type, kAdviseTimeout, nullptr);
+  return DdeClientTransaction(nullptr, 0, conv, item, CF_TEXT, type, kTransactionTimeout, nullptr);
 }
 
 // Sends the first dataLength bytes of the area as a poke or an execute.

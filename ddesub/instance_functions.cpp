@@ -153,8 +153,16 @@ void Initialize(DdeSubRequest& request) {
 
   UINT result = DMLERR_NO_ERROR;
   if (state.instanceCount == 0) {
-    DWORD inst = state.sharedInst;
+    const DWORD kept = state.sharedInst;
+    DWORD inst = kept;
     result = DdeInitializeA(&inst, slot.callback, slot.initFlags, 0);
+    if (result != DMLERR_NO_ERROR && kept != 0) {
+      // Some DDEML implementations refuse to initialise an instance again;
+      // the kept one is ended and a new one made in its place, once.
+      DdeUninitialize(kept);
+      inst = 0;
+      result = DdeInitializeA(&inst, slot.callback, slot.initFlags, 0);
+    }
     state.sharedInst = inst;
   }
   if (result != DMLERR_NO_ERROR) {

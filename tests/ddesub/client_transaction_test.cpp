@@ -1,4 +1,5 @@
 // Client transactions of DDESUB against peer servers.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "ddesub_fixture.h"
 #include "peer_app.h"
+#include "recorded_calls.h"
 #include "test_handler.h"
 
 namespace ruzid::ddesub::test {
@@ -287,6 +289,35 @@ TEST_F(ClientTest, AdviseStartRefusesServerRoleAndFreeSlots) {
   EXPECT_EQ(Call(*request_, DDESUB_ADVISE_STOP), 9);
   EXPECT_EQ(TotalDdemlCalls(), calls);
   EXPECT_TRUE(peer_->OfType(XTYP_ADVSTART).empty());
+}
+
+// Every client transaction is synchronous and waits the same time for its
+// answer; a DDEML that takes a zero wait as an immediate time-out would keep
+// no advise link. The engine here answers at once, so the wait is read off
+// the call.
+TEST_F(ClientTest, EveryTransactionWaitsForItsAnswer) {
+  peer_->Serve("Item", "value");
+  struct Case {
+    uint16_t code;
+    UINT type;
+  };
+  std::vector<DWORD> waits;
+  for (const Case& c : {Case{DDESUB_ADVISE_START, XTYP_ADVSTART},
+                        Case{DDESUB_ADVISE_STOP, XTYP_ADVSTOP}, Case{DDESUB_REQUEST, XTYP_REQUEST},
+                        Case{DDESUB_POKE, XTYP_POKE}, Case{DDESUB_EXECUTE, XTYP_EXECUTE}}) {
+    SCOPED_TRACE(c.code);
+    CallRecorder recorder;
+    request_->slotNumber = 1;
+    request_->role = DDESUB_ROLE_CLIENT;
+    ddesub_set_data_length(request_.get(), 3);
+    ASSERT_EQ(Call(*request_, c.code), 0);
+    ASSERT_EQ(recorder.TransactionCalls().size(), 1u);
+    EXPECT_EQ(recorder.TransactionCalls()[0].type, c.type);
+    EXPECT_NE(recorder.TransactionCalls()[0].timeout, 0u) << "a synchronous call waits";
+    waits.push_back(recorder.TransactionCalls()[0].timeout);
+  }
+  EXPECT_EQ(std::count(waits.begin(), waits.end(), waits.front()), std::ssize(waits))
+      << "every transaction waits as long";
 }
 
 // Three servers of one service: one list, three conversations.

@@ -1,8 +1,10 @@
 // Taking and releasing instance slots on the one shared DDEML instance.
 #include <string>
+#include <vector>
 
 #include "ddesub_fixture.h"
 #include "peer_app.h"
+#include "recorded_calls.h"
 
 namespace ruzid::ddesub::test {
 namespace {
@@ -201,6 +203,69 @@ TEST_F(InstanceSlotTest, FailedDdeInitializeClearsTheSlot) {
 
   EXPECT_EQ(Call(*request, DDESUB_INITIALIZE), 0);
   EXPECT_EQ(request->slotNumber, 1);
+}
+
+// A DDEML that refuses to initialise the instance a failed connect kept
+// (the kept identifier is passed again) gets that instance ended and a new
+// one made, once; a refusal of a first instance, or of the new one, is the
+// slot's failure.
+TEST_F(InstanceSlotTest, RefusedInitialisationOfTheKeptInstanceMakesANewOne) {
+  struct Case {
+    const char* what;
+    bool keep;          // a failed connect keeps the instance first
+    unsigned refusals;  // DdeInitializeA calls that fail
+    uint16_t returnCode;
+    unsigned long inits, uninits;
+  };
+  const Case cases[] = {
+      {"first instance made", false, 0, 0, 1, 0},
+      {"first instance refused", false, 1, 1, 1, 0},
+      {"kept instance initialised again", true, 0, 0, 1, 0},
+      {"kept instance refused, new one made", true, 1, 0, 2, 1},
+      {"kept instance and new one refused", true, 2, 1, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ddeml_reset();
+    ResetStateForTesting();
+    auto request = NewRequest();
+    if (c.keep) {
+      ASSERT_EQ(OpenClient(*request, "NOBODY", "T"), 0);
+    }
+    const uint32_t kept = State().sharedInst;
+    ASSERT_EQ(kept != 0, c.keep);
+    PeerApp peer;
+    peer.Register("PSVC");
+    const unsigned long inits = ddeml_call_count("DdeInitializeA");
+    std::vector<DWORD> ended;
+    CallRecorder recorder;
+    recorder.InsideUninitialize([&ended](DWORD inst) { ended.push_back(inst); });
+    if (c.refusals > 0) ddeml_fail_next("DdeInitializeA", c.refusals, DMLERR_DLL_USAGE);
+
+    request->hszClientItem = 9;
+    OpenClient(*request, "PSVC", "T");
+    EXPECT_EQ(+request->returnCode, c.returnCode);
+    EXPECT_EQ(ddeml_call_count("DdeInitializeA") - inits, c.inits);
+    EXPECT_EQ(ended.size(), c.uninits);
+    if (!ended.empty()) {
+      EXPECT_EQ(ended[0], kept) << "the kept instance is ended";
+    }
+    if (c.returnCode == 0) {
+      EXPECT_EQ(request->slotNumber, 1);
+      EXPECT_EQ(request->instanceCount, 1);
+      EXPECT_NE(+request->hConvList, 0u) << "the new instance connects";
+      EXPECT_EQ(Slot(1).idInst, State().sharedInst);
+      EXPECT_EQ(State().sharedInst == kept, c.keep && c.uninits == 0);
+      EXPECT_EQ(peer.OfType(XTYP_CONNECT).size(), 1u);
+    } else {
+      EXPECT_EQ(+request->ddeError, DMLERR_DLL_USAGE);
+      EXPECT_EQ(request->slotNumber, 0);
+      EXPECT_EQ(request->instanceCount, 0);
+      EXPECT_EQ(+request->hszClientItem, 0u);
+      EXPECT_FALSE(Slot(1).AnyFieldSet());
+      EXPECT_TRUE(peer.OfType(XTYP_CONNECT).empty());
+    }
+  }
 }
 
 TEST_F(InstanceSlotTest, ReleasingSlotTwoBeforeSlotOne) {

@@ -21,6 +21,7 @@ Function Engine(const char* name) {
 }
 
 using CreateDataHandleFn = HDDEDATA (*)(DWORD, LPBYTE, DWORD, DWORD, HSZ, UINT, UINT);
+using TransactionFn = HDDEDATA (*)(LPBYTE, DWORD, HCONV, HSZ, UINT, UINT, DWORD, LPDWORD);
 using UninitializeFn = BOOL (*)(DWORD);
 
 }  // namespace
@@ -47,6 +48,15 @@ HDDEDATA RecordDataHandle(DWORD idInst, LPBYTE pSrc, DWORD cb, DWORD cbOff, HSZ 
   return engine(idInst, pSrc, cb, cbOff, hszItem, wFmt, afCmd);
 }
 
+HDDEDATA RecordTransaction(LPBYTE pData, DWORD cbData, HCONV hConv, HSZ hszItem, UINT wFmt,
+                           UINT wType, DWORD dwTimeout, LPDWORD pdwResult) {
+  if (CallRecorder* recorder = Active()) {
+    recorder->transactionCalls_.push_back({wType, dwTimeout});
+  }
+  static const auto engine = Engine<TransactionFn>("DdeClientTransaction");
+  return engine(pData, cbData, hConv, hszItem, wFmt, wType, dwTimeout, pdwResult);
+}
+
 void RunInsideUninitialize(DWORD idInst) {
   CallRecorder* recorder = Active();
   if (recorder == nullptr || !recorder->inside_) return;
@@ -61,6 +71,13 @@ void RunInsideUninitialize(DWORD idInst) {
 extern "C" HDDEDATA DdeCreateDataHandle(DWORD idInst, LPBYTE pSrc, DWORD cb, DWORD cbOff,
                                         HSZ hszItem, UINT wFmt, UINT afCmd) {
   return ruzid::ddesub::test::RecordDataHandle(idInst, pSrc, cb, cbOff, hszItem, wFmt, afCmd);
+}
+
+extern "C" HDDEDATA DdeClientTransaction(LPBYTE pData, DWORD cbData, HCONV hConv, HSZ hszItem,
+                                         UINT wFmt, UINT wType, DWORD dwTimeout,
+                                         LPDWORD pdwResult) {
+  return ruzid::ddesub::test::RecordTransaction(pData, cbData, hConv, hszItem, wFmt, wType,
+                                                dwTimeout, pdwResult);
 }
 
 extern "C" BOOL DdeUninitialize(DWORD idInst) {

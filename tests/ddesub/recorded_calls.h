@@ -1,9 +1,10 @@
-// Watches two DDEML calls of the test program on their way to the engine:
-// DdeCreateDataHandle, whose format and item the engine keeps to itself, and
-// DdeUninitialize, inside which a test can run code once the engine has
+// Watches three DDEML calls of the test program on their way to the engine:
+// DdeCreateDataHandle, whose format and item the engine keeps to itself,
+// DdeClientTransaction, whose timeout the engine answers without waiting,
+// and DdeUninitialize, inside which a test can run code once the engine has
 // ended the instance and before the caller sees the call return, as a DDEML
 // that delivers the partners' notices inside the call does. Without a
-// recorder alive both calls go straight through.
+// recorder alive the calls go straight through.
 #ifndef RUZID_TESTS_DDESUB_RECORDED_CALLS_H_
 #define RUZID_TESTS_DDESUB_RECORDED_CALLS_H_
 
@@ -24,6 +25,11 @@ struct DataHandleCall {
   UINT flags;
 };
 
+struct TransactionCall {
+  UINT type;
+  DWORD timeout;
+};
+
 // At most one at a time.
 class CallRecorder {
  public:
@@ -33,6 +39,7 @@ class CallRecorder {
   CallRecorder& operator=(const CallRecorder&) = delete;
 
   const std::vector<DataHandleCall>& DataHandleCalls() const { return dataHandleCalls_; }
+  const std::vector<TransactionCall>& TransactionCalls() const { return transactionCalls_; }
 
   // Runs `inside(idInst)` in every later DdeUninitialize, after the engine
   // has done its work.
@@ -40,8 +47,10 @@ class CallRecorder {
 
  private:
   friend HDDEDATA RecordDataHandle(DWORD, LPBYTE, DWORD, DWORD, HSZ, UINT, UINT);
+  friend HDDEDATA RecordTransaction(LPBYTE, DWORD, HCONV, HSZ, UINT, UINT, DWORD, LPDWORD);
   friend void RunInsideUninitialize(DWORD);
   std::vector<DataHandleCall> dataHandleCalls_;
+  std::vector<TransactionCall> transactionCalls_;
   std::function<void(DWORD)> inside_;
 };
 

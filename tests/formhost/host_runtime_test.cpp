@@ -13,18 +13,18 @@
 namespace formhost {
 namespace {
 
-int32_t RUZID_CDECL noEntry(void*, void*, void*) {
+int32_t RUZID_CDECL NoEntry(void*, void*, void*) {
   return 0;
 }
 
 class HostRuntimeTest : public ::testing::Test {
  protected:
-  HostRuntimeTest() : transcript_(out_, TranscriptStyle::Readable), host_(transcript_) {
-    host_.addForm("quotes", 100, "QUOTES001");
-    host_.addForm("trader", 200, "TRADER");
+  HostRuntimeTest() : transcript_(out_, TranscriptStyle::kReadable), host_(transcript_) {
+    host_.NewForm("quotes", 100, "QUOTES001");
+    host_.NewForm("trader", 200, "TRADER");
   }
 
-  HostCallBlock request(uint16_t number, uint32_t target, uint32_t hostHandle = 100) {
+  HostCallBlock Request(uint16_t number, uint32_t target, uint32_t hostHandle = 100) {
     HostCallBlock block{};
     block.hostFunction = number;
     block.hostStatus = 77;  // the host must overwrite it
@@ -40,7 +40,7 @@ class HostRuntimeTest : public ::testing::Test {
 };
 
 TEST_F(HostRuntimeTest, FormRecordHoldsTheIdentityWhereTheTermEntryReadsIt) {
-  const HostContext& context = host_.forms()[1].context;
+  const HostContext& context = host_.Forms()[1].context;
   EXPECT_EQ(context.hostHandle, 200u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(context.ownerId), 9), "TRADER   ");
   EXPECT_EQ(std::memcmp(context.reserved4, context.ownerId, 8), 0);
@@ -55,10 +55,10 @@ struct BindCase {
 class BindAnswers : public HostRuntimeTest, public ::testing::WithParamInterface<BindCase> {};
 
 TEST_P(BindAnswers, Request21FollowsTheScriptsAnswers) {
-  host_.setAnswer(21, 33, 1, std::nullopt);
-  host_.setAnswer(21, 34, 0, 5034);
-  HostCallBlock block = request(21, GetParam().target);
-  host_.answer(&block, nullptr, nullptr, nullptr);
+  host_.SetAnswer(21, 33, 1, std::nullopt);
+  host_.SetAnswer(21, 34, 0, 5034);
+  HostCallBlock block = Request(21, GetParam().target);
+  host_.AnswerRequest(&block, nullptr, nullptr, nullptr);
   EXPECT_EQ(block.hostStatus, GetParam().status);
   EXPECT_EQ(block.hostObject, GetParam().object);
   ASSERT_EQ(host_.requests.size(), 1u);
@@ -71,56 +71,56 @@ INSTANTIATE_TEST_SUITE_P(Table, BindAnswers,
                                            BindCase{34, 0, 5034}));  // given object
 
 TEST_F(HostRuntimeTest, AnswerForEveryTargetAppliesUnlessOneTargetHasItsOwn) {
-  host_.setAnswer(3001, std::nullopt, 1, std::nullopt);
-  host_.setAnswer(3001, 12, 0, std::nullopt);
-  HostCallBlock other = request(3001, 13);
-  HostCallBlock own = request(3001, 12);
-  host_.answer(&other, nullptr, nullptr, nullptr);
-  host_.answer(&own, nullptr, nullptr, nullptr);
+  host_.SetAnswer(3001, std::nullopt, 1, std::nullopt);
+  host_.SetAnswer(3001, 12, 0, std::nullopt);
+  HostCallBlock other = Request(3001, 13);
+  HostCallBlock own = Request(3001, 12);
+  host_.AnswerRequest(&other, nullptr, nullptr, nullptr);
+  host_.AnswerRequest(&own, nullptr, nullptr, nullptr);
   EXPECT_EQ(other.hostStatus, 1);
   EXPECT_EQ(own.hostStatus, 0);
 }
 
 TEST_F(HostRuntimeTest, ObjectTextIsWrittenWithinTheRoomEachRequestGives) {
-  host_.setObjectText(12, "101.75");
+  host_.SetObjectText(12, "101.75");
   for (uint16_t number : {3155, 3257}) {
     uint8_t record[36] = {};
     size_t offset = number == 3155 ? 16 : 14;
     record[offset] = 4;  // room for 4 bytes
     std::vector<uint8_t> value(8, ' ');
-    HostCallBlock block = request(number, 12);
-    host_.answer(&block, record, value.data(), nullptr);
+    HostCallBlock block = Request(number, 12);
+    host_.AnswerRequest(&block, record, value.data(), nullptr);
     EXPECT_EQ(std::string(value.begin(), value.end()), "101.    ") << number;
     EXPECT_EQ(block.hostStatus, 0) << number;
   }
 }
 
 TEST_F(HostRuntimeTest, TwoBindingsOfOneObjectNeedTwoWithdrawals) {
-  host_.registration(3, 51, &noEntry);
-  host_.registration(3, 51, &noEntry);
-  host_.registration(4, 51, &noEntry);
-  EXPECT_TRUE(host_.updateRegistered(51));
-  EXPECT_EQ(host_.updateEntry(51), &noEntry);
-  host_.registration(4, 51, &noEntry);
-  EXPECT_FALSE(host_.updateRegistered(51));
-  host_.registration(2, 0, &noEntry);
-  EXPECT_EQ(host_.termEntry(), &noEntry);
+  host_.Registration(3, 51, &NoEntry);
+  host_.Registration(3, 51, &NoEntry);
+  host_.Registration(4, 51, &NoEntry);
+  EXPECT_TRUE(host_.UpdateRegistered(51));
+  EXPECT_EQ(host_.UpdateEntry(51), &NoEntry);
+  host_.Registration(4, 51, &NoEntry);
+  EXPECT_FALSE(host_.UpdateRegistered(51));
+  host_.Registration(2, 0, &NoEntry);
+  EXPECT_EQ(host_.TermEntry(), &NoEntry);
 }
 
 TEST_F(HostRuntimeTest, EventGoesToTheFormOfItsHostHandleWithTheStatusOf1008) {
-  host_.setAnswer(1008, std::nullopt, 1, std::nullopt);
-  host_.setEventNamer([](FormEvent& event) { event.itemName = "price"; });
+  host_.SetAnswer(1008, std::nullopt, 1, std::nullopt);
+  host_.SetEventNamer([](FormEvent& event) { event.itemName = "price"; });
   EventAddress address{5012, 12, 0};
   EventRecord record{};
   record.userValue = 7;
   record.eventType = 5;
   record.itemNumber = 2;
   record.hszItem = 0xC001;
-  HostCallBlock block = request(1008, 0, 200);
-  host_.answer(&block, &address, &record, nullptr);
+  HostCallBlock block = Request(1008, 0, 200);
+  host_.AnswerRequest(&block, &address, &record, nullptr);
   ASSERT_EQ(host_.events.size(), 1u);
   const FormEvent& event = host_.events[0];
-  EXPECT_EQ(host_.formName(event.form), "trader");
+  EXPECT_EQ(host_.FormName(event.form), "trader");
   EXPECT_EQ(event.userValue, 7u);
   EXPECT_EQ(event.eventType, 5u);
   EXPECT_EQ(event.itemNumber, 2u);
@@ -136,11 +136,11 @@ TEST_F(HostRuntimeTest, TraceLinesOfTheHostsOwnReadsAreShownButNotJournaled) {
   text.resize(64, ' ');
   char title[20];
   std::memset(title, ' ', sizeof title);
-  HostCallBlock block = request(7005, 0);
-  host_.answer(&block, nullptr, title, text.data());
-  host_.setHostReading(true);
-  host_.answer(&block, nullptr, title, text.data());
-  host_.setHostReading(false);
+  HostCallBlock block = Request(7005, 0);
+  host_.AnswerRequest(&block, nullptr, title, text.data());
+  host_.SetHostReading(true);
+  host_.AnswerRequest(&block, nullptr, title, text.data());
+  host_.SetHostReading(false);
   ASSERT_EQ(host_.traces.size(), 1u);
   EXPECT_EQ(host_.traces[0], text);
   EXPECT_NE(out_.str().find("(the host's own read) (result) Function: recv"), std::string::npos);
@@ -156,13 +156,13 @@ struct TraceCase {
 class TraceMarks : public HostRuntimeTest, public testing::WithParamInterface<TraceCase> {};
 
 TEST_P(TraceMarks, EachLineSaysWhetherItIsTheRequestOrTheResult) {
-  host_.beginCall();
+  host_.BeginCall();
   char title[20];
   std::memset(title, ' ', sizeof title);
   for (std::string text : GetParam().lines) {
     text.resize(64, ' ');
-    HostCallBlock block = request(7005, 0);
-    host_.answer(&block, nullptr, title, text.data());
+    HostCallBlock block = Request(7005, 0);
+    host_.AnswerRequest(&block, nullptr, title, text.data());
   }
   std::string marks;
   std::istringstream lines(out_.str());

@@ -9,13 +9,13 @@
 namespace formhost {
 namespace {
 
-Script parse(const std::string& text) {
-  return parseScript(text, "t.fh");
+Script Parse(const std::string& text) {
+  return ParseScript(text, "t.fh");
 }
 
-std::string errorOf(const std::string& text) {
+std::string ErrorOf(const std::string& text) {
   try {
-    parse(text);
+    Parse(text);
   } catch (const ScriptError& error) {
     return error.what();
   }
@@ -23,7 +23,7 @@ std::string errorOf(const std::string& text) {
 }
 
 TEST(ScriptParser, CallCarriesFieldsByNameAndItsItemLines) {
-  Script script = parse(
+  Script script = Parse(
       "form quotes hostHandle 7 ownerId \"Q1\"\n"
       "call quotes srvr service PRICES topic \"New York\" mode 3 user 0x10 as board\n"
       "  item price target 12   # bound to screen object 12\n"
@@ -35,13 +35,13 @@ TEST(ScriptParser, CallCarriesFieldsByNameAndItsItemLines) {
   EXPECT_EQ(srvr.verb, "call");
   EXPECT_EQ(srvr.line, 2);
   EXPECT_EQ(srvr.args[1].text, "srvr");
-  EXPECT_EQ(srvr.text("topic"), "New York");
-  EXPECT_EQ(srvr.number("mode"), 3u);
-  EXPECT_EQ(srvr.number("user"), 16u);
+  EXPECT_EQ(srvr.Text("topic"), "New York");
+  EXPECT_EQ(srvr.Number("mode"), 3u);
+  EXPECT_EQ(srvr.Number("user"), 16u);
   ASSERT_EQ(srvr.items.size(), 2u);
   EXPECT_EQ(srvr.items[0].name, "price");
   EXPECT_EQ(srvr.items[0].value, 12u);
-  EXPECT_FALSE(srvr.items[0].hasBuffer());
+  EXPECT_FALSE(srvr.items[0].HasBuffer());
   EXPECT_TRUE(srvr.items[1].zeroPadded);
   EXPECT_EQ(srvr.items[1].name, "");
 
@@ -49,11 +49,11 @@ TEST(ScriptParser, CallCarriesFieldsByNameAndItsItemLines) {
   EXPECT_EQ(update.line, 6);
   EXPECT_EQ(*update.buffer, std::string("1\t2A\0", 5));
   EXPECT_EQ(update.size, 9u);
-  EXPECT_EQ(script.commands[2].option("handle").type, Value::Type::Word);
+  EXPECT_EQ(script.commands[2].Option("handle").type, Value::Type::kWord);
 }
 
 TEST(ScriptParser, VerbsOfTwoAndThreeWords) {
-  Script script = parse(
+  Script script = Parse(
       "form a\n"
       "peer sheet connect PRICES NYSE retry 2s\n"
       "expect peer sheet item price value \"1\"\n"
@@ -66,12 +66,12 @@ TEST(ScriptParser, VerbsOfTwoAndThreeWords) {
   EXPECT_EQ(script.commands[1].verb, "peer connect");
   EXPECT_EQ(script.commands[1].args[0].text, "sheet");
   EXPECT_EQ(script.commands[1].args[2].text, "NYSE");
-  EXPECT_EQ(parseDuration(script.commands[1].text("retry")), 2000u);
+  EXPECT_EQ(ParseDuration(script.commands[1].Text("retry")), 2000u);
   EXPECT_EQ(script.commands[2].verb, "expect peer");
   EXPECT_EQ(script.commands[3].verb, "expect no event");
   EXPECT_EQ(script.commands[4].verb, "expect not registered");
   EXPECT_EQ(script.commands[6].verb, "expect returnCode");
-  EXPECT_EQ(parseDuration(script.commands[7].text("timeout")), 250u);
+  EXPECT_EQ(ParseDuration(script.commands[7].Text("timeout")), 250u);
 }
 
 struct BadScript {
@@ -82,7 +82,7 @@ struct BadScript {
 class ScriptErrors : public ::testing::TestWithParam<BadScript> {};
 
 TEST_P(ScriptErrors, NameTheFileTheLineAndWhatWasExpected) {
-  EXPECT_EQ(errorOf(GetParam().text), GetParam().message);
+  EXPECT_EQ(ErrorOf(GetParam().text), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,22 +137,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScriptParser, AMistakeLateInTheScriptRejectsTheWholeScript) {
   // The parser returns nothing at all, so no line of it can have run.
-  EXPECT_THROW(parse("form a\ncall a hold\nexpect returnCode 0\ncall a resm user x\n"),
+  EXPECT_THROW(Parse("form a\ncall a hold\nexpect returnCode 0\ncall a resm user x\n"),
                ScriptError);
 }
 
 TEST(ScriptParser, SevenBufferedItemLinesAreMoreThanARequestHas) {
   std::string text = "form a\ncall a updt handle 2049\n";
   for (int i = 0; i < 7; ++i) text += "  item p" + std::to_string(i) + " buffer \"x\"\n";
-  EXPECT_EQ(errorOf(text),
+  EXPECT_EQ(ErrorOf(text),
             "t.fh:9: expected at most six item lines with buffers (a request has six buffers)");
 }
 
 TEST(ScriptParser, NinePeersAreMoreThanFormhostRuns) {
   std::string text;
   for (int i = 1; i <= 9; ++i) text += "peer p" + std::to_string(i) + " serve S topic T\n";
-  EXPECT_EQ(errorOf(text), "t.fh:9: expected at most 8 peers in a script");
-  EXPECT_NO_THROW(parse(text.substr(0, text.rfind("peer p9"))));
+  EXPECT_EQ(ErrorOf(text), "t.fh:9: expected at most 8 peers in a script");
+  EXPECT_NO_THROW(Parse(text.substr(0, text.rfind("peer p9"))));
 }
 
 }  // namespace

@@ -11,28 +11,28 @@ namespace formhost {
 namespace {
 
 TEST(ShowText, EscapesWhatIsNotPrintableAndCountsLongTrailingSpaces) {
-  EXPECT_EQ(showText("101.50"), "\"101.50\"");
-  EXPECT_EQ(showText(std::string("AB\0", 3) + "       "), "\"AB\\0\" + 7 spaces");
-  EXPECT_EQ(showText("AB  "), "\"AB  \"");
-  EXPECT_EQ(showText("a\tb\r\n\"\\"), "\"a\\tb\\r\\n\\\"\\\\\"");
-  EXPECT_EQ(showText("\xE9"), "\"\\xE9\"");
-  EXPECT_EQ(showText("          "), "\"\" + 10 spaces");
-  EXPECT_EQ(showText("x "), "\"x \"");
+  EXPECT_EQ(ShowText("101.50"), "\"101.50\"");
+  EXPECT_EQ(ShowText(std::string("AB\0", 3) + "       "), "\"AB\\0\" + 7 spaces");
+  EXPECT_EQ(ShowText("AB  "), "\"AB  \"");
+  EXPECT_EQ(ShowText("a\tb\r\n\"\\"), "\"a\\tb\\r\\n\\\"\\\\\"");
+  EXPECT_EQ(ShowText("\xE9"), "\"\\xE9\"");
+  EXPECT_EQ(ShowText("          "), "\"\" + 10 spaces");
+  EXPECT_EQ(ShowText("x "), "\"x \"");
 }
 
 TEST(JsonString, KeepsEveryByteAsValidJson) {
-  EXPECT_EQ(jsonString("a\"b\\c"), "\"a\\\"b\\\\c\"");
-  EXPECT_EQ(jsonString(std::string("\0\t\xE9", 3)), "\"\\u0000\\u0009\\u00E9\"");
+  EXPECT_EQ(JsonString("a\"b\\c"), "\"a\\\"b\\\\c\"");
+  EXPECT_EQ(JsonString(std::string("\0\t\xE9", 3)), "\"\\u0000\\u0009\\u00E9\"");
 }
 
 TEST(Transcript, JsonRecordHasKindLineTitleAndNamedFields) {
   std::ostringstream out;
-  Transcript transcript(out, TranscriptStyle::Json);
-  transcript.write(Record{"result",
+  Transcript transcript(out, TranscriptStyle::kJson);
+  transcript.Write(Record{"result",
                           12,
                           "returnCode 0 (success)",
-                          {numberField("handle", 2049), numberField("-> status", 0),
-                           textField("", "x"), textField("", "y"), wordsField("->", "accept")}});
+                          {NumberField("handle", 2049), NumberField("-> status", 0),
+                           TextField("", "x"), TextField("", "y"), WordsField("->", "accept")}});
   EXPECT_EQ(out.str(),
             "{\"kind\":\"result\",\"line\":12,\"title\":\"returnCode 0 (success)\",\"handle\":2049,"
             "\"status\":0,\"value\":\"x\",\"value2\":\"y\",\"answer\":\"accept\"}\n");
@@ -40,11 +40,11 @@ TEST(Transcript, JsonRecordHasKindLineTitleAndNamedFields) {
 
 TEST(Transcript, ReadableLinesNumberActionsAndIndentWhatHappenedInside) {
   std::ostringstream out;
-  Transcript transcript(out, TranscriptStyle::Readable);
-  transcript.write(Record{"action", 7, "quotes srvr", {textField("service", "PRICES")}});
-  transcript.write(Record{"host", 0, "21 bind item", {numberField("target", 12)}});
-  transcript.write(Record{"item", 7, "entry 1", {unlabelled(textField("name", "price"))}});
-  transcript.write(Record{"result", 7, "returnCode 0 (success)", {numberField("handle", 2049)}});
+  Transcript transcript(out, TranscriptStyle::kReadable);
+  transcript.Write(Record{"action", 7, "quotes srvr", {TextField("service", "PRICES")}});
+  transcript.Write(Record{"host", 0, "21 bind item", {NumberField("target", 12)}});
+  transcript.Write(Record{"item", 7, "entry 1", {Unlabelled(TextField("name", "price"))}});
+  transcript.Write(Record{"result", 7, "returnCode 0 (success)", {NumberField("handle", 2049)}});
   EXPECT_EQ(out.str(),
             "7     quotes srvr  service \"PRICES\"\n"
             "        host 21 bind item  target 12\n"
@@ -54,13 +54,13 @@ TEST(Transcript, ReadableLinesNumberActionsAndIndentWhatHappenedInside) {
 
 TEST(Transcript, QuietPrintsOnlyFailuresEachWithTheStepItFailedIn) {
   std::ostringstream out;
-  Transcript transcript(out, TranscriptStyle::Quiet);
-  transcript.beginStep(2);
-  transcript.write(Record{"action", 2, "quotes resm", {}});
-  transcript.beginStep(3);
-  transcript.write(Record{"action", 3, "quotes hold", {}});
-  transcript.write(Record{"event", 0, "0 advise data", {}});
-  transcript.write(Record{"failure", 4, "t.fh:4: expected count 1, got 0", {}});
+  Transcript transcript(out, TranscriptStyle::kQuiet);
+  transcript.BeginStep(2);
+  transcript.Write(Record{"action", 2, "quotes resm", {}});
+  transcript.BeginStep(3);
+  transcript.Write(Record{"action", 3, "quotes hold", {}});
+  transcript.Write(Record{"event", 0, "0 advise data", {}});
+  transcript.Write(Record{"failure", 4, "t.fh:4: expected count 1, got 0", {}});
   EXPECT_EQ(out.str(),
             "3     quotes hold\n"
             "        event 0 advise data\n"
@@ -69,24 +69,24 @@ TEST(Transcript, QuietPrintsOnlyFailuresEachWithTheStepItFailedIn) {
 
 TEST(Transcript, JsonRecordOfItsOwnShapeTakesTheStepsLineAndWhereItWasPosted) {
   std::ostringstream out;
-  Transcript transcript(out, TranscriptStyle::Json);
-  transcript.beginStep(57);
+  Transcript transcript(out, TranscriptStyle::kJson);
+  transcript.BeginStep(57);
   Record record{"peer",
                 0,
                 "sheet XTYP_REGISTER",
-                {textField("", "RATES")},
-                Record::Show::Both,
-                {textField("peer", "sheet"), textField("transaction", "XTYP_REGISTER"),
-                 textField("service", "RATES")}};
+                {TextField("", "RATES")},
+                Record::Show::kBoth,
+                {TextField("peer", "sheet"), TextField("transaction", "XTYP_REGISTER"),
+                 TextField("service", "RATES")}};
   record.postedAt = 55;
-  transcript.write(record);
-  transcript.write(Record{"note", 57, "readable only", {}, Record::Show::ReadableOnly});
-  transcript.write(Record{"end",
+  transcript.Write(record);
+  transcript.Write(Record{"note", 57, "readable only", {}, Record::Show::kReadableOnly});
+  transcript.Write(Record{"end",
                           0,
                           "",
                           {},
-                          Record::Show::JsonOnly,
-                          {boolField("passed", true), numberField("failed", 0)}});
+                          Record::Show::kJsonOnly,
+                          {BoolField("passed", true), NumberField("failed", 0)}});
   EXPECT_EQ(out.str(),
             "{\"kind\":\"peer\",\"line\":57,\"postedAt\":55,\"peer\":\"sheet\","
             "\"transaction\":\"XTYP_REGISTER\",\"service\":\"RATES\"}\n"
@@ -95,10 +95,10 @@ TEST(Transcript, JsonRecordOfItsOwnShapeTakesTheStepsLineAndWhereItWasPosted) {
 
 TEST(ShowText, CutsALongValueAndSaysHowLongItIs) {
   const std::string value(300, 'a');
-  EXPECT_EQ(showText(value),
+  EXPECT_EQ(ShowText(value),
             "\"" + std::string(200, 'a') + "...\" (300 bytes, the first 200 shown)");
-  EXPECT_EQ(showText(std::string(200, 'b')), "\"" + std::string(200, 'b') + "\"");
-  EXPECT_EQ(jsonString(value), "\"" + value + "\"");
+  EXPECT_EQ(ShowText(std::string(200, 'b')), "\"" + std::string(200, 'b') + "\"");
+  EXPECT_EQ(JsonString(value), "\"" + value + "\"");
 }
 
 }  // namespace

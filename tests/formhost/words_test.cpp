@@ -15,7 +15,7 @@ struct CodeWords {
 class ReturnCodeWords : public ::testing::TestWithParam<CodeWords> {};
 
 TEST_P(ReturnCodeWords, SayWhatTheCodeMeans) {
-  EXPECT_EQ(returnCodeMeaning(GetParam().code), GetParam().words);
+  EXPECT_EQ(ReturnCodeMeaning(GetParam().code), GetParam().words);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -33,12 +33,12 @@ INSTANTIATE_TEST_SUITE_P(
         CodeWords{42, "unknown return code"}));
 
 TEST(EventWords, NameEveryEventNumber) {
-  EXPECT_EQ(eventName(0), "advise data");
-  EXPECT_EQ(eventName(2), "service unregistered");
-  EXPECT_EQ(eventName(3), "conversation ended");
-  EXPECT_EQ(eventName(4), "execute");
-  EXPECT_EQ(eventName(5), "poke");
-  EXPECT_EQ(eventName(1), "event 1");
+  EXPECT_EQ(EventName(0), "advise data");
+  EXPECT_EQ(EventName(2), "service unregistered");
+  EXPECT_EQ(EventName(3), "conversation ended");
+  EXPECT_EQ(EventName(4), "execute");
+  EXPECT_EQ(EventName(5), "poke");
+  EXPECT_EQ(EventName(1), "event 1");
 }
 
 }  // namespace

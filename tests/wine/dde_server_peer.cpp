@@ -5,11 +5,13 @@
 //
 // Registers RZPLAINSRV and signals the host's event. Topic Quotes, item
 // Price: requests and advise requests are answered with its value; a poke
-// of Price sets the value and advises the links; executes are recorded. The
+// of Price sets the value, and once the poke has been answered the links
+// are advised, from the program's message loop; executes are recorded. The
 // command "[hangup]" ends the conversation from this side with DdeDisconnect
 // and, a moment later, ends the instance and the program. Prints a line per
 // event it handled and its counts at the end; exits 0 when it was asked for
-// Price, poked with the expected value and sent the expected command.
+// Price, had an advise link on Price that it advised, was poked with the
+// expected value and sent the expected command.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,6 +33,7 @@ std::string g_value = kFirstPrice;
 int g_requests = 0, g_adviseStarts = 0, g_adviseRequests = 0;
 std::string g_poked, g_executed;
 bool g_hangUp = false;
+bool g_adviseDue = false;
 
 std::string HszText(HSZ hsz) {
   char text[256] = {};
@@ -78,7 +81,7 @@ HDDEDATA CALLBACK Callback(UINT type, UINT, HCONV conv, HSZ hsz1, HSZ hsz2, HDDE
       std::printf("server: poke %s '%s'\n", HszText(hsz2).c_str(), g_poked.c_str());
       if (HszText(hsz2) != kItem) return Flag(0);
       g_value = g_poked;
-      DdePostAdvise(g_inst, g_topic, g_item);
+      g_adviseDue = true;
       return Flag(DDE_FACK);
     case XTYP_EXECUTE: {
       const std::string command = DataText(data);
@@ -113,7 +116,15 @@ int Run(const char* readyName) {
   SetEvent(ready);
   CloseHandle(ready);
 
-  ruzid::wine::PumpUntil([] { return g_hangUp; }, kServerRunLimitMs);
+  ruzid::wine::PumpUntil(
+      [] {
+        if (g_adviseDue) {
+          g_adviseDue = false;
+          DdePostAdvise(g_inst, g_topic, g_item);
+        }
+        return g_hangUp;
+      },
+      kServerRunLimitMs);
   if (g_conv != nullptr) {
     std::printf("server: ending the conversation\n");
     DdeDisconnect(g_conv);
@@ -125,7 +136,8 @@ int Run(const char* readyName) {
   std::fflush(stdout);
   DdeNameService(g_inst, nullptr, nullptr, DNS_UNREGISTER);
   DdeUninitialize(g_inst);
-  const bool ok = g_requests >= 1 && g_poked == kPokedPrice && g_executed == kCommand;
+  const bool ok = g_requests >= 1 && g_adviseStarts >= 1 && g_adviseRequests >= 1 &&
+                  g_poked == kPokedPrice && g_executed == kCommand;
   return ok ? 0 : 1;
 }
 

@@ -10,11 +10,9 @@
 //   acknowledgement, at times only after the call returned, and the next
 //   transaction on the conversation is refused unless it has been delivered.
 //   The host here delivers it (bounded) before the next call.
-// - DDESUB starts advise links with a wait of 0 ms. Wine takes that as an
-//   immediate time-out (DMLERR_ADVACKTIMEOUT) and keeps no link on the
-//   client's side, so no advise data reaches the form, although the server
-//   accepted the link; the server's late acknowledgement is delivered like
-//   the one above.
+// - Advise data that a server posts while the client waits in a synchronous
+//   transaction (a server that advises from inside its poke callback) is
+//   lost by Wine's client; the server here advises once it has answered.
 // - A server's DdeDisconnect does nothing under Wine, and a server that ends
 //   its instance does not tell the client either: the form hears of neither.
 #include <gtest/gtest.h>
@@ -178,24 +176,31 @@ TEST(FormClientUnderWine, TalksToAPlainDdemlServerInAnotherProcess) {
   ASSERT_EQ(form.request.returnCode, 0);
   EXPECT_EQ(handle, 1025u);
   EXPECT_EQ(form.request.count, 1u);
-  DeliverTrailingAck();  // of the advise start, which Wine timed out at once
+  DeliverTrailingAck();  // of the advise start
 
   EXPECT_EQ(form.Read("rqst", handle, cs::kItem), cs::kFirstPrice);
   EXPECT_EQ(form.request.returnCode, 0);
   DeliverTrailingAck();
 
-  // The poke sets the server's value (a second request sees it) and makes
-  // the server advise its links.
+  // The poke sets the server's value and makes the server advise its
+  // links: the value reaches the form over the link that "clnt" started,
+  // as event 0 and for "recv"; a second request sees it too.
   form.Send("poke", handle, cs::kItem, cs::kPokedPrice);
   EXPECT_EQ(form.request.returnCode, 0);
   DeliverTrailingAck();
+  EXPECT_TRUE(PumpUntil([] { return EventCame(RUZID_EVENT_ADVISE_DATA); }, cs::kEventWaitMs))
+      << "no advise data arrived";
+  for (const EventRecord& e : g_host.events) {
+    if (e.eventType != RUZID_EVENT_ADVISE_DATA) continue;
+    EXPECT_EQ(e.userValue, 5);
+    EXPECT_EQ(e.itemNumber, 1);
+  }
+  // The advised text keeps its zero byte.
+  EXPECT_EQ(form.Read("recv", handle, cs::kItem),
+            std::string(cs::kPokedPrice, sizeof cs::kPokedPrice));
+  EXPECT_EQ(form.request.returnCode, 0);
   EXPECT_EQ(form.Read("rqst", handle, cs::kItem), cs::kPokedPrice);
   DeliverTrailingAck();
-  // Wine keeps no advise link for a start that it timed out at once (see
-  // the top of this file), so the advise data does not come.
-  EXPECT_FALSE(PumpUntil([] { return EventCame(RUZID_EVENT_ADVISE_DATA); }, cs::kEventWaitMs))
-      << "advise data arrived: the advise start works under this Wine";
-  EXPECT_EQ(form.Read("recv", handle, cs::kItem), "");
 
   form.Send("xqt ", handle, cs::kItem, cs::kCommand);
   EXPECT_EQ(form.request.returnCode, 0);
@@ -239,15 +244,23 @@ TEST(FormClientUnderWine, ReadsTheShellsProgramGroups) {
   EXPECT_EQ(form.request.returnCode, 0);
 }
 
-// Last: the failed open gives its slot back without ending the DDEML
-// instance, and Wine cannot initialise that instance again, so a later
-// "clnt" in this process would fail with 12001.
-TEST(FormClientUnderWine, NoServerFailsWithNoHandle) {
+// The failed open gives its slot back without ending the DDEML instance,
+// which Wine refuses to initialise again: the next open still works.
+TEST(FormClientUnderWine, NoServerFailsWithNoHandleAndTheNextOpenWorks) {
   ClientForm form;
   g_host.requests.clear();
   EXPECT_EQ(form.Open("RZNOBODY", "Nothing", "Item", 0), 0u);
   EXPECT_EQ(form.request.returnCode, 12007);
   EXPECT_TRUE(g_host.requests.empty()) << "no item was bound";
+
+  const uint32_t handle = form.Open("PROGMAN", "PROGMAN", "Groups", 1);
+  ASSERT_EQ(form.request.returnCode, 0);
+  EXPECT_NE(handle, 0u);
+  EXPECT_NE(form.Read("rqst", handle, "Groups", 512).find("StartUp\r\n"), std::string::npos);
+  DeliverTrailingAck();
+  form.request.handle = handle;
+  form.Call("disc");
+  EXPECT_EQ(form.request.returnCode, 0);
 }
 
 }  // namespace

@@ -10,13 +10,13 @@
 
 namespace formhost {
 
-uint64_t nowMs() {
+uint64_t NowMs() {
   using namespace std::chrono;
   return static_cast<uint64_t>(
       duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void sleepMs(uint32_t ms) {
+void SleepMs(uint32_t ms) {
 #if defined(_WIN32)
   Sleep(ms);
 #else

@@ -7,8 +7,8 @@
 
 namespace formhost {
 
-uint64_t nowMs();
-void sleepMs(uint32_t ms);
+uint64_t NowMs();
+void SleepMs(uint32_t ms);
 
 }  // namespace formhost
 

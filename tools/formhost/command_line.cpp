@@ -120,13 +120,13 @@ int RunDdeCommand(const std::vector<std::string>& args, std::ostream& out, std::
     return Usage(err, verb + " takes other arguments");
   }
 
-  Transcript silent(out, TranscriptStyle::Silent);
+  Transcript silent(out, TranscriptStyle::kSilent);
   Peers peers(silent);
   if (verb == "list") {
     const std::string service = words.size() > 0 ? words[0] : "";
     const std::string topic = words.size() > 1 ? words[1] : "";
-    peers.list(kPeer, service, topic);
-    const Peer* peer = peers.find(kPeer);
+    peers.List(kPeer, service, topic);
+    const Peer* peer = peers.Find(kPeer);
     const std::string listing = peer->receipts.back().value;
     out << listing;
     if (!service.empty() && !topic.empty() && listing.empty()) {
@@ -134,13 +134,13 @@ int RunDdeCommand(const std::vector<std::string>& args, std::ostream& out, std::
     }
     return 0;
   }
-  if (!peers.connect(kPeer, words[0], words[1], 0)) {
-    return Failed(err, words[0] + " " + words[1], peers.find(kPeer)->lastError);
+  if (!peers.Connect(kPeer, words[0], words[1], 0)) {
+    return Failed(err, words[0] + " " + words[1], peers.Find(kPeer)->lastError);
   }
-  Peer* peer = peers.find(kPeer);
+  Peer* peer = peers.Find(kPeer);
   if (verb == "request") {
     for (size_t i = 2; i < words.size(); ++i) {
-      if (!peers.request(kPeer, words[i])) {
+      if (!peers.Request(kPeer, words[i])) {
         return Failed(err, "request " + words[i], peer->lastError);
       }
       out << words[i] << "=" << peer->receipts.back().value << "\n";
@@ -149,7 +149,7 @@ int RunDdeCommand(const std::vector<std::string>& args, std::ostream& out, std::
   }
   if (verb == "poke" || verb == "execute") {
     const bool done =
-        verb == "poke" ? peers.poke(kPeer, words[2], words[3]) : peers.execute(kPeer, words[2]);
+        verb == "poke" ? peers.Poke(kPeer, words[2], words[3]) : peers.Execute(kPeer, words[2]);
     if (!done) {
       return Failed(err, verb, peer->lastError);
     }
@@ -157,14 +157,14 @@ int RunDdeCommand(const std::vector<std::string>& args, std::ostream& out, std::
     return 0;
   }
   for (size_t i = 2; i < words.size(); ++i) {
-    if (!peers.advise(kPeer, words[i], false)) {
+    if (!peers.Advise(kPeer, words[i], false)) {
       return Failed(err, "advise " + words[i], peer->lastError);
     }
   }
-  const uint64_t deadline = nowMs() + seconds * 1000;
+  const uint64_t deadline = NowMs() + seconds * 1000;
   size_t seen = peer->receipts.size();
   uint64_t updates = 0;
-  while ((!hasCount || updates < count) && (!hasSeconds || nowMs() < deadline)) {
+  while ((!hasCount || updates < count) && (!hasSeconds || NowMs() < deadline)) {
     ddeml_pump();
     for (; seen < peer->receipts.size(); ++seen) {
       const PeerReceipt& receipt = peer->receipts[seen];
@@ -181,7 +181,7 @@ int RunDdeCommand(const std::vector<std::string>& args, std::ostream& out, std::
       err << "formhost: the server ended the conversation\n";
       return 1;
     }
-    sleepMs(10);
+    SleepMs(10);
   }
   return 0;
 }

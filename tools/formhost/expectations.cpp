@@ -9,66 +9,66 @@
 
 namespace formhost {
 
-bool Interpreter::eventMatches(const FormEvent& event, const Command& command) const {
+bool Interpreter::EventMatches(const FormEvent& event, const Command& command) const {
   if (event.eventType != command.args[0].number) {
     return false;
   }
-  if (command.has("form") && host_.formName(event.form) != command.text("form")) {
+  if (command.Has("form") && host_.FormName(event.form) != command.Text("form")) {
     return false;
   }
-  if (command.has("item") && event.itemNumber != command.number("item")) {
+  if (command.Has("item") && event.itemNumber != command.Number("item")) {
     return false;
   }
-  if (command.has("user") && event.userValue != command.number("user")) {
+  if (command.Has("user") && event.userValue != command.Number("user")) {
     return false;
   }
-  if (command.has("target") && event.eventTarget != command.number("target")) {
+  if (command.Has("target") && event.eventTarget != command.Number("target")) {
     return false;
   }
-  if (command.has("name") && lower(event.itemName) != lower(command.text("name"))) {
+  if (command.Has("name") && Lower(event.itemName) != Lower(command.Text("name"))) {
     return false;
   }
-  if (command.has("value") && (!event.value || *event.value != command.text("value"))) {
+  if (command.Has("value") && (!event.value || *event.value != command.Text("value"))) {
     return false;
   }
   return true;
 }
 
-std::string Interpreter::describeEvent(const FormEvent& event) const {
+std::string Interpreter::DescribeEvent(const FormEvent& event) const {
   std::string text = "event " + std::to_string(event.eventType) + " (" +
-                     eventName(event.eventType) + ") form " + host_.formName(event.form) +
+                     EventName(event.eventType) + ") form " + host_.FormName(event.form) +
                      " item " + std::to_string(event.itemNumber);
   // Appended piece by piece: GCC 12's -Wrestrict misreads " " + string here.
   if (!event.itemName.empty()) {
-    text.append(" ").append(showText(event.itemName));
+    text.append(" ").append(ShowText(event.itemName));
   }
   text.append(" user ").append(std::to_string(event.userValue));
   if (event.value) {
-    text.append(" value ").append(showText(*event.value));
+    text.append(" value ").append(ShowText(*event.value));
   }
   return text;
 }
 
-std::string Interpreter::check(const Command& command) {
+std::string Interpreter::Check(const Command& command) {
   const std::string& verb = command.verb;
   if (verb == "expect event" || verb == "expect no event") {
-    return checkEvent(command);
+    return CheckEvent(command);
   }
   if (verb == "expect trace" || verb == "expect no trace") {
-    return checkTrace(command);
+    return CheckTrace(command);
   }
   if (verb == "expect host" || verb == "expect no host" || verb == "expect registered" ||
       verb == "expect not registered") {
-    return checkHost(command);
+    return CheckHost(command);
   }
   if (verb == "expect peer") {
-    return checkPeer(command);
+    return CheckPeer(command);
   }
-  return checkCallField(command);
+  return CheckCallField(command);
 }
 
 // returnCode, handle, count, value, buffer and text: fields of the last call.
-std::string Interpreter::checkCallField(const Command& command) {
+std::string Interpreter::CheckCallField(const Command& command) {
   const std::string& verb = command.verb;
   const BridgeRequest& request = last_.request;
   auto expectNumber = [&](const std::string& field, uint64_t want, uint64_t got,
@@ -84,14 +84,14 @@ std::string Interpreter::checkCallField(const Command& command) {
     if (want == request.returnCode) {
       return "";
     }
-    return ("expected returnCode " + std::to_string(want) + " (" + returnCodeMeaning(want) +
+    return ("expected returnCode " + std::to_string(want) + " (" + ReturnCodeMeaning(want) +
             "), got " + std::to_string(request.returnCode) + " (" +
-            returnCodeMeaning(request.returnCode) + ")");
+            ReturnCodeMeaning(request.returnCode) + ")");
   }
   if (verb == "expect handle") {
     const Value& v = command.args[0];
     uint32_t want =
-        v.type == Value::Type::Number ? static_cast<uint32_t>(v.number) : namedHandles_[v.text];
+        v.type == Value::Type::kNumber ? static_cast<uint32_t>(v.number) : namedHandles_[v.text];
     return expectNumber("handle", want, request.handle);
   }
   if (verb == "expect count") {
@@ -114,34 +114,34 @@ std::string Interpreter::checkCallField(const Command& command) {
     if (got == want) {
       return "";
     }
-    return ("expected buffer " + std::to_string(k) + " " + showText(want) + ", got " +
-            showText(got));
+    return ("expected buffer " + std::to_string(k) + " " + ShowText(want) + ", got " +
+            ShowText(got));
   }
   if (verb == "expect text") {
     std::string got(last_.text.begin(), last_.text.end() - 1);
     if (got == command.args[0].text) {
       return "";
     }
-    return ("expected text " + showText(command.args[0].text) + ", got " + showText(got));
+    return ("expected text " + ShowText(command.args[0].text) + ", got " + ShowText(got));
   }
   return "unknown expectation";
 }
 
-std::string Interpreter::checkEvent(const Command& command) {
+std::string Interpreter::CheckEvent(const Command& command) {
   const std::string& verb = command.verb;
   if (verb == "expect event") {
     for (size_t i = eventCursor_; i < host_.events.size(); ++i) {
-      if (eventMatches(host_.events[i], command)) {
+      if (EventMatches(host_.events[i], command)) {
         eventCursor_ = i + 1;
         return "";
       }
     }
     std::string seen;
     for (size_t i = eventCursor_; i < host_.events.size(); ++i) {
-      seen += "\n    " + describeEvent(host_.events[i]);
+      seen += "\n    " + DescribeEvent(host_.events[i]);
     }
     return ("expected event " + std::to_string(command.args[0].number) + " (" +
-            eventName(static_cast<uint32_t>(command.args[0].number)) + ") with the given fields; " +
+            EventName(static_cast<uint32_t>(command.args[0].number)) + ") with the given fields; " +
             (seen.empty() ? "no event came" : "the events not yet matched are:" + seen));
   }
   if (verb == "expect no event") {
@@ -149,26 +149,26 @@ std::string Interpreter::checkEvent(const Command& command) {
       return "";
     }
     return ("expected no event from the step before, got " +
-            describeEvent(host_.events[stepEvents_]));
+            DescribeEvent(host_.events[stepEvents_]));
   }
   return "";
 }
 
-std::string Interpreter::checkTrace(const Command& command) {
+std::string Interpreter::CheckTrace(const Command& command) {
   const std::string& verb = command.verb;
   if (verb == "expect trace") {
-    std::string want = trimRight(command.args[0].text);
+    std::string want = TrimRight(command.args[0].text);
     for (size_t i = traceCursor_; i < host_.traces.size(); ++i) {
-      if (trimRight(host_.traces[i]) == want) {
+      if (TrimRight(host_.traces[i]) == want) {
         traceCursor_ = i + 1;
         return "";
       }
     }
     std::string seen;
     for (size_t i = traceCursor_; i < host_.traces.size(); ++i) {
-      seen += "\n    " + showText(trimRight(host_.traces[i]));
+      seen += "\n    " + ShowText(TrimRight(host_.traces[i]));
     }
-    return ("expected the trace line " + showText(want) + "; " +
+    return ("expected the trace line " + ShowText(want) + "; " +
             (seen.empty() ? "no trace line came" : "the lines not yet matched are:" + seen));
   }
   if (verb == "expect no trace") {
@@ -176,12 +176,12 @@ std::string Interpreter::checkTrace(const Command& command) {
       return "";
     }
     return ("expected no trace line from the step before, got " +
-            showText(trimRight(host_.traces[stepTraces_])));
+            ShowText(TrimRight(host_.traces[stepTraces_])));
   }
   return "";
 }
 
-std::string Interpreter::checkHost(const Command& command) {
+std::string Interpreter::CheckHost(const Command& command) {
   const std::string& verb = command.verb;
   if (verb == "expect host" || verb == "expect no host") {
     const bool positive = verb == "expect host";
@@ -190,14 +190,14 @@ std::string Interpreter::checkHost(const Command& command) {
          i < host_.requests.size() && found == host_.requests.size(); ++i) {
       const HostRequestSeen& seen = host_.requests[i];
       if (seen.request == command.args[0].number &&
-          (!command.has("target") || seen.target == command.number("target")) &&
-          (!command.has("status") || seen.status == command.number("status"))) {
+          (!command.Has("target") || seen.target == command.Number("target")) &&
+          (!command.Has("status") || seen.status == command.Number("status"))) {
         found = i;
       }
     }
     std::string what =
         "host request " + std::to_string(command.args[0].number) +
-        (command.has("target") ? " for target " + std::to_string(command.number("target")) : "");
+        (command.Has("target") ? " for target " + std::to_string(command.Number("target")) : "");
     if (positive && found == host_.requests.size()) {
       return ("expected " + what + " since the last one matched, none was made");
     }
@@ -211,7 +211,7 @@ std::string Interpreter::checkHost(const Command& command) {
   }
   if (verb == "expect registered" || verb == "expect not registered") {
     uint32_t target = static_cast<uint32_t>(command.args[0].number);
-    bool registered = host_.updateRegistered(target);
+    bool registered = host_.UpdateRegistered(target);
     if (registered == (verb == "expect registered")) {
       return "";
     }
@@ -222,35 +222,35 @@ std::string Interpreter::checkHost(const Command& command) {
   return "";
 }
 
-std::string Interpreter::checkPeer(const Command& command) {
+std::string Interpreter::CheckPeer(const Command& command) {
   {
     const std::string& name = command.args[0].text;
-    Peer* peer = peers_.find(name);
+    Peer* peer = peers_.Find(name);
     if (peer == nullptr) {
       return ("expected peer " + name + " to have run, it has not");
     }
-    if (command.has("ok") && !peer->lastOk) {
+    if (command.Has("ok") && !peer->lastOk) {
       return ("expected the last action of peer " + name + " to succeed, it failed");
     }
-    if (command.has("failed") && peer->lastOk) {
+    if (command.Has("failed") && peer->lastOk) {
       return ("expected the last action of peer " + name + " to fail, it succeeded");
     }
-    if (command.has("value")) {
+    if (command.Has("value")) {
       const PeerReceipt* latest = nullptr;
       for (const PeerReceipt& receipt : peer->receipts) {
-        if (!command.has("item") || lower(receipt.item) == lower(command.text("item"))) {
+        if (!command.Has("item") || Lower(receipt.item) == Lower(command.Text("item"))) {
           latest = &receipt;
         }
       }
       peerSeen_[name] = peer->receipts.size();
-      std::string want = command.text("value");
+      std::string want = command.Text("value");
       if (latest == nullptr) {
-        return ("expected peer " + name + " to have received " + showText(want) +
+        return ("expected peer " + name + " to have received " + ShowText(want) +
                 ", it received nothing");
       }
       if (latest->value != want) {
-        return ("expected peer " + name + " to have received " + showText(want) + ", its last " +
-                latest->how + " brought " + showText(latest->value));
+        return ("expected peer " + name + " to have received " + ShowText(want) + ", its last " +
+                latest->how + " brought " + ShowText(latest->value));
       }
     }
     return "";

@@ -11,14 +11,14 @@
 namespace formhost {
 
 // The text without its padding (trailing spaces and zero bytes).
-inline std::string trimRight(std::string text) {
+inline std::string TrimRight(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) {
     text.pop_back();
   }
   return text;
 }
 
-inline std::string lower(std::string text) {
+inline std::string Lower(std::string text) {
   for (char& c : text) {
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
@@ -27,7 +27,7 @@ inline std::string lower(std::string text) {
 
 // Fills a fixed-length field with `pad` and puts the text at its start, cut
 // to the field's width.
-inline void padInto(char* field, size_t width, const std::string& text, char pad) {
+inline void PadInto(char* field, size_t width, const std::string& text, char pad) {
   std::memset(field, pad, width);
   std::memcpy(field, text.data(), std::min(width, text.size()));
 }

@@ -11,32 +11,34 @@ namespace {
 
 constexpr uint64_t kEveryTarget = 0x100000000ull;
 
-uint16_t readLittle16(const uint8_t* bytes) {
+uint16_t ReadLittle16(const uint8_t* bytes) {
   return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
-}  // namespace
+// The run-time whose routines are bound to the bridge: the routines are
+// plain functions, so they find it here.
+HostRuntime* g_bound = nullptr;
 
-HostRuntime* HostRuntime::bound_ = nullptr;
+}  // namespace
 
 HostRuntime::HostRuntime(Transcript& transcript) : transcript_(transcript) {}
 
 HostRuntime::~HostRuntime() {
-  if (bound_ == this) {
-    bound_ = nullptr;
+  if (g_bound == this) {
+    g_bound = nullptr;
   }
 }
 
-void HostRuntime::bind() {
-  bound_ = this;
+void HostRuntime::Bind() {
+  g_bound = this;
   RuzidHostRoutines routines{};
-  routines.osInfo = &HostRuntime::osInfo;
-  routines.registerCd = &HostRuntime::registerCd;
-  routines.tessel2 = &HostRuntime::tessel2;
+  routines.osInfo = &HostRuntime::OsInfo;
+  routines.registerCd = &HostRuntime::RegisterCd;
+  routines.tessel2 = &HostRuntime::Tessel2;
   ruzid_bind_host(&routines);
 }
 
-int HostRuntime::addForm(const std::string& name, uint32_t hostHandle, const std::string& ownerId) {
+int HostRuntime::NewForm(const std::string& name, uint32_t hostHandle, const std::string& ownerId) {
   Form form;
   form.name = name;
   form.context.hostHandle = hostHandle;
@@ -51,7 +53,7 @@ int HostRuntime::addForm(const std::string& name, uint32_t hostHandle, const std
   return static_cast<int>(forms_.size()) - 1;
 }
 
-int HostRuntime::formIndex(const std::string& name) const {
+int HostRuntime::FormIndex(const std::string& name) const {
   for (size_t i = 0; i < forms_.size(); ++i) {
     if (forms_[i].name == name) {
       return static_cast<int>(i);
@@ -60,29 +62,29 @@ int HostRuntime::formIndex(const std::string& name) const {
   return -1;
 }
 
-std::string HostRuntime::formName(int index) const {
+std::string HostRuntime::FormName(int index) const {
   if (index < 0 || index >= static_cast<int>(forms_.size())) {
     return "(no form)";
   }
   return forms_[static_cast<size_t>(index)].name;
 }
 
-void HostRuntime::setAnswer(uint32_t request, std::optional<uint32_t> target, uint32_t status,
+void HostRuntime::SetAnswer(uint32_t request, std::optional<uint32_t> target, uint32_t status,
                             std::optional<uint32_t> object) {
   answers_[{request, target ? *target : kEveryTarget}] = Answer{status, object};
 }
 
-std::string HostRuntime::objectText(uint32_t target) const {
+std::string HostRuntime::ObjectText(uint32_t target) const {
   auto found = objectText_.find(target);
   return found == objectText_.end() ? std::string() : found->second;
 }
 
-RuzidHostEntry HostRuntime::updateEntry(uint32_t target) const {
+RuzidHostEntry HostRuntime::UpdateEntry(uint32_t target) const {
   auto found = updateEntries_.find(target);
   return found == updateEntries_.end() ? nullptr : found->second.entry;
 }
 
-uint32_t HostRuntime::statusFor(uint32_t request, uint32_t target) const {
+uint32_t HostRuntime::StatusFor(uint32_t request, uint32_t target) const {
   auto exact = answers_.find({request, target});
   if (exact != answers_.end()) {
     return exact->second.status;
@@ -91,7 +93,7 @@ uint32_t HostRuntime::statusFor(uint32_t request, uint32_t target) const {
   return every != answers_.end() ? every->second.status : 0;
 }
 
-int HostRuntime::formByHostHandle(uint32_t hostHandle) const {
+int HostRuntime::FormByHostHandle(uint32_t hostHandle) const {
   for (size_t i = 0; i < forms_.size(); ++i) {
     if (forms_[i].context.hostHandle == hostHandle) {
       return static_cast<int>(i);
@@ -100,43 +102,43 @@ int HostRuntime::formByHostHandle(uint32_t hostHandle) const {
   return -1;
 }
 
-int32_t RUZID_CDECL HostRuntime::osInfo(uint8_t* block) {
-  if (bound_ == nullptr || block == nullptr) {
+int32_t RUZID_CDECL HostRuntime::OsInfo(uint8_t* block) {
+  if (g_bound == nullptr || block == nullptr) {
     return 0;
   }
-  block[2] = bound_->osType_;
-  std::vector<Field> fields = {numberField("answer", bound_->osType_)};
-  if (!bound_->osTypeExplained_) {
-    fields.push_back(wordsField("", "(the type code of the system: 131 and 5 are accepted)"));
-    bound_->osTypeExplained_ = true;
+  block[2] = g_bound->osType_;
+  std::vector<Field> fields = {NumberField("answer", g_bound->osType_)};
+  if (!g_bound->osTypeExplained_) {
+    fields.push_back(WordsField("", "(the type code of the system: 131 and 5 are accepted)"));
+    g_bound->osTypeExplained_ = true;
   }
-  bound_->transcript_.write(
+  g_bound->transcript_.Write(
       Record{"host",
              0,
              "GxOsInfo operating-system type",
              fields,
-             Record::Show::Both,
-             {textField("routine", "GxOsInfo"), numberField("answer", bound_->osType_)}});
+             Record::Show::kBoth,
+             {TextField("routine", "GxOsInfo"), NumberField("answer", g_bound->osType_)}});
   return 0;
 }
 
-int32_t RUZID_CDECL HostRuntime::registerCd(const uint8_t* code, const uint32_t* value,
+int32_t RUZID_CDECL HostRuntime::RegisterCd(const uint8_t* code, const uint32_t* value,
                                             RuzidHostEntry entry) {
-  if (bound_ == nullptr || code == nullptr || value == nullptr) {
+  if (g_bound == nullptr || code == nullptr || value == nullptr) {
     return 0;
   }
-  bound_->registration(*code, *value, entry);
+  g_bound->Registration(*code, *value, entry);
   return 0;
 }
 
-int32_t RUZID_CDECL HostRuntime::tessel2(HostCallBlock* block, void* arg2, void* arg3, void* arg4) {
-  if (bound_ == nullptr || block == nullptr) {
+int32_t RUZID_CDECL HostRuntime::Tessel2(HostCallBlock* block, void* arg2, void* arg3, void* arg4) {
+  if (g_bound == nullptr || block == nullptr) {
     return 0;
   }
-  return bound_->answer(block, arg2, arg3, arg4);
+  return g_bound->AnswerRequest(block, arg2, arg3, arg4);
 }
 
-void HostRuntime::registration(uint8_t code, uint32_t value, RuzidHostEntry entry) {
+void HostRuntime::Registration(uint8_t code, uint32_t value, RuzidHostEntry entry) {
   std::string what;
   if (code == 2) {
     termEntry_ = entry;
@@ -155,20 +157,20 @@ void HostRuntime::registration(uint8_t code, uint32_t value, RuzidHostEntry entr
   } else {
     what = "unknown registration";
   }
-  transcript_.write(Record{"host",
+  transcript_.Write(Record{"host",
                            0,
                            "GxRegisterCd " + std::to_string(code),
-                           {wordsField("", what), numberField("value", value)},
-                           Record::Show::Both,
-                           {textField("routine", "GxRegisterCd"), numberField("code", code),
-                            numberField("value", value), textField("meaning", what)}});
+                           {WordsField("", what), NumberField("value", value)},
+                           Record::Show::kBoth,
+                           {TextField("routine", "GxRegisterCd"), NumberField("code", code),
+                            NumberField("value", value), TextField("meaning", what)}});
 }
 
-int32_t HostRuntime::answer(HostCallBlock* block, void* arg2, void* arg3, void* arg4) {
+int32_t HostRuntime::AnswerRequest(HostCallBlock* block, void* arg2, void* arg3, void* arg4) {
   const uint32_t request = block->hostFunction;
   const uint32_t target = block->hostTarget;
-  const uint32_t status = statusFor(request, target);
-  std::string title = std::to_string(request) + " " + hostRequestName(request);
+  const uint32_t status = StatusFor(request, target);
+  std::string title = std::to_string(request) + " " + HostRequestName(request);
   if (request == 7005) {
     // arg3 is the 20-character title, arg4 the 64-character text.
     std::string text = arg4 != nullptr ? std::string(static_cast<const char*>(arg4), 64) : "";
@@ -181,29 +183,29 @@ int32_t HostRuntime::answer(HostCallBlock* block, void* arg2, void* arg3, void* 
       const bool failed = text.size() >= 41 && text.substr(33, 8) != "       0";
       which = functionLinesInCall_++ == 0 && !failed ? "request" : "result";
     }
-    const std::string marked = "(" + which + ") " + trimRight(text);
-    std::vector<Field> json = {textField("which", which), textField("title", trimRight(traceTitle)),
-                               textField("text", trimRight(text))};
+    const std::string marked = "(" + which + ") " + TrimRight(text);
+    std::vector<Field> json = {TextField("which", which), TextField("title", TrimRight(traceTitle)),
+                               TextField("text", TrimRight(text))};
     if (hostReading_) {
-      json.push_back(boolField("hostRead", true));
-      transcript_.write(
-          Record{"trace", 0, "(the host's own read) " + marked, {}, Record::Show::Both, json});
+      json.push_back(BoolField("hostRead", true));
+      transcript_.Write(
+          Record{"trace", 0, "(the host's own read) " + marked, {}, Record::Show::kBoth, json});
     } else {
       traces.push_back(text);
-      transcript_.write(Record{"trace", 0, marked, {}, Record::Show::Both, json});
+      transcript_.Write(Record{"trace", 0, marked, {}, Record::Show::kBoth, json});
     }
     return 0;
   }
   requests.push_back(HostRequestSeen{request, target, status});
   if (request == 1008) {
     block->hostStatus = static_cast<uint16_t>(status);
-    postEvent(block, static_cast<const EventAddress*>(arg2), static_cast<const EventRecord*>(arg3));
+    PostEvent(block, static_cast<const EventAddress*>(arg2), static_cast<const EventRecord*>(arg3));
     return 0;
   }
-  const std::string form = formName(formByHostHandle(block->hostHandle));
-  std::vector<Field> fields = {numberField("target", target), wordsField("form", form)};
-  std::vector<Field> json = {textField("form", form), numberField("request", request),
-                             numberField("target", target)};
+  const std::string form = FormName(FormByHostHandle(block->hostHandle));
+  std::vector<Field> fields = {NumberField("target", target), WordsField("form", form)};
+  std::vector<Field> json = {TextField("form", form), NumberField("request", request),
+                             NumberField("target", target)};
   if (request == 21) {
     block->hostStatus = static_cast<uint16_t>(status);
     if (status == 0) {
@@ -211,55 +213,55 @@ int32_t HostRuntime::answer(HostCallBlock* block, void* arg2, void* arg3, void* 
       block->hostObject =
           exact != answers_.end() && exact->second.object ? *exact->second.object : target;
     }
-    fields.push_back(numberField("-> status", status));
-    json.push_back(numberField("status", status));
+    fields.push_back(NumberField("-> status", status));
+    json.push_back(NumberField("status", status));
     if (status == 0) {
-      fields.push_back(numberField("object", block->hostObject));
-      json.push_back(numberField("object", block->hostObject));
+      fields.push_back(NumberField("object", block->hostObject));
+      json.push_back(NumberField("object", block->hostObject));
     }
   } else if (request == 3155 || request == 3257) {
     block->hostStatus = static_cast<uint16_t>(status);
-    json.push_back(numberField("status", status));
-    transcript_.write(Record{"host", 0, title, fields, Record::Show::Both, json});
-    fetchText(block, static_cast<const uint8_t*>(arg2), request == 3155 ? 16 : 14,
+    json.push_back(NumberField("status", status));
+    transcript_.Write(Record{"host", 0, title, fields, Record::Show::kBoth, json});
+    FetchText(block, static_cast<const uint8_t*>(arg2), request == 3155 ? 16 : 14,
               static_cast<uint8_t*>(arg3));
     return 0;
   } else {
     block->hostStatus = static_cast<uint16_t>(status);
-    fields.push_back(numberField("-> status", status));
-    json.push_back(numberField("status", status));
+    fields.push_back(NumberField("-> status", status));
+    json.push_back(NumberField("status", status));
   }
   (void)arg4;
-  json.push_back(textField("meaning", hostRequestName(request)));
-  transcript_.write(Record{"host", 0, title, fields, Record::Show::Both, json});
+  json.push_back(TextField("meaning", HostRequestName(request)));
+  transcript_.Write(Record{"host", 0, title, fields, Record::Show::kBoth, json});
   return 0;
 }
 
-void HostRuntime::fetchText(HostCallBlock* block, const uint8_t* lengthRecord, size_t lengthOffset,
+void HostRuntime::FetchText(HostCallBlock* block, const uint8_t* lengthRecord, size_t lengthOffset,
                             uint8_t* valueBlock) {
   if (lengthRecord == nullptr || valueBlock == nullptr) {
     return;
   }
-  const uint16_t length = readLittle16(lengthRecord + lengthOffset);
-  const std::string text = objectText(block->hostTarget);
+  const uint16_t length = ReadLittle16(lengthRecord + lengthOffset);
+  const std::string text = ObjectText(block->hostTarget);
   const size_t n = std::min<size_t>(text.size(), length);
   std::memcpy(valueBlock, text.data(), n);
-  transcript_.write(
+  transcript_.Write(
       Record{"host",
              0,
              "writes the object's text",
-             {textField("", text.substr(0, n)), numberField("room", length),
-              numberField("-> status", block->hostStatus)},
-             Record::Show::Both,
-             {numberField("request", block->hostFunction), numberField("target", block->hostTarget),
-              textField("text", text.substr(0, n)), numberField("room", length),
-              numberField("status", block->hostStatus)}});
+             {TextField("", text.substr(0, n)), NumberField("room", length),
+              NumberField("-> status", block->hostStatus)},
+             Record::Show::kBoth,
+             {NumberField("request", block->hostFunction), NumberField("target", block->hostTarget),
+              TextField("text", text.substr(0, n)), NumberField("room", length),
+              NumberField("status", block->hostStatus)}});
 }
 
-void HostRuntime::postEvent(HostCallBlock* block, const EventAddress* address,
+void HostRuntime::PostEvent(HostCallBlock* block, const EventAddress* address,
                             const EventRecord* record) {
   FormEvent event;
-  event.form = formByHostHandle(block->hostHandle);
+  event.form = FormByHostHandle(block->hostHandle);
   if (record != nullptr) {
     event.userValue = record->userValue;
     event.eventType = record->eventType;
@@ -273,29 +275,29 @@ void HostRuntime::postEvent(HostCallBlock* block, const EventAddress* address,
   if (namer_) {
     namer_(event);
   }
-  std::vector<Field> fields = {wordsField("form", formName(event.form)),
-                               numberField("item", event.itemNumber)};
+  std::vector<Field> fields = {WordsField("form", FormName(event.form)),
+                               NumberField("item", event.itemNumber)};
   if (!event.itemName.empty()) {
-    fields.push_back(unlabelled(textField("name", event.itemName)));
+    fields.push_back(Unlabelled(TextField("name", event.itemName)));
   }
-  fields.push_back(numberField("user", event.userValue));
-  fields.push_back(numberField("target", event.eventTarget));
-  fields.push_back(numberField("object", event.eventObject));
-  fields.push_back(numberField("-> status", block->hostStatus));
-  std::vector<Field> json = {textField("form", formName(event.form)),
-                             numberField("eventType", event.eventType),
-                             numberField("item", event.itemNumber)};
+  fields.push_back(NumberField("user", event.userValue));
+  fields.push_back(NumberField("target", event.eventTarget));
+  fields.push_back(NumberField("object", event.eventObject));
+  fields.push_back(NumberField("-> status", block->hostStatus));
+  std::vector<Field> json = {TextField("form", FormName(event.form)),
+                             NumberField("eventType", event.eventType),
+                             NumberField("item", event.itemNumber)};
   if (!event.itemName.empty()) {
-    json.push_back(textField("name", event.itemName));
+    json.push_back(TextField("name", event.itemName));
   }
-  json.push_back(numberField("user", event.userValue));
-  json.push_back(numberField("target", event.eventTarget));
-  json.push_back(numberField("object", event.eventObject));
-  json.push_back(numberField("status", block->hostStatus));
-  json.push_back(textField("meaning", eventName(event.eventType)));
-  transcript_.write(Record{"event", 0,
-                           std::to_string(event.eventType) + " " + eventName(event.eventType),
-                           fields, Record::Show::Both, json});
+  json.push_back(NumberField("user", event.userValue));
+  json.push_back(NumberField("target", event.eventTarget));
+  json.push_back(NumberField("object", event.eventObject));
+  json.push_back(NumberField("status", block->hostStatus));
+  json.push_back(TextField("meaning", EventName(event.eventType)));
+  transcript_.Write(Record{"event", 0,
+                           std::to_string(event.eventType) + " " + EventName(event.eventType),
+                           fields, Record::Show::kBoth, json});
   events.push_back(event);
 }
 

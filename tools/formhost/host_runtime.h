@@ -26,7 +26,7 @@ struct Form {
 
 // A form event as the host received it through request 1008.
 struct FormEvent {
-  int form = -1;  // index into forms(), -1 when no form has the event's hostHandle
+  int form = -1;  // index into Forms(), -1 when no form has the event's hostHandle
   uint32_t userValue = 0;
   uint32_t eventType = 0;
   uint32_t itemNumber = 0;
@@ -52,55 +52,53 @@ class HostRuntime {
 
   // Binds this run-time's routines to the bridge (ruzid_bind_host). One
   // run-time is bound at a time.
-  void bind();
+  void Bind();
 
-  int addForm(const std::string& name, uint32_t hostHandle, const std::string& ownerId);
-  std::vector<Form>& forms() { return forms_; }
-  int formIndex(const std::string& name) const;
-  std::string formName(int index) const;
+  int NewForm(const std::string& name, uint32_t hostHandle, const std::string& ownerId);
+  std::vector<Form>& Forms() { return forms_; }
+  int FormIndex(const std::string& name) const;
+  std::string FormName(int index) const;
 
   // The host's answers.
-  void setOsType(uint8_t type) { osType_ = type; }
-  void setAnswer(uint32_t request, std::optional<uint32_t> target, uint32_t status,
+  void SetOsType(uint8_t type) { osType_ = type; }
+  void SetAnswer(uint32_t request, std::optional<uint32_t> target, uint32_t status,
                  std::optional<uint32_t> object);
-  void setObjectText(uint32_t target, const std::string& text) { objectText_[target] = text; }
-  std::string objectText(uint32_t target) const;
+  void SetObjectText(uint32_t target, const std::string& text) { objectText_[target] = text; }
+  std::string ObjectText(uint32_t target) const;
 
   // Registrations the bridge made with GxRegisterCd.
-  bool updateRegistered(uint32_t target) const { return updateEntries_.count(target) != 0; }
-  RuzidHostEntry updateEntry(uint32_t target) const;
-  RuzidHostEntry termEntry() const { return termEntry_; }
+  bool UpdateRegistered(uint32_t target) const { return updateEntries_.count(target) != 0; }
+  RuzidHostEntry UpdateEntry(uint32_t target) const;
+  RuzidHostEntry TermEntry() const { return termEntry_; }
 
   // Called for every event before it is shown, so the interpreter can name its item.
-  void setEventNamer(std::function<void(FormEvent&)> namer) { namer_ = std::move(namer); }
+  void SetEventNamer(std::function<void(FormEvent&)> namer) { namer_ = std::move(namer); }
   // While set, trace lines are shown as the host's own reads and not journaled.
-  void setHostReading(bool reading) { hostReading_ = reading; }
+  void SetHostReading(bool reading) { hostReading_ = reading; }
   // The interpreter is about to call RUZID: the next "Function:" trace line
   // is that call's request line.
-  void beginCall() { functionLinesInCall_ = 0; }
+  void BeginCall() { functionLinesInCall_ = 0; }
 
   // What the bound Tessel2 and GxRegisterCd do (public so that tests can
   // call them as the bridge would).
-  int32_t answer(HostCallBlock* block, void* arg2, void* arg3, void* arg4);
-  void registration(uint8_t code, uint32_t value, RuzidHostEntry entry);
+  int32_t AnswerRequest(HostCallBlock* block, void* arg2, void* arg3, void* arg4);
+  void Registration(uint8_t code, uint32_t value, RuzidHostEntry entry);
 
   std::vector<FormEvent> events;
   std::vector<std::string> traces;  // each line as the bridge wrote it, 64 characters
   std::vector<HostRequestSeen> requests;
 
  private:
-  static int32_t RUZID_CDECL osInfo(uint8_t* block);
-  static int32_t RUZID_CDECL registerCd(const uint8_t* code, const uint32_t* value,
+  static int32_t RUZID_CDECL OsInfo(uint8_t* block);
+  static int32_t RUZID_CDECL RegisterCd(const uint8_t* code, const uint32_t* value,
                                         RuzidHostEntry entry);
-  static int32_t RUZID_CDECL tessel2(HostCallBlock* block, void* arg2, void* arg3, void* arg4);
+  static int32_t RUZID_CDECL Tessel2(HostCallBlock* block, void* arg2, void* arg3, void* arg4);
 
-  uint32_t statusFor(uint32_t request, uint32_t target) const;
-  int formByHostHandle(uint32_t hostHandle) const;
-  void postEvent(HostCallBlock* block, const EventAddress* address, const EventRecord* record);
-  void fetchText(HostCallBlock* block, const uint8_t* lengthRecord, size_t lengthOffset,
+  uint32_t StatusFor(uint32_t request, uint32_t target) const;
+  int FormByHostHandle(uint32_t hostHandle) const;
+  void PostEvent(HostCallBlock* block, const EventAddress* address, const EventRecord* record);
+  void FetchText(HostCallBlock* block, const uint8_t* lengthRecord, size_t lengthOffset,
                  uint8_t* valueBlock);
-
-  static HostRuntime* bound_;
 
   Transcript& transcript_;
   std::vector<Form> forms_;

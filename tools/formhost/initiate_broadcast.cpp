@@ -115,7 +115,7 @@ std::vector<ServiceTopic> WildcardPairs(DWORD instance, const std::string& servi
   // No list: either no server answered or the platform has no conversation
   // lists; the broadcast tells the two apart.
   for (const ServiceTopic& pair : BroadcastInitiate()) {
-    if (service.empty() || lower(pair.service) == lower(service)) {
+    if (service.empty() || Lower(pair.service) == Lower(service)) {
       pairs.push_back(pair);
     }
   }

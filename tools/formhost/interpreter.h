@@ -20,17 +20,20 @@ namespace formhost {
 class Interpreter {
  public:
   explicit Interpreter(Transcript& transcript);
+  ~Interpreter();
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
 
-  void setKeepGoing(bool keepGoing) { keepGoing_ = keepGoing; }
+  void SetKeepGoing(bool keepGoing) { keepGoing_ = keepGoing; }
 
   // 0 when every expectation held, 1 when one failed.
-  int run(const Script& script);
+  int Run(const Script& script);
 
   // For formhost -i: the script's name, then one command at a time (false
   // when it failed), then the end record.
-  void begin(const std::string& fileName);
-  bool step(const Command& command);
-  int finish();
+  void Begin(const std::string& fileName);
+  bool Step(const Command& command);
+  int Finish();
 
  private:
   // A conversation a form opened, kept to name the items of its events.
@@ -57,36 +60,36 @@ class Interpreter {
     char code[5];
   };
 
-  bool runCommand(const Command& command);
-  void notePostings(const Command& command);
+  bool RunCommand(const Command& command);
+  void NotePostings(const Command& command);
   // Expectations: check compares (an empty text when it holds, else what
   // differs), expectation shows the outcome.
-  bool expectation(const Command& command);
-  std::string check(const Command& command);
-  std::string checkCallField(const Command& command);
-  std::string checkEvent(const Command& command);
-  std::string checkTrace(const Command& command);
-  std::string checkHost(const Command& command);
-  std::string checkPeer(const Command& command);
+  bool Expectation(const Command& command);
+  std::string Check(const Command& command);
+  std::string CheckCallField(const Command& command);
+  std::string CheckEvent(const Command& command);
+  std::string CheckTrace(const Command& command);
+  std::string CheckHost(const Command& command);
+  std::string CheckPeer(const Command& command);
   // A call: build the blocks, show them, call RUZID, show what came back.
-  void call(const Command& command);
-  CallState buildCall(const Command& command);
-  void showRequest(const Command& command, const Form& form, const CallState& state);
-  void invoke(Form& form, CallState& state);
-  void showOutcome(const Command& command, const Form& form, const CallState& before,
+  void Call(const Command& command);
+  CallState BuildCall(const Command& command);
+  void ShowRequest(const Command& command, const Form& form, const CallState& state);
+  void Invoke(Form& form, CallState& state);
+  void ShowOutcome(const Command& command, const Form& form, const CallState& before,
                    const CallState& after);
-  void hostAction(const Command& command);
-  bool peerAction(const Command& command);
-  bool waitFor(const Command& command);
-  void remember(int form, const std::string& code);
-  void nameEvent(FormEvent& event);
-  void readPending();
-  bool fail(const Command& command, const std::string& message);
-  void action(const Command& command, const std::string& title, std::vector<Field> fields = {});
-  bool eventMatches(const FormEvent& event, const Command& command) const;
-  std::string describeEvent(const FormEvent& event) const;
-  bool showsHandle(const Command& command) const;
-  bool showsCount(const Command& command) const;
+  void HostAction(const Command& command);
+  bool PeerAction(const Command& command);
+  bool WaitFor(const Command& command);
+  void Remember(int form, const std::string& code);
+  void NameEvent(FormEvent& event);
+  void ReadPending();
+  bool Fail(const Command& command, const std::string& message);
+  void Action(const Command& command, const std::string& title, std::vector<Field> fields = {});
+  bool EventMatches(const FormEvent& event, const Command& command) const;
+  std::string DescribeEvent(const FormEvent& event) const;
+  bool ShowsHandle(const Command& command) const;
+  bool ShowsCount(const Command& command) const;
 
   Transcript& transcript_;
   HostRuntime host_;

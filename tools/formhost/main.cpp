@@ -3,6 +3,7 @@
 // applications; or, as a DDE command-line tool, lists, requests, pokes,
 // executes and advises against the system's DDE servers.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,12 @@
 #include "interpreter.h"
 #include "script_parser.h"
 #include "transcript.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #ifndef RUZID_VERSION
 #define RUZID_VERSION "unknown"
@@ -46,7 +53,7 @@ int Usage(const std::string& problem) {
 }
 
 struct Options {
-  formhost::TranscriptStyle style = formhost::TranscriptStyle::Readable;
+  formhost::TranscriptStyle style = formhost::TranscriptStyle::kReadable;
   bool quiet = false;
   bool json = false;
   bool checkOnly = false;
@@ -59,22 +66,22 @@ struct Options {
 // standard error otherwise; exit status 2.
 int Refuse(const Options& options, const std::string& file, int line, const std::string& message) {
   if (options.json) {
-    formhost::Transcript transcript(std::cout, formhost::TranscriptStyle::Json);
-    transcript.write(formhost::Record{
+    formhost::Transcript transcript(std::cout, formhost::TranscriptStyle::kJson);
+    transcript.Write(formhost::Record{
         "error",
         line,
         "",
         {},
-        formhost::Record::Show::JsonOnly,
-        {formhost::textField("file", file), formhost::textField("message", message)}});
-    transcript.write(formhost::Record{
+        formhost::Record::Show::kJsonOnly,
+        {formhost::TextField("file", file), formhost::TextField("message", message)}});
+    transcript.Write(formhost::Record{
         "end",
         0,
         "",
         {},
-        formhost::Record::Show::JsonOnly,
-        {formhost::boolField("passed", false), formhost::numberField("expectations", 0),
-         formhost::numberField("failed", 0)}});
+        formhost::Record::Show::kJsonOnly,
+        {formhost::BoolField("passed", false), formhost::NumberField("expectations", 0),
+         formhost::NumberField("failed", 0)}});
   } else {
     std::cerr << file;
     if (line != 0) {
@@ -88,7 +95,7 @@ int Refuse(const Options& options, const std::string& file, int line, const std:
 void Warn(const Options& options, const std::vector<std::string>& warnings) {
   for (const std::string& warning : warnings) {
     if (options.json) {
-      std::cout << "{\"kind\":\"warning\",\"line\":0,\"message\":" << formhost::jsonString(warning)
+      std::cout << "{\"kind\":\"warning\",\"line\":0,\"message\":" << formhost::JsonString(warning)
                 << "}\n";
     } else {
       std::cerr << "warning: " << warning << "\n";
@@ -96,21 +103,49 @@ void Warn(const Options& options, const std::vector<std::string>& warnings) {
   }
 }
 
+bool StandardInputIsTerminal() {
+#if defined(_WIN32)
+  return _isatty(_fileno(stdin)) != 0;
+#else
+  return isatty(STDIN_FILENO) != 0;
+#endif
+}
+
+// What -i shows before each line typed at a terminal: one prompt for a new
+// line, another while a call waits for its item lines. They go to standard
+// error, so that standard output stays the transcript (and JSON lines stay
+// JSON lines).
+constexpr char kPrompt[] = "formhost> ";
+constexpr char kItemPrompt[] = "    item> ";
+
 // formhost -i: each line runs as it is typed. A call's item lines follow it;
 // the call runs at the next line that is not an item line (an empty line will do).
+// A prompt is shown only when a person types: input from a pipe or a file
+// gives the plain transcript.
 int Interactive(const Options& options) {
   formhost::Transcript transcript(std::cout, options.style);
   formhost::Interpreter interpreter(transcript);
-  interpreter.setKeepGoing(true);
-  interpreter.begin("-");
+  interpreter.SetKeepGoing(true);
+  interpreter.Begin("-");
+  const bool prompting = StandardInputIsTerminal();
+  bool callPending = false;
   std::string accepted;
   size_t ran = 0;
   std::string line;
-  while (std::getline(std::cin, line)) {
+  for (;;) {
+    if (prompting) {
+      std::cerr << (callPending ? kItemPrompt : kPrompt) << std::flush;
+    }
+    if (!std::getline(std::cin, line)) {
+      if (prompting) {
+        std::cerr << "\n";  // the end of input was typed at the prompt
+      }
+      break;
+    }
     const std::string candidate = accepted + line + "\n";
     formhost::Script script;
     try {
-      script = formhost::parseScript(candidate, "-");
+      script = formhost::ParseScript(candidate, "-");
     } catch (const formhost::ScriptError& error) {
       std::cerr << error.what() << "\n";
       accepted += "\n";  // keeps the line numbers of what follows
@@ -121,22 +156,23 @@ int Interactive(const Options& options) {
         line.find_first_not_of(" \t") != std::string::npos &&
         (line.find("call") != std::string::npos || line.find("item") != std::string::npos);
     size_t runnable = script.commands.size();
-    if (isItemOrCall && runnable > 0 && script.commands.back().verb == "call") {
+    callPending = isItemOrCall && runnable > 0 && script.commands.back().verb == "call";
+    if (callPending) {
       --runnable;  // its item lines may follow
     }
     for (; ran < runnable; ++ran) {
-      interpreter.step(script.commands[ran]);
+      interpreter.Step(script.commands[ran]);
     }
   }
   formhost::Script script;
   try {
-    script = formhost::parseScript(accepted, "-");
+    script = formhost::ParseScript(accepted, "-");
   } catch (const formhost::ScriptError&) {
   }
   for (; ran < script.commands.size(); ++ran) {
-    interpreter.step(script.commands[ran]);
+    interpreter.Step(script.commands[ran]);
   }
-  return interpreter.finish();
+  return interpreter.Finish();
 }
 
 }  // namespace
@@ -176,9 +212,9 @@ int main(int argc, char** argv) {
   if (options.quiet && options.json) {
     return Usage("--quiet and --json cannot be used together");
   }
-  options.style = options.json    ? formhost::TranscriptStyle::Json
-                  : options.quiet ? formhost::TranscriptStyle::Quiet
-                                  : formhost::TranscriptStyle::Readable;
+  options.style = options.json    ? formhost::TranscriptStyle::kJson
+                  : options.quiet ? formhost::TranscriptStyle::kQuiet
+                                  : formhost::TranscriptStyle::kReadable;
   if (options.interactive) {
     if (hasPath) {
       return Usage("-i reads its lines from the terminal, not from " + options.path);
@@ -204,15 +240,15 @@ int main(int argc, char** argv) {
     text << file.rdbuf();
   }
   try {
-    formhost::Script script = formhost::parseScript(text.str(), options.path);
+    formhost::Script script = formhost::ParseScript(text.str(), options.path);
     Warn(options, script.warnings);
     if (options.checkOnly) {
       return 0;
     }
     formhost::Transcript transcript(std::cout, options.style);
     formhost::Interpreter interpreter(transcript);
-    interpreter.setKeepGoing(options.keepGoing);
-    return interpreter.run(script);
+    interpreter.SetKeepGoing(options.keepGoing);
+    return interpreter.Run(script);
   } catch (const formhost::ScriptError& error) {
     return Refuse(options, error.file, error.line, error.message);
   } catch (const std::exception& error) {

@@ -15,16 +15,16 @@ namespace {
 Peers* g_peers = nullptr;
 
 template <int Slot>
-HDDEDATA CALLBACK peerCallback(UINT type, UINT, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data,
+HDDEDATA CALLBACK PeerCallback(UINT type, UINT, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data,
                                ULONG_PTR, ULONG_PTR) {
-  return g_peers != nullptr ? g_peers->callback(Slot, type, conv, hsz1, hsz2, data) : nullptr;
+  return g_peers != nullptr ? g_peers->Callback(Slot, type, conv, hsz1, hsz2, data) : nullptr;
 }
 
-const PFNCALLBACK kCallbacks[Peers::kMaxPeers] = {peerCallback<0>, peerCallback<1>, peerCallback<2>,
-                                                  peerCallback<3>, peerCallback<4>, peerCallback<5>,
-                                                  peerCallback<6>, peerCallback<7>};
+const PFNCALLBACK kCallbacks[Peers::kMaxPeers] = {PeerCallback<0>, PeerCallback<1>, PeerCallback<2>,
+                                                  PeerCallback<3>, PeerCallback<4>, PeerCallback<5>,
+                                                  PeerCallback<6>, PeerCallback<7>};
 
-std::string errorName(UINT error) {
+std::string ErrorName(UINT error) {
   switch (error) {
     case DMLERR_NO_ERROR:
       return "no error";
@@ -51,7 +51,7 @@ std::string errorName(UINT error) {
   }
 }
 
-uint32_t handleNumber(const void* handle) {
+uint32_t HandleNumber(const void* handle) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle));
 }
 
@@ -97,7 +97,7 @@ Peers::~Peers() {
   }
 }
 
-Peer* Peers::find(const std::string& name) {
+Peer* Peers::Find(const std::string& name) {
   for (auto& peer : peers_) {
     if (peer->name == name) {
       return peer.get();
@@ -106,13 +106,13 @@ Peer* Peers::find(const std::string& name) {
   return nullptr;
 }
 
-void Peers::show(const Peer& peer, const std::string& title, std::vector<Field> fields) {
-  transcript_.write(Record{"peer", 0, peer.name + " " + title, std::move(fields)});
+void Peers::Show(const Peer& peer, const std::string& title, std::vector<Field> fields) {
+  transcript_.Write(Record{"peer", 0, peer.name + " " + title, std::move(fields)});
 }
 
-void Peers::show(const Peer& peer, UINT type, std::vector<Field> fields, int posted) {
-  const std::string title = transactionName(type);
-  std::vector<Field> json = {textField("peer", peer.name), textField("transaction", title)};
+void Peers::Show(const Peer& peer, UINT type, std::vector<Field> fields, int posted) {
+  const std::string title = TransactionName(type);
+  std::vector<Field> json = {TextField("peer", peer.name), TextField("transaction", title)};
   for (const Field& field : fields) {
     Field named = field;
     if (named.key == "->") {
@@ -122,25 +122,31 @@ void Peers::show(const Peer& peer, UINT type, std::vector<Field> fields, int pos
     }
     json.push_back(named);
   }
-  Record record{"peer", 0, peer.name + " " + title, std::move(fields), Record::Show::Both, json};
+  // A transaction held while the conversation stalled, run by Resume.
+  if (runningHeld_ && (type == XTYP_REQUEST || type == XTYP_ADVREQ || type == XTYP_POKE ||
+                       type == XTYP_EXECUTE || type == XTYP_ADVSTART)) {
+    fields.push_back(WordsField("", "(held while stalled, run now)"));
+    json.push_back(BoolField("heldRun", true));
+  }
+  Record record{"peer", 0, peer.name + " " + title, std::move(fields), Record::Show::kBoth, json};
   record.postedAt = posted;
-  transcript_.write(record);
+  transcript_.Write(record);
 }
 
-void Peers::outcome(const std::string& title, std::vector<Field> fields) {
-  transcript_.write(Record{"result", 0, title, std::move(fields)});
+void Peers::Outcome(const std::string& title, std::vector<Field> fields) {
+  transcript_.Write(Record{"result", 0, title, std::move(fields)});
 }
 
-void Peers::notePosting(UINT type, const std::string& name, int line) {
-  postings_[{type, lower(name)}] = line;
+void Peers::NotePosting(UINT type, const std::string& name, int line) {
+  postings_[{type, Lower(name)}] = line;
   if (type == XTYP_REGISTER) {
-    hear(name);
+    Hear(name);
   }
 }
 
-void Peers::hear(const std::string& service) {
+void Peers::Hear(const std::string& service) {
   for (const std::string& known : heardServices_) {
-    if (lower(known) == lower(service)) {
+    if (Lower(known) == Lower(service)) {
       return;
     }
   }
@@ -148,19 +154,19 @@ void Peers::hear(const std::string& service) {
 }
 
 // The line that posted a notice delivered now, or 0 when it is this line's own.
-int Peers::postedAt(UINT type, const std::string& name) const {
+int Peers::PostedAt(UINT type, const std::string& name) const {
   int line = 0;
-  for (const std::string& key : {lower(name), std::string()}) {
+  for (const std::string& key : {Lower(name), std::string()}) {
     auto found = postings_.find({type, key});
     if (found != postings_.end()) {
       line = std::max(line, found->second);
     }
   }
-  return line == transcript_.currentLine() ? 0 : line;
+  return line == transcript_.CurrentLine() ? 0 : line;
 }
 
-Peer& Peers::start(const std::string& name) {
-  Peer* peer = find(name);
+Peer& Peers::Start(const std::string& name) {
+  Peer* peer = Find(name);
   if (peer == nullptr) {
     auto made = std::make_unique<Peer>();
     made->name = name;
@@ -175,13 +181,13 @@ Peer& Peers::start(const std::string& name) {
       peer->instance = instance;
     }
     if (result != DMLERR_NO_ERROR) {
-      show(*peer, "DdeInitializeA failed", {wordsField("", errorName(result))});
+      Show(*peer, "DdeInitializeA failed", {WordsField("", ErrorName(result))});
     }
   }
   return *peer;
 }
 
-std::string Peers::queryName(const Peer& peer, HSZ hsz) const {
+std::string Peers::QueryName(const Peer& peer, HSZ hsz) const {
   if (hsz == nullptr) {
     return "";
   }
@@ -190,7 +196,7 @@ std::string Peers::queryName(const Peer& peer, HSZ hsz) const {
   return name;
 }
 
-std::string Peers::readData(HDDEDATA data) const {
+std::string Peers::ReadData(HDDEDATA data) const {
   if (data == nullptr) {
     return "";
   }
@@ -207,21 +213,33 @@ std::string Peers::readData(HDDEDATA data) const {
   return bytes;
 }
 
-bool Peers::serve(const std::string& name, const std::string& service, const std::string& topic) {
-  Peer& peer = start(name);
+bool Peers::Serve(const std::string& name, const std::string& service, const std::string& topic) {
+  Peer& peer = Start(name);
+  ReleaseServedNames(peer);
   peer.service = service;
   peer.topic = topic;
   peer.hszService = DdeCreateStringHandleA(peer.instance, service.c_str(), CP_WINANSI);
+  peer.hszTopic = DdeCreateStringHandleA(peer.instance, topic.c_str(), CP_WINANSI);
+  peer.hszSystem = DdeCreateStringHandleA(peer.instance, "System", CP_WINANSI);
   HDDEDATA done = DdeNameService(peer.instance, peer.hszService, nullptr, DNS_REGISTER);
   peer.serving = done != nullptr;
   peer.lastOk = peer.serving;
-  outcome(peer.lastOk ? "service registered" : "DdeNameService failed", {});
+  Outcome(peer.lastOk ? "service registered" : "DdeNameService failed", {});
   return peer.lastOk;
 }
 
-bool Peers::setValue(const std::string& name, const std::string& item, const std::string& text) {
-  Peer& peer = start(name);
-  peer.values[lower(item)] = text;
+void Peers::ReleaseServedNames(Peer& peer) {
+  for (HSZ* hsz : {&peer.hszService, &peer.hszTopic, &peer.hszSystem}) {
+    if (*hsz != nullptr) {
+      DdeFreeStringHandle(peer.instance, *hsz);
+    }
+    *hsz = nullptr;
+  }
+}
+
+bool Peers::SetValue(const std::string& name, const std::string& item, const std::string& text) {
+  Peer& peer = Start(name);
+  peer.values[Lower(item)] = text;
   bool posted = false;
   if (peer.serving) {
     HSZ topic = DdeCreateStringHandleA(peer.instance, peer.topic.c_str(), CP_WINANSI);
@@ -231,34 +249,34 @@ bool Peers::setValue(const std::string& name, const std::string& item, const std
     DdeFreeStringHandle(peer.instance, topic);
   }
   peer.lastOk = true;
-  outcome(posted ? "value set, advise links told (DdePostAdvise)" : "value set", {});
+  Outcome(posted ? "value set, advise links told (DdePostAdvise)" : "value set", {});
   return true;
 }
 
-void Peers::refuse(const std::string& name, const std::string& what) {
-  Peer& peer = start(name);
+void Peers::Refuse(const std::string& name, const std::string& what) {
+  Peer& peer = Start(name);
   peer.refusals.insert(what);
-  outcome("will refuse " + what, {});
+  Outcome("will refuse " + what, {});
 }
 
-bool Peers::connect(const std::string& name, const std::string& service, const std::string& topic,
+bool Peers::Connect(const std::string& name, const std::string& service, const std::string& topic,
                     uint32_t retryMs) {
-  Peer& peer = start(name);
+  Peer& peer = Start(name);
   peer.service = service;
   peer.topic = topic;
   HSZ hszService = DdeCreateStringHandleA(peer.instance, service.c_str(), CP_WINANSI);
   HSZ hszTopic = DdeCreateStringHandleA(peer.instance, topic.c_str(), CP_WINANSI);
-  const uint64_t deadline = nowMs() + retryMs;
+  const uint64_t deadline = NowMs() + retryMs;
   unsigned tries = 0;
   HCONV conv = nullptr;
   while (true) {
     ++tries;
     conv = DdeConnect(peer.instance, hszService, hszTopic, nullptr);
-    if (conv != nullptr || nowMs() >= deadline) {
+    if (conv != nullptr || NowMs() >= deadline) {
       break;
     }
     ddeml_pump();
-    sleepMs(50);
+    SleepMs(50);
   }
   UINT error = conv == nullptr ? DdeGetLastError(peer.instance) : 0;
   DdeFreeStringHandle(peer.instance, hszTopic);
@@ -268,13 +286,13 @@ bool Peers::connect(const std::string& name, const std::string& service, const s
   peer.lastError = error;
   std::vector<Field> fields;
   if (tries > 1) {
-    fields.push_back(numberField("tries", tries));
+    fields.push_back(NumberField("tries", tries));
   }
-  outcome(conv != nullptr ? "connected" : "no conversation, " + errorName(error), fields);
+  Outcome(conv != nullptr ? "connected" : "no conversation, " + ErrorName(error), fields);
   return peer.lastOk;
 }
 
-bool Peers::transact(Peer& peer, UINT type, const std::string& item, const std::string* data,
+bool Peers::Transact(Peer& peer, UINT type, const std::string& item, const std::string* data,
                      const std::string& what) {
   HSZ hszItem =
       item.empty() ? nullptr : DdeCreateStringHandleA(peer.instance, item.c_str(), CP_WINANSI);
@@ -295,14 +313,14 @@ bool Peers::transact(Peer& peer, UINT type, const std::string& item, const std::
   }
 #endif
   if (type == XTYP_REQUEST && reply != nullptr) {
-    std::string value = readData(reply);
+    std::string value = ReadData(reply);
     DdeFreeDataHandle(reply);
     peer.receipts.push_back(PeerReceipt{item, value, "request"});
-    outcome(what + " answered", {textField("", value)});
+    Outcome(what + " answered", {TextField("", value)});
   } else if (type == XTYP_REQUEST) {
-    outcome("no data, " + errorName(error), {});
+    Outcome("no data, " + ErrorName(error), {});
   } else {
-    outcome(peer.lastOk ? what + " accepted" : what + " refused, " + errorName(error), {});
+    Outcome(peer.lastOk ? what + " accepted" : what + " refused, " + ErrorName(error), {});
   }
   if (hszItem != nullptr) {
     DdeFreeStringHandle(peer.instance, hszItem);
@@ -310,50 +328,51 @@ bool Peers::transact(Peer& peer, UINT type, const std::string& item, const std::
   return peer.lastOk;
 }
 
-bool Peers::request(const std::string& name, const std::string& item) {
-  return transact(start(name), XTYP_REQUEST, item, nullptr, "request");
+bool Peers::Request(const std::string& name, const std::string& item) {
+  return Transact(Start(name), XTYP_REQUEST, item, nullptr, "request");
 }
 
-bool Peers::poke(const std::string& name, const std::string& item, const std::string& text) {
-  return transact(start(name), XTYP_POKE, item, &text, "poke");
+bool Peers::Poke(const std::string& name, const std::string& item, const std::string& text) {
+  return Transact(Start(name), XTYP_POKE, item, &text, "poke");
 }
 
-bool Peers::execute(const std::string& name, const std::string& command) {
-  return transact(start(name), XTYP_EXECUTE, "", &command, "execute");
+bool Peers::Execute(const std::string& name, const std::string& command) {
+  return Transact(Start(name), XTYP_EXECUTE, "", &command, "execute");
 }
 
-bool Peers::advise(const std::string& name, const std::string& item, bool noData) {
-  return transact(start(name), noData ? (XTYP_ADVSTART | XTYPF_NODATA) : XTYP_ADVSTART, item,
+bool Peers::Advise(const std::string& name, const std::string& item, bool noData) {
+  return Transact(Start(name), noData ? (XTYP_ADVSTART | XTYPF_NODATA) : XTYP_ADVSTART, item,
                   nullptr, noData ? "advise start (no data)" : "advise start");
 }
 
-bool Peers::unadvise(const std::string& name, const std::string& item) {
-  return transact(start(name), XTYP_ADVSTOP, item, nullptr, "advise stop");
+bool Peers::Unadvise(const std::string& name, const std::string& item) {
+  return Transact(Start(name), XTYP_ADVSTOP, item, nullptr, "advise stop");
 }
 
-void Peers::block(const std::string& name) {
-  Peer& peer = start(name);
+void Peers::Block(const std::string& name) {
+  Peer& peer = Start(name);
   peer.blocking = true;
-  outcome("will answer requests, pokes and executes with CBR_BLOCK (the conversation stalls)", {});
+  Outcome("will answer requests, pokes and executes with CBR_BLOCK (the conversation stalls)", {});
 }
 
-bool Peers::resume(const std::string& name) {
-  Peer& peer = start(name);
+bool Peers::Resume(const std::string& name) {
+  Peer& peer = Start(name);
+  // Answers normally from now on, the late runs of the held transactions
+  // included: DDEML runs them inside DdeEnableCallback.
   peer.blocking = false;
-#if defined(EC_ENABLEALL)
+  runningHeld_ = true;
   peer.lastOk = DdeEnableCallback(peer.instance, nullptr, EC_ENABLEALL) != 0;
-  outcome(peer.lastOk ? "callbacks enabled again (DdeEnableCallback EC_ENABLEALL)"
+  runningHeld_ = false;
+  peer.lastError = peer.lastOk ? 0 : DdeGetLastError(peer.instance);
+  Outcome(peer.lastOk ? "callbacks enabled again (DdeEnableCallback EC_ENABLEALL)"
                       : "DdeEnableCallback failed",
-          {});
-#else
-  peer.lastOk = false;
-  outcome("this build's DDEML has no DdeEnableCallback", {});
-#endif
+          peer.lastOk ? std::vector<Field>{}
+                      : std::vector<Field>{WordsField("", ErrorName(peer.lastError))});
   return peer.lastOk;
 }
 
 // One item of a service's System topic, or nothing when it does not answer.
-std::string Peers::systemItem(const Peer& peer, const std::string& service,
+std::string Peers::SystemItem(const Peer& peer, const std::string& service,
                               const std::string& item) {
   HSZ hszService = DdeCreateStringHandleA(peer.instance, service.c_str(), CP_WINANSI);
   HSZ hszTopic = DdeCreateStringHandleA(peer.instance, "System", CP_WINANSI);
@@ -368,7 +387,7 @@ std::string Peers::systemItem(const Peer& peer, const std::string& service,
     DeliverTrailingAcknowledgement();
 #endif
     if (reply != nullptr) {
-      value = readData(reply);
+      value = ReadData(reply);
       DdeFreeDataHandle(reply);
     }
     DdeFreeStringHandle(peer.instance, hszItem);
@@ -402,7 +421,7 @@ std::vector<std::string> SplitTabs(const std::string& text) {
     if (end == std::string::npos) {
       end = text.size();
     }
-    std::string part = trimRight(text.substr(start, end - start));
+    std::string part = TrimRight(text.substr(start, end - start));
     if (!part.empty()) {
       parts.push_back(part);
     }
@@ -414,8 +433,8 @@ std::vector<std::string> SplitTabs(const std::string& text) {
 
 }  // namespace
 
-bool Peers::list(const std::string& name, const std::string& service, const std::string& topic) {
-  Peer& peer = start(name);
+bool Peers::List(const std::string& name, const std::string& service, const std::string& topic) {
+  Peer& peer = Start(name);
   std::vector<ServiceTopic> pairs;
   if (!service.empty() && !topic.empty()) {
     // One pair: a plain connect, which also reaches servers that ignore
@@ -432,14 +451,14 @@ bool Peers::list(const std::string& name, const std::string& service, const std:
     // their System topic names that accept a connect.
     for (const auto& other : peers_) {
       if (other->serving) {
-        hear(other->service);
+        Hear(other->service);
       }
     }
     for (const std::string& candidate : heardServices_) {
-      if (!service.empty() && lower(service) != lower(candidate)) {
+      if (!service.empty() && Lower(service) != Lower(candidate)) {
         continue;
       }
-      for (const std::string& t : SplitTabs(systemItem(peer, candidate, "Topics"))) {
+      for (const std::string& t : SplitTabs(SystemItem(peer, candidate, "Topics"))) {
         if (Connects(peer.instance, candidate, t)) {
           pairs.push_back({candidate, t});
         }
@@ -452,13 +471,13 @@ bool Peers::list(const std::string& name, const std::string& service, const std:
   for (size_t i = 0; i < pairs.size(); ++i) {
     listing += pairs[i].service + "\t" + pairs[i].topic + "\n";
     const bool last =
-        i + 1 == pairs.size() || lower(pairs[i + 1].service) != lower(pairs[i].service);
-    if (!last || std::find(done.begin(), done.end(), lower(pairs[i].service)) != done.end()) {
+        i + 1 == pairs.size() || Lower(pairs[i + 1].service) != Lower(pairs[i].service);
+    if (!last || std::find(done.begin(), done.end(), Lower(pairs[i].service)) != done.end()) {
       continue;
     }
-    done.push_back(lower(pairs[i].service));
+    done.push_back(Lower(pairs[i].service));
     for (const char* item : {"Topics", "SysItems"}) {
-      std::string value = systemItem(peer, pairs[i].service, item);
+      std::string value = SystemItem(peer, pairs[i].service, item);
       std::replace(value.begin(), value.end(), '\t', ' ');
       if (!value.empty()) {
         listing += std::string("  ") + item + "=" + value + "\n";
@@ -468,35 +487,32 @@ bool Peers::list(const std::string& name, const std::string& service, const std:
   peer.receipts.push_back(PeerReceipt{"list", listing, "list"});
   peer.lastOk = true;
   peer.lastError = 0;
-  outcome(std::to_string(pairs.size()) +
+  Outcome(std::to_string(pairs.size()) +
               (pairs.size() == 1 ? " service and topic answered" : " services and topics answered"),
-          {textField("", listing)});
+          {TextField("", listing)});
   return true;
 }
 
-bool Peers::disconnect(const std::string& name) {
-  Peer& peer = start(name);
+bool Peers::Disconnect(const std::string& name) {
+  Peer& peer = Start(name);
   peer.lastOk = peer.conversation != nullptr && DdeDisconnect(peer.conversation);
   peer.conversation = nullptr;
-  outcome(peer.lastOk ? "disconnected" : "DdeDisconnect failed", {});
+  Outcome(peer.lastOk ? "disconnected" : "DdeDisconnect failed", {});
   return peer.lastOk;
 }
 
-bool Peers::unregister(const std::string& name) {
-  Peer& peer = start(name);
+bool Peers::Unregister(const std::string& name) {
+  Peer& peer = Start(name);
   peer.lastOk = peer.serving &&
                 DdeNameService(peer.instance, peer.hszService, nullptr, DNS_UNREGISTER) != nullptr;
-  if (peer.hszService != nullptr) {
-    DdeFreeStringHandle(peer.instance, peer.hszService);
-  }
-  peer.hszService = nullptr;
+  ReleaseServedNames(peer);
   peer.serving = false;
-  outcome(peer.lastOk ? "service unregistered" : "DdeNameService failed", {});
+  Outcome(peer.lastOk ? "service unregistered" : "DdeNameService failed", {});
   return peer.lastOk;
 }
 
-bool Peers::end(const std::string& name) {
-  Peer* peer = find(name);
+bool Peers::End(const std::string& name) {
+  Peer* peer = Find(name);
   if (peer == nullptr) {
     return false;
   }
@@ -504,12 +520,15 @@ bool Peers::end(const std::string& name) {
   peer->instance = 0;
   peer->conversation = nullptr;
   peer->serving = false;
+  // DdeUninitialize gave back every string handle of the instance.
   peer->hszService = nullptr;
-  outcome(peer->lastOk ? "DDE instance ended" : "DdeUninitialize failed", {});
+  peer->hszTopic = nullptr;
+  peer->hszSystem = nullptr;
+  Outcome(peer->lastOk ? "DDE instance ended" : "DdeUninitialize failed", {});
   return peer->lastOk;
 }
 
-HDDEDATA Peers::callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data) {
+HDDEDATA Peers::Callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data) {
   Peer* peer = nullptr;
   for (auto& candidate : peers_) {
     if (candidate->slot == slot) {
@@ -523,40 +542,44 @@ HDDEDATA Peers::callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HD
   const bool serverTransaction =
       type == XTYP_REQUEST || type == XTYP_ADVREQ || type == XTYP_POKE || type == XTYP_EXECUTE;
   if (peer->blocking && serverTransaction) {
-    show(*peer, title,
-         {textField("item", type == XTYP_EXECUTE ? "" : queryName(*peer, hsz2)),
-          wordsField("->", "CBR_BLOCK (the conversation stalls until DdeEnableCallback)")});
+    Show(*peer, title,
+         {TextField("item", type == XTYP_EXECUTE ? "" : QueryName(*peer, hsz2)),
+          WordsField("->", "CBR_BLOCK (the conversation stalls until DdeEnableCallback)")});
     return CBR_BLOCK;
   }
   switch (type) {
     case XTYP_CONNECT: {
-      std::string topic = queryName(*peer, hsz1);
+      std::string topic = QueryName(*peer, hsz1);
       bool accept = peer->serving && peer->refusals.count("connect") == 0 &&
-                    (lower(topic) == lower(peer->topic) || lower(topic) == "system");
-      show(*peer, title,
-           {textField("topic", topic), wordsField("->", accept ? "accept" : "refuse")});
+                    (Lower(topic) == Lower(peer->topic) || Lower(topic) == "system");
+      Show(*peer, title,
+           {TextField("topic", topic), WordsField("->", accept ? "accept" : "refuse")});
       return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(accept ? 1 : 0));
     }
     case XTYP_WILDCONNECT: {
       // Any service or topic: the pairs this peer serves, ending with a zero pair.
-      std::string topic = queryName(*peer, hsz1);
-      std::string service = queryName(*peer, hsz2);
+      std::string topic = QueryName(*peer, hsz1);
+      std::string service = QueryName(*peer, hsz2);
       if (!peer->serving || peer->refusals.count("connect") != 0 ||
-          (!service.empty() && lower(service) != lower(peer->service))) {
-        show(*peer, title, {wordsField("->", "no pairs")});
+          (!service.empty() && Lower(service) != Lower(peer->service))) {
+        Show(*peer, title, {WordsField("->", "no pairs")});
         return nullptr;
       }
       std::vector<HSZPAIR> pairs;
-      for (const std::string& served : {peer->topic, std::string("System")}) {
-        if (topic.empty() || lower(topic) == lower(served)) {
+      // The names are the serve's own handles: DDEML reads them after the
+      // callback has returned, and they stay the peer's.
+      const std::pair<std::string, HSZ> served[] = {{peer->topic, peer->hszTopic},
+                                                    {"System", peer->hszSystem}};
+      for (const auto& [servedTopic, hszServed] : served) {
+        if (topic.empty() || Lower(topic) == Lower(servedTopic)) {
           HSZPAIR pair{};
           pair.hszSvc = peer->hszService;
-          pair.hszTopic = DdeCreateStringHandleA(peer->instance, served.c_str(), CP_WINANSI);
+          pair.hszTopic = hszServed;
           pairs.push_back(pair);
         }
       }
-      show(*peer, title,
-           {textField("topic", topic), wordsField("->", std::to_string(pairs.size()) + " pairs")});
+      Show(*peer, title,
+           {TextField("topic", topic), WordsField("->", std::to_string(pairs.size()) + " pairs")});
       pairs.push_back(HSZPAIR{});
       HDDEDATA reply = DdeCreateDataHandle(peer->instance, reinterpret_cast<LPBYTE>(pairs.data()),
                                            static_cast<DWORD>(pairs.size() * sizeof(HSZPAIR)), 0,
@@ -564,25 +587,25 @@ HDDEDATA Peers::callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HD
       return reply;
     }
     case XTYP_CONNECT_CONFIRM: {
-      std::vector<Field> fields = {numberField("conversation", handleNumber(conv))};
+      std::vector<Field> fields = {NumberField("conversation", HandleNumber(conv))};
       if (!conversationExplained_) {
-        fields.push_back(wordsField("", "(DDEML's handle of the new conversation)"));
+        fields.push_back(WordsField("", "(DDEML's handle of the new conversation)"));
         conversationExplained_ = true;
       }
-      show(*peer, title, fields);
+      Show(*peer, title, fields);
       return nullptr;
     }
     case XTYP_REQUEST:
     case XTYP_ADVREQ: {
-      std::string item = queryName(*peer, hsz2);
-      if (lower(queryName(*peer, hsz1)) == "system" && lower(peer->topic) != "system") {
+      std::string item = QueryName(*peer, hsz2);
+      if (Lower(QueryName(*peer, hsz1)) == "system" && Lower(peer->topic) != "system") {
         // The System topic: what the peer serves, for "list".
-        std::string value = lower(item) == "topics"     ? peer->topic + "\tSystem"
-                            : lower(item) == "sysitems" ? std::string("Topics\tSysItems")
+        std::string value = Lower(item) == "topics"     ? peer->topic + "\tSystem"
+                            : Lower(item) == "sysitems" ? std::string("Topics\tSysItems")
                                                         : std::string();
-        show(*peer, title,
-             {textField("item", item),
-              value.empty() ? wordsField("->", "no data") : textField("->", value)});
+        Show(*peer, title,
+             {TextField("item", item),
+              value.empty() ? WordsField("->", "no data") : TextField("->", value)});
         if (value.empty()) {
           return nullptr;
         }
@@ -590,43 +613,43 @@ HDDEDATA Peers::callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HD
         return DdeCreateDataHandle(peer->instance, reinterpret_cast<LPBYTE>(value.data()),
                                    static_cast<DWORD>(value.size()), 0, hsz2, CF_TEXT, 0);
       }
-      auto found = peer->values.find(lower(item));
+      auto found = peer->values.find(Lower(item));
       if (found == peer->values.end() || peer->refusals.count("request") != 0) {
-        show(*peer, title, {textField("item", item), wordsField("->", "no data")});
+        Show(*peer, title, {TextField("item", item), WordsField("->", "no data")});
         return nullptr;
       }
       std::string bytes = found->second + '\0';
       HDDEDATA reply = DdeCreateDataHandle(peer->instance, reinterpret_cast<LPBYTE>(bytes.data()),
                                            static_cast<DWORD>(bytes.size()), 0, hsz2, CF_TEXT, 0);
-      show(*peer, title, {textField("item", item), textField("->", found->second)});
+      Show(*peer, title, {TextField("item", item), TextField("->", found->second)});
       return reply;
     }
     case XTYP_ADVSTART: {
-      std::string item = queryName(*peer, hsz2);
+      std::string item = QueryName(*peer, hsz2);
       bool accept = peer->refusals.count("advise") == 0;
-      show(*peer, title, {textField("item", item), wordsField("->", accept ? "accept" : "refuse")});
+      Show(*peer, title, {TextField("item", item), WordsField("->", accept ? "accept" : "refuse")});
       return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(accept ? 1 : 0));
     }
     case XTYP_POKE:
     case XTYP_EXECUTE:
     case XTYP_ADVDATA: {
-      std::string item = type == XTYP_EXECUTE ? "" : queryName(*peer, hsz2);
-      std::string value = readData(data);
+      std::string item = type == XTYP_EXECUTE ? "" : QueryName(*peer, hsz2);
+      std::string value = ReadData(data);
       const char* how = type == XTYP_POKE ? "poke" : type == XTYP_EXECUTE ? "execute" : "advise";
       bool accept = type == XTYP_ADVDATA || peer->refusals.count(how) == 0;
       if (accept) {
         peer->receipts.push_back(PeerReceipt{item, value, how});
         if (type == XTYP_POKE) {
-          peer->values[lower(item)] = value;
+          peer->values[Lower(item)] = value;
         }
       }
       std::vector<Field> fields;
       if (type != XTYP_EXECUTE) {
-        fields.push_back(textField("item", item));
+        fields.push_back(TextField("item", item));
       }
-      fields.push_back(data == nullptr ? wordsField("", "(no data)") : textField("", value));
-      fields.push_back(wordsField("->", accept ? "DDE_FACK" : "not processed"));
-      show(*peer, title, fields, type == XTYP_ADVDATA ? postedAt(XTYP_ADVDATA, item) : 0);
+      fields.push_back(data == nullptr ? WordsField("", "(no data)") : TextField("", value));
+      fields.push_back(WordsField("->", accept ? "DDE_FACK" : "not processed"));
+      Show(*peer, title, fields, type == XTYP_ADVDATA ? PostedAt(XTYP_ADVDATA, item) : 0);
       return reinterpret_cast<HDDEDATA>(
           static_cast<uintptr_t>(accept ? DDE_FACK : DDE_FNOTPROCESSED));
     }
@@ -634,22 +657,22 @@ HDDEDATA Peers::callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HD
       if (conv == peer->conversation) {
         peer->conversation = nullptr;
       }
-      show(*peer, title, {numberField("conversation", handleNumber(conv))});
+      Show(*peer, title, {NumberField("conversation", HandleNumber(conv))});
       return nullptr;
     case XTYP_REGISTER:
     case XTYP_UNREGISTER: {
-      const std::string service = queryName(*peer, hsz1);
+      const std::string service = QueryName(*peer, hsz1);
       if (type == XTYP_REGISTER) {
-        hear(service);
+        Hear(service);
       }
-      show(*peer, title, {unlabelled(textField("service", service))}, postedAt(type, service));
+      Show(*peer, title, {Unlabelled(TextField("service", service))}, PostedAt(type, service));
       return nullptr;
     }
     case XTYP_ADVSTOP:
-      show(*peer, title, {unlabelled(textField("item", queryName(*peer, hsz2)))});
+      Show(*peer, title, {Unlabelled(TextField("item", QueryName(*peer, hsz2)))});
       return nullptr;
     default:
-      show(*peer, title, {});
+      Show(*peer, title, {});
       return nullptr;
   }
 }

@@ -31,6 +31,10 @@ struct Peer {
   std::string service;  // served service, or the one connected to
   std::string topic;
   HSZ hszService = nullptr;
+  // The served topic and System, held while the service is registered:
+  // wildcard connects are answered with them.
+  HSZ hszTopic = nullptr;
+  HSZ hszSystem = nullptr;
   bool serving = false;
   HCONV conversation = nullptr;
   std::map<std::string, std::string> values;  // served items, by lower-case name
@@ -51,60 +55,65 @@ class Peers {
   Peers(const Peers&) = delete;
   Peers& operator=(const Peers&) = delete;
 
-  Peer* find(const std::string& name);
+  Peer* Find(const std::string& name);
 
   // Each returns whether DDEML did what was asked; the peer's lastOk says the same.
-  bool serve(const std::string& name, const std::string& service, const std::string& topic);
-  bool setValue(const std::string& name, const std::string& item, const std::string& text);
-  void refuse(const std::string& name, const std::string& what);
+  bool Serve(const std::string& name, const std::string& service, const std::string& topic);
+  bool SetValue(const std::string& name, const std::string& item, const std::string& text);
+  void Refuse(const std::string& name, const std::string& what);
   // Tries until a server answers or retryMs have passed (0: once).
-  bool connect(const std::string& name, const std::string& service, const std::string& topic,
+  bool Connect(const std::string& name, const std::string& service, const std::string& topic,
                uint32_t retryMs);
-  bool request(const std::string& name, const std::string& item);
-  bool poke(const std::string& name, const std::string& item, const std::string& text);
-  bool execute(const std::string& name, const std::string& command);
-  bool advise(const std::string& name, const std::string& item, bool noData);
-  bool unadvise(const std::string& name, const std::string& item);
+  bool Request(const std::string& name, const std::string& item);
+  bool Poke(const std::string& name, const std::string& item, const std::string& text);
+  bool Execute(const std::string& name, const std::string& command);
+  bool Advise(const std::string& name, const std::string& item, bool noData);
+  bool Unadvise(const std::string& name, const std::string& item);
   // The services and topics that answer a connect to service and topic
   // (empty: any), one "SERVICE<TAB>TOPIC" line each, then under each service
   // its System topic's Topics and SysItems, indented by two spaces. Kept as
   // the peer's receipt for item "list".
-  bool list(const std::string& name, const std::string& service, const std::string& topic);
+  bool List(const std::string& name, const std::string& service, const std::string& topic);
   // From now on the peer's server answers with CBR_BLOCK (its conversations
-  // stall), until resume enables its callbacks again.
-  void block(const std::string& name);
-  bool resume(const std::string& name);
-  bool disconnect(const std::string& name);
-  bool unregister(const std::string& name);
-  bool end(const std::string& name);
+  // stall), until Resume enables its callbacks again: DDEML then runs the
+  // held transactions, whose answers it drops when the partner has already
+  // timed out.
+  void Block(const std::string& name);
+  bool Resume(const std::string& name);
+  bool Disconnect(const std::string& name);
+  bool Unregister(const std::string& name);
+  bool End(const std::string& name);
 
-  HDDEDATA callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data);
+  HDDEDATA Callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data);
 
   // The script line that may have posted a notice of this type for this
   // service or item (empty: any item), for the records of notices that
   // DDEML delivers later.
-  void notePosting(UINT type, const std::string& name, int line);
+  void NotePosting(UINT type, const std::string& name, int line);
 
  private:
-  int postedAt(UINT type, const std::string& name) const;
-  void hear(const std::string& service);  // a registered service, once whatever its case
-  std::string systemItem(const Peer& peer, const std::string& service, const std::string& item);
-  Peer& start(const std::string& name);
-  bool transact(Peer& peer, UINT type, const std::string& item, const std::string* data,
+  int PostedAt(UINT type, const std::string& name) const;
+  void Hear(const std::string& service);  // a registered service, once whatever its case
+  std::string SystemItem(const Peer& peer, const std::string& service, const std::string& item);
+  Peer& Start(const std::string& name);
+  bool Transact(Peer& peer, UINT type, const std::string& item, const std::string* data,
                 const std::string& what);
-  std::string queryName(const Peer& peer, HSZ hsz) const;
-  std::string readData(HDDEDATA data) const;
+  std::string QueryName(const Peer& peer, HSZ hsz) const;
+  std::string ReadData(HDDEDATA data) const;
+  // Gives back the string handles a serve made.
+  void ReleaseServedNames(Peer& peer);
   // A callback the peer received.
-  void show(const Peer& peer, UINT type, std::vector<Field> fields, int postedAt = 0);
-  void show(const Peer& peer, const std::string& title, std::vector<Field> fields);
+  void Show(const Peer& peer, UINT type, std::vector<Field> fields, int postedAt = 0);
+  void Show(const Peer& peer, const std::string& title, std::vector<Field> fields);
   // How the script's own peer action ended.
-  void outcome(const std::string& title, std::vector<Field> fields);
+  void Outcome(const std::string& title, std::vector<Field> fields);
 
   Transcript& transcript_;
   std::vector<std::unique_ptr<Peer>> peers_;
   std::map<std::pair<UINT, std::string>, int> postings_;
   std::vector<std::string> heardServices_;  // registered, as the peers heard (XTYP_REGISTER)
   bool conversationExplained_ = false;
+  bool runningHeld_ = false;  // inside resume's DdeEnableCallback
 };
 
 }  // namespace formhost

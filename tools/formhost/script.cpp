@@ -4,7 +4,7 @@
 
 namespace formhost {
 
-uint32_t Command::number(const std::string& name, uint32_t fallback) const {
+uint32_t Command::Number(const std::string& name, uint32_t fallback) const {
   auto found = options.find(name);
   if (found == options.end()) {
     return fallback;
@@ -12,7 +12,7 @@ uint32_t Command::number(const std::string& name, uint32_t fallback) const {
   return static_cast<uint32_t>(found->second.number);
 }
 
-std::string Command::text(const std::string& name, const std::string& fallback) const {
+std::string Command::Text(const std::string& name, const std::string& fallback) const {
   auto found = options.find(name);
   if (found == options.end()) {
     return fallback;
@@ -20,7 +20,7 @@ std::string Command::text(const std::string& name, const std::string& fallback) 
   return found->second.text;
 }
 
-std::optional<uint32_t> parseDuration(const std::string& word) {
+std::optional<uint32_t> ParseDuration(const std::string& word) {
   size_t digits = 0;
   while (digits < word.size() && std::isdigit(static_cast<unsigned char>(word[digits]))) {
     ++digits;

@@ -16,8 +16,8 @@ namespace formhost {
 // One word of a line: a bare word, a number (decimal or 0x hex) or a quoted
 // text (escapes already resolved).
 struct Value {
-  enum class Type { Word, Number, Text };
-  Type type = Type::Word;
+  enum class Type { kWord, kNumber, kText };
+  Type type = Type::kWord;
   std::string text;     // the word or text; for numbers the digits as written
   uint64_t number = 0;  // numbers only
 };
@@ -31,7 +31,7 @@ struct ItemLine {
   std::optional<uint32_t> value;      // itemValue: event target or length
   std::optional<std::string> buffer;  // the buffer's contents
   std::optional<uint32_t> size;       // the buffer's length
-  bool hasBuffer() const { return buffer.has_value() || size.has_value(); }
+  bool HasBuffer() const { return buffer.has_value() || size.has_value(); }
 };
 
 struct Command {
@@ -42,10 +42,10 @@ struct Command {
   std::map<std::string, Value> options;  // keyword options ("service", "timeout", ...)
   std::vector<ItemLine> items;           // "call" only
 
-  bool has(const std::string& option) const { return options.count(option) != 0; }
-  const Value& option(const std::string& name) const { return options.at(name); }
-  uint32_t number(const std::string& name, uint32_t fallback = 0) const;
-  std::string text(const std::string& name, const std::string& fallback = "") const;
+  bool Has(const std::string& option) const { return options.count(option) != 0; }
+  const Value& Option(const std::string& name) const { return options.at(name); }
+  uint32_t Number(const std::string& name, uint32_t fallback = 0) const;
+  std::string Text(const std::string& name, const std::string& fallback = "") const;
 };
 
 struct Script {
@@ -55,7 +55,7 @@ struct Script {
 };
 
 // Durations in scripts ("5s", "250ms") in milliseconds.
-std::optional<uint32_t> parseDuration(const std::string& word);
+std::optional<uint32_t> ParseDuration(const std::string& word);
 
 }  // namespace formhost
 

@@ -9,7 +9,7 @@ namespace {
 
 constexpr size_t kMaxPeers = 8;  // each peer has a DDEML callback of its own
 
-enum class Kind { Word, Number, Text, NumberOrWord, TextOrWord, Duration, Flag };
+enum class Kind { kWord, kNumber, kText, kNumberOrWord, kTextOrWord, kDuration, kFlag };
 
 struct Slot {
   const char* name;
@@ -25,129 +25,138 @@ struct VerbRule {
   std::vector<Slot> optionalPositionals = {};  // after the others, in order, each may be left out
 };
 
-const std::vector<VerbRule>& grammar() {
+const std::vector<VerbRule>& Grammar() {
   using K = Kind;
-  static const std::vector<VerbRule> rules = {
-      {"form", {{"form name", K::Word}}, {{"hostHandle", K::Number}, {"ownerId", K::Text}}, {}},
-      {"set", {{"GXDDESW", K::Word}, {"value", K::TextOrWord}}, {}, {}},
-      {"note", {{"text", K::Text}}, {}, {}},
+  static const std::vector<VerbRule> kRules = {
+      {"form", {{"form name", K::kWord}}, {{"hostHandle", K::kNumber}, {"ownerId", K::kText}}, {}},
+      {"set", {{"GXDDESW", K::kWord}, {"value", K::kTextOrWord}}, {}, {}},
+      {"note", {{"text", K::kText}}, {}, {}},
       {"pump", {}, {}, {}},
       {"call",
-       {{"form name", K::Word}, {"function code", K::TextOrWord}},
-       {{"service", K::TextOrWord},
-        {"topic", K::TextOrWord},
-        {"mode", K::Number},
-        {"user", K::Number},
-        {"handle", K::NumberOrWord},
-        {"count", K::Number},
-        {"as", K::Word},
-        {"text", K::Text},
-        {"find", K::Text},
-        {"replace", K::Text}},
+       {{"form name", K::kWord}, {"function code", K::kTextOrWord}},
+       {{"service", K::kTextOrWord},
+        {"topic", K::kTextOrWord},
+        {"mode", K::kNumber},
+        {"user", K::kNumber},
+        {"handle", K::kNumberOrWord},
+        {"count", K::kNumber},
+        {"as", K::kWord},
+        {"text", K::kText},
+        {"find", K::kText},
+        {"replace", K::kText}},
        {}},
       {"item",
-       {{"item name", K::TextOrWord}},
-       {{"value", K::Number},
-        {"target", K::Number},
-        {"length", K::Number},
-        {"buffer", K::Text},
-        {"size", K::Number},
-        {"zeros", K::Flag}},
+       {{"item name", K::kTextOrWord}},
+       {{"value", K::kNumber},
+        {"target", K::kNumber},
+        {"length", K::kNumber},
+        {"buffer", K::kText},
+        {"size", K::kNumber},
+        {"zeros", K::kFlag}},
        {}},
-      {"host os", {{"type code", K::Number}}, {}, {}},
+      {"host os", {{"type code", K::kNumber}}, {}, {}},
       {"host answer",
-       {{"request number", K::Number}},
-       {{"status", K::Number}, {"target", K::Number}, {"object", K::Number}},
+       {{"request number", K::kNumber}},
+       {{"status", K::kNumber}, {"target", K::kNumber}, {"object", K::kNumber}},
        {"status"}},
-      {"host refuse", {{"request number", K::Number}}, {{"target", K::Number}}, {}},
-      {"host text", {{"object", K::Number}, {"text", K::Text}}, {}, {}},
+      {"host refuse", {{"request number", K::kNumber}}, {{"target", K::kNumber}}, {}},
+      {"host text", {{"object", K::kNumber}, {"text", K::kText}}, {}, {}},
       {"host update",
-       {{"object", K::Number}},
-       {{"code", K::Number}, {"length", K::Number}, {"text", K::Text}},
+       {{"object", K::kNumber}},
+       {{"code", K::kNumber}, {"length", K::kNumber}, {"text", K::kText}},
        {"code"}},
-      {"host term", {{"form name", K::Word}}, {{"last", K::Number}}, {}},
-      {"host reads", {{"on or off", K::Word}}, {}, {}},
+      {"host term", {{"form name", K::kWord}}, {{"last", K::kNumber}}, {}},
+      {"host reads", {{"on or off", K::kWord}}, {}, {}},
       {"wait event",
-       {{"event number", K::Number}},
-       {{"form", K::Word}, {"item", K::Number}, {"timeout", K::Duration}},
+       {{"event number", K::kNumber}},
+       {{"form", K::kWord}, {"item", K::kNumber}, {"timeout", K::kDuration}},
        {}},
       {"wait peer",
-       {{"peer name", K::Word}},
-       {{"item", K::TextOrWord}, {"timeout", K::Duration}},
+       {{"peer name", K::kWord}},
+       {{"item", K::kTextOrWord}, {"timeout", K::kDuration}},
        {}},
       {"peer serve",
-       {{"peer name", K::Word}, {"service", K::TextOrWord}},
-       {{"topic", K::TextOrWord}},
+       {{"peer name", K::kWord}, {"service", K::kTextOrWord}},
+       {{"topic", K::kTextOrWord}},
        {"topic"}},
-      {"peer value", {{"peer name", K::Word}, {"item", K::TextOrWord}, {"text", K::Text}}, {}, {}},
-      {"peer refuse", {{"peer name", K::Word}, {"transaction", K::Word}}, {}, {}},
-      {"peer connect",
-       {{"peer name", K::Word}, {"service", K::TextOrWord}, {"topic", K::TextOrWord}},
-       {{"retry", K::Duration}},
+      {"peer value",
+       {{"peer name", K::kWord}, {"item", K::kTextOrWord}, {"text", K::kText}},
+       {},
        {}},
-      {"peer request", {{"peer name", K::Word}, {"item", K::TextOrWord}}, {}, {}},
-      {"peer poke", {{"peer name", K::Word}, {"item", K::TextOrWord}, {"text", K::Text}}, {}, {}},
-      {"peer execute", {{"peer name", K::Word}, {"command", K::Text}}, {}, {}},
-      {"peer advise", {{"peer name", K::Word}, {"item", K::TextOrWord}}, {{"nodata", K::Flag}}, {}},
-      {"peer unadvise", {{"peer name", K::Word}, {"item", K::TextOrWord}}, {}, {}},
+      {"peer refuse", {{"peer name", K::kWord}, {"transaction", K::kWord}}, {}, {}},
+      {"peer connect",
+       {{"peer name", K::kWord}, {"service", K::kTextOrWord}, {"topic", K::kTextOrWord}},
+       {{"retry", K::kDuration}},
+       {}},
+      {"peer request", {{"peer name", K::kWord}, {"item", K::kTextOrWord}}, {}, {}},
+      {"peer poke",
+       {{"peer name", K::kWord}, {"item", K::kTextOrWord}, {"text", K::kText}},
+       {},
+       {}},
+      {"peer execute", {{"peer name", K::kWord}, {"command", K::kText}}, {}, {}},
+      {"peer advise",
+       {{"peer name", K::kWord}, {"item", K::kTextOrWord}},
+       {{"nodata", K::kFlag}},
+       {}},
+      {"peer unadvise", {{"peer name", K::kWord}, {"item", K::kTextOrWord}}, {}, {}},
       {"peer list",
-       {{"peer name", K::Word}},
+       {{"peer name", K::kWord}},
        {},
        {},
-       {{"service", K::TextOrWord}, {"topic", K::TextOrWord}}},
-      {"peer block", {{"peer name", K::Word}}, {}, {}},
-      {"peer resume", {{"peer name", K::Word}}, {}, {}},
-      {"peer disconnect", {{"peer name", K::Word}}, {}, {}},
-      {"peer unregister", {{"peer name", K::Word}}, {}, {}},
-      {"peer end", {{"peer name", K::Word}}, {}, {}},
-      {"expect returnCode", {{"return code", K::Number}}, {}, {}},
-      {"expect handle", {{"handle", K::NumberOrWord}}, {}, {}},
-      {"expect count", {{"count", K::Number}}, {}, {}},
-      {"expect buffer", {{"buffer number", K::Number}, {"text", K::Text}}, {}, {}},
-      {"expect value", {{"entry number", K::Number}, {"itemValue", K::Number}}, {}, {}},
-      {"expect text", {{"text", K::Text}}, {}, {}},
+       {{"service", K::kTextOrWord}, {"topic", K::kTextOrWord}}},
+      {"peer block", {{"peer name", K::kWord}}, {}, {}},
+      {"peer resume", {{"peer name", K::kWord}}, {}, {}},
+      {"peer disconnect", {{"peer name", K::kWord}}, {}, {}},
+      {"peer unregister", {{"peer name", K::kWord}}, {}, {}},
+      {"peer end", {{"peer name", K::kWord}}, {}, {}},
+      {"expect returnCode", {{"return code", K::kNumber}}, {}, {}},
+      {"expect handle", {{"handle", K::kNumberOrWord}}, {}, {}},
+      {"expect count", {{"count", K::kNumber}}, {}, {}},
+      {"expect buffer", {{"buffer number", K::kNumber}, {"text", K::kText}}, {}, {}},
+      {"expect value", {{"entry number", K::kNumber}, {"itemValue", K::kNumber}}, {}, {}},
+      {"expect text", {{"text", K::kText}}, {}, {}},
       {"expect event",
-       {{"event number", K::Number}},
-       {{"form", K::Word},
-        {"item", K::Number},
-        {"user", K::Number},
-        {"name", K::TextOrWord},
-        {"value", K::Text},
-        {"target", K::Number}},
+       {{"event number", K::kNumber}},
+       {{"form", K::kWord},
+        {"item", K::kNumber},
+        {"user", K::kNumber},
+        {"name", K::kTextOrWord},
+        {"value", K::kText},
+        {"target", K::kNumber}},
        {}},
       {"expect no event", {}, {}, {}},
-      {"expect trace", {{"trace text", K::Text}}, {}, {}},
+      {"expect trace", {{"trace text", K::kText}}, {}, {}},
       {"expect no trace", {}, {}, {}},
       {"expect host",
-       {{"request number", K::Number}},
-       {{"target", K::Number}, {"status", K::Number}},
+       {{"request number", K::kNumber}},
+       {{"target", K::kNumber}, {"status", K::kNumber}},
        {}},
-      {"expect no host", {{"request number", K::Number}}, {{"target", K::Number}}, {}},
+      {"expect no host", {{"request number", K::kNumber}}, {{"target", K::kNumber}}, {}},
       {"expect peer",
-       {{"peer name", K::Word}},
-       {{"value", K::Text}, {"item", K::TextOrWord}, {"ok", K::Flag}, {"failed", K::Flag}},
+       {{"peer name", K::kWord}},
+       {{"value", K::kText}, {"item", K::kTextOrWord}, {"ok", K::kFlag}, {"failed", K::kFlag}},
        {}},
-      {"expect registered", {{"object", K::Number}}, {}, {}},
-      {"expect not registered", {{"object", K::Number}}, {}, {}},
+      {"expect registered", {{"object", K::kNumber}}, {}, {}},
+      {"expect not registered", {{"object", K::kNumber}}, {}, {}},
   };
-  return rules;
+  return kRules;
 }
 
-const char* kindWords(Kind kind) {
+const char* KindWords(Kind kind) {
   switch (kind) {
-    case Kind::Word:
+    case Kind::kWord:
       return "a name";
-    case Kind::Number:
+    case Kind::kNumber:
       return "a number";
-    case Kind::Text:
+    case Kind::kText:
       return "a quoted text";
-    case Kind::NumberOrWord:
+    case Kind::kNumberOrWord:
       return "a number or a name";
-    case Kind::TextOrWord:
+    case Kind::kTextOrWord:
       return "a name or a quoted text";
-    case Kind::Duration:
+    case Kind::kDuration:
       return "a duration such as 5s or 250ms";
-    case Kind::Flag:
+    case Kind::kFlag:
       return "nothing";
   }
   return "a value";
@@ -162,13 +171,13 @@ class LineReader {
  public:
   LineReader(const std::string& fileName, int line) : fileName_(fileName), line_(line) {}
 
-  [[noreturn]] void fail(const std::string& message) const {
+  [[noreturn]] void Fail(const std::string& message) const {
     throw ScriptError(fileName_, line_, message);
   }
 
   // Splits one line into words, numbers and quoted texts; "#" starts a comment.
   // `used` gets the length of the line before its comment.
-  std::vector<Token> tokenize(std::string_view text, size_t* used = nullptr) const {
+  std::vector<Token> Tokenize(std::string_view text, size_t* used = nullptr) const {
     std::vector<Token> tokens;
     size_t i = 0;
     if (used != nullptr) {
@@ -184,28 +193,28 @@ class LineReader {
         }
         break;
       } else if (c == '"') {
-        tokens.push_back(quoted(text, i));
+        tokens.push_back(Quoted(text, i));
       } else {
         size_t start = i;
         while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\r' &&
                text[i] != '"' && text[i] != '#') {
           ++i;
         }
-        tokens.push_back(bare(std::string(text.substr(start, i - start))));
+        tokens.push_back(Bare(std::string(text.substr(start, i - start))));
       }
     }
     return tokens;
   }
 
  private:
-  Token quoted(std::string_view text, size_t& i) const {
+  Token Quoted(std::string_view text, size_t& i) const {
     Token token;
     token.quoted = true;
-    token.value.type = Value::Type::Text;
+    token.value.type = Value::Type::kText;
     ++i;
     while (true) {
       if (i >= text.size()) {
-        fail("expected a closing \" before the end of the line");
+        Fail("expected a closing \" before the end of the line");
       }
       char c = text[i++];
       if (c == '"') {
@@ -216,7 +225,7 @@ class LineReader {
         continue;
       }
       if (i >= text.size()) {
-        fail("expected an escape after \\ (\\\" \\\\ \\t \\r \\n \\0 \\xHH)");
+        Fail("expected an escape after \\ (\\\" \\\\ \\t \\r \\n \\0 \\xHH)");
       }
       char e = text[i++];
       switch (e) {
@@ -239,7 +248,7 @@ class LineReader {
         case 'x': {
           if (i + 2 > text.size() || !std::isxdigit(static_cast<unsigned char>(text[i])) ||
               !std::isxdigit(static_cast<unsigned char>(text[i + 1]))) {
-            fail("expected two hex digits after \\x");
+            Fail("expected two hex digits after \\x");
           }
           token.value.text +=
               static_cast<char>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16));
@@ -247,7 +256,7 @@ class LineReader {
           break;
         }
         default:
-          fail(std::string(
+          Fail(std::string(
                    "expected an escape after \\ (\\\" \\\\ \\t \\r \\n \\0 \\xHH), found \\") +
                e);
       }
@@ -255,7 +264,7 @@ class LineReader {
     return token;
   }
 
-  static Token bare(const std::string& word) {
+  static Token Bare(const std::string& word) {
     Token token;
     token.value.text = word;
     bool decimal = !word.empty() && word.find_first_not_of("0123456789") == std::string::npos &&
@@ -266,7 +275,7 @@ class LineReader {
     if (decimal || hex) {
       uint64_t n = std::stoull(word, nullptr, hex ? 16 : 10);
       if (n <= 0xFFFFFFFFull) {
-        token.value.type = Value::Type::Number;
+        token.value.type = Value::Type::kNumber;
         token.value.number = n;
       }
     }
@@ -277,22 +286,22 @@ class LineReader {
   int line_;
 };
 
-bool fits(const Token& token, Kind kind) {
+bool Fits(const Token& token, Kind kind) {
   const Value& v = token.value;
   switch (kind) {
-    case Kind::Word:
-      return v.type == Value::Type::Word;
-    case Kind::Number:
-      return v.type == Value::Type::Number;
-    case Kind::Text:
-      return v.type == Value::Type::Text;
-    case Kind::NumberOrWord:
-      return v.type != Value::Type::Text;
-    case Kind::TextOrWord:
+    case Kind::kWord:
+      return v.type == Value::Type::kWord;
+    case Kind::kNumber:
+      return v.type == Value::Type::kNumber;
+    case Kind::kText:
+      return v.type == Value::Type::kText;
+    case Kind::kNumberOrWord:
+      return v.type != Value::Type::kText;
+    case Kind::kTextOrWord:
       return true;
-    case Kind::Duration:
-      return v.type == Value::Type::Word && parseDuration(v.text).has_value();
-    case Kind::Flag:
+    case Kind::kDuration:
+      return v.type == Value::Type::kWord && ParseDuration(v.text).has_value();
+    case Kind::kFlag:
       return true;
   }
   return false;
@@ -300,12 +309,12 @@ bool fits(const Token& token, Kind kind) {
 
 // A token as an error message shows it: in quotes, whether it was written
 // quoted or not.
-std::string shown(const Token& token) {
+std::string Shown(const Token& token) {
   return "\"" + token.value.text + "\"";
 }
 
-const VerbRule* findRule(const std::string& verb) {
-  for (const auto& rule : grammar()) {
+const VerbRule* FindRule(const std::string& verb) {
+  for (const auto& rule : Grammar()) {
     if (verb == rule.verb) {
       return &rule;
     }
@@ -313,9 +322,9 @@ const VerbRule* findRule(const std::string& verb) {
   return nullptr;
 }
 
-std::string verbsStarting(const std::string& first) {
+std::string VerbsStarting(const std::string& first) {
   std::string list;
-  for (const auto& rule : grammar()) {
+  for (const auto& rule : Grammar()) {
     std::string verb = rule.verb;
     if (verb.rfind(first + " ", 0) == 0) {
       std::string rest = verb.substr(first.size() + 1);
@@ -326,18 +335,18 @@ std::string verbsStarting(const std::string& first) {
 }
 
 // Reads the verb, positionals and options of one line.
-Command parseLine(const LineReader& reader, int line, const std::vector<Token>& tokens) {
+Command ParseLine(const LineReader& reader, int line, const std::vector<Token>& tokens) {
   Command command;
   command.line = line;
   size_t next = 0;
   const std::string& first = tokens[0].value.text;
   if (tokens[0].quoted) {
-    reader.fail("expected a command word, found " + shown(tokens[0]));
+    reader.Fail("expected a command word, found " + Shown(tokens[0]));
   }
   std::vector<Token> positionals;
   if (first == "host" || first == "wait" || first == "expect") {
     if (tokens.size() < 2) {
-      reader.fail("expected one of: " + verbsStarting(first) + " after " + first);
+      reader.Fail("expected one of: " + VerbsStarting(first) + " after " + first);
     }
     command.verb = first + " " + tokens[1].value.text;
     next = 2;
@@ -351,7 +360,7 @@ Command parseLine(const LineReader& reader, int line, const std::vector<Token>& 
     }
   } else if (first == "peer") {
     if (tokens.size() < 3) {
-      reader.fail("expected a peer name and one of: " + verbsStarting("peer") + " after peer");
+      reader.Fail("expected a peer name and one of: " + VerbsStarting("peer") + " after peer");
     }
     command.verb = "peer " + tokens[2].value.text;
     positionals.push_back(tokens[1]);
@@ -360,13 +369,13 @@ Command parseLine(const LineReader& reader, int line, const std::vector<Token>& 
     command.verb = first;
     next = 1;
   }
-  const VerbRule* rule = findRule(command.verb);
+  const VerbRule* rule = FindRule(command.verb);
   if (rule == nullptr) {
     if (first == "host" || first == "wait" || first == "expect" || first == "peer") {
-      reader.fail("expected one of: " + verbsStarting(first) + " after " + first + ", found \"" +
+      reader.Fail("expected one of: " + VerbsStarting(first) + " after " + first + ", found \"" +
                   command.verb.substr(first.size() + 1) + "\"");
     }
-    reader.fail(
+    reader.Fail(
         "expected a command (form, set, note, call, item, host, peer, pump, wait, "
         "expect), found \"" +
         first + "\"");
@@ -374,12 +383,12 @@ Command parseLine(const LineReader& reader, int line, const std::vector<Token>& 
   while (positionals.size() < rule->positionals.size()) {
     const Slot& slot = rule->positionals[positionals.size()];
     if (next >= tokens.size()) {
-      reader.fail("expected " + std::string(kindWords(slot.kind)) + " (" + slot.name +
+      reader.Fail("expected " + std::string(KindWords(slot.kind)) + " (" + slot.name +
                   ") after \"" + command.verb + "\"");
     }
-    if (!fits(tokens[next], slot.kind)) {
-      reader.fail("expected " + std::string(kindWords(slot.kind)) + " (" + slot.name + "), found " +
-                  shown(tokens[next]));
+    if (!Fits(tokens[next], slot.kind)) {
+      reader.Fail("expected " + std::string(KindWords(slot.kind)) + " (" + slot.name + "), found " +
+                  Shown(tokens[next]));
     }
     positionals.push_back(tokens[next++]);
   }
@@ -387,9 +396,9 @@ Command parseLine(const LineReader& reader, int line, const std::vector<Token>& 
     if (next >= tokens.size()) {
       break;
     }
-    if (!fits(tokens[next], slot.kind)) {
-      reader.fail("expected " + std::string(kindWords(slot.kind)) + " (" + slot.name + "), found " +
-                  shown(tokens[next]));
+    if (!Fits(tokens[next], slot.kind)) {
+      reader.Fail("expected " + std::string(KindWords(slot.kind)) + " (" + slot.name + "), found " +
+                  Shown(tokens[next]));
     }
     positionals.push_back(tokens[next++]);
   }
@@ -409,30 +418,30 @@ Command parseLine(const LineReader& reader, int line, const std::vector<Token>& 
       for (const auto& slot : rule->options) {
         allowed += allowed.empty() ? slot.name : std::string(", ") + slot.name;
       }
-      reader.fail("expected " +
+      reader.Fail("expected " +
                   (allowed.empty() ? std::string("the end of the line") : "one of: " + allowed) +
-                  " after \"" + command.verb + "\", found " + shown(key));
+                  " after \"" + command.verb + "\", found " + Shown(key));
     }
-    if (command.has(option->name)) {
-      reader.fail(std::string("\"") + option->name + "\" given twice");
+    if (command.Has(option->name)) {
+      reader.Fail(std::string("\"") + option->name + "\" given twice");
     }
-    if (option->kind == Kind::Flag) {
-      command.options[option->name] = Value{Value::Type::Word, option->name, 1};
+    if (option->kind == Kind::kFlag) {
+      command.options[option->name] = Value{Value::Type::kWord, option->name, 1};
       continue;
     }
     if (next >= tokens.size()) {
-      reader.fail("expected " + std::string(kindWords(option->kind)) + " after \"" + option->name +
+      reader.Fail("expected " + std::string(KindWords(option->kind)) + " after \"" + option->name +
                   "\"");
     }
-    if (!fits(tokens[next], option->kind)) {
-      reader.fail("expected " + std::string(kindWords(option->kind)) + " after \"" + option->name +
-                  "\", found " + shown(tokens[next]));
+    if (!Fits(tokens[next], option->kind)) {
+      reader.Fail("expected " + std::string(KindWords(option->kind)) + " after \"" + option->name +
+                  "\", found " + Shown(tokens[next]));
     }
     command.options[option->name] = tokens[next++].value;
   }
   for (const char* name : rule->required) {
-    if (!command.has(name)) {
-      reader.fail("expected \"" + std::string(name) + "\" in \"" + command.verb + "\"");
+    if (!command.Has(name)) {
+      reader.Fail("expected \"" + std::string(name) + "\" in \"" + command.verb + "\"");
     }
   }
   return command;
@@ -444,14 +453,14 @@ class ScriptChecker {
  public:
   explicit ScriptChecker(const std::string& fileName) : fileName_(fileName) {}
 
-  void check(Command& command) {
+  void Check(Command& command) {
     LineReader reader(fileName_, command.line);
     const std::string& verb = command.verb;
     if (verb == "form") {
-      checkForm(reader, command);
+      CheckForm(reader, command);
     } else if (verb == "set") {
       if (command.args[0].text != "GXDDESW") {
-        reader.fail("expected GXDDESW after set (the only setting), found \"" +
+        reader.Fail("expected GXDDESW after set (the only setting), found \"" +
                     command.args[0].text + "\"");
       }
       if (callsSeen_) {
@@ -460,189 +469,189 @@ class ScriptChecker {
                             "it once, at its first call)");
       }
     } else if (verb == "call") {
-      checkCall(reader, command);
+      CheckCall(reader, command);
     } else if (verb == "host term") {
-      needForm(reader, command.args[0].text);
+      NeedForm(reader, command.args[0].text);
     } else if (verb == "host reads") {
       if (command.args[0].text != "on" && command.args[0].text != "off") {
-        reader.fail("expected on or off after host reads, found \"" + command.args[0].text + "\"");
+        reader.Fail("expected on or off after host reads, found \"" + command.args[0].text + "\"");
       }
     } else if (verb == "host update") {
-      if (command.number("code") > 255) {
-        reader.fail("expected a change code from 0 to 255");
+      if (command.Number("code") > 255) {
+        reader.Fail("expected a change code from 0 to 255");
       }
-      if (command.has("length") && command.number("length") > 0xFFFF) {
-        reader.fail("expected a length from 0 to 65535");
+      if (command.Has("length") && command.Number("length") > 0xFFFF) {
+        reader.Fail("expected a length from 0 to 65535");
       }
     } else if (verb == "wait event" || verb == "expect event") {
-      if (command.has("form")) {
-        needForm(reader, command.text("form"));
+      if (command.Has("form")) {
+        NeedForm(reader, command.Text("form"));
       }
     } else if (verb.rfind("peer ", 0) == 0) {
-      checkPeer(reader, command);
+      CheckPeer(reader, command);
     } else if (verb == "wait peer" || verb == "expect peer") {
-      needPeer(reader, command.args[0].text);
-      if (verb == "expect peer" && !command.has("value") && !command.has("ok") &&
-          !command.has("failed")) {
-        reader.fail("expected value, ok or failed in \"expect peer\"");
+      NeedPeer(reader, command.args[0].text);
+      if (verb == "expect peer" && !command.Has("value") && !command.Has("ok") &&
+          !command.Has("failed")) {
+        reader.Fail("expected value, ok or failed in \"expect peer\"");
       }
     } else if (verb == "expect returnCode" || verb == "expect count" || verb == "expect handle" ||
                verb == "expect text") {
-      needCall(reader, verb);
-      if (verb == "expect handle" && command.args[0].type == Value::Type::Word &&
+      NeedCall(reader, verb);
+      if (verb == "expect handle" && command.args[0].type == Value::Type::kWord &&
           handles_.count(command.args[0].text) == 0) {
-        reader.fail("expected a number or a handle named by \"as\", found \"" +
+        reader.Fail("expected a number or a handle named by \"as\", found \"" +
                     command.args[0].text + "\"");
       }
       if (verb == "expect text" && !lastCallHasText_) {
-        reader.fail("expected a call with text before \"expect text\"");
+        reader.Fail("expected a call with text before \"expect text\"");
       }
     } else if (verb == "expect buffer" || verb == "expect value") {
-      needCall(reader, verb);
+      NeedCall(reader, verb);
       uint64_t k = command.args[0].number;
       if (k < 1 || k > lastCallItems_) {
-        reader.fail("expected an entry number from 1 to " + std::to_string(lastCallItems_) +
+        reader.Fail("expected an entry number from 1 to " + std::to_string(lastCallItems_) +
                     " (the item lines of the last call), found " + std::to_string(k));
       }
       if (verb == "expect buffer" && !lastCallBuffers_[k - 1]) {
-        reader.fail("expected a buffer on item line " + std::to_string(k) + " of the last call");
+        reader.Fail("expected a buffer on item line " + std::to_string(k) + " of the last call");
       }
     }
   }
 
-  std::vector<std::string> takeWarnings() { return std::move(warnings_); }
+  std::vector<std::string> TakeWarnings() { return std::move(warnings_); }
 
-  void attachItem(const LineReader& reader, Command* call, Command& item) {
+  void AttachItem(const LineReader& reader, Command* call, Command& item) {
     if (call == nullptr) {
-      reader.fail("expected a call before an item line");
+      reader.Fail("expected a call before an item line");
     }
     ItemLine line;
     line.line = item.line;
     line.name = item.args[0].text;
-    line.zeroPadded = item.has("zeros");
-    int lengths = item.has("value") + item.has("target") + item.has("length");
+    line.zeroPadded = item.Has("zeros");
+    int lengths = item.Has("value") + item.Has("target") + item.Has("length");
     if (lengths > 1) {
-      reader.fail("expected only one of value, target, length on an item line");
+      reader.Fail("expected only one of value, target, length on an item line");
     }
     for (const char* key : {"value", "target", "length"}) {
-      if (item.has(key)) {
-        line.value = item.number(key);
+      if (item.Has(key)) {
+        line.value = item.Number(key);
       }
     }
-    if (item.has("buffer")) {
-      line.buffer = item.text("buffer");
+    if (item.Has("buffer")) {
+      line.buffer = item.Text("buffer");
     }
-    if (item.has("size")) {
-      line.size = item.number("size");
+    if (item.Has("size")) {
+      line.size = item.Number("size");
     }
     if (line.name.size() > 256) {
-      reader.fail("expected an item name of at most 256 bytes");
+      reader.Fail("expected an item name of at most 256 bytes");
     }
     if (line.size && *line.size > 1 << 20) {
-      reader.fail("expected a buffer size of at most 1048576");
+      reader.Fail("expected a buffer size of at most 1048576");
     }
     // The bridge may read or write itemValue bytes of the buffer, so formhost
     // makes the buffer at least that long.
-    if (line.hasBuffer() && line.value && *line.value > 1 << 20) {
-      reader.fail("expected a length of at most 1048576 on an item line with a buffer");
+    if (line.HasBuffer() && line.value && *line.value > 1 << 20) {
+      reader.Fail("expected a length of at most 1048576 on an item line with a buffer");
     }
     if (line.buffer && line.size && line.buffer->size() > *line.size) {
-      reader.fail("expected a buffer text no longer than its size");
+      reader.Fail("expected a buffer text no longer than its size");
     }
-    if (call->items.size() == 6 && line.hasBuffer()) {
-      reader.fail("expected at most six item lines with buffers (a request has six buffers)");
+    if (call->items.size() == 6 && line.HasBuffer()) {
+      reader.Fail("expected at most six item lines with buffers (a request has six buffers)");
     }
     call->items.push_back(line);
     lastCallItems_ = call->items.size();
     if (lastCallBuffers_.size() < lastCallItems_) {
       lastCallBuffers_.resize(lastCallItems_);
     }
-    lastCallBuffers_[lastCallItems_ - 1] = line.hasBuffer();
+    lastCallBuffers_[lastCallItems_ - 1] = line.HasBuffer();
   }
 
  private:
-  void checkForm(const LineReader& reader, const Command& command) {
+  void CheckForm(const LineReader& reader, const Command& command) {
     const std::string& name = command.args[0].text;
     if (!forms_.insert(name).second) {
-      reader.fail("form \"" + name + "\" is defined twice");
+      reader.Fail("form \"" + name + "\" is defined twice");
     }
-    if (command.has("hostHandle") && !hostHandles_.insert(command.number("hostHandle")).second) {
-      reader.fail("expected a hostHandle that no other form has");
+    if (command.Has("hostHandle") && !hostHandles_.insert(command.Number("hostHandle")).second) {
+      reader.Fail("expected a hostHandle that no other form has");
     }
-    if (command.has("ownerId") && command.text("ownerId").size() > 9) {
-      reader.fail("expected an ownerId of at most 9 bytes");
+    if (command.Has("ownerId") && command.Text("ownerId").size() > 9) {
+      reader.Fail("expected an ownerId of at most 9 bytes");
     }
   }
 
-  void checkCall(const LineReader& reader, Command& command) {
-    needForm(reader, command.args[0].text);
+  void CheckCall(const LineReader& reader, Command& command) {
+    NeedForm(reader, command.args[0].text);
     const std::string& code = command.args[1].text;
     if (code.empty() || code.size() > 4) {
-      reader.fail("expected a function code of 1 to 4 characters, found \"" + code + "\"");
+      reader.Fail("expected a function code of 1 to 4 characters, found \"" + code + "\"");
     }
-    if (command.has("mode") && command.number("mode") > 0xFFFF) {
-      reader.fail("expected a mode from 0 to 65535");
+    if (command.Has("mode") && command.Number("mode") > 0xFFFF) {
+      reader.Fail("expected a mode from 0 to 65535");
     }
-    if (command.has("user") && command.number("user") > 0xFFFF) {
-      reader.fail("expected a user value from 0 to 65535");
+    if (command.Has("user") && command.Number("user") > 0xFFFF) {
+      reader.Fail("expected a user value from 0 to 65535");
     }
-    if (command.has("service") && command.text("service").size() > 32) {
-      reader.fail("expected a service name of at most 32 bytes");
+    if (command.Has("service") && command.Text("service").size() > 32) {
+      reader.Fail("expected a service name of at most 32 bytes");
     }
-    if (command.has("topic") && command.text("topic").size() > 256) {
-      reader.fail("expected a topic name of at most 256 bytes");
+    if (command.Has("topic") && command.Text("topic").size() > 256) {
+      reader.Fail("expected a topic name of at most 256 bytes");
     }
-    if (command.has("handle") && command.option("handle").type == Value::Type::Word &&
-        handles_.count(command.text("handle")) == 0) {
-      reader.fail("expected a number or a handle named by \"as\" in an earlier call, found \"" +
-                  command.text("handle") + "\"");
+    if (command.Has("handle") && command.Option("handle").type == Value::Type::kWord &&
+        handles_.count(command.Text("handle")) == 0) {
+      reader.Fail("expected a number or a handle named by \"as\" in an earlier call, found \"" +
+                  command.Text("handle") + "\"");
     }
-    if (command.has("as")) {
-      handles_.insert(command.text("as"));
+    if (command.Has("as")) {
+      handles_.insert(command.Text("as"));
     }
     callsSeen_ = true;
     lastCallItems_ = 0;
     lastCallBuffers_.clear();
-    lastCallHasText_ = command.has("text");
+    lastCallHasText_ = command.Has("text");
   }
 
-  void checkPeer(const LineReader& reader, const Command& command) {
+  void CheckPeer(const LineReader& reader, const Command& command) {
     const std::string& name = command.args[0].text;
     if (command.verb == "peer serve" || command.verb == "peer connect" ||
         command.verb == "peer list") {
       peers_.insert(name);
       if (peers_.size() > kMaxPeers) {
-        reader.fail("expected at most " + std::to_string(kMaxPeers) + " peers in a script");
+        reader.Fail("expected at most " + std::to_string(kMaxPeers) + " peers in a script");
       }
     } else {
-      needPeer(reader, name);
+      NeedPeer(reader, name);
     }
     if (command.verb == "peer refuse") {
-      static const std::set<std::string> kinds = {"poke", "execute", "advise", "request",
+      static const std::set<std::string> kInds = {"poke", "execute", "advise", "request",
                                                   "connect"};
-      if (kinds.count(command.args[1].text) == 0) {
-        reader.fail("expected poke, execute, advise, request or connect after refuse, found \"" +
+      if (kInds.count(command.args[1].text) == 0) {
+        reader.Fail("expected poke, execute, advise, request or connect after refuse, found \"" +
                     command.args[1].text + "\"");
       }
     }
   }
 
-  void needForm(const LineReader& reader, const std::string& name) const {
+  void NeedForm(const LineReader& reader, const std::string& name) const {
     if (forms_.count(name) == 0) {
-      reader.fail("expected a form defined by an earlier \"form\" line, found \"" + name + "\"");
+      reader.Fail("expected a form defined by an earlier \"form\" line, found \"" + name + "\"");
     }
   }
-  void needPeer(const LineReader& reader, const std::string& name) const {
+  void NeedPeer(const LineReader& reader, const std::string& name) const {
     if (peers_.count(name) == 0) {
-      reader.fail(
+      reader.Fail(
           "expected a peer started by an earlier \"peer ... serve\" or \"peer ... connect\", found "
           "\"" +
           name + "\"");
     }
   }
-  void needCall(const LineReader& reader, const std::string& verb) const {
+  void NeedCall(const LineReader& reader, const std::string& verb) const {
     if (!callsSeen_) {
-      reader.fail("expected a call before \"" + verb + "\"");
+      reader.Fail("expected a call before \"" + verb + "\"");
     }
   }
 
@@ -660,7 +669,7 @@ class ScriptChecker {
 
 }  // namespace
 
-Script parseScript(std::string_view text, const std::string& fileName) {
+Script ParseScript(std::string_view text, const std::string& fileName) {
   Script script;
   script.fileName = fileName;
   ScriptChecker checker(fileName);
@@ -680,12 +689,12 @@ Script parseScript(std::string_view text, const std::string& fileName) {
     }
     size_t used = 0;
     const std::string_view lineText = text.substr(start, end - start);
-    std::vector<Token> tokens = reader.tokenize(lineText, &used);
+    std::vector<Token> tokens = reader.Tokenize(lineText, &used);
     start = end + 1;
     if (tokens.empty()) {
       continue;
     }
-    Command command = parseLine(reader, lineNumber, tokens);
+    Command command = ParseLine(reader, lineNumber, tokens);
     std::string source(lineText.substr(0, used));
     while (!source.empty() && std::isspace(static_cast<unsigned char>(source.back()))) {
       source.pop_back();
@@ -693,15 +702,15 @@ Script parseScript(std::string_view text, const std::string& fileName) {
     size_t first = source.find_first_not_of(" \t");
     command.source = first == std::string::npos ? "" : source.substr(first);
     if (command.verb == "item") {
-      checker.attachItem(reader, lastCall, command);
+      checker.AttachItem(reader, lastCall, command);
       continue;
     }
-    checker.check(command);
+    checker.Check(command);
     script.commands.push_back(std::move(command));
     // Item lines belong to the call right above them, with nothing in between.
     lastCall = script.commands.back().verb == "call" ? &script.commands.back() : nullptr;
   }
-  script.warnings = checker.takeWarnings();
+  script.warnings = checker.TakeWarnings();
   if (script.commands.empty()) {
     script.warnings.push_back(fileName + ": the script is empty (no command to run)");
   }

@@ -26,7 +26,7 @@ class ScriptError : public std::runtime_error {
 };
 
 // Parses and checks a script; throws ScriptError at the first mistake.
-Script parseScript(std::string_view text, const std::string& fileName);
+Script ParseScript(std::string_view text, const std::string& fileName);
 
 }  // namespace formhost
 

@@ -5,31 +5,31 @@
 
 namespace formhost {
 
-Field numberField(const std::string& key, uint64_t value) {
-  return Field{key, std::to_string(value), Field::Shape::Number};
+Field NumberField(const std::string& key, uint64_t value) {
+  return Field{key, std::to_string(value), Field::Shape::kNumber};
 }
-Field textField(const std::string& key, const std::string& value) {
-  return Field{key, value, Field::Shape::Text};
+Field TextField(const std::string& key, const std::string& value) {
+  return Field{key, value, Field::Shape::kText};
 }
-Field wordsField(const std::string& key, const std::string& value) {
-  return Field{key, value, Field::Shape::Words};
-}
-
-Field jsonField(const std::string& key, const std::string& json) {
-  return Field{key, json, Field::Shape::Json};
-}
-Field boolField(const std::string& key, bool value) {
-  return jsonField(key, value ? "true" : "false");
+Field WordsField(const std::string& key, const std::string& value) {
+  return Field{key, value, Field::Shape::kWords};
 }
 
-Field unlabelled(Field field) {
+Field JsonField(const std::string& key, const std::string& json) {
+  return Field{key, json, Field::Shape::kJson};
+}
+Field BoolField(const std::string& key, bool value) {
+  return JsonField(key, value ? "true" : "false");
+}
+
+Field Unlabelled(Field field) {
   field.showKey = false;
   return field;
 }
 
 namespace {
 
-std::string escapeByte(unsigned char c) {
+std::string EscapeByte(unsigned char c) {
   switch (c) {
     case '\0':
       return "\\0";
@@ -57,7 +57,7 @@ std::string escapeByte(unsigned char c) {
 // A field's name in a JSON record: the label without its arrow ("-> status"
 // is "status", "->" is "answer"), "value" for an unlabelled field, and a
 // number appended where a record would repeat a name.
-std::string jsonKey(const Field& field, std::vector<std::string>& used) {
+std::string JsonKey(const Field& field, std::vector<std::string>& used) {
   std::string key = field.key;
   if (key.rfind("-> ", 0) == 0) {
     key = key.substr(3);
@@ -66,7 +66,7 @@ std::string jsonKey(const Field& field, std::vector<std::string>& used) {
     key = "answer";
   }
   if (key.empty()) {
-    key = field.shape == Field::Shape::Words ? "note" : "value";
+    key = field.shape == Field::Shape::kWords ? "note" : "value";
   }
   for (char& c : key) {
     if (c == ' ') {
@@ -83,7 +83,7 @@ std::string jsonKey(const Field& field, std::vector<std::string>& used) {
 
 }  // namespace
 
-std::string showText(const std::string& bytes) {
+std::string ShowText(const std::string& bytes) {
   size_t end = bytes.size();
   while (end > 0 && bytes[end - 1] == ' ') {
     --end;
@@ -96,7 +96,7 @@ std::string showText(const std::string& bytes) {
   const bool cut = end > kShownBytes;
   std::string shown = "\"";
   for (size_t i = 0; i < std::min(end, kShownBytes); ++i) {
-    shown += escapeByte(static_cast<unsigned char>(bytes[i]));
+    shown += EscapeByte(static_cast<unsigned char>(bytes[i]));
   }
   shown += cut ? "...\"" : "\"";
   if (end < bytes.size()) {
@@ -109,7 +109,7 @@ std::string showText(const std::string& bytes) {
   return shown;
 }
 
-std::string jsonString(const std::string& bytes) {
+std::string JsonString(const std::string& bytes) {
   std::string out = "\"";
   for (unsigned char c : bytes) {
     if (c == '"') {
@@ -129,15 +129,15 @@ std::string jsonString(const std::string& bytes) {
   return out + "\"";
 }
 
-void Transcript::beginStep(int line) {
+void Transcript::BeginStep(int line) {
   currentLine_ = line;
   stepLines_.clear();
 }
 
-std::string Transcript::jsonLine(const Record& record) const {
+std::string Transcript::JsonLine(const Record& record) const {
   // Appended piece by piece: GCC 12's -Wrestrict misreads "," + string here.
   std::string line = "{\"kind\":";
-  line.append(jsonString(record.kind));
+  line.append(JsonString(record.kind));
   const int number = record.line != 0 ? record.line : currentLine_;
   if (record.kind != "end" && (number != 0 || record.kind != "error")) {
     line.append(",\"line\":").append(std::to_string(number));
@@ -149,19 +149,19 @@ std::string Transcript::jsonLine(const Record& record) const {
   }
   const bool own = !record.json.empty();
   if (!own && !record.title.empty()) {
-    line.append(",\"title\":").append(jsonString(record.title));
+    line.append(",\"title\":").append(JsonString(record.title));
   }
   std::vector<std::string> used;
   for (const Field& field : own ? record.json : record.fields) {
-    line.append(",").append(jsonString(own ? field.key : jsonKey(field, used))).append(":");
-    line.append(field.shape == Field::Shape::Number || field.shape == Field::Shape::Json
+    line.append(",").append(JsonString(own ? field.key : JsonKey(field, used))).append(":");
+    line.append(field.shape == Field::Shape::kNumber || field.shape == Field::Shape::kJson
                     ? field.value
-                    : jsonString(field.value));
+                    : JsonString(field.value));
   }
   return line + "}";
 }
 
-std::string Transcript::readableLine(const Record& record) const {
+std::string Transcript::ReadableLine(const Record& record) const {
   std::string line;
   if (record.kind == "action" || record.kind == "note") {
     std::string number = record.line != 0 ? std::to_string(record.line) : "";
@@ -172,15 +172,15 @@ std::string Transcript::readableLine(const Record& record) const {
   } else if (record.kind == "error" || record.kind == "end" || record.kind == "summary") {
     line = record.title;
   } else {
-    static const std::string indent = "        ";
+    static const std::string kIndent = "        ";
     if (record.kind == "result") {
-      line = indent + "-> " + record.title;
+      line = kIndent + "-> " + record.title;
     } else if (record.kind == "buffer" || record.kind == "item") {
-      line = indent + "   " + record.title;
+      line = kIndent + "   " + record.title;
     } else if (record.kind == "value") {
-      line = indent + "event " + record.title;
+      line = kIndent + "event " + record.title;
     } else {
-      line = indent + record.kind + " " + record.title;
+      line = kIndent + record.kind + " " + record.title;
     }
   }
   for (const Field& field : record.fields) {
@@ -188,7 +188,7 @@ std::string Transcript::readableLine(const Record& record) const {
     if (!field.key.empty() && field.showKey) {
       line += field.key + " ";
     }
-    line += field.shape == Field::Shape::Text ? showText(field.value) : field.value;
+    line += field.shape == Field::Shape::kText ? ShowText(field.value) : field.value;
   }
   if (record.postedAt != 0) {
     line += "  (posted at line " + std::to_string(record.postedAt) + ")";
@@ -196,22 +196,23 @@ std::string Transcript::readableLine(const Record& record) const {
   return line;
 }
 
-void Transcript::write(const Record& record) {
-  if (style_ == TranscriptStyle::Silent) {
+void Transcript::Write(const Record& record) {
+  if (style_ == TranscriptStyle::kSilent || ended_) {
     return;
   }
-  if (style_ == TranscriptStyle::Json) {
-    if (record.show != Record::Show::ReadableOnly) {
-      out_ << jsonLine(record) << "\n";
+  ended_ = record.kind == "end";
+  if (style_ == TranscriptStyle::kJson) {
+    if (record.show != Record::Show::kReadableOnly) {
+      out_ << JsonLine(record) << "\n";
       out_.flush();
     }
     return;
   }
-  if (record.show == Record::Show::JsonOnly) {
+  if (record.show == Record::Show::kJsonOnly) {
     return;
   }
-  const std::string line = readableLine(record);
-  if (style_ == TranscriptStyle::Quiet) {
+  const std::string line = ReadableLine(record);
+  if (style_ == TranscriptStyle::kQuiet) {
     // A failure shows the step it failed in; errors and the summary always show.
     if (record.kind == "failure") {
       for (const std::string& kept : stepLines_) {

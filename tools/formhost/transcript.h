@@ -14,20 +14,20 @@ namespace formhost {
 struct Field {
   // Text is quoted and escaped; Words printed as is; Json is a ready JSON
   // value (true, an array) that readable lines show as written.
-  enum class Shape { Number, Text, Words, Json };
+  enum class Shape { kNumber, kText, kWords, kJson };
   std::string key;
   std::string value;
-  Shape shape = Shape::Words;
+  Shape shape = Shape::kWords;
   bool showKey = true;  // false: the readable line shows the value alone
 };
 
-Field numberField(const std::string& key, uint64_t value);
-Field textField(const std::string& key, const std::string& value);
-Field wordsField(const std::string& key, const std::string& value);
-Field jsonField(const std::string& key, const std::string& json);
-Field boolField(const std::string& key, bool value);
+Field NumberField(const std::string& key, uint64_t value);
+Field TextField(const std::string& key, const std::string& value);
+Field WordsField(const std::string& key, const std::string& value);
+Field JsonField(const std::string& key, const std::string& json);
+Field BoolField(const std::string& key, bool value);
 // The same field, shown without its key in readable lines (JSON keeps it).
-Field unlabelled(Field field);
+Field Unlabelled(Field field);
 
 // Record kinds: "action" (a script line being run), "result" (what an
 // action returned), "item" and "buffer" (a call's entries before and after),
@@ -37,41 +37,45 @@ Field unlabelled(Field field);
 // expectation and whether it held), "note", "failure", "error" (a script
 // that cannot be run), "end" (the last record).
 struct Record {
-  enum class Show { Both, ReadableOnly, JsonOnly };
+  enum class Show { kBoth, kReadableOnly, kJsonOnly };
   std::string kind;
   int line = 0;  // script line; 0: the line of the step being run
   std::string title;
   std::vector<Field> fields;
-  Show show = Show::Both;
+  Show show = Show::kBoth;
   // JSON: when not empty, these fields follow kind and line instead of the
   // title and the readable fields.
   std::vector<Field> json = {};
   int postedAt = 0;  // a notice delivered later: the line that posted it
 };
 
-enum class TranscriptStyle { Readable, Quiet, Json, Silent };
+enum class TranscriptStyle { kReadable, kQuiet, kJson, kSilent };
 
 class Transcript {
  public:
   Transcript(std::ostream& out, TranscriptStyle style) : out_(out), style_(style) {}
 
-  TranscriptStyle style() const { return style_; }
+  TranscriptStyle Style() const { return style_; }
 
   // A new step (a script line that is not an expectation) begins: records
   // without a line of their own get this one. Under --quiet the readable
   // lines of the step are kept, so that a failure can show them.
-  void beginStep(int line);
-  int currentLine() const { return currentLine_; }
+  void BeginStep(int line);
+  int CurrentLine() const { return currentLine_; }
 
-  void write(const Record& record);
+  // Writes nothing after the "end" record: what DDEML delivers while
+  // formhost shuts down (the partners of conversations that its peers end)
+  // belongs to no line of the script.
+  void Write(const Record& record);
 
  private:
-  std::string readableLine(const Record& record) const;
-  std::string jsonLine(const Record& record) const;
+  std::string ReadableLine(const Record& record) const;
+  std::string JsonLine(const Record& record) const;
 
   std::ostream& out_;
   TranscriptStyle style_;
   int currentLine_ = 0;
+  bool ended_ = false;
   std::vector<std::string> stepLines_;  // --quiet: the readable lines of the step
 };
 
@@ -79,10 +83,10 @@ class Transcript {
 // (\0 \t \r \n \xHH), a long run of trailing spaces as "+ N spaces", and
 // a text longer than kShownBytes cut there, with its length.
 constexpr size_t kShownBytes = 200;
-std::string showText(const std::string& bytes);
+std::string ShowText(const std::string& bytes);
 
 // The same bytes as a JSON string literal (with quotes).
-std::string jsonString(const std::string& bytes);
+std::string JsonString(const std::string& bytes);
 
 }  // namespace formhost
 

@@ -6,7 +6,7 @@ namespace formhost {
 namespace {
 
 // What the subroutine library's own code r means inside a "+ r" code.
-std::string libraryCodeMeaning(uint32_t r) {
+std::string LibraryCodeMeaning(uint32_t r) {
   switch (r) {
     case 0:
       return "a name handle is missing";
@@ -33,7 +33,7 @@ std::string libraryCodeMeaning(uint32_t r) {
 
 }  // namespace
 
-std::string returnCodeMeaning(uint32_t code) {
+std::string ReturnCodeMeaning(uint32_t code) {
   switch (code) {
     case 0:
       return "success";
@@ -59,23 +59,23 @@ std::string returnCodeMeaning(uint32_t code) {
       break;
   }
   if (code >= 12000 && code < 12100) {
-    return "DDE start or connect failed: " + libraryCodeMeaning(code - 12000);
+    return "DDE start or connect failed: " + LibraryCodeMeaning(code - 12000);
   }
   // 11000 + r and 11003 + r overlap; making an item handle fails only with
   // the library's 8 or 9, so those two belong to the item.
   if (code == 11003 + 8 || code == 11003 + 9) {
-    return "a server item could not be registered: " + libraryCodeMeaning(code - 11003);
+    return "a server item could not be registered: " + LibraryCodeMeaning(code - 11003);
   }
   if (code >= 11000 && code < 11100) {
-    return "registering the service failed: " + libraryCodeMeaning(code - 11000);
+    return "registering the service failed: " + LibraryCodeMeaning(code - 11000);
   }
   if (code >= 10003 && code < 10100) {
-    return "a client item could not be registered: " + libraryCodeMeaning(code - 10003);
+    return "a client item could not be registered: " + LibraryCodeMeaning(code - 10003);
   }
   return "unknown return code";
 }
 
-std::string eventName(uint32_t eventType) {
+std::string EventName(uint32_t eventType) {
   switch (eventType) {
     case 0:
       return "advise data";
@@ -92,7 +92,7 @@ std::string eventName(uint32_t eventType) {
   }
 }
 
-std::string hostRequestName(uint32_t request) {
+std::string HostRequestName(uint32_t request) {
   switch (request) {
     case 21:
       return "bind item to screen object";
@@ -111,7 +111,7 @@ std::string hostRequestName(uint32_t request) {
   }
 }
 
-std::string transactionName(uint32_t type) {
+std::string TransactionName(uint32_t type) {
   switch (type) {
     case 0x8002:
       return "XTYP_ERROR";

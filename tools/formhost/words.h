@@ -11,16 +11,16 @@ namespace formhost {
 
 // The meaning of a bridge return code, including the "+ r" codes
 // (10003 + r, 11000 + r, 11003 + r, 12000 + r) with the library's r spelled out.
-std::string returnCodeMeaning(uint32_t code);
+std::string ReturnCodeMeaning(uint32_t code);
 
 // "advise data", "unregistered", "ended", "execute", "poke"; "event N" otherwise.
-std::string eventName(uint32_t eventType);
+std::string EventName(uint32_t eventType);
 
 // A short description of a host request number (21, 1008, 3001, 3155, 3257, 7005).
-std::string hostRequestName(uint32_t request);
+std::string HostRequestName(uint32_t request);
 
 // The DDEML name of a transaction type ("XTYP_POKE"), or its number in hex.
-std::string transactionName(uint32_t type);
+std::string TransactionName(uint32_t type);
 
 }  // namespace formhost
 
