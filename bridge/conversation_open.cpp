@@ -67,6 +67,14 @@ bool ItemStepDone(BridgeRequest& request, const RecordRef& record, uint32_t k, u
   return true;
 }
 
+void FinishOpen(BridgeRequest& request, const RecordRef& record) {
+  if (request.handle == 0 || record) {
+    return;
+  }
+  request.handle = 0;
+  request.returnCode = rc::kBadHandle;
+}
+
 void AbandonConversation(BridgeRequest& request, const RecordRef& record, uint16_t failure,
                          uint16_t r, uint32_t takenSlot) {
   request.returnCode = rc::Plus(failure, r);

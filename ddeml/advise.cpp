@@ -5,7 +5,7 @@
 namespace ddeml {
 
 namespace {
-AdviseLink* findLink(Conversation* conv, uint64_t id) {
+AdviseLink* FindLink(Conversation* conv, uint64_t id) {
   if (!conv) return nullptr;
   for (AdviseLink& link : conv->links)
     if (link.id == id) return &link;
@@ -13,10 +13,10 @@ AdviseLink* findLink(Conversation* conv, uint64_t id) {
 }
 }  // namespace
 
-void Engine::runAdvise(uint32_t serverConv, uint64_t linkId, DWORD remaining) {
-  Conversation* s = conversations.find(serverConv);
+void Engine::RunAdvise(uint32_t serverConv, uint64_t linkId, DWORD remaining) {
+  Conversation* s = conversations.Find(serverConv);
   if (!s || s->terminated) return;
-  AdviseLink* link = findLink(s, linkId);
+  AdviseLink* link = FindLink(s, linkId);
   if (!link) return;
   if ((link->flags & XTYPF_ACKREQ) && link->awaitingAck) {
     link->changed = true;
@@ -27,21 +27,21 @@ void Engine::runAdvise(uint32_t serverConv, uint64_t linkId, DWORD remaining) {
   const uint32_t topic = s->topic;
   const uint32_t owner = s->owner;
   // The message takes these two uses; they also outlive the callback.
-  strings.retain(topic);
-  strings.retain(item);
-  const HDDEDATA reply = call(owner, XTYP_ADVREQ, format, serverConv, topic, item, 0, remaining, 0);
+  strings.Retain(topic);
+  strings.Retain(item);
+  const HDDEDATA reply = Call(owner, XTYP_ADVREQ, format, serverConv, topic, item, 0, remaining, 0);
 
-  const uint32_t rh = raw(reply);
-  const DataObject* d = reply == CBR_BLOCK ? nullptr : data.find(rh);
+  const uint32_t rh = Raw(reply);
+  const DataObject* d = reply == CBR_BLOCK ? nullptr : data.Find(rh);
   const bool givenUp = d && !d->appOwned && !d->engineHeld;
-  s = conversations.find(serverConv);
-  link = findLink(s, linkId);
-  const Conversation* client = s && !s->terminated ? conversations.find(s->partner) : nullptr;
+  s = conversations.Find(serverConv);
+  link = FindLink(s, linkId);
+  const Conversation* client = s && !s->terminated ? conversations.Find(s->partner) : nullptr;
   const bool noData = link && (link->flags & XTYPF_NODATA);
   if (!client || !link || (!d && !noData)) {
-    if (givenUp) freeData(rh);
-    strings.unretain(topic);
-    strings.unretain(item);
+    if (givenUp) FreeData(rh);
+    strings.Unretain(topic);
+    strings.Unretain(item);
     return;
   }
   Message m;
@@ -53,15 +53,15 @@ void Engine::runAdvise(uint32_t serverConv, uint64_t linkId, DWORD remaining) {
   m.hsz2 = item;
   m.serverConversation = serverConv;
   if (noData) {
-    if (givenUp) freeData(rh);
+    if (givenUp) FreeData(rh);
   } else {
-    m.data = adoptData(rh, m.target, true);
+    m.data = AdoptData(rh, m.target, true);
   }
   if (link->flags & XTYPF_ACKREQ) {
     link->awaitingAck = true;
     m.link = linkId;
   }
-  post(m);
+  Post(m);
 }
 
 }  // namespace ddeml

@@ -15,7 +15,7 @@ const HCONVLIST kStubList = reinterpret_cast<HCONVLIST>(static_cast<uintptr_t>(1
 // that registered it, in the order they did, then those that hear of every
 // name (DNS_FILTEROFF) in creation order. only, when not 0, is the one
 // instance an instance-specific name reaches.
-std::vector<uint32_t> candidates(Engine& e, uint32_t client, uint32_t service, uint32_t only) {
+std::vector<uint32_t> Candidates(Engine& e, uint32_t client, uint32_t service, uint32_t only) {
   struct Ranked {
     uint64_t order;
     uint32_t id;
@@ -23,7 +23,7 @@ std::vector<uint32_t> candidates(Engine& e, uint32_t client, uint32_t service, u
   constexpr uint64_t kUnregistered = ~uint64_t{0};
   std::vector<Ranked> ranked;
   for (uint32_t id : e.instanceOrder) {
-    const Instance* s = e.instances.find(id);
+    const Instance* s = e.instances.Find(id);
     if (!s || (only != 0 && id != only)) continue;
     if (s->flags & (APPCMD_CLIENTONLY | APPCLASS_MONITOR | CBF_FAIL_CONNECTIONS)) continue;
     if (id == client && (s->flags & CBF_FAIL_SELFCONNECTIONS)) continue;
@@ -42,10 +42,10 @@ std::vector<uint32_t> candidates(Engine& e, uint32_t client, uint32_t service, u
 
 // The instance whose instance-specific name hsz is, and the plain service
 // name it stands for; false when hsz is no such name.
-bool instanceName(const Engine& e, uint32_t hsz, uint32_t* inst, uint32_t* service) {
+bool InstanceName(const Engine& e, uint32_t hsz, uint32_t* inst, uint32_t* service) {
   if (hsz == 0) return false;
   for (uint32_t id : e.instanceOrder)
-    if (const Instance* i = e.instances.find(id))
+    if (const Instance* i = e.instances.Find(id))
       for (const Registration& r : i->services)
         if (r.instanceName == hsz) {
           *inst = id;
@@ -62,36 +62,36 @@ struct Pair {
 
 // The pairs a server answered XTYP_WILDCONNECT with, up to the 0 pair; the
 // handle is taken over.
-std::vector<Pair> wildPairs(Engine& e, HDDEDATA reply, uint32_t service, uint32_t topic) {
+std::vector<Pair> WildPairs(Engine& e, HDDEDATA reply, uint32_t service, uint32_t topic) {
   std::vector<Pair> out;
-  const uint32_t h = raw(reply);
-  const DataObject* d = reply == CBR_BLOCK ? nullptr : e.data.find(h);
+  const uint32_t h = Raw(reply);
+  const DataObject* d = reply == CBR_BLOCK ? nullptr : e.data.Find(h);
   if (!d) return out;
   const std::size_t count = d->bytes.size() / sizeof(HSZPAIR);
   for (std::size_t i = 0; i < count; ++i) {
     HSZPAIR pair;
     std::memcpy(&pair, d->bytes.data() + i * sizeof(HSZPAIR), sizeof pair);
-    const Pair p{raw(pair.hszSvc), raw(pair.hszTopic)};
+    const Pair p{Raw(pair.hszSvc), Raw(pair.hszTopic)};
     if (p.service == 0 && p.topic == 0) break;
-    if (!e.strings.valid(p.service) || !e.strings.valid(p.topic)) continue;
+    if (!e.strings.Valid(p.service) || !e.strings.Valid(p.topic)) continue;
     if ((service != 0 && p.service != service) || (topic != 0 && p.topic != topic)) continue;
     out.push_back(p);
   }
-  if (!d->appOwned && !d->engineHeld) e.freeData(h);
+  if (!d->appOwned && !d->engineHeld) e.FreeData(h);
   return out;
 }
 
 // Makes one conversation and confirms it to the server; returns the client
 // side if it still stands afterwards.
-uint32_t establish(Engine& e, uint32_t client, uint32_t server, const Pair& names) {
+uint32_t Establish(Engine& e, uint32_t client, uint32_t server, const Pair& names) {
   uint32_t serverSide = 0;
-  const uint32_t conv = e.makeConversation(client, server, names.service, names.topic, &serverSide);
+  const uint32_t conv = e.MakeConversation(client, server, names.service, names.topic, &serverSide);
   if (conv == 0) return 0;
-  const Instance* s = e.instances.find(server);
+  const Instance* s = e.instances.Find(server);
   if (s && !(s->flags & CBF_SKIP_CONNECT_CONFIRMS))
-    e.call(server, XTYP_CONNECT_CONFIRM, 0, serverSide, names.topic, names.service, 0, 0,
+    e.Call(server, XTYP_CONNECT_CONFIRM, 0, serverSide, names.topic, names.service, 0, 0,
            client == server);
-  return e.conversations.find(conv) ? conv : 0;
+  return e.conversations.Find(conv) ? conv : 0;
 }
 
 // Connects client to every server that accepts service and topic (either
@@ -100,7 +100,7 @@ uint32_t establish(Engine& e, uint32_t client, uint32_t server, const Pair& name
 // confirmed and then ended at once, as a client does with the extra
 // answers to its initiate. Returns the client sides kept.
 template <typename Skip>
-std::vector<uint32_t> connectAll(Engine& e, uint32_t client, uint32_t service, uint32_t topic,
+std::vector<uint32_t> ConnectAll(Engine& e, uint32_t client, uint32_t service, uint32_t topic,
                                  PCONVCONTEXT pCC, bool single, Skip skip) {
   CONVCONTEXT defaults{};
   defaults.cb = sizeof defaults;
@@ -109,130 +109,130 @@ std::vector<uint32_t> connectAll(Engine& e, uint32_t client, uint32_t service, u
   // An instance-specific name reaches that instance only, which is asked
   // with the plain name.
   uint32_t only = 0;
-  instanceName(e, service, &only, &service);
+  InstanceName(e, service, &only, &service);
   std::vector<uint32_t> made;
   const bool wild = service == 0 || topic == 0;
-  for (uint32_t server : candidates(e, client, service, only)) {
-    if (!e.instances.find(client)) break;
-    if (!e.instances.find(server)) continue;
+  for (uint32_t server : Candidates(e, client, service, only)) {
+    if (!e.instances.Find(client)) break;
+    if (!e.instances.Find(server)) continue;
     const ULONG_PTR self = client == server;
     std::vector<Pair> pairs;
     if (wild) {
       const HDDEDATA reply =
-          e.call(server, XTYP_WILDCONNECT, 0, 0, topic, service, 0, context, self);
-      pairs = wildPairs(e, reply, service, topic);
+          e.Call(server, XTYP_WILDCONNECT, 0, 0, topic, service, 0, context, self);
+      pairs = WildPairs(e, reply, service, topic);
     } else {
       if (skip(server, Pair{service, topic})) continue;
-      const HDDEDATA reply = e.call(server, XTYP_CONNECT, 0, 0, topic, service, 0, context, self);
+      const HDDEDATA reply = e.Call(server, XTYP_CONNECT, 0, 0, topic, service, 0, context, self);
       if (reply != nullptr && reply != CBR_BLOCK) pairs.push_back(Pair{service, topic});
     }
     for (const Pair& p : pairs) {
-      if (!e.instances.find(client) || !e.instances.find(server)) break;
+      if (!e.instances.Find(client) || !e.instances.Find(server)) break;
       if (wild && skip(server, p)) continue;
-      const uint32_t conv = establish(e, client, server, p);
+      const uint32_t conv = Establish(e, client, server, p);
       if (conv == 0) continue;
       if (single && !made.empty())
-        e.terminate(conv);
+        e.Terminate(conv);
       else
         made.push_back(conv);
     }
   }
   // What a later server's callback did may have ended a kept conversation.
-  std::erase_if(made, [&e](uint32_t conv) { return e.conversations.find(conv) == nullptr; });
+  std::erase_if(made, [&e](uint32_t conv) { return e.conversations.Find(conv) == nullptr; });
   return made;
 }
 
-bool validName(const Engine& e, uint32_t hsz) {
-  return hsz == 0 || e.strings.valid(hsz);
+bool ValidName(const Engine& e, uint32_t hsz) {
+  return hsz == 0 || e.strings.Valid(hsz);
 }
 
 // A monitor only watches: it may not take part in conversations.
-bool monitor(const Engine& e, uint32_t idInst) {
-  const Instance* i = e.instances.find(idInst);
+bool Monitor(const Engine& e, uint32_t idInst) {
+  const Instance* i = e.instances.Find(idInst);
   return i && (i->flags & APPCLASS_MONITOR);
 }
 
-HCONV connect(uint32_t idInst, uint32_t service, uint32_t topic, PCONVCONTEXT pCC) {
-  Engine& e = engine();
-  if (!e.instances.find(idInst)) return nullptr;
-  if (monitor(e, idInst)) {
-    e.fail(idInst, DMLERR_DLL_USAGE);
+HCONV Connect(uint32_t idInst, uint32_t service, uint32_t topic, PCONVCONTEXT pCC) {
+  Engine& e = TheEngine();
+  if (!e.instances.Find(idInst)) return nullptr;
+  if (Monitor(e, idInst)) {
+    e.Fail(idInst, DMLERR_DLL_USAGE);
     return nullptr;
   }
-  if (!validName(e, service) || !validName(e, topic)) {
-    e.fail(idInst, DMLERR_INVALIDPARAMETER);
+  if (!ValidName(e, service) || !ValidName(e, topic)) {
+    e.Fail(idInst, DMLERR_INVALIDPARAMETER);
     return nullptr;
   }
   const auto made =
-      connectAll(e, idInst, service, topic, pCC, true, [](uint32_t, const Pair&) { return false; });
+      ConnectAll(e, idInst, service, topic, pCC, true, [](uint32_t, const Pair&) { return false; });
   if (made.empty()) {
-    e.fail(idInst, DMLERR_NO_CONV_ESTABLISHED);
+    e.Fail(idInst, DMLERR_NO_CONV_ESTABLISHED);
     return nullptr;
   }
-  return as<HCONV>(made.front());
+  return As<HCONV>(made.front());
 }
 
-HCONVLIST connectList(uint32_t idInst, uint32_t service, uint32_t topic, uint32_t listHandle,
+HCONVLIST ConnectList(uint32_t idInst, uint32_t service, uint32_t topic, uint32_t listHandle,
                       PCONVCONTEXT pCC) {
-  Engine& e = engine();
-  if (!e.instances.find(idInst)) return nullptr;
-  if (monitor(e, idInst)) {
-    e.fail(idInst, DMLERR_DLL_USAGE);
+  Engine& e = TheEngine();
+  if (!e.instances.Find(idInst)) return nullptr;
+  if (Monitor(e, idInst)) {
+    e.Fail(idInst, DMLERR_DLL_USAGE);
     return nullptr;
   }
-  if (!validName(e, service) || !validName(e, topic)) {
-    e.fail(idInst, DMLERR_INVALIDPARAMETER);
+  if (!ValidName(e, service) || !ValidName(e, topic)) {
+    e.Fail(idInst, DMLERR_INVALIDPARAMETER);
     return nullptr;
   }
   if (listHandle != 0) {
-    ConvList* list = e.lists.find(listHandle);
+    ConvList* list = e.lists.Find(listHandle);
     if (!list || list->owner != idInst) {
-      e.fail(idInst, DMLERR_INVALIDPARAMETER);
+      e.Fail(idInst, DMLERR_INVALIDPARAMETER);
       return nullptr;
     }
     // Terminated conversations leave the list.
     for (uint32_t conv : std::vector<uint32_t>(list->conversations)) {
-      const Conversation* c = e.conversations.find(conv);
-      if (c && c->terminated) e.freeConversation(conv);
+      const Conversation* c = e.conversations.Find(conv);
+      if (c && c->terminated) e.FreeConversation(conv);
     }
   }
   // A conversation with the same server on the same names is not made twice.
   auto duplicate = [&e, listHandle](uint32_t server, const Pair& p) {
-    const ConvList* list = e.lists.find(listHandle);
+    const ConvList* list = e.lists.Find(listHandle);
     if (!list) return false;
     for (uint32_t conv : list->conversations) {
-      const Conversation* c = e.conversations.find(conv);
+      const Conversation* c = e.conversations.Find(conv);
       if (c && c->peerInstance == server && c->service == p.service && c->topic == p.topic)
         return true;
     }
     return false;
   };
-  const auto made = connectAll(e, idInst, service, topic, pCC, false, duplicate);
-  if (!e.instances.find(idInst)) return nullptr;
-  ConvList* list = e.lists.find(listHandle);
+  const auto made = ConnectAll(e, idInst, service, topic, pCC, false, duplicate);
+  if (!e.instances.Find(idInst)) return nullptr;
+  ConvList* list = e.lists.Find(listHandle);
   uint32_t result = listHandle;
   if (!list) {
     ConvList fresh;
     fresh.owner = idInst;
-    result = e.lists.insert(std::move(fresh));
-    list = e.lists.find(result);
+    result = e.lists.Insert(std::move(fresh));
+    list = e.lists.Find(result);
     if (!list) {
-      for (uint32_t conv : made) e.terminate(conv);
-      e.fail(idInst, DMLERR_MEMORY_ERROR);
+      for (uint32_t conv : made) e.Terminate(conv);
+      e.Fail(idInst, DMLERR_MEMORY_ERROR);
       return nullptr;
     }
   }
   for (uint32_t conv : made)
-    if (Conversation* c = e.conversations.find(conv)) {
+    if (Conversation* c = e.conversations.Find(conv)) {
       c->list = result;
       list->conversations.push_back(conv);
     }
   if (list->conversations.empty()) {
-    e.lists.erase(result, idInst);
-    e.fail(idInst, DMLERR_NO_CONV_ESTABLISHED);
+    e.lists.Erase(result, idInst);
+    e.Fail(idInst, DMLERR_NO_CONV_ESTABLISHED);
     return nullptr;
   }
-  return as<HCONVLIST>(result);
+  return As<HCONVLIST>(result);
 }
 
 }  // namespace
@@ -240,105 +240,105 @@ HCONVLIST connectList(uint32_t idInst, uint32_t service, uint32_t topic, uint32_
 extern "C" {
 
 HCONV DdeConnect(DWORD idInst, HSZ hszService, HSZ hszTopic, PCONVCONTEXT pCC) {
-  return guarded<HCONV>(nullptr, [&]() -> HCONV {
-    Engine& e = engine();
+  return Guarded<HCONV>(nullptr, [&]() -> HCONV {
+    Engine& e = TheEngine();
     unsigned error;
-    if (e.calls.enter(Fn::Connect, &error)) {
-      e.fail(idInst, error);
+    if (e.calls.Enter(Fn::kConnect, &error)) {
+      e.Fail(idInst, error);
       return nullptr;
     }
-    return connect(idInst, raw(hszService), raw(hszTopic), pCC);
+    return Connect(idInst, Raw(hszService), Raw(hszTopic), pCC);
   });
 }
 
 HCONVLIST DdeConnectList(DWORD idInst, HSZ hszService, HSZ hszTopic, HCONVLIST hConvList,
                          PCONVCONTEXT pCC) {
-  return guarded<HCONVLIST>(nullptr, [&]() -> HCONVLIST {
-    Engine& e = engine();
+  return Guarded<HCONVLIST>(nullptr, [&]() -> HCONVLIST {
+    Engine& e = TheEngine();
     unsigned error;
-    if (e.calls.enter(Fn::ConnectList, &error)) {
-      e.fail(idInst, error);
+    if (e.calls.Enter(Fn::kConnectList, &error)) {
+      e.Fail(idInst, error);
       return nullptr;
     }
-    if (e.calls.listsStubbed()) return kStubList;
-    return connectList(idInst, raw(hszService), raw(hszTopic), raw(hConvList), pCC);
+    if (e.calls.ListsStubbed()) return kStubList;
+    return ConnectList(idInst, Raw(hszService), Raw(hszTopic), Raw(hConvList), pCC);
   });
 }
 
 HCONV DdeQueryNextServer(HCONVLIST hConvList, HCONV hConvPrev) {
-  return guarded<HCONV>(nullptr, [&]() -> HCONV {
-    Engine& e = engine();
-    const uint32_t h = raw(hConvList);
+  return Guarded<HCONV>(nullptr, [&]() -> HCONV {
+    Engine& e = TheEngine();
+    const uint32_t h = Raw(hConvList);
     unsigned error;
-    const ConvList* list = e.lists.find(h);
-    const uint32_t owner = list ? list->owner : e.lists.formerHolder(h);
-    if (e.calls.enter(Fn::QueryNextServer, &error)) {
-      e.fail(owner, error);
+    const ConvList* list = e.lists.Find(h);
+    const uint32_t owner = list ? list->owner : e.lists.FormerHolder(h);
+    if (e.calls.Enter(Fn::kQueryNextServer, &error)) {
+      e.Fail(owner, error);
       return nullptr;
     }
-    if (e.calls.listsStubbed()) return nullptr;
+    if (e.calls.ListsStubbed()) return nullptr;
     if (!list) {
-      e.fail(owner, DMLERR_INVALIDPARAMETER);
+      e.Fail(owner, DMLERR_INVALIDPARAMETER);
       return nullptr;
     }
     const auto& v = list->conversations;
-    if (hConvPrev == nullptr) return v.empty() ? nullptr : as<HCONV>(v.front());
-    const auto it = std::find(v.begin(), v.end(), raw(hConvPrev));
+    if (hConvPrev == nullptr) return v.empty() ? nullptr : As<HCONV>(v.front());
+    const auto it = std::find(v.begin(), v.end(), Raw(hConvPrev));
     if (it == v.end() || it + 1 == v.end()) return nullptr;
-    return as<HCONV>(*(it + 1));
+    return As<HCONV>(*(it + 1));
   });
 }
 
 BOOL DdeDisconnect(HCONV hConv) {
-  return guarded<BOOL>(FALSE, [&]() -> BOOL {
-    Engine& e = engine();
-    const uint32_t h = raw(hConv);
-    const Conversation* c = e.conversations.find(h);
-    const uint32_t owner = c ? c->owner : e.conversations.formerHolder(h);
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    Engine& e = TheEngine();
+    const uint32_t h = Raw(hConv);
+    const Conversation* c = e.conversations.Find(h);
+    const uint32_t owner = c ? c->owner : e.conversations.FormerHolder(h);
     unsigned error;
-    if (e.calls.enter(Fn::Disconnect, &error)) {
-      e.fail(owner, error);
+    if (e.calls.Enter(Fn::kDisconnect, &error)) {
+      e.Fail(owner, error);
       return FALSE;
     }
     if (!c) {
-      e.fail(owner, DMLERR_NO_CONV_ESTABLISHED);
+      e.Fail(owner, DMLERR_NO_CONV_ESTABLISHED);
       return FALSE;
     }
-    e.terminate(h);
+    e.Terminate(h);
     return TRUE;
   });
 }
 
 BOOL DdeDisconnectList(HCONVLIST hConvList) {
-  return guarded<BOOL>(FALSE, [&]() -> BOOL {
-    Engine& e = engine();
-    const uint32_t h = raw(hConvList);
-    const ConvList* list = e.lists.find(h);
-    const uint32_t owner = list ? list->owner : e.lists.formerHolder(h);
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    Engine& e = TheEngine();
+    const uint32_t h = Raw(hConvList);
+    const ConvList* list = e.lists.Find(h);
+    const uint32_t owner = list ? list->owner : e.lists.FormerHolder(h);
     unsigned error;
-    if (e.calls.enter(Fn::DisconnectList, &error)) {
-      e.fail(owner, error);
+    if (e.calls.Enter(Fn::kDisconnectList, &error)) {
+      e.Fail(owner, error);
       return FALSE;
     }
-    if (e.calls.listsStubbed()) return TRUE;
+    if (e.calls.ListsStubbed()) return TRUE;
     if (!list) {
-      e.fail(owner, DMLERR_INVALIDPARAMETER);
+      e.Fail(owner, DMLERR_INVALIDPARAMETER);
       return FALSE;
     }
     const std::vector<uint32_t> convs = list->conversations;
-    e.lists.erase(h, owner);
+    e.lists.Erase(h, owner);
     // Every conversation ends before any partner hears of it.
     std::vector<uint32_t> partners;
     for (uint32_t conv : convs)
-      if (const uint32_t partner = e.cut(conv)) partners.push_back(partner);
-    for (uint32_t partner : partners) e.tellDisconnect(partner);
+      if (const uint32_t partner = e.Cut(conv)) partners.push_back(partner);
+    for (uint32_t partner : partners) e.TellDisconnect(partner);
     return TRUE;
   });
 }
 
 void ddeml_stub_conversation_lists(int on) {
-  guarded<int>(0, [on] {
-    engine().calls.stubLists(on != 0);
+  Guarded<int>(0, [on] {
+    TheEngine().calls.StubLists(on != 0);
     return 0;
   });
 }

@@ -10,9 +10,9 @@ namespace {
 constexpr DWORD kMaxDataSize = 64u << 20;
 
 // The owner of a live data handle or, for a freed one, its last owner.
-uint32_t ownerOf(const Engine& e, uint32_t hdata) {
-  const DataObject* d = e.data.find(hdata);
-  return d ? d->owner : e.data.formerHolder(hdata);
+uint32_t OwnerOf(const Engine& e, uint32_t hdata) {
+  const DataObject* d = e.data.Find(hdata);
+  return d ? d->owner : e.data.FormerHolder(hdata);
 }
 }  // namespace
 
@@ -20,17 +20,17 @@ extern "C" {
 
 HDDEDATA DdeCreateDataHandle(DWORD idInst, LPBYTE pSrc, DWORD cb, DWORD cbOff, HSZ hszItem,
                              UINT wFmt, UINT afCmd) {
-  return guarded<HDDEDATA>(nullptr, [&]() -> HDDEDATA {
-    Engine& e = engine();
+  return Guarded<HDDEDATA>(nullptr, [&]() -> HDDEDATA {
+    Engine& e = TheEngine();
     unsigned error;
-    if (e.calls.enter(Fn::CreateDataHandle, &error)) {
-      e.fail(idInst, error);
+    if (e.calls.Enter(Fn::kCreateDataHandle, &error)) {
+      e.Fail(idInst, error);
       return nullptr;
     }
-    Instance* inst = e.instances.find(idInst);
+    Instance* inst = e.instances.Find(idInst);
     if (!inst) return nullptr;
-    const uint32_t item = raw(hszItem);
-    if ((item != 0 && !e.strings.valid(item)) || (afCmd & ~UINT{HDATA_APPOWNED})) {
+    const uint32_t item = Raw(hszItem);
+    if ((item != 0 && !e.strings.Valid(item)) || (afCmd & ~UINT{HDATA_APPOWNED})) {
       inst->lastError = DMLERR_INVALIDPARAMETER;
       return nullptr;
     }
@@ -41,30 +41,30 @@ HDDEDATA DdeCreateDataHandle(DWORD idInst, LPBYTE pSrc, DWORD cb, DWORD cbOff, H
     std::vector<BYTE> bytes(cb);
     if (pSrc && cb > 0) std::memcpy(bytes.data(), pSrc + cbOff, cb);
     const uint32_t h =
-        e.makeData(idInst, std::move(bytes), item, wFmt, (afCmd & HDATA_APPOWNED) != 0, false);
-    if (h == 0) e.fail(idInst, DMLERR_MEMORY_ERROR);
-    return as<HDDEDATA>(h);
+        e.MakeData(idInst, std::move(bytes), item, wFmt, (afCmd & HDATA_APPOWNED) != 0, false);
+    if (h == 0) e.Fail(idInst, DMLERR_MEMORY_ERROR);
+    return As<HDDEDATA>(h);
   });
 }
 
 DWORD DdeGetData(HDDEDATA hData, LPBYTE pDst, DWORD cbMax, DWORD cbOff) {
-  return guarded<DWORD>(0, [&]() -> DWORD {
-    Engine& e = engine();
-    const uint32_t h = raw(hData);
+  return Guarded<DWORD>(0, [&]() -> DWORD {
+    Engine& e = TheEngine();
+    const uint32_t h = Raw(hData);
     unsigned error;
-    if (e.calls.enter(Fn::GetData, &error)) {
-      e.fail(ownerOf(e, h), error);
+    if (e.calls.Enter(Fn::kGetData, &error)) {
+      e.Fail(OwnerOf(e, h), error);
       return 0;
     }
-    const DataObject* d = e.data.find(h);
+    const DataObject* d = e.data.Find(h);
     if (!d) {
-      e.fail(e.data.formerHolder(h), DMLERR_INVALIDPARAMETER);
+      e.Fail(e.data.FormerHolder(h), DMLERR_INVALIDPARAMETER);
       return 0;
     }
     const DWORD size = static_cast<DWORD>(d->bytes.size());
     if (!pDst) return size;
     if (cbOff > size) {
-      e.fail(d->owner, DMLERR_INVALIDPARAMETER);
+      e.Fail(d->owner, DMLERR_INVALIDPARAMETER);
       return 0;
     }
     const DWORD n = std::min(cbMax, size - cbOff);
@@ -74,17 +74,17 @@ DWORD DdeGetData(HDDEDATA hData, LPBYTE pDst, DWORD cbMax, DWORD cbOff) {
 }
 
 LPBYTE DdeAccessData(HDDEDATA hData, LPDWORD pcbDataSize) {
-  return guarded<LPBYTE>(nullptr, [&]() -> LPBYTE {
-    Engine& e = engine();
-    const uint32_t h = raw(hData);
+  return Guarded<LPBYTE>(nullptr, [&]() -> LPBYTE {
+    Engine& e = TheEngine();
+    const uint32_t h = Raw(hData);
     unsigned error;
-    if (e.calls.enter(Fn::AccessData, &error)) {
-      e.fail(ownerOf(e, h), error);
+    if (e.calls.Enter(Fn::kAccessData, &error)) {
+      e.Fail(OwnerOf(e, h), error);
       return nullptr;
     }
-    DataObject* d = e.data.find(h);
+    DataObject* d = e.data.Find(h);
     if (!d) {
-      e.fail(e.data.formerHolder(h), DMLERR_INVALIDPARAMETER);
+      e.Fail(e.data.FormerHolder(h), DMLERR_INVALIDPARAMETER);
       return nullptr;
     }
     if (pcbDataSize) *pcbDataSize = static_cast<DWORD>(d->bytes.size());
@@ -94,16 +94,16 @@ LPBYTE DdeAccessData(HDDEDATA hData, LPDWORD pcbDataSize) {
 }
 
 BOOL DdeUnaccessData(HDDEDATA hData) {
-  return guarded<BOOL>(FALSE, [&]() -> BOOL {
-    Engine& e = engine();
-    const uint32_t h = raw(hData);
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    Engine& e = TheEngine();
+    const uint32_t h = Raw(hData);
     unsigned error;
-    if (e.calls.enter(Fn::UnaccessData, &error)) {
-      e.fail(ownerOf(e, h), error);
+    if (e.calls.Enter(Fn::kUnaccessData, &error)) {
+      e.Fail(OwnerOf(e, h), error);
       return FALSE;
     }
-    if (!e.data.find(h)) {
-      e.fail(e.data.formerHolder(h), DMLERR_INVALIDPARAMETER);
+    if (!e.data.Find(h)) {
+      e.Fail(e.data.FormerHolder(h), DMLERR_INVALIDPARAMETER);
       return FALSE;
     }
     return TRUE;
@@ -111,21 +111,21 @@ BOOL DdeUnaccessData(HDDEDATA hData) {
 }
 
 BOOL DdeFreeDataHandle(HDDEDATA hData) {
-  return guarded<BOOL>(FALSE, [&]() -> BOOL {
-    Engine& e = engine();
-    const uint32_t h = raw(hData);
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    Engine& e = TheEngine();
+    const uint32_t h = Raw(hData);
     unsigned error;
-    if (e.calls.enter(Fn::FreeDataHandle, &error)) {
-      e.fail(ownerOf(e, h), error);
+    if (e.calls.Enter(Fn::kFreeDataHandle, &error)) {
+      e.Fail(OwnerOf(e, h), error);
       return FALSE;
     }
-    const DataObject* d = e.data.find(h);
+    const DataObject* d = e.data.Find(h);
     if (!d || d->engineHeld) {
       // A handle lent to a callback stays the engine's.
-      e.fail(d ? d->owner : e.data.formerHolder(h), DMLERR_INVALIDPARAMETER);
+      e.Fail(d ? d->owner : e.data.FormerHolder(h), DMLERR_INVALIDPARAMETER);
       return FALSE;
     }
-    e.freeData(h);
+    e.FreeData(h);
     return TRUE;
   });
 }

@@ -13,15 +13,15 @@ constexpr DWORD kMonitorFlags = 0xFF000000u;
 constexpr DWORD kKnownInitFlags = APPCLASS_MASK | APPCMD_MASK | CBF_FAIL_ALLSVRXACTIONS |
                                   CBF_SKIP_ALLNOTIFICATIONS | kMonitorFlags;
 
-bool registered(const Instance& inst, uint32_t service) {
+bool Registered(const Instance& inst, uint32_t service) {
   for (const Registration& reg : inst.services)
     if (reg.service == service) return true;
   return false;
 }
 
-HDDEDATA nameService(uint32_t idInst, uint32_t hsz1, UINT afCmd) {
-  Engine& e = engine();
-  Instance* inst = e.instances.find(idInst);
+HDDEDATA NameService(uint32_t idInst, uint32_t hsz1, UINT afCmd) {
+  Engine& e = TheEngine();
+  Instance* inst = e.instances.Find(idInst);
   if (!inst) return nullptr;
   if (inst->flags & (APPCMD_CLIENTONLY | APPCLASS_MONITOR)) {
     inst->lastError = DMLERR_DLL_USAGE;
@@ -31,26 +31,26 @@ HDDEDATA nameService(uint32_t idInst, uint32_t hsz1, UINT afCmd) {
   const bool on = afCmd & DNS_FILTERON, off = afCmd & DNS_FILTEROFF;
   if ((reg && unreg) || (on && off) || !(reg || unreg || on || off) ||
       (afCmd & ~UINT{DNS_REGISTER | DNS_UNREGISTER | DNS_FILTERON | DNS_FILTEROFF}) ||
-      ((reg || (unreg && hsz1 != 0)) && !e.strings.valid(hsz1))) {
+      ((reg || (unreg && hsz1 != 0)) && !e.strings.Valid(hsz1))) {
     inst->lastError = DMLERR_INVALIDPARAMETER;
     return nullptr;
   }
-  if (unreg && hsz1 != 0 && !registered(*inst, hsz1)) {
+  if (unreg && hsz1 != 0 && !Registered(*inst, hsz1)) {
     inst->lastError = DMLERR_INVALIDPARAMETER;
     return nullptr;
   }
   if (on) inst->filterNames = true;
   if (off) inst->filterNames = false;
-  if (reg && !registered(*inst, hsz1)) {
+  if (reg && !Registered(*inst, hsz1)) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "(%08X)", static_cast<unsigned>(idInst));
     Registration r;
     r.service = hsz1;
-    r.instanceName = e.strings.acquire(0, *e.strings.text(hsz1) + suffix);
+    r.instanceName = e.strings.Acquire(0, *e.strings.Text(hsz1) + suffix);
     r.order = e.nextRegistrationOrder++;
-    e.strings.retain(hsz1);
+    e.strings.Retain(hsz1);
     inst->services.push_back(r);
-    e.broadcast(idInst, XTYP_REGISTER, r);
+    e.Broadcast(idInst, XTYP_REGISTER, r);
   }
   if (unreg) {
     std::vector<Registration> gone;
@@ -59,12 +59,12 @@ HDDEDATA nameService(uint32_t idInst, uint32_t hsz1, UINT afCmd) {
       (hsz1 == 0 || r.service == hsz1 ? gone : kept).push_back(r);
     inst->services = std::move(kept);
     for (const Registration& r : gone) {
-      e.broadcast(idInst, XTYP_UNREGISTER, r);
-      e.strings.unretain(r.service);
-      e.strings.unretain(r.instanceName);
+      e.Broadcast(idInst, XTYP_UNREGISTER, r);
+      e.strings.Unretain(r.service);
+      e.strings.Unretain(r.instanceName);
     }
   }
-  return as<HDDEDATA>(1);
+  return As<HDDEDATA>(1);
 }
 
 }  // namespace
@@ -72,17 +72,17 @@ HDDEDATA nameService(uint32_t idInst, uint32_t hsz1, UINT afCmd) {
 extern "C" {
 
 UINT DdeInitializeA(LPDWORD pidInst, PFNCALLBACK pfnCallback, DWORD afCmd, DWORD ulRes) {
-  return guarded<UINT>(DMLERR_SYS_ERROR, [&]() -> UINT {
-    Engine& e = engine();
+  return Guarded<UINT>(DMLERR_SYS_ERROR, [&]() -> UINT {
+    Engine& e = TheEngine();
     unsigned error;
-    if (e.calls.enter(Fn::Initialize, &error)) {
-      if (pidInst) e.fail(*pidInst, error);
+    if (e.calls.Enter(Fn::kInitialize, &error)) {
+      if (pidInst) e.Fail(*pidInst, error);
       return error;
     }
     if (!pidInst || !pfnCallback || ulRes != 0 || (afCmd & ~kKnownInitFlags))
       return DMLERR_INVALIDPARAMETER;
     if (*pidInst != 0) {
-      Instance* inst = e.instances.find(*pidInst);
+      Instance* inst = e.instances.Find(*pidInst);
       if (!inst) return DMLERR_INVALIDPARAMETER;
       inst->callback = pfnCallback;
       inst->flags = afCmd;
@@ -91,7 +91,7 @@ UINT DdeInitializeA(LPDWORD pidInst, PFNCALLBACK pfnCallback, DWORD afCmd, DWORD
     Instance inst;
     inst.callback = pfnCallback;
     inst.flags = afCmd;
-    const uint32_t id = e.instances.insert(std::move(inst));
+    const uint32_t id = e.instances.Insert(std::move(inst));
     if (id == 0) return DMLERR_SYS_ERROR;
     e.instanceOrder.push_back(id);
     *pidInst = id;
@@ -100,37 +100,37 @@ UINT DdeInitializeA(LPDWORD pidInst, PFNCALLBACK pfnCallback, DWORD afCmd, DWORD
 }
 
 BOOL DdeUninitialize(DWORD idInst) {
-  return guarded<BOOL>(FALSE, [&]() -> BOOL {
-    Engine& e = engine();
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    Engine& e = TheEngine();
     unsigned error;
-    if (e.calls.enter(Fn::Uninitialize, &error)) {
-      e.fail(idInst, error);
+    if (e.calls.Enter(Fn::kUninitialize, &error)) {
+      e.Fail(idInst, error);
       return FALSE;
     }
-    if (!e.instances.find(idInst)) return FALSE;
-    e.endInstance(idInst);
+    if (!e.instances.Find(idInst)) return FALSE;
+    e.EndInstance(idInst);
     return TRUE;
   });
 }
 
 HDDEDATA DdeNameService(DWORD idInst, HSZ hsz1, HSZ /*hsz2: reserved*/, UINT afCmd) {
-  return guarded<HDDEDATA>(nullptr, [&]() -> HDDEDATA {
-    Engine& e = engine();
+  return Guarded<HDDEDATA>(nullptr, [&]() -> HDDEDATA {
+    Engine& e = TheEngine();
     unsigned error;
-    if (e.calls.enter(Fn::NameService, &error)) {
-      e.fail(idInst, error);
+    if (e.calls.Enter(Fn::kNameService, &error)) {
+      e.Fail(idInst, error);
       return nullptr;
     }
-    return nameService(idInst, raw(hsz1), afCmd);
+    return NameService(idInst, Raw(hsz1), afCmd);
   });
 }
 
 UINT DdeGetLastError(DWORD idInst) {
-  return guarded<UINT>(DMLERR_SYS_ERROR, [&]() -> UINT {
-    Engine& e = engine();
+  return Guarded<UINT>(DMLERR_SYS_ERROR, [&]() -> UINT {
+    Engine& e = TheEngine();
     unsigned error;
-    if (e.calls.enter(Fn::GetLastError, &error)) return error;
-    Instance* inst = e.instances.find(idInst);
+    if (e.calls.Enter(Fn::kGetLastError, &error)) return error;
+    Instance* inst = e.instances.Find(idInst);
     if (!inst) return DMLERR_DLL_NOT_INITIALIZED;
     const UINT last = inst->lastError;
     inst->lastError = DMLERR_NO_ERROR;
@@ -139,24 +139,24 @@ UINT DdeGetLastError(DWORD idInst) {
 }
 
 int ddeml_pump(void) {
-  return guarded<int>(0, [] { return engine().pump(); });
+  return Guarded<int>(0, [] { return TheEngine().Pump(); });
 }
 
 void ddeml_fail_next(const char* function, unsigned times, unsigned error) {
   Fn fn;
-  if (CallControl::lookup(function, &fn)) engine().calls.failNext(fn, times, error);
+  if (CallControl::Lookup(function, &fn)) TheEngine().calls.FailNext(fn, times, error);
 }
 
 void ddeml_reset(void) {
-  guarded<int>(0, [] {
-    engine().reset();
+  Guarded<int>(0, [] {
+    TheEngine().Reset();
     return 0;
   });
 }
 
 unsigned long ddeml_call_count(const char* function) {
   Fn fn;
-  return CallControl::lookup(function, &fn) ? engine().calls.count(fn) : 0;
+  return CallControl::Lookup(function, &fn) ? TheEngine().calls.Count(fn) : 0;
 }
 
 }  // extern "C"

@@ -8,7 +8,7 @@ using namespace ddeml;
 namespace {
 constexpr std::size_t kMaxName = 255;
 
-bool knownCodePage(int cp) {
+bool KnownCodePage(int cp) {
   return cp == 0 || cp == CP_WINANSI;
 }
 }  // namespace
@@ -16,38 +16,38 @@ bool knownCodePage(int cp) {
 extern "C" {
 
 HSZ DdeCreateStringHandleA(DWORD idInst, LPCSTR psz, int iCodePage) {
-  return guarded<HSZ>(nullptr, [&]() -> HSZ {
-    Engine& e = engine();
+  return Guarded<HSZ>(nullptr, [&]() -> HSZ {
+    Engine& e = TheEngine();
     unsigned error;
-    if (e.calls.enter(Fn::CreateStringHandle, &error)) {
-      e.fail(idInst, error);
+    if (e.calls.Enter(Fn::kCreateStringHandle, &error)) {
+      e.Fail(idInst, error);
       return nullptr;
     }
-    Instance* inst = e.instances.find(idInst);
+    Instance* inst = e.instances.Find(idInst);
     if (!inst) return nullptr;
     const std::size_t len = psz ? strnlen(psz, kMaxName + 1) : 0;
-    if (!knownCodePage(iCodePage) || len == 0 || len > kMaxName) {
+    if (!KnownCodePage(iCodePage) || len == 0 || len > kMaxName) {
       inst->lastError = DMLERR_INVALIDPARAMETER;
       return nullptr;
     }
-    const uint32_t hsz = e.strings.acquire(idInst, std::string_view(psz, len));
-    if (hsz == 0) e.fail(idInst, DMLERR_MEMORY_ERROR);
-    return as<HSZ>(hsz);
+    const uint32_t hsz = e.strings.Acquire(idInst, std::string_view(psz, len));
+    if (hsz == 0) e.Fail(idInst, DMLERR_MEMORY_ERROR);
+    return As<HSZ>(hsz);
   });
 }
 
 DWORD DdeQueryStringA(DWORD idInst, HSZ hsz, LPSTR psz, DWORD cchMax, int iCodePage) {
-  return guarded<DWORD>(0, [&]() -> DWORD {
-    Engine& e = engine();
+  return Guarded<DWORD>(0, [&]() -> DWORD {
+    Engine& e = TheEngine();
     unsigned error;
-    if (e.calls.enter(Fn::QueryString, &error)) {
-      e.fail(idInst, error);
+    if (e.calls.Enter(Fn::kQueryString, &error)) {
+      e.Fail(idInst, error);
       return 0;
     }
-    Instance* inst = e.instances.find(idInst);
+    Instance* inst = e.instances.Find(idInst);
     if (!inst) return 0;
-    const std::string* text = e.strings.text(raw(hsz));
-    if (!text || !knownCodePage(iCodePage)) {
+    const std::string* text = e.strings.Text(Raw(hsz));
+    if (!text || !KnownCodePage(iCodePage)) {
       inst->lastError = DMLERR_INVALIDPARAMETER;
       return 0;
     }
@@ -61,16 +61,16 @@ DWORD DdeQueryStringA(DWORD idInst, HSZ hsz, LPSTR psz, DWORD cchMax, int iCodeP
 }
 
 BOOL DdeFreeStringHandle(DWORD idInst, HSZ hsz) {
-  return guarded<BOOL>(FALSE, [&]() -> BOOL {
-    Engine& e = engine();
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    Engine& e = TheEngine();
     unsigned error;
-    if (e.calls.enter(Fn::FreeStringHandle, &error)) {
-      e.fail(idInst, error);
+    if (e.calls.Enter(Fn::kFreeStringHandle, &error)) {
+      e.Fail(idInst, error);
       return FALSE;
     }
-    Instance* inst = e.instances.find(idInst);
+    Instance* inst = e.instances.Find(idInst);
     if (!inst) return FALSE;
-    if (!e.strings.release(idInst, raw(hsz))) {
+    if (!e.strings.Release(idInst, Raw(hsz))) {
       inst->lastError = DMLERR_INVALIDPARAMETER;
       return FALSE;
     }
@@ -79,16 +79,16 @@ BOOL DdeFreeStringHandle(DWORD idInst, HSZ hsz) {
 }
 
 BOOL DdeKeepStringHandle(DWORD idInst, HSZ hsz) {
-  return guarded<BOOL>(FALSE, [&]() -> BOOL {
-    Engine& e = engine();
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    Engine& e = TheEngine();
     unsigned error;
-    if (e.calls.enter(Fn::KeepStringHandle, &error)) {
-      e.fail(idInst, error);
+    if (e.calls.Enter(Fn::kKeepStringHandle, &error)) {
+      e.Fail(idInst, error);
       return FALSE;
     }
-    Instance* inst = e.instances.find(idInst);
+    Instance* inst = e.instances.Find(idInst);
     if (!inst) return FALSE;
-    if (!e.strings.keep(idInst, raw(hsz))) {
+    if (!e.strings.Keep(idInst, Raw(hsz))) {
       inst->lastError = DMLERR_INVALIDPARAMETER;
       return FALSE;
     }
@@ -97,11 +97,11 @@ BOOL DdeKeepStringHandle(DWORD idInst, HSZ hsz) {
 }
 
 int DdeCmpStringHandles(HSZ hsz1, HSZ hsz2) {
-  return guarded<int>(0, [&]() -> int {
-    Engine& e = engine();
+  return Guarded<int>(0, [&]() -> int {
+    Engine& e = TheEngine();
     unsigned error;
-    e.calls.enter(Fn::CmpStringHandles, &error);  // nothing to fail: counted only
-    return e.strings.compare(raw(hsz1), raw(hsz2));
+    e.calls.Enter(Fn::kCmpStringHandles, &error);  // nothing to fail: counted only
+    return e.strings.Compare(Raw(hsz1), Raw(hsz2));
   });
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 constexpr DWORD kHandleInsteadOfData = 0xFFFFFFFFu;
 
-UINT timeoutError(UINT type) {
+UINT TimeoutError(UINT type) {
   switch (type) {
     case XTYP_REQUEST:
       return DMLERR_DATAACKTIMEOUT;
@@ -25,7 +25,7 @@ UINT timeoutError(UINT type) {
   }
 }
 
-DWORD refusingFlag(UINT type) {
+DWORD RefusingFlag(UINT type) {
   switch (type) {
     case XTYP_REQUEST:
       return CBF_FAIL_REQUESTS;
@@ -38,7 +38,7 @@ DWORD refusingFlag(UINT type) {
   }
 }
 
-AdviseLink* findLink(Conversation* server, uint32_t item, UINT format) {
+AdviseLink* FindLink(Conversation* server, uint32_t item, UINT format) {
   if (!server) return nullptr;
   for (AdviseLink& link : server->links)
     if (link.item == item && link.format == format) return &link;
@@ -52,11 +52,11 @@ struct Outcome {
 };
 
 // The data a poke or execute carries, as a handle lent to the server.
-uint32_t lendData(Engine& e, uint32_t client, LPBYTE pData, DWORD cbData, uint32_t item,
+uint32_t LendData(Engine& e, uint32_t client, LPBYTE pData, DWORD cbData, uint32_t item,
                   UINT format, UINT* error) {
   if (cbData == kHandleInsteadOfData) {
-    const uint32_t h = raw(reinterpret_cast<HDDEDATA>(pData));
-    const uint32_t lent = e.adoptData(h, client, true);
+    const uint32_t h = Raw(reinterpret_cast<HDDEDATA>(pData));
+    const uint32_t lent = e.AdoptData(h, client, true);
     if (lent == 0) *error = DMLERR_INVALIDPARAMETER;
     return lent;
   }
@@ -66,7 +66,7 @@ uint32_t lendData(Engine& e, uint32_t client, LPBYTE pData, DWORD cbData, uint32
   }
   std::vector<BYTE> bytes(cbData);
   if (cbData > 0) std::memcpy(bytes.data(), pData, cbData);
-  const uint32_t h = e.makeData(client, std::move(bytes), item, format, false, true);
+  const uint32_t h = e.MakeData(client, std::move(bytes), item, format, false, true);
   if (h == 0) *error = DMLERR_MEMORY_ERROR;
   return h;
 }
@@ -74,8 +74,8 @@ uint32_t lendData(Engine& e, uint32_t client, LPBYTE pData, DWORD cbData, uint32
 // What a server callback's answer does to its conversation's blocking:
 // CBR_BLOCK suspends it; any other answer after EC_ENABLEONE suspends it
 // again.
-void afterCallback(Engine& e, uint32_t serverConv, HDDEDATA reply) {
-  Conversation* sc = e.conversations.find(serverConv);
+void AfterCallback(Engine& e, uint32_t serverConv, HDDEDATA reply) {
+  Conversation* sc = e.conversations.Find(serverConv);
   if (!sc || sc->terminated) return;
   if (reply == CBR_BLOCK || sc->blockAfterOne) {
     sc->blocked = true;
@@ -85,9 +85,9 @@ void afterCallback(Engine& e, uint32_t serverConv, HDDEDATA reply) {
 
 // Keeps a transaction on its (live) server side until callbacks are
 // enabled again; lent is the data of a poke or execute.
-void hold(Engine& e, uint32_t serverConv, UINT type, UINT format, UINT linkFlags, uint32_t item,
+void Hold(Engine& e, uint32_t serverConv, UINT type, UINT format, UINT linkFlags, uint32_t item,
           uint32_t lent) {
-  Conversation* sc = e.conversations.find(serverConv);
+  Conversation* sc = e.conversations.Find(serverConv);
   if (!sc || sc->terminated) return;
   HeldTransaction t;
   t.id = e.nextHeldId++;
@@ -95,60 +95,60 @@ void hold(Engine& e, uint32_t serverConv, UINT type, UINT format, UINT linkFlags
   t.format = format;
   t.linkFlags = linkFlags;
   t.item = item;
-  if (const DataObject* d = e.data.find(lent)) t.bytes = d->bytes;
-  e.strings.retain(item);
+  if (const DataObject* d = e.data.Find(lent)) t.bytes = d->bytes;
+  e.strings.Retain(item);
   sc->held.push_back(std::move(t));
 }
 
 // Runs the first held transaction of serverConv again. Its client timed
 // out long ago, so the answer is dropped; CBR_BLOCK holds it once more.
-void runHeld(Engine& e, uint32_t serverConv) {
-  Conversation* sc = e.conversations.find(serverConv);
+void RunHeld(Engine& e, uint32_t serverConv) {
+  Conversation* sc = e.conversations.Find(serverConv);
   if (!sc || sc->terminated || sc->held.empty()) return;
   HeldTransaction t = std::move(sc->held.front());
   sc->held.erase(sc->held.begin());
   const uint32_t owner = sc->owner, topic = sc->topic, item = t.item;
-  const uint32_t client = e.conversations.find(sc->partner) ? sc->peerInstance : 0;
-  e.strings.retain(topic);
+  const uint32_t client = e.conversations.Find(sc->partner) ? sc->peerInstance : 0;
+  e.strings.Retain(topic);
   uint32_t lent = 0;
   if (t.type == XTYP_POKE || t.type == XTYP_EXECUTE)
-    lent = e.makeData(client, t.bytes, item, t.format, false, true);
-  const HDDEDATA reply = e.call(owner, t.type, t.format, serverConv, topic, item, lent, 0, 0);
-  e.freeData(lent);
-  afterCallback(e, serverConv, reply);
+    lent = e.MakeData(client, t.bytes, item, t.format, false, true);
+  const HDDEDATA reply = e.Call(owner, t.type, t.format, serverConv, topic, item, lent, 0, 0);
+  e.FreeData(lent);
+  AfterCallback(e, serverConv, reply);
   bool heldAgain = false;
   if (reply == CBR_BLOCK) {
-    sc = e.conversations.find(serverConv);
+    sc = e.conversations.Find(serverConv);
     if (sc && !sc->terminated) {
       sc->held.insert(sc->held.begin(), std::move(t));  // it keeps the item's use
       heldAgain = true;
     }
   } else if (t.type == XTYP_REQUEST) {
-    const DataObject* d = e.data.find(raw(reply));
-    if (d && !d->appOwned && !d->engineHeld) e.freeData(raw(reply));
+    const DataObject* d = e.data.Find(Raw(reply));
+    if (d && !d->appOwned && !d->engineHeld) e.FreeData(Raw(reply));
   }
-  if (!heldAgain) e.strings.unretain(item);
-  e.strings.unretain(topic);
+  if (!heldAgain) e.strings.Unretain(item);
+  e.strings.Unretain(topic);
 }
 
 // Lets serverConv's callbacks run again (EC_ENABLEALL, or EC_ENABLEONE when
 // one) and runs what was held, in order, until it blocks again.
-void enable(Engine& e, uint32_t serverConv, bool one) {
-  Conversation* sc = e.conversations.find(serverConv);
+void Enable(Engine& e, uint32_t serverConv, bool one) {
+  Conversation* sc = e.conversations.Find(serverConv);
   if (!sc) return;
   sc->blocked = false;
   sc->blockAfterOne = one;
   for (;;) {
-    sc = e.conversations.find(serverConv);
+    sc = e.conversations.Find(serverConv);
     if (!sc || sc->terminated || sc->blocked || sc->held.empty()) return;
-    runHeld(e, serverConv);
+    RunHeld(e, serverConv);
   }
 }
 
-Outcome transact(Engine& e, LPBYTE pData, DWORD cbData, uint32_t conv, uint32_t item, UINT format,
+Outcome Transact(Engine& e, LPBYTE pData, DWORD cbData, uint32_t conv, uint32_t item, UINT format,
                  UINT wType, DWORD timeout) {
   Outcome out;
-  const Conversation* c = e.conversations.find(conv);
+  const Conversation* c = e.conversations.Find(conv);
   const uint32_t client = c->owner;
   const UINT type = wType & ~UINT{XTYPF_NODATA | XTYPF_ACKREQ};
   const UINT linkFlags = wType & UINT{XTYPF_NODATA | XTYPF_ACKREQ};
@@ -156,83 +156,83 @@ Outcome transact(Engine& e, LPBYTE pData, DWORD cbData, uint32_t conv, uint32_t 
   if (!c->isClient || timeout == TIMEOUT_ASYNC ||
       (type != XTYP_REQUEST && type != XTYP_POKE && type != XTYP_EXECUTE && type != XTYP_ADVSTART &&
        type != XTYP_ADVSTOP) ||
-      (linkFlags != 0 && type != XTYP_ADVSTART) || (needsItem && !e.strings.valid(item))) {
+      (linkFlags != 0 && type != XTYP_ADVSTART) || (needsItem && !e.strings.Valid(item))) {
     out.error = DMLERR_INVALIDPARAMETER;
     return out;
   }
-  if (c->terminated || !e.conversations.find(c->partner)) {
+  if (c->terminated || !e.conversations.Find(c->partner)) {
     out.error = DMLERR_NO_CONV_ESTABLISHED;
     return out;
   }
   const uint32_t serverConv = c->partner;
   const uint32_t topic = c->topic;
-  const uint32_t server = e.conversations.find(serverConv)->owner;
+  const uint32_t server = e.conversations.Find(serverConv)->owner;
   const uint32_t hszItem = needsItem ? item : 0;
 
   if (type == XTYP_ADVSTART) {
-    if (AdviseLink* link = findLink(e.conversations.find(serverConv), item, format)) {
+    if (AdviseLink* link = FindLink(e.conversations.Find(serverConv), item, format)) {
       // A second start of the same link changes its flags only.
       link->flags = linkFlags;
-      out.result = as<HDDEDATA>(TRUE);
+      out.result = As<HDDEDATA>(TRUE);
       out.status = DDE_FACK;
       return out;
     }
   }
-  if (type == XTYP_ADVSTOP && !findLink(e.conversations.find(serverConv), item, format)) {
+  if (type == XTYP_ADVSTOP && !FindLink(e.conversations.Find(serverConv), item, format)) {
     out.error = DMLERR_NOTPROCESSED;
     return out;
   }
 
   uint32_t lent = 0;
   if (type == XTYP_POKE || type == XTYP_EXECUTE) {
-    lent = lendData(e, client, pData, cbData, hszItem, format, &out.error);
+    lent = LendData(e, client, pData, cbData, hszItem, format, &out.error);
     if (lent == 0) return out;
   }
 
-  const Instance* s = e.instances.find(server);
+  const Instance* s = e.instances.Find(server);
   HDDEDATA reply = nullptr;
-  const bool refused = !s || (s->flags & (refusingFlag(type) | APPCMD_CLIENTONLY));
+  const bool refused = !s || (s->flags & (RefusingFlag(type) | APPCMD_CLIENTONLY));
   if (!refused) {
     // The names must outlive whatever the callback does to the conversation.
-    e.strings.retain(topic);
-    e.strings.retain(hszItem);
-    const Conversation* sc = e.conversations.find(serverConv);
+    e.strings.Retain(topic);
+    e.strings.Retain(hszItem);
+    const Conversation* sc = e.conversations.Find(serverConv);
     if (sc->blocked || !sc->held.empty()) {
       // A suspended conversation keeps the transaction for later unheard.
       reply = CBR_BLOCK;
     } else {
-      reply = e.call(server, type, format, serverConv, topic, hszItem, lent, 0, 0);
-      afterCallback(e, serverConv, reply);
+      reply = e.Call(server, type, format, serverConv, topic, hszItem, lent, 0, 0);
+      AfterCallback(e, serverConv, reply);
     }
-    if (reply == CBR_BLOCK) hold(e, serverConv, type, format, linkFlags, hszItem, lent);
+    if (reply == CBR_BLOCK) Hold(e, serverConv, type, format, linkFlags, hszItem, lent);
   }
-  e.freeData(lent);
+  e.FreeData(lent);
 
-  if (!e.instances.find(client)) {
+  if (!e.instances.Find(client)) {
     // The client ended itself meanwhile: nothing is left to answer.
-    const DataObject* d = reply == CBR_BLOCK ? nullptr : e.data.find(raw(reply));
-    if (type == XTYP_REQUEST && d && !d->appOwned && !d->engineHeld) e.freeData(raw(reply));
+    const DataObject* d = reply == CBR_BLOCK ? nullptr : e.data.Find(Raw(reply));
+    if (type == XTYP_REQUEST && d && !d->appOwned && !d->engineHeld) e.FreeData(Raw(reply));
     out.error = DMLERR_NO_CONV_ESTABLISHED;
   } else if (reply == CBR_BLOCK) {
     e.clockMs += timeout;  // the wait, without waiting
-    out.error = timeoutError(type);
+    out.error = TimeoutError(type);
   } else if (type == XTYP_REQUEST) {
-    const uint32_t h = refused ? 0 : e.adoptData(raw(reply), client, false);
+    const uint32_t h = refused ? 0 : e.AdoptData(Raw(reply), client, false);
     if (h != 0)
-      out.result = as<HDDEDATA>(h);
+      out.result = As<HDDEDATA>(h);
     else
       out.error = DMLERR_NOTPROCESSED;
   } else if (type == XTYP_POKE || type == XTYP_EXECUTE) {
     const DWORD flags = static_cast<DWORD>(reinterpret_cast<uintptr_t>(reply)) & 0xFFFFu;
     out.status = flags;
     if (flags & DDE_FACK)
-      out.result = as<HDDEDATA>(TRUE);
+      out.result = As<HDDEDATA>(TRUE);
     else
       out.error = (flags & DDE_FBUSY) ? DMLERR_BUSY : DMLERR_NOTPROCESSED;
   } else if (type == XTYP_ADVSTART) {
-    Conversation* sc = e.conversations.find(serverConv);
+    Conversation* sc = e.conversations.Find(serverConv);
     if (reply != nullptr && sc && !sc->terminated) {
-      if (AdviseLink* link = findLink(sc, item, format)) {
+      if (AdviseLink* link = FindLink(sc, item, format)) {
         link->flags = linkFlags;
       } else {
         AdviseLink added;
@@ -240,11 +240,11 @@ Outcome transact(Engine& e, LPBYTE pData, DWORD cbData, uint32_t conv, uint32_t 
         added.item = item;
         added.format = format;
         added.flags = linkFlags;
-        e.strings.retain(item);
+        e.strings.Retain(item);
         sc->links.push_back(added);
       }
       // The server's positive acknowledgement, in pdwResult as for a poke.
-      out.result = as<HDDEDATA>(TRUE);
+      out.result = As<HDDEDATA>(TRUE);
       out.status = DDE_FACK;
     } else {
       out.error = reply == nullptr ? DMLERR_NOTPROCESSED : DMLERR_NO_CONV_ESTABLISHED;
@@ -253,24 +253,24 @@ Outcome transact(Engine& e, LPBYTE pData, DWORD cbData, uint32_t conv, uint32_t 
     if (refused) {
       out.error = DMLERR_NOTPROCESSED;
     } else {
-      Conversation* sc = e.conversations.find(serverConv);
+      Conversation* sc = e.conversations.Find(serverConv);
       if (sc) {
         auto& links = sc->links;
         auto it = std::find_if(links.begin(), links.end(), [&](const AdviseLink& l) {
           return l.item == item && l.format == format;
         });
         if (it != links.end()) {
-          e.strings.unretain(it->item);
+          e.strings.Unretain(it->item);
           links.erase(it);
         }
       }
-      out.result = as<HDDEDATA>(TRUE);
+      out.result = As<HDDEDATA>(TRUE);
       out.status = DDE_FACK;
     }
   }
   if (!refused) {
-    e.strings.unretain(topic);
-    e.strings.unretain(hszItem);
+    e.strings.Unretain(topic);
+    e.strings.Unretain(hszItem);
   }
   return out;
 }
@@ -281,53 +281,53 @@ extern "C" {
 
 HDDEDATA DdeClientTransaction(LPBYTE pData, DWORD cbData, HCONV hConv, HSZ hszItem, UINT wFmt,
                               UINT wType, DWORD dwTimeout, LPDWORD pdwResult) {
-  return guarded<HDDEDATA>(nullptr, [&]() -> HDDEDATA {
-    Engine& e = engine();
-    const uint32_t conv = raw(hConv);
-    const Conversation* c = e.conversations.find(conv);
-    const uint32_t client = c ? c->owner : e.conversations.formerHolder(conv);
+  return Guarded<HDDEDATA>(nullptr, [&]() -> HDDEDATA {
+    Engine& e = TheEngine();
+    const uint32_t conv = Raw(hConv);
+    const Conversation* c = e.conversations.Find(conv);
+    const uint32_t client = c ? c->owner : e.conversations.FormerHolder(conv);
     if (pdwResult) *pdwResult = 0;
     unsigned error;
-    if (e.calls.enter(Fn::ClientTransaction, &error)) {
-      e.fail(client, error);
+    if (e.calls.Enter(Fn::kClientTransaction, &error)) {
+      e.Fail(client, error);
       return nullptr;
     }
     if (!c) {
-      e.fail(client, DMLERR_INVALIDPARAMETER);
+      e.Fail(client, DMLERR_INVALIDPARAMETER);
       return nullptr;
     }
-    const Instance* owner = e.instances.find(client);
+    const Instance* owner = e.instances.Find(client);
     if (owner && (owner->flags & APPCLASS_MONITOR)) {
-      e.fail(client, DMLERR_DLL_USAGE);
+      e.Fail(client, DMLERR_DLL_USAGE);
       return nullptr;
     }
-    const Outcome out = transact(e, pData, cbData, conv, raw(hszItem), wFmt, wType, dwTimeout);
+    const Outcome out = Transact(e, pData, cbData, conv, Raw(hszItem), wFmt, wType, dwTimeout);
     if (pdwResult) *pdwResult = out.status;
     if (out.error != DMLERR_INVALIDPARAMETER) {
       // The modal wait: what was posted meanwhile is delivered now.
-      e.pump();
+      e.Pump();
     }
-    if (out.error != DMLERR_NO_ERROR) e.fail(client, out.error);
+    if (out.error != DMLERR_NO_ERROR) e.Fail(client, out.error);
     return out.result;
   });
 }
 
 BOOL DdePostAdvise(DWORD idInst, HSZ hszTopic, HSZ hszItem) {
-  return guarded<BOOL>(FALSE, [&]() -> BOOL {
-    Engine& e = engine();
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    Engine& e = TheEngine();
     unsigned error;
-    if (e.calls.enter(Fn::PostAdvise, &error)) {
-      e.fail(idInst, error);
+    if (e.calls.Enter(Fn::kPostAdvise, &error)) {
+      e.Fail(idInst, error);
       return FALSE;
     }
-    Instance* inst = e.instances.find(idInst);
+    Instance* inst = e.instances.Find(idInst);
     if (!inst) return FALSE;
-    const uint32_t topic = raw(hszTopic), item = raw(hszItem);
+    const uint32_t topic = Raw(hszTopic), item = Raw(hszItem);
     if (inst->flags & (APPCMD_CLIENTONLY | APPCLASS_MONITOR)) {
       inst->lastError = DMLERR_DLL_USAGE;
       return FALSE;
     }
-    if ((topic != 0 && !e.strings.valid(topic)) || (item != 0 && !e.strings.valid(item))) {
+    if ((topic != 0 && !e.strings.Valid(topic)) || (item != 0 && !e.strings.Valid(item))) {
       inst->lastError = DMLERR_INVALIDPARAMETER;
       return FALSE;
     }
@@ -338,8 +338,8 @@ BOOL DdePostAdvise(DWORD idInst, HSZ hszTopic, HSZ hszItem) {
       UINT format;
     };
     std::vector<Due> due;
-    for (uint32_t conv : e.conversations.handles()) {
-      const Conversation* c = e.conversations.find(conv);
+    for (uint32_t conv : e.conversations.Handles()) {
+      const Conversation* c = e.conversations.Find(conv);
       if (!c || c->owner != idInst || c->isClient || c->terminated) continue;
       if (topic != 0 && c->topic != topic) continue;
       for (const AdviseLink& link : c->links)
@@ -353,28 +353,28 @@ BOOL DdePostAdvise(DWORD idInst, HSZ hszTopic, HSZ hszItem) {
         if (due[j].topic == due[i].topic && due[j].item == due[i].item &&
             due[j].format == due[i].format)
           ++remaining;
-      e.runAdvise(due[i].conv, due[i].link, remaining);
+      e.RunAdvise(due[i].conv, due[i].link, remaining);
     }
     return TRUE;
   });
 }
 
 BOOL DdeEnableCallback(DWORD idInst, HCONV hConv, UINT wCmd) {
-  return guarded<BOOL>(FALSE, [&]() -> BOOL {
-    Engine& e = engine();
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    Engine& e = TheEngine();
     unsigned error;
-    if (e.calls.enter(Fn::EnableCallback, &error)) {
-      e.fail(idInst, error);
+    if (e.calls.Enter(Fn::kEnableCallback, &error)) {
+      e.Fail(idInst, error);
       return FALSE;
     }
-    Instance* inst = e.instances.find(idInst);
+    Instance* inst = e.instances.Find(idInst);
     if (!inst) return FALSE;
     if (inst->flags & APPCLASS_MONITOR) {
       inst->lastError = DMLERR_DLL_USAGE;
       return FALSE;
     }
-    const uint32_t conv = raw(hConv);
-    const Conversation* c = e.conversations.find(conv);
+    const uint32_t conv = Raw(hConv);
+    const Conversation* c = e.conversations.Find(conv);
     if ((wCmd != EC_ENABLEALL && wCmd != EC_ENABLEONE && wCmd != EC_DISABLE &&
          wCmd != EC_QUERYWAITING) ||
         (conv != 0 && (!c || c->owner != idInst))) {
@@ -386,25 +386,25 @@ BOOL DdeEnableCallback(DWORD idInst, HCONV hConv, UINT wCmd) {
     if (conv != 0) {
       if (!c->isClient) sides.push_back(conv);
     } else {
-      for (uint32_t h : e.conversations.handles()) {
-        const Conversation* s = e.conversations.find(h);
+      for (uint32_t h : e.conversations.Handles()) {
+        const Conversation* s = e.conversations.Find(h);
         if (s && s->owner == idInst && !s->isClient) sides.push_back(h);
       }
     }
     if (wCmd == EC_QUERYWAITING) {
       return std::any_of(sides.begin(), sides.end(), [&e](uint32_t h) {
-        const Conversation* s = e.conversations.find(h);
+        const Conversation* s = e.conversations.Find(h);
         return s && !s->held.empty();
       });
     }
     for (uint32_t h : sides) {
       if (wCmd == EC_DISABLE) {
-        if (Conversation* s = e.conversations.find(h)) {
+        if (Conversation* s = e.conversations.Find(h)) {
           s->blocked = !s->terminated;
           s->blockAfterOne = false;
         }
       } else {
-        enable(e, h, wCmd == EC_ENABLEONE);
+        Enable(e, h, wCmd == EC_ENABLEONE);
       }
     }
     return TRUE;

@@ -13,13 +13,13 @@ constexpr const char* kNames[] = {
     "DdeQueryStringA",      "DdeFreeStringHandle", "DdeKeepStringHandle", "DdeCmpStringHandles",
     "DdeGetLastError",      "DdeEnableCallback",
 };
-static_assert(sizeof(kNames) / sizeof(kNames[0]) == static_cast<unsigned>(Fn::Count));
+static_assert(sizeof(kNames) / sizeof(kNames[0]) == static_cast<unsigned>(Fn::kCount));
 }  // namespace
 
-bool CallControl::lookup(const char* name, Fn* fn) {
+bool CallControl::Lookup(const char* name, Fn* fn) {
   if (!name) return false;
   const std::size_t len = std::strlen(name);
-  for (unsigned i = 0; i < static_cast<unsigned>(Fn::Count); ++i) {
+  for (unsigned i = 0; i < static_cast<unsigned>(Fn::kCount); ++i) {
     const std::size_t n = std::strlen(kNames[i]);
     const bool exact = len == n && std::memcmp(name, kNames[i], n) == 0;
     const bool withoutA =

@@ -29,7 +29,7 @@ class Engine {
   HandleTable<DataObject> data;
   StringAtoms strings;
   std::vector<uint32_t> instanceOrder;  // creation order, for broadcasts
-  std::deque<Message> queue;            // changed only through post, pump, endInstance and reset
+  std::deque<Message> queue;            // changed only through Post, Pump, EndInstance and Reset
   CallControl calls;
   uint64_t clockMs = 0;  // jumps by the timeout of a blocked transaction
   uint64_t nextLinkId = 1;
@@ -37,82 +37,82 @@ class Engine {
   uint64_t nextHeldId = 1;
 
   // Sets inst's last error, if inst still exists.
-  void fail(uint32_t inst, UINT error);
+  void Fail(uint32_t inst, UINT error);
 
   // Runs inst's callback; 0 if inst has gone. Exceptions stop here.
-  HDDEDATA call(uint32_t inst, UINT type, UINT format, uint32_t conv, uint32_t hsz1, uint32_t hsz2,
+  HDDEDATA Call(uint32_t inst, UINT type, UINT format, uint32_t conv, uint32_t hsz1, uint32_t hsz2,
                 uint32_t hdata, ULONG_PTR data1, ULONG_PTR data2);
 
-  // Data objects. makeData returns 0 when the table is full.
-  uint32_t makeData(uint32_t owner, std::vector<BYTE> bytes, uint32_t item, UINT format,
+  // Data objects. MakeData returns 0 when the table is full.
+  uint32_t MakeData(uint32_t owner, std::vector<BYTE> bytes, uint32_t item, UINT format,
                     bool appOwned, bool engineHeld);
-  void freeData(uint32_t hdata);
+  void FreeData(uint32_t hdata);
   // Takes over a handle an application handed to the engine: returns an
   // engine-held or owner-owned copy (moved when the application gave it up).
-  uint32_t adoptData(uint32_t hdata, uint32_t newOwner, bool engineHeld);
+  uint32_t AdoptData(uint32_t hdata, uint32_t newOwner, bool engineHeld);
 
   // Conversations.
   // Makes both sides; returns the client side, its partner in *server.
-  uint32_t makeConversation(uint32_t client, uint32_t server, uint32_t service, uint32_t topic,
+  uint32_t MakeConversation(uint32_t client, uint32_t server, uint32_t service, uint32_t topic,
                             uint32_t* serverSide);
   // Ends conv at once and tells the partner with XTYP_DISCONNECT before it
   // returns, as DDEML's wait for the partner's acknowledgement does.
-  void terminate(uint32_t conv);
-  // The two halves of terminate: cut frees conv and marks its partner
+  void Terminate(uint32_t conv);
+  // The two halves of Terminate: Cut frees conv and marks its partner
   // ended, running no callback; it returns the partner to tell, or 0.
-  // tellDisconnect delivers what was posted to that side before, then its
+  // TellDisconnect delivers what was posted to that side before, then its
   // XTYP_DISCONNECT (unless skipped), and frees it.
-  uint32_t cut(uint32_t conv);
-  void tellDisconnect(uint32_t conv);
+  uint32_t Cut(uint32_t conv);
+  void TellDisconnect(uint32_t conv);
   // Frees one side and everything it holds.
-  void freeConversation(uint32_t conv);
-  void clearLinks(Conversation& conv);
-  void clearHeld(Conversation& conv);
+  void FreeConversation(uint32_t conv);
+  void ClearLinks(Conversation& conv);
+  void ClearHeld(Conversation& conv);
 
   // Queue.
-  void post(Message message);
-  void releaseMessage(const Message& message);
-  int pump();
+  void Post(Message message);
+  void ReleaseMessage(const Message& message);
+  int Pump();
 
   // Advise: runs XTYP_ADVREQ for one link and posts its XTYP_ADVDATA.
   // remaining goes into the low word of dwData1 (CADV_LATEACK after a late
   // acknowledgement).
-  void runAdvise(uint32_t serverConv, uint64_t link, DWORD remaining);
+  void RunAdvise(uint32_t serverConv, uint64_t link, DWORD remaining);
 
   // Registration broadcasts to every other instance that does not skip them.
-  void broadcast(uint32_t from, UINT type, const Registration& reg);
+  void Broadcast(uint32_t from, UINT type, const Registration& reg);
 
   // Ends inst: conversations, services, lists, data, strings, queued messages.
-  void endInstance(uint32_t inst);
-  void reset();
+  void EndInstance(uint32_t inst);
+  void Reset();
 
  private:
-  bool deliver(const Message& message);
-  void countDequeued(uint32_t target);
+  bool Deliver(const Message& message);
+  void CountDequeued(uint32_t target);
   // Delivers, in order, the queued messages for one conversation side.
-  void deliverQueuedFor(uint32_t conv);
+  void DeliverQueuedFor(uint32_t conv);
 
   // How many queued messages each instance has, so that ending an instance
   // with none leaves a long queue alone.
   std::unordered_map<uint32_t, std::size_t> queuedFor_;
 };
 
-Engine& engine();
+Engine& TheEngine();
 
 // Handle conversions between the opaque pointer types and table values. A
 // value beyond 32 bits becomes one that no table knows.
-inline uint32_t raw(const void* handle) {
+inline uint32_t Raw(const void* handle) {
   const auto value = reinterpret_cast<uintptr_t>(handle);
   return value > 0xFFFFFFFFu ? 1u : static_cast<uint32_t>(value);
 }
 template <typename H>
-inline H as(uint32_t value) {
+inline H As(uint32_t value) {
   return reinterpret_cast<H>(static_cast<uintptr_t>(value));
 }
 
 // Runs the body of an entry point; an exception becomes the failure value.
 template <typename R, typename F>
-R guarded(R failure, F&& body) noexcept {
+R Guarded(R failure, F&& body) noexcept {
   try {
     return body();
   } catch (...) {

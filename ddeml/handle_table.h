@@ -4,8 +4,8 @@
 // slot index (bits 0-16). Freeing a record bumps its slot's generation, so a
 // stale handle, or a handle of another type, finds nothing. Freed slots are
 // reused oldest first, which keeps a stale value from coming back soon.
-// Records are reached only through find(); callers must not keep a pointer
-// across anything that may insert or erase (a callback, for instance).
+// Records are reached only through Find(); callers must not keep a pointer
+// across anything that may Insert or Erase (a callback, for instance).
 #ifndef DDEML_HANDLE_TABLE_H_
 #define DDEML_HANDLE_TABLE_H_
 
@@ -28,7 +28,7 @@ class HandleTable {
   explicit HandleTable(uint32_t tag) : tag_(tag) {}
 
   // Stores value; returns its handle, or 0 when the table is full.
-  uint32_t insert(T value) {
+  uint32_t Insert(T value) {
     uint32_t index;
     if (!free_.empty() && (free_.size() > kReuseDelay || slots_.size() > kIndexMask)) {
       index = free_.front();
@@ -42,20 +42,20 @@ class HandleTable {
     Slot& slot = slots_[index];
     slot.value.emplace(std::move(value));
     ++live_;
-    return encode(index, slot.generation);
+    return Encode(index, slot.generation);
   }
 
   // The record of handle, or nullptr for a stale, foreign or unknown value.
-  T* find(uint32_t handle) {
-    Slot* slot = slotOf(handle);
+  T* Find(uint32_t handle) {
+    Slot* slot = SlotOf(handle);
     return slot ? &*slot->value : nullptr;
   }
-  const T* find(uint32_t handle) const { return const_cast<HandleTable*>(this)->find(handle); }
+  const T* Find(uint32_t handle) const { return const_cast<HandleTable*>(this)->Find(handle); }
 
   // Frees the record of handle; former names who held it, so that a later
   // use of the stale handle can be reported to them.
-  bool erase(uint32_t handle, uint32_t former = 0) {
-    Slot* slot = slotOf(handle);
+  bool Erase(uint32_t handle, uint32_t former = 0) {
+    Slot* slot = SlotOf(handle);
     if (!slot) return false;
     slot->value.reset();
     slot->generation = (slot->generation + 1) & kGenerationMask;
@@ -67,7 +67,7 @@ class HandleTable {
   }
 
   // Who held a record that handle named and that was freed since, or 0.
-  uint32_t formerHolder(uint32_t handle) const {
+  uint32_t FormerHolder(uint32_t handle) const {
     if ((handle >> 29) != tag_) return 0;
     const uint32_t index = handle & kIndexMask;
     if (index >= slots_.size()) return 0;
@@ -76,21 +76,21 @@ class HandleTable {
   }
 
   // The handles of every record, in slot order: a copy to walk safely.
-  std::vector<uint32_t> handles() const {
+  std::vector<uint32_t> Handles() const {
     std::vector<uint32_t> out;
     out.reserve(live_);
     for (uint32_t i = 0; i < slots_.size(); ++i)
-      if (slots_[i].value) out.push_back(encode(i, slots_[i].generation));
+      if (slots_[i].value) out.push_back(Encode(i, slots_[i].generation));
     return out;
   }
 
   // Frees every record; generations go on, so old handles stay refused.
-  void clear() {
+  void Clear() {
     for (uint32_t i = 0; i < slots_.size(); ++i)
-      if (slots_[i].value) erase(encode(i, slots_[i].generation));
+      if (slots_[i].value) Erase(Encode(i, slots_[i].generation));
   }
 
-  std::size_t size() const { return live_; }
+  std::size_t Size() const { return live_; }
 
  private:
   // Freed slots wait in line this long before reuse.
@@ -103,11 +103,11 @@ class HandleTable {
     std::optional<T> value;
   };
 
-  uint32_t encode(uint32_t index, uint32_t generation) const {
+  uint32_t Encode(uint32_t index, uint32_t generation) const {
     return (tag_ << 29) | (generation << kIndexBits) | index;
   }
 
-  Slot* slotOf(uint32_t handle) {
+  Slot* SlotOf(uint32_t handle) {
     if ((handle >> 29) != tag_) return nullptr;
     const uint32_t index = handle & kIndexMask;
     if (index >= slots_.size()) return nullptr;

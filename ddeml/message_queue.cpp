@@ -3,35 +3,35 @@
 
 namespace ddeml {
 
-void Engine::post(Message message) {
+void Engine::Post(Message message) {
   ++queuedFor_[message.target];
   queue.push_back(message);
 }
 
-void Engine::countDequeued(uint32_t target) {
+void Engine::CountDequeued(uint32_t target) {
   const auto counted = queuedFor_.find(target);
   if (counted != queuedFor_.end() && --counted->second == 0) queuedFor_.erase(counted);
 }
 
-void Engine::releaseMessage(const Message& message) {
-  strings.unretain(message.hsz1);
-  strings.unretain(message.hsz2);
-  freeData(message.data);
+void Engine::ReleaseMessage(const Message& message) {
+  strings.Unretain(message.hsz1);
+  strings.Unretain(message.hsz2);
+  FreeData(message.data);
 }
 
-int Engine::pump() {
+int Engine::Pump() {
   int delivered = 0;
   while (!queue.empty()) {
     const Message m = queue.front();
     queue.pop_front();
-    countDequeued(m.target);
-    if (deliver(m)) ++delivered;
+    CountDequeued(m.target);
+    if (Deliver(m)) ++delivered;
   }
   return delivered;
 }
 
-void Engine::deliverQueuedFor(uint32_t conv) {
-  const Conversation* c = conversations.find(conv);
+void Engine::DeliverQueuedFor(uint32_t conv) {
+  const Conversation* c = conversations.Find(conv);
   // Most ends find nothing waiting for that instance: the queue stays as it is.
   if (!c || queuedFor_.count(c->owner) == 0) return;
   std::vector<Message> due;
@@ -44,37 +44,37 @@ void Engine::deliverQueuedFor(uint32_t conv) {
   }
   queue = std::move(kept);
   for (const Message& m : due) {
-    countDequeued(m.target);
-    deliver(m);
+    CountDequeued(m.target);
+    Deliver(m);
   }
 }
 
-bool Engine::deliver(const Message& m) {
-  const Instance* target = instances.find(m.target);
+bool Engine::Deliver(const Message& m) {
+  const Instance* target = instances.Find(m.target);
   switch (m.type) {
     case XTYP_REGISTER:
     case XTYP_UNREGISTER: {
       const DWORD skip =
           m.type == XTYP_REGISTER ? CBF_SKIP_REGISTRATIONS : CBF_SKIP_UNREGISTRATIONS;
       const bool run = target && !(target->flags & skip);
-      if (run) call(m.target, m.type, 0, 0, m.hsz1, m.hsz2, 0, 0, 0);
-      releaseMessage(m);
+      if (run) Call(m.target, m.type, 0, 0, m.hsz1, m.hsz2, 0, 0, 0);
+      ReleaseMessage(m);
       return run;
     }
     case XTYP_ADVDATA: {
-      const bool run = target && conversations.find(m.conversation) != nullptr;
-      if (run) call(m.target, XTYP_ADVDATA, m.format, m.conversation, m.hsz1, m.hsz2, m.data, 0, 0);
-      releaseMessage(m);
+      const bool run = target && conversations.Find(m.conversation) != nullptr;
+      if (run) Call(m.target, XTYP_ADVDATA, m.format, m.conversation, m.hsz1, m.hsz2, m.data, 0, 0);
+      ReleaseMessage(m);
       if (m.link != 0) {
         // The acknowledgement an XTYPF_ACKREQ link waits for.
-        Conversation* s = conversations.find(m.serverConversation);
+        Conversation* s = conversations.Find(m.serverConversation);
         if (s)
           for (AdviseLink& link : s->links)
             if (link.id == m.link && link.awaitingAck) {
               link.awaitingAck = false;
               if (link.changed) {
                 link.changed = false;
-                runAdvise(m.serverConversation, m.link, CADV_LATEACK);
+                RunAdvise(m.serverConversation, m.link, CADV_LATEACK);
               }
               break;
             }
@@ -82,7 +82,7 @@ bool Engine::deliver(const Message& m) {
       return run;
     }
     default:
-      releaseMessage(m);
+      ReleaseMessage(m);
       return false;
   }
 }

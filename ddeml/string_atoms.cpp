@@ -10,7 +10,7 @@ namespace {
 // names of registrations add their suffix to that.
 constexpr std::size_t kFoldedOnStack = 272;
 
-void foldInto(std::string_view text, char* out) {
+void FoldInto(std::string_view text, char* out) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     out[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -19,40 +19,40 @@ void foldInto(std::string_view text, char* out) {
 
 }  // namespace
 
-std::string StringAtoms::fold(std::string_view text) {
+std::string StringAtoms::Fold(std::string_view text) {
   std::string key(text.size(), '\0');
-  foldInto(text, key.data());
+  FoldInto(text, key.data());
   return key;
 }
 
-uint32_t StringAtoms::acquire(uint32_t inst, std::string_view text) {
+uint32_t StringAtoms::Acquire(uint32_t inst, std::string_view text) {
   char onStack[kFoldedOnStack];
   std::string onHeap;
   std::string_view key;
   if (text.size() <= sizeof onStack) {
-    foldInto(text, onStack);
+    FoldInto(text, onStack);
     key = std::string_view(onStack, text.size());
   } else {
-    onHeap = fold(text);
+    onHeap = Fold(text);
     key = onHeap;
   }
   auto it = byKey_.find(key);
   if (it != byKey_.end()) {
-    keep(inst, it->second);
+    Keep(inst, it->second);
     return it->second;
   }
   Atom atom;
   atom.text = std::string(text);
   atom.key = std::string(key);
-  const uint32_t hsz = table_.insert(std::move(atom));
+  const uint32_t hsz = table_.Insert(std::move(atom));
   if (hsz == 0) return 0;
   byKey_.emplace(std::string(key), hsz);
-  keep(inst, hsz);
+  Keep(inst, hsz);
   return hsz;
 }
 
-bool StringAtoms::keep(uint32_t inst, uint32_t hsz) {
-  Atom* atom = table_.find(hsz);
+bool StringAtoms::Keep(uint32_t inst, uint32_t hsz) {
+  Atom* atom = table_.Find(hsz);
   if (!atom) return false;
   ++atom->total;
   for (auto& use : atom->uses)
@@ -65,7 +65,7 @@ bool StringAtoms::keep(uint32_t inst, uint32_t hsz) {
   return true;
 }
 
-void StringAtoms::forgetHeld(uint32_t inst, uint32_t hsz) {
+void StringAtoms::ForgetHeld(uint32_t inst, uint32_t hsz) {
   if (inst == 0) return;
   const auto held = heldBy_.find(inst);
   if (held == heldBy_.end()) return;
@@ -78,8 +78,8 @@ void StringAtoms::forgetHeld(uint32_t inst, uint32_t hsz) {
   if (list.empty()) heldBy_.erase(held);
 }
 
-bool StringAtoms::release(uint32_t inst, uint32_t hsz) {
-  Atom* atom = table_.find(hsz);
+bool StringAtoms::Release(uint32_t inst, uint32_t hsz) {
+  Atom* atom = table_.Find(hsz);
   if (!atom) return false;
   auto use = std::find_if(atom->uses.begin(), atom->uses.end(),
                           [inst](const auto& u) { return u.first == inst; });
@@ -87,16 +87,16 @@ bool StringAtoms::release(uint32_t inst, uint32_t hsz) {
   --atom->total;
   if (--use->second == 0) {
     atom->uses.erase(use);
-    forgetHeld(inst, hsz);
+    ForgetHeld(inst, hsz);
   }
-  if (atom->total == 0) drop(hsz, *atom);
+  if (atom->total == 0) Drop(hsz, *atom);
   return true;
 }
 
-void StringAtoms::releaseAll(uint32_t inst) {
+void StringAtoms::ReleaseAll(uint32_t inst) {
   std::vector<uint32_t> held;
   if (inst == 0) {
-    held = table_.handles();
+    held = table_.Handles();
   } else {
     const auto listed = heldBy_.find(inst);
     if (listed == heldBy_.end()) return;
@@ -109,33 +109,33 @@ void StringAtoms::releaseAll(uint32_t inst) {
     });
   }
   for (uint32_t hsz : held) {
-    Atom* atom = table_.find(hsz);
+    Atom* atom = table_.Find(hsz);
     if (!atom) continue;
     auto use = std::find_if(atom->uses.begin(), atom->uses.end(),
                             [inst](const auto& u) { return u.first == inst; });
     if (use == atom->uses.end()) continue;
     atom->total -= use->second;
     atom->uses.erase(use);
-    if (atom->total == 0) drop(hsz, *atom);
+    if (atom->total == 0) Drop(hsz, *atom);
   }
 }
 
-void StringAtoms::drop(uint32_t hsz, Atom& atom) {
+void StringAtoms::Drop(uint32_t hsz, Atom& atom) {
   byKey_.erase(atom.key);
-  table_.erase(hsz);
+  table_.Erase(hsz);
 }
 
-const std::string* StringAtoms::text(uint32_t hsz) const {
-  const Atom* atom = table_.find(hsz);
+const std::string* StringAtoms::Text(uint32_t hsz) const {
+  const Atom* atom = table_.Find(hsz);
   return atom ? &atom->text : nullptr;
 }
 
-int StringAtoms::compare(uint32_t a, uint32_t b) const {
+int StringAtoms::Compare(uint32_t a, uint32_t b) const {
   if (a == b) return 0;
   if (a == 0) return -1;
   if (b == 0) return 1;
-  const Atom* x = table_.find(a);
-  const Atom* y = table_.find(b);
+  const Atom* x = table_.Find(a);
+  const Atom* y = table_.Find(b);
   if (x && y) {
     const int c = x->key.compare(y->key);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -143,16 +143,16 @@ int StringAtoms::compare(uint32_t a, uint32_t b) const {
   return a < b ? -1 : 1;
 }
 
-uint32_t StringAtoms::uses(uint32_t inst, uint32_t hsz) const {
-  const Atom* atom = table_.find(hsz);
+uint32_t StringAtoms::Uses(uint32_t inst, uint32_t hsz) const {
+  const Atom* atom = table_.Find(hsz);
   if (!atom) return 0;
   for (const auto& use : atom->uses)
     if (use.first == inst) return use.second;
   return 0;
 }
 
-void StringAtoms::clear() {
-  table_.clear();
+void StringAtoms::Clear() {
+  table_.Clear();
   byKey_.clear();
   heldBy_.clear();
 }

@@ -26,31 +26,31 @@ class StringAtoms {
 
   // Adds one use by instance inst (0: an engine use) of text; returns the
   // handle, 0 if the table is full.
-  uint32_t acquire(uint32_t inst, std::string_view text);
+  uint32_t Acquire(uint32_t inst, std::string_view text);
 
   // Adds one use of an existing handle; false if hsz names no string.
-  bool keep(uint32_t inst, uint32_t hsz);
+  bool Keep(uint32_t inst, uint32_t hsz);
 
   // Gives back one use that inst holds; false if it holds none.
-  bool release(uint32_t inst, uint32_t hsz);
+  bool Release(uint32_t inst, uint32_t hsz);
 
-  // Engine uses: retain ignores 0 and unknown handles, unretain likewise.
-  void retain(uint32_t hsz) { keep(0, hsz); }
-  void unretain(uint32_t hsz) { release(0, hsz); }
+  // Engine uses: Retain ignores 0 and unknown handles, Unretain likewise.
+  void Retain(uint32_t hsz) { Keep(0, hsz); }
+  void Unretain(uint32_t hsz) { Release(0, hsz); }
 
   // Drops every use that inst holds.
-  void releaseAll(uint32_t inst);
+  void ReleaseAll(uint32_t inst);
 
-  bool valid(uint32_t hsz) const { return table_.find(hsz) != nullptr; }
-  const std::string* text(uint32_t hsz) const;
+  bool Valid(uint32_t hsz) const { return table_.Find(hsz) != nullptr; }
+  const std::string* Text(uint32_t hsz) const;
 
   // -1, 0 or 1; 0 sorts first; strings ordered without regard to case.
-  int compare(uint32_t a, uint32_t b) const;
+  int Compare(uint32_t a, uint32_t b) const;
 
   // How many uses inst holds of hsz (for tests of the engine itself).
-  uint32_t uses(uint32_t inst, uint32_t hsz) const;
+  uint32_t Uses(uint32_t inst, uint32_t hsz) const;
 
-  void clear();
+  void Clear();
 
  private:
   struct Atom {
@@ -68,9 +68,9 @@ class StringAtoms {
     }
   };
 
-  static std::string fold(std::string_view text);
-  void drop(uint32_t hsz, Atom& atom);
-  void forgetHeld(uint32_t inst, uint32_t hsz);
+  static std::string Fold(std::string_view text);
+  void Drop(uint32_t hsz, Atom& atom);
+  void ForgetHeld(uint32_t inst, uint32_t hsz);
 
   HandleTable<Atom> table_;
   std::unordered_map<std::string, uint32_t, KeyHash, std::equal_to<>> byKey_;

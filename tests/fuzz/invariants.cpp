@@ -92,6 +92,17 @@ void CheckBridge(Accounting accounting) {
   checkTable(b.serverTable, bridge::kServerKind, 2);
 }
 
+void CheckOpened(bool client, uint32_t handle) {
+  const uint32_t base = client ? 1024 : 2048;
+  if (handle <= base || handle > base + bridge::kTableSize) return;
+  const auto& b = bridge::State();
+  const auto& entry = (client ? b.clientTable : b.serverTable)[handle - base - 1];
+  Require(entry != nullptr, "an open returned the handle of no conversation",
+          static_cast<int>(handle));
+  Require(entry->kind == (client ? bridge::kClientKind : bridge::kServerKind),
+          "an open returned the handle of another kind", static_cast<int>(handle), entry->kind);
+}
+
 void CheckClosedDown(Accounting accounting) {
   const auto& b = bridge::State();
   for (int i = 0; i < bridge::kTableSize; ++i) {

@@ -32,6 +32,7 @@ constexpr char kService[] = "RZSUBWINE";
 constexpr char kTopic[] = "Quotes";
 constexpr DWORD kClientRunLimitMs = 30000;
 constexpr DWORD kAdviseWaitMs = 15000;
+constexpr DWORD kTrailingAckMs = 1000;  // bound of the wait for a request's last message
 
 using ruzid::test::SetField;
 
@@ -330,9 +331,11 @@ int ClientMain(const std::vector<std::string>& args) {
       Check(TrimRight(data) == ValueFor(args[i]),
             "request " + args[i] + " -> '" + TrimRight(data) + "'");
       Check(ddesub_data_length(block.get()) == ValueFor(args[i]).size(), "its length");
-      // The system's DDEML here leaves a message of the finished transaction
-      // in the queue; the next synchronous one fails unless it is delivered.
-      ddeml_pump();
+      // The system's DDEML here sends one more WM_DDE_ACK after a request,
+      // at times only after the call has returned; the next synchronous
+      // transaction takes it for its own answer and fails. Pumping what is
+      // queued now may miss it, so wait (bounded) until it has come.
+      PumpUntilMessage(WM_DDE_ACK, kTrailingAckMs);
     }
   } else if (action == "poke") {
     block->hszClientItem = item(args.at(1));
