@@ -335,7 +335,8 @@ void DdeSubRequestAlone(benchmark::State& state, Shape shape) {
     SetField(w.clientItem, names.back());
     CallDdeSub(w, DDESUB_CREATE_ITEM_HANDLE);
     const uint32_t item = w.hszClientItem;
-    if (w.returnCode != 0 || conv == 0 || item == 0) state.SkipWithError("no DDESUB conversation");
+    if (w.returnCode != DDESUB_RC_OK || conv == 0 || item == 0)
+      state.SkipWithError("no DDESUB conversation");
     for (auto _ : state) {
       w.slotNumber = slot;
       w.role = DDESUB_ROLE_CLIENT;
