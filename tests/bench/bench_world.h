@@ -61,6 +61,11 @@ inline void ResetWorld() {
 // last byte, so that every comparison of two of them runs to the end.
 enum class Names { kShort, kLastByte };
 
+// The names part of a pair's key.
+inline const char* NamesLabel(Names names) {
+  return names == Names::kShort ? "short" : "last";
+}
+
 inline std::string ItemName(Names names, int k) {
   const char last = static_cast<char>('1' + k);
   if (names == Names::kShort) return std::string("ITEM") + last;
