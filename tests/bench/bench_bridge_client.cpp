@@ -64,15 +64,7 @@ void WithForm(const Shape& shape, Body body) {
 // peer client that has shape.others conversations to it open.
 template <typename Body>
 void WithPeer(const Shape& shape, Body body) {
-  ResetWorld();
-  {
-    const std::vector<std::string> names = ItemNames(shape.names);
-    PeerServer server(kService, kTopic, names, kValue);
-    PeerClient client;
-    client.OpenIdle(shape.others, kService, kTopic);
-    body(names, server, client);
-  }
-  ResetWorld();
+  WithPeerServer(kService, kTopic, kValue, shape.names, shape.others, body);
 }
 
 // The entries of a data request: the last item alone, or all six.

@@ -95,15 +95,7 @@ void WithForm(const Shape& shape, Body body) {
 // peer client that has shape.others conversations to it open.
 template <typename Body>
 void WithPeer(const Shape& shape, Body body) {
-  ResetWorld();
-  {
-    const std::vector<std::string> names = ItemNames(shape.names);
-    PeerServer server(kRawService, kRawTopic, names, kValue);
-    PeerClient client;
-    client.OpenIdle(shape.others, kRawService, kRawTopic);
-    body(names, server, client);
-  }
-  ResetWorld();
+  WithPeerServer(kRawService, kRawTopic, kValue, shape.names, shape.others, body);
 }
 
 // ---- "updt" ----

@@ -224,6 +224,23 @@ inline int FormOthers(int others) {
   return std::min(others, DDESUB_MAX_SLOTS - 1);
 }
 
+// Runs body(names, server, client) in a fresh world against a peer server
+// of six items on service and topic, each holding value, with a peer client
+// that has `others` conversations to it open.
+template <typename Body>
+void WithPeerServer(const char* service, const char* topic, const char* value, Names names,
+                    int others, Body body) {
+  ResetWorld();
+  {
+    const std::vector<std::string> items = ItemNames(names);
+    PeerServer server(service, topic, items, value);
+    PeerClient client;
+    client.OpenIdle(others, service, topic);
+    body(items, server, client);
+  }
+  ResetWorld();
+}
+
 }  // namespace ruzid::bench
 
 #endif  // RUZID_TESTS_BENCH_BENCH_WORLD_H_
