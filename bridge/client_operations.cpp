@@ -111,23 +111,24 @@ void ConnectAndRegister(const Call& call, const RecordRef& record) {
 
 }  // namespace
 
-void OpenClient(const Call& call) {
+std::optional<RecordRef> OpenClient(const Call& call) {
   BridgeRequest& request = call.request;
   if (request.count != 0 && call.itemTable == nullptr) {
     request.returnCode = rc::kMissingParameter;
-    return;
+    return std::nullopt;
   }
   request.handle = 0;
   const std::optional<RecordRef> made =
       TakeNewConversation(State().clientTable, kClientKind, kClientHandleBase, request);
   if (!made) {
     request.returnCode = rc::kNoFreeClient;
-    return;
+    return std::nullopt;
   }
-  const RecordRef record = *made;
+  const RecordRef& record = *made;
   FillRecordHeader(*record, call);
   ConnectAndRegister(call, record);
   FinishOpen(request, record);
+  return made;
 }
 
 void ReceiveAdvised(const Call& call) {

@@ -67,12 +67,13 @@ bool ItemStepDone(BridgeRequest& request, const RecordRef& record, uint32_t k, u
   return true;
 }
 
-void FinishOpen(BridgeRequest& request, const RecordRef& record) {
+bool FinishOpen(BridgeRequest& request, const RecordRef& record) {
   if (request.handle == 0 || record) {
-    return;
+    return false;
   }
   request.handle = 0;
   request.returnCode = rc::kBadHandle;
+  return true;
 }
 
 void AbandonConversation(BridgeRequest& request, const RecordRef& record, uint16_t failure,

@@ -148,23 +148,24 @@ void RegisterAndBind(const Call& call, const RecordRef& record) {
 
 }  // namespace
 
-void OpenServer(const Call& call) {
+std::optional<RecordRef> OpenServer(const Call& call) {
   BridgeRequest& request = call.request;
   request.handle = 0;
   if (request.count != 0 && call.itemTable == nullptr) {
     request.returnCode = rc::kMissingParameter;
-    return;
+    return std::nullopt;
   }
   const std::optional<RecordRef> made =
       TakeNewConversation(State().serverTable, kServerKind, kServerHandleBase, request);
   if (!made) {
     request.returnCode = rc::kNoFreeServer;
-    return;
+    return std::nullopt;
   }
-  const RecordRef record = *made;
+  const RecordRef& record = *made;
   FillRecordHeader(*record, call);
   RegisterAndBind(call, record);
   FinishOpen(request, record);
+  return made;
 }
 
 void UpdateValues(const Call& call) {
