@@ -160,6 +160,7 @@ uint16_t BridgeDriver::Simple(int form, const char* code, const std::string& ser
   RUZID_FUZZ_TRACE("setup %s form %d: rc %u handle %u count %u\n", code, form, r.returnCode,
                    r.handle, r.count);
   CheckOpened(std::strncmp(code, "clnt", 4) == 0, r.handle);
+  CheckOpenReport(std::strncmp(code, "clnt", 4) == 0, r.handle, r.returnCode);
   Remember(r.handle);
   return r.returnCode;
 }
@@ -294,7 +295,10 @@ void BridgeDriver::FuzzedRequest(int depth, bool closing) {
       Wrong("handle out of range", r.handle, folded);
     }
     if (notOpened && r.handle != 0) Wrong("handle of a conversation not opened", rc, folded);
-    if (!untouched) CheckOpened(folded == kClnt, r.handle);
+    if (!untouched) {
+      CheckOpened(folded == kClnt, r.handle);
+      CheckOpenReport(folded == kClnt, r.handle, r.returnCode);
+    }
     Remember(r.handle);
   }
   // The loop sets count to the entries handled; a request refused before the
