@@ -78,24 +78,10 @@ void Send(const ConversationRecord& record, const ItemEntry& entry, const uint8_
   }
 }
 
-}  // namespace
-
-void OpenClient(const Call& call) {
+// The DDE set-up of a new client conversation and its items. Each step that
+// may re-enter ends the set-up when the record is gone.
+void ConnectAndRegister(const Call& call, const RecordRef& record) {
   BridgeRequest& request = call.request;
-  if (request.count != 0 && call.itemTable == nullptr) {
-    request.returnCode = rc::kMissingParameter;
-    return;
-  }
-  request.handle = 0;
-  const std::optional<RecordRef> made =
-      TakeNewConversation(State().clientTable, kClientKind, kClientHandleBase, request);
-  if (!made) {
-    request.returnCode = rc::kNoFreeClient;
-    return;
-  }
-  const RecordRef record = *made;
-  FillRecordHeader(*record, call);
-
   const dde::SlotOpened opened =
       dde::InitializeSlot(kRole, &RUZID0CLIENT, record->serviceName, record->topicName);
   if (!record) {
@@ -121,6 +107,28 @@ void OpenClient(const Call& call) {
   RegisterItems(call, record, [&](uint32_t k, const ItemEntry& entry) {
     return RegisterClientItem(request, record, k, entry);
   });
+}
+
+}  // namespace
+
+std::optional<RecordRef> OpenClient(const Call& call) {
+  BridgeRequest& request = call.request;
+  if (request.count != 0 && call.itemTable == nullptr) {
+    request.returnCode = rc::kMissingParameter;
+    return std::nullopt;
+  }
+  request.handle = 0;
+  const std::optional<RecordRef> made =
+      TakeNewConversation(State().clientTable, kClientKind, kClientHandleBase, request);
+  if (!made) {
+    request.returnCode = rc::kNoFreeClient;
+    return std::nullopt;
+  }
+  const RecordRef& record = *made;
+  FillRecordHeader(*record, call);
+  ConnectAndRegister(call, record);
+  FinishOpen(request, record);
+  return made;
 }
 
 void ReceiveAdvised(const Call& call) {

@@ -67,6 +67,15 @@ bool ItemStepDone(BridgeRequest& request, const RecordRef& record, uint32_t k, u
   return true;
 }
 
+bool FinishOpen(BridgeRequest& request, const RecordRef& record) {
+  if (request.handle == 0 || record) {
+    return false;
+  }
+  request.handle = 0;
+  request.returnCode = rc::kBadHandle;
+  return true;
+}
+
 void AbandonConversation(BridgeRequest& request, const RecordRef& record, uint16_t failure,
                          uint16_t r, uint32_t takenSlot) {
   request.returnCode = rc::Plus(failure, r);

@@ -89,6 +89,15 @@ std::optional<uint32_t> BindItemToHost(ItemBindingRequest request, uint32_t targ
 bool ItemStepDone(BridgeRequest& request, const RecordRef& record, uint32_t k, uint16_t failure,
                   uint16_t r);
 
+// The end of an open: when request.handle names the new entry but the
+// record is gone (the host, or a host routine run for a DDE event while the
+// open waited, closed the conversation before the open returned), the
+// request reports no conversation: handle 0 and returnCode 10004, as for a
+// handle that names none. True when it changed the request so. RUZID runs
+// it again after the result trace line, whose host request may close the
+// conversation too.
+bool FinishOpen(BridgeRequest& request, const RecordRef& record);
+
 // Gives up a new conversation whose DDE set-up failed at a step that DDESUB
 // reported as r: the request's returnCode becomes failure + r; when
 // `takenSlot` is not 0, the record's name handles in that slot and the slot

@@ -21,9 +21,10 @@ static_assert(kTopicListSize <= DDESUB_DATA_SIZE);
 
 }  // namespace
 
-void AnswerDataRequest(uint32_t hszTopic, uint32_t hszItem, uint32_t* replyHandle) {
+void AnswerDataRequest(uint32_t hszService, uint32_t hszTopic, uint32_t hszItem,
+                       uint32_t* replyHandle) {
   ModuleState& state = State();
-  const std::optional<ItemPosition> found = FindServerItemOnTopic(hszTopic, hszItem);
+  const std::optional<ItemPosition> found = FindServerItem(hszService, hszTopic, hszItem);
   if (!found) {
     if (state.hszSystemTopic != 0 && hszTopic == state.hszSystemTopic) {
       AnswerTopicList(hszItem, replyHandle);

@@ -43,6 +43,18 @@ void SelectSlot(uint32_t slot) {
   Work().slotNumber = static_cast<uint8_t>(slot);
 }
 
+// A release writes instanceCount only when it gives a slot back; a slot not
+// in use leaves the field as it was, so it is marked beforehand.
+constexpr uint8_t kCountNotReported = 0xFF;
+
+// Calls release `function` (6 or 99); a release that leaves no slot in use
+// has ended the module's DDEML instance.
+void Release(uint16_t function) {
+  Work().instanceCount = kCountNotReported;
+  Call(function);
+  if (Work().instanceCount == 0) InstanceEnded();
+}
+
 // The role's item name and handle fields.
 char (&ItemField(uint8_t role))[DDESUB_NAME_SIZE] {
   return IsClient(role) ? Work().clientItem : Work().serverItem;
@@ -90,7 +102,7 @@ uint16_t RegisterService(uint32_t slot) {
 
 void UnregisterAndRelease(uint32_t slot) {
   SelectSlot(DDESUB_ROLE_SERVER, slot);
-  Call(DDESUB_UNREGISTER_AND_UNINITIALIZE);
+  Release(DDESUB_UNREGISTER_AND_UNINITIALIZE);
 }
 
 ItemHandle MakeItemHandle(uint8_t role, uint32_t slot, const LongName& item) {
@@ -194,7 +206,7 @@ void Execute(uint32_t slot, uint32_t hConv, const ItemEntry& entry, const uint8_
 
 void Uninitialize(uint8_t role, uint32_t slot) {
   SelectSlot(role, slot);
-  Call(DDESUB_UNINITIALIZE);
+  Release(DDESUB_UNINITIALIZE);
 }
 
 void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer) {

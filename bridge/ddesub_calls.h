@@ -66,7 +66,8 @@ uint16_t StartAdvise(uint32_t slot, const LongName& item);
 uint16_t RegisterService(uint32_t slot);
 
 // 6, may re-enter. slotNumber and role 2: unregisters the service and gives
-// the slot back.
+// the slot back. When the release reports instanceCount 0, the instance has
+// ended and the module forgets what it held (InstanceEnded).
 void UnregisterAndRelease(uint32_t slot);
 
 // 9. slotNumber, role and the role's item name.
@@ -108,7 +109,8 @@ void Poke(uint32_t slot, uint32_t hConv, uint32_t hszItem, const ItemEntry& entr
           const uint8_t* buffer);
 void Execute(uint32_t slot, uint32_t hConv, const ItemEntry& entry, const uint8_t* buffer);
 
-// 99, may re-enter. slotNumber and role: gives the slot back.
+// 99, may re-enter. slotNumber and role: gives the slot back; instanceCount
+// 0 is taken as for UnregisterAndRelease.
 void Uninitialize(uint8_t role, uint32_t slot);
 
 // The data area and dataLength of a poke or an execute: `buffer` as

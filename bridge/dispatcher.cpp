@@ -25,13 +25,17 @@ std::array<char, 4> FoldCode(const char (&functionCode)[4]) {
   return code;
 }
 
-void Dispatch(const Call& call) {
+std::optional<RecordRef> Dispatch(const Call& call) {
   BridgeRequest& request = call.request;
   request.returnCode = rc::kOk;
   const std::array<char, 4> code = FoldCode(request.functionCode);
   if (Is(code, "clnt")) {
-    OpenClient(call);
-  } else if (Is(code, "disc")) {
+    return OpenClient(call);
+  }
+  if (Is(code, "srvr")) {
+    return OpenServer(call);
+  }
+  if (Is(code, "disc")) {
     Disconnect(call);
   } else if (Is(code, "recv")) {
     ReceiveAdvised(call);
@@ -49,8 +53,6 @@ void Dispatch(const Call& call) {
     CloseAll(CloseMode::kOwnedBy, call.host);
   } else if (Is(code, "filt")) {
     FilterText(call);
-  } else if (Is(code, "srvr")) {
-    OpenServer(call);
   } else if (Is(code, "updt")) {
     UpdateValues(call);
   } else if (Is(code, "xrqs")) {
@@ -60,6 +62,7 @@ void Dispatch(const Call& call) {
   } else {
     request.returnCode = rc::kUnknownFunction;
   }
+  return std::nullopt;
 }
 
 }  // namespace ruzid::bridge

@@ -4,8 +4,10 @@
 #define RUZID_BRIDGE_DISPATCHER_H_
 
 #include <array>
+#include <optional>
 
 #include "bridge/call.h"
+#include "bridge/live_record.h"
 
 namespace ruzid::bridge {
 
@@ -13,8 +15,10 @@ namespace ruzid::bridge {
 std::array<char, 4> FoldCode(const char (&functionCode)[4]);
 
 // Sets returnCode to 0, then runs the operation of the first code of the
-// table that equals the folded code; 10001 when none does.
-void Dispatch(const Call& call);
+// table that equals the folded code; 10001 when none does. For "clnt" and
+// "srvr" the reference to the record the open made, if it made one; nullopt
+// for every other code.
+std::optional<RecordRef> Dispatch(const Call& call);
 
 }  // namespace ruzid::bridge
 

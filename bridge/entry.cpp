@@ -1,5 +1,8 @@
 // RUZID, the form's entry.
+#include <optional>
+
 #include "bridge/call.h"
+#include "bridge/conversation_open.h"
 #include "bridge/ddesub_calls.h"
 #include "bridge/dispatcher.h"
 #include "bridge/initialisation.h"
@@ -27,9 +30,16 @@ extern "C" RUZID_API int32_t RUZID_CDECL RUZID(HostContext* host, BridgeRequest*
     if (State().traceLevel != 0) ruzid::bridge::trace::WriteRequestLine(request->functionCode);
     const ruzid::bridge::Call call{
         *host, *request, itemTable, {buffer1, buffer2, buffer3, buffer4, buffer5, buffer6}};
-    ruzid::bridge::Dispatch(call);
+    const std::optional<ruzid::bridge::RecordRef> opened = ruzid::bridge::Dispatch(call);
     if (State().traceLevel != 0) {
       ruzid::bridge::trace::WriteResultLine(request->functionCode, request->returnCode);
+      // The host, shown the result line, may have closed the conversation
+      // that this call opened; then the call reports it as not opened, and
+      // the result line is written again, so that the last one shows what
+      // the caller gets. That second line cannot change the outcome again.
+      if (opened && ruzid::bridge::FinishOpen(*request, *opened)) {
+        ruzid::bridge::trace::WriteResultLine(request->functionCode, request->returnCode);
+      }
     }
     return State().lastResult;
   } catch (...) {

@@ -36,45 +36,30 @@ void Acknowledge(int32_t* replyResult) {
   *replyResult = State().hostCall.hostStatus == 0 ? kAcknowledged : 0;
 }
 
-}  // namespace
-
-void DeliverAdviseData(uint32_t hconv, uint32_t hszItem, uint32_t hdata) {
-  std::optional<ItemPosition> at;
-  while ((at = FindNextClientItem(hconv, hszItem, at))) {
-    const RecordRef record(State().clientTable, at->table);
-    if (record->linkMode == 1) {
-      break;
-    }
-    const uint8_t* text = dde::GetData(hdata);
-    ClientItem* item = AdviseItemStillThere(record, at->item, hconv, hszItem);
-    if (item == nullptr || !StoreReceivedText(item->value, text)) {
-      continue;
-    }
-    PostItemEvent(*record, RUZID_EVENT_ADVISE_DATA, at->item);
-  }
-}
-
-void Reconnect(uint32_t hszService) {
-  const std::optional<int> found = FindFirstClientOfService(hszService);
-  if (!found) {
-    return;
-  }
-  const RecordRef record(State().clientTable, *found);
+// Connects the slot of the client record at `index` again, as Reconnect
+// describes. Its old conversations are ended first: a server that withdrew
+// its name without ending them would otherwise keep feeding the record, and
+// they would outlive its close.
+void ReconnectRecord(int index, uint32_t hszService) {
+  const RecordRef record(State().clientTable, index);
   const auto stillReconnecting = [&] { return record && record->hszService == hszService; };
   const uint32_t slot = record->slotNumber;
   constexpr uint8_t kRole = DDESUB_ROLE_CLIENT;
 
+  dde::DisconnectSlot(slot);
+  if (!stillReconnecting()) {
+    return;
+  }
+  record->hConv = 0;
   dde::ConnectList(slot);
   // The record's hConv follows the new list, so that requests, pokes and
   // executes reach the new conversation and its advise data and end are
-  // found; no new conversation leaves it as it was.
+  // found; no new conversation leaves it 0.
   const uint32_t newConv = dde::QueryNextServer(slot, 0);
   if (!stillReconnecting()) {
     return;
   }
-  if (newConv != 0) {
-    record->hConv = newConv;
-  }
+  record->hConv = newConv;
 
   for (int k = 1; stillReconnecting() && k <= RegisteredItems(*record); ++k) {
     const dde::LongName name = record->clientItems[static_cast<size_t>(k - 1)].itemName;
@@ -103,28 +88,57 @@ void Reconnect(uint32_t hszService) {
   }
 }
 
-void ReportConversationEnded(uint32_t hconv) {
-  const std::optional<int> found = FindClientOfConversation(hconv);
-  if (found) {
-    PostItemEvent(*ClientAt(*found), RUZID_EVENT_DISCONNECTED, 1);
+}  // namespace
+
+void DeliverAdviseData(uint32_t hconv, uint32_t hszItem, uint32_t hdata) {
+  std::optional<ItemPosition> at;
+  while ((at = FindNextClientItem(hconv, hszItem, at))) {
+    const RecordRef record(State().clientTable, at->table);
+    if (record->linkMode == 1) {
+      break;
+    }
+    const uint8_t* text = dde::GetData(hdata);
+    ClientItem* item = AdviseItemStillThere(record, at->item, hconv, hszItem);
+    if (item == nullptr || !StoreReceivedText(item->value, text)) {
+      continue;
+    }
+    PostItemEvent(*record, RUZID_EVENT_ADVISE_DATA, at->item);
   }
 }
 
-void ReportServiceUnregistered(uint32_t hszService) {
-  const std::optional<int> found = FindFirstClientOfService(hszService);
+void Reconnect(uint32_t hszService) {
+  std::optional<int> at;
+  while ((at = FindNextClientOfService(hszService, at))) {
+    ReconnectRecord(*at, hszService);
+  }
+}
+
+void ReportConversationEnded(uint32_t hconv) {
+  const std::optional<int> found = FindClientOfConversation(hconv);
   if (!found) {
     return;
   }
-  const RecordRef record(State().clientTable, *found);
-  for (int k = 1; record && record->hszService == hszService && k <= RegisteredItems(*record);
-       ++k) {
-    PostItemEvent(*record, RUZID_EVENT_UNREGISTERED, k);
+  ConversationRecord& record = *ClientAt(*found);
+  // DDEML may give the dead handle to a later conversation, whose events and
+  // transactions must not reach this record.
+  record.hConv = 0;
+  PostItemEvent(record, RUZID_EVENT_DISCONNECTED, 1);
+}
+
+void ReportServiceUnregistered(uint32_t hszService) {
+  std::optional<int> at;
+  while ((at = FindNextClientOfService(hszService, at))) {
+    const RecordRef record(State().clientTable, *at);
+    for (int k = 1; record && record->hszService == hszService && k <= RegisteredItems(*record);
+         ++k) {
+      PostItemEvent(*record, RUZID_EVENT_UNREGISTERED, k);
+    }
   }
 }
 
-void AcceptExecute(uint32_t hszTopic, uint32_t hszService, uint32_t hdata, int32_t* replyResult) {
+void AcceptExecute(const ConversationNames& names, uint32_t hdata, int32_t* replyResult) {
   *replyResult = 0;
-  const std::optional<int> found = FindServerServingTopic(hszTopic, hszService);
+  const std::optional<int> found = FindServerServingTopic(names.hszTopic, names.hszService);
   if (!found) {
     return;
   }
@@ -140,9 +154,11 @@ void AcceptExecute(uint32_t hszTopic, uint32_t hszService, uint32_t hdata, int32
   Acknowledge(replyResult);
 }
 
-void AcceptPoke(uint32_t hszTopic, uint32_t hszItem, uint32_t hdata, int32_t* replyResult) {
+void AcceptPoke(const ConversationNames& names, uint32_t hszItem, uint32_t hdata,
+                int32_t* replyResult) {
   *replyResult = 0;
-  const std::optional<ItemPosition> found = FindServerItemOnTopic(hszTopic, hszItem);
+  const std::optional<ItemPosition> found =
+      FindServerItem(names.hszService, names.hszTopic, hszItem);
   if (!found) {
     return;
   }
@@ -174,29 +190,33 @@ void HandleDdeEvent(uint32_t uType, uint32_t hconv, uint32_t hsz1, uint32_t hsz2
       }
       break;
     case XTYP_DISCONNECT:
+      ForgetServerConversation(hconv);
       ReportConversationEnded(hconv);
       break;
     case XTYP_UNREGISTER:
       ReportServiceUnregistered(hsz1);
       break;
     case XTYP_REQUEST:
-    case XTYP_ADVREQ:
-      AnswerDataRequest(hsz1, hsz2, reply.replyHandle);
+    case XTYP_ADVREQ: {
+      const ConversationNames names = NamesForServerEvent(hconv, hsz1, 0);
+      AnswerDataRequest(names.hszService, names.hszTopic, hsz2, reply.replyHandle);
       break;
+    }
     case XTYP_CONNECT:
       *reply.replyResult = FindServerServingTopic(hsz1, hsz2) ? 1 : 0;
       break;
     case XTYP_CONNECT_CONFIRM:
+      LearnServerConversation(hconv, hsz2, hsz1);
       *reply.replyResult = 1;
       break;
     case XTYP_ADVSTART:
       *reply.replyResult = State().hszSystemTopic != 0 && hsz1 == State().hszSystemTopic ? 0 : 1;
       break;
     case XTYP_EXECUTE:
-      AcceptExecute(hsz1, hsz2, hdata, reply.replyResult);
+      AcceptExecute(NamesForServerEvent(hconv, hsz1, hsz2), hdata, reply.replyResult);
       break;
     case XTYP_POKE:
-      AcceptPoke(hsz1, hsz2, hdata, reply.replyResult);
+      AcceptPoke(NamesForServerEvent(hconv, hsz1, 0), hsz2, hdata, reply.replyResult);
       break;
     default:
       *reply.replyResult = 0;

@@ -3,7 +3,9 @@
 // side knows, since every event of the module arrives at the handler of the
 // one slot whose callback DDEML calls, whichever kind that slot is.
 //
-// Each action finds its conversation and item with the searches, may call
+// Each action finds its conversation and item with the searches (a server
+// event by the service and topic its conversation was made with,
+// server_conversations.h), may call
 // DDESUB (data, handles) and the host (events), and answers DDEML through the
 // reply fields. A host call may re-enter RUZID and close conversations, so
 // the record is held by a RecordRef made from its table position and asked
@@ -14,6 +16,8 @@
 #define RUZID_BRIDGE_EVENTS_H_
 
 #include <cstdint>
+
+#include "bridge/server_conversations.h"
 
 namespace ruzid::bridge {
 
@@ -33,29 +37,35 @@ void HandleDdeEvent(uint32_t uType, uint32_t hconv, uint32_t hsz1, uint32_t hsz2
 // linkMode 1 ends the walk.
 void DeliverAdviseData(uint32_t hconv, uint32_t hszItem, uint32_t hdata);
 
-// XTYP_REGISTER of a service a client conversation uses: connects its slot
-// again, makes the item handles again (the use each item held is given back,
-// so a later close leaves the counts balanced), takes the record's hConv
-// from the new list when one came, and with linkMode 0 starts the advise
-// links again. Posts no event.
+// XTYP_REGISTER of a service that client conversations use: for every
+// client record of that service, in table order and each in its own slot,
+// ends the slot's old conversations, connects it again, takes the record's
+// hConv from the new list (0 when no server answered), makes the item
+// handles again (the use each item held is given back, so a later close
+// leaves the counts balanced) and with linkMode 0 starts the advise links
+// again. Posts no event.
 void Reconnect(uint32_t hszService);
 
-// XTYP_DISCONNECT: event 3 for item 1 of the client conversation; the record
-// stays in the table.
+// XTYP_DISCONNECT: the record of the client conversation keeps no handle
+// of it (hConv 0) and event 3 is posted for its item 1; the record stays in
+// the table.
 void ReportConversationEnded(uint32_t hconv);
 
-// XTYP_UNREGISTER: event 2 for every item of the first client conversation
-// with that service.
+// XTYP_UNREGISTER: event 2 for every item of every client conversation with
+// that service, in table order.
 void ReportServiceUnregistered(uint32_t hszService);
 
-// XTYP_EXECUTE: with linkMode bit 1 stores the command with the server
-// record, posts event 4 for item 1 and acknowledges when the last host
-// status is 0. *replyResult is 0 otherwise.
-void AcceptExecute(uint32_t hszTopic, uint32_t hszService, uint32_t hdata, int32_t* replyResult);
+// XTYP_EXECUTE on a conversation with `names`: with linkMode bit 1 the
+// server record that serves them stores the command, event 4 is posted for
+// item 1 and the command acknowledged when the last host status is 0.
+// *replyResult is 0 otherwise.
+void AcceptExecute(const ConversationNames& names, uint32_t hdata, int32_t* replyResult);
 
-// XTYP_POKE: with linkMode bit 2 stores the data with the server item, posts
-// event 5 for it and acknowledges when the last host status is 0.
-void AcceptPoke(uint32_t hszTopic, uint32_t hszItem, uint32_t hdata, int32_t* replyResult);
+// XTYP_POKE on a conversation with `names`: with linkMode bit 2 the server
+// item of that service, topic and name stores the data, event 5 is posted
+// for it and the poke acknowledged when the last host status is 0.
+void AcceptPoke(const ConversationNames& names, uint32_t hszItem, uint32_t hdata,
+                int32_t* replyResult);
 
 }  // namespace ruzid::bridge
 

@@ -1,12 +1,18 @@
 #include "bridge/module_state.h"
 
 #include "bridge/allocation.h"
+#include "bridge/server_conversations.h"
 
 namespace ruzid::bridge {
 
 ModuleState& State() {
   static ModuleState state;
   return state;
+}
+
+void InstanceEnded() {
+  State().hszSystemTopic = 0;
+  ForgetEveryServerConversation();
 }
 
 void ResetStateForTesting() {
@@ -18,6 +24,7 @@ void ResetStateForTesting() {
   s.holdEvents = 0;
   s.savedHostHandle = 0;
   s.hszSystemTopic = 0;
+  ForgetEveryServerConversation();
   s.work = DdeSubRequest{};
   s.hostCall = HostCallBlock{};
   s.lastResult = 0;

@@ -27,7 +27,10 @@ struct ModuleState {
   ConversationTable clientTable;
   ConversationTable serverTable;
 
-  uint32_t hszSystemTopic = 0;  // made by the first srvr, never freed
+  // Made by the first srvr of the module's DDEML instance, never freed, and
+  // forgotten when the instance ends (InstanceEnded), so that the next srvr
+  // makes it again in the new instance.
+  uint32_t hszSystemTopic = 0;
 
   // The one work block for every DDESUB call, read and written only by the
   // call layer (ddesub_calls.h), and the one host call block.
@@ -41,6 +44,11 @@ struct ModuleState {
 
 // The module's state, for the whole time the library is loaded.
 ModuleState& State();
+
+// The module's DDEML instance has ended: a release reported no slot in use.
+// Its string handles and conversations went with it, so the System topic's
+// handle and the server conversations' names are forgotten.
+void InstanceEnded();
 
 // Frees every record and puts the state back as it is at load. For tests and
 // fuzzers only, between cases; the library itself never calls it.

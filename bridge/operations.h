@@ -1,15 +1,20 @@
 // The operations that the dispatcher runs, one per function code (the
 // shutdown ones are in close.h, "filt" in filter.h). Each reports through
-// the request's returnCode only.
+// the request's returnCode only. The two opens also give back the record
+// they made, so that the end of the call can ask whether it is still there.
 #ifndef RUZID_BRIDGE_OPERATIONS_H_
 #define RUZID_BRIDGE_OPERATIONS_H_
 
+#include <optional>
+
 #include "bridge/call.h"
+#include "bridge/live_record.h"
 
 namespace ruzid::bridge {
 
 // Client side.
-void OpenClient(const Call& call);                // "clnt"
+// "clnt"; the reference to the new record, nullopt when none was made.
+std::optional<RecordRef> OpenClient(const Call& call);
 void ReceiveAdvised(const Call& call);            // "recv"
 void RequestValues(const Call& call);             // "rqst"
 void SendValues(const Call& call, bool execute);  // "poke", "xqt "
@@ -18,7 +23,8 @@ void SendValues(const Call& call, bool execute);  // "poke", "xqt "
 void Disconnect(const Call& call);  // "disc"
 
 // Server side.
-void OpenServer(const Call& call);    // "srvr"
+// "srvr"; the new record, as for OpenClient.
+std::optional<RecordRef> OpenServer(const Call& call);
 void UpdateValues(const Call& call);  // "updt"
 void ReadPoked(const Call& call);     // "prqs"
 void ReadExecuted(const Call& call);  // "xrqs"

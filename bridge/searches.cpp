@@ -21,6 +21,7 @@ int RegisteredItems(const ConversationRecord& record) {
 }
 
 std::optional<int> FindClientOfConversation(uint32_t hconv) {
+  if (hconv == 0) return std::nullopt;
   for (int i = 0; i < kTableSize; ++i) {
     const ConversationRecord* record = ClientAt(i);
     if (record != nullptr && record->hConv == hconv) return i;
@@ -28,8 +29,8 @@ std::optional<int> FindClientOfConversation(uint32_t hconv) {
   return std::nullopt;
 }
 
-std::optional<int> FindFirstClientOfService(uint32_t hszService) {
-  for (int i = 0; i < kTableSize; ++i) {
+std::optional<int> FindNextClientOfService(uint32_t hszService, std::optional<int> after) {
+  for (int i = after ? *after + 1 : 0; i < kTableSize; ++i) {
     const ConversationRecord* record = ClientAt(i);
     if (record != nullptr && record->hszService == hszService) return i;
   }
@@ -38,6 +39,7 @@ std::optional<int> FindFirstClientOfService(uint32_t hszService) {
 
 std::optional<ItemPosition> FindNextClientItem(uint32_t hconv, uint32_t hszItem,
                                                std::optional<ItemPosition> after) {
+  if (hconv == 0) return std::nullopt;
   int table = after ? after->table : 0;
   int item = after ? after->item + 1 : 1;
   for (; table < kTableSize; ++table, item = 1) {
@@ -53,10 +55,12 @@ std::optional<ItemPosition> FindNextClientItem(uint32_t hconv, uint32_t hszItem,
   return std::nullopt;
 }
 
-std::optional<ItemPosition> FindServerItemOnTopic(uint32_t hszTopic, uint32_t hszItem) {
+std::optional<ItemPosition> FindServerItem(uint32_t hszService, uint32_t hszTopic,
+                                           uint32_t hszItem) {
   for (int table = 0; table < kTableSize; ++table) {
     const ConversationRecord* record = ServerAt(table);
     if (record == nullptr || record->hszTopic != hszTopic) continue;
+    if (hszService != 0 && record->hszService != hszService) continue;
     const int count = RegisteredItems(*record);
     for (int item = 1; item <= count; ++item) {
       if (record->serverItems[static_cast<size_t>(item - 1)].hszItem == hszItem) {

@@ -21,29 +21,35 @@ struct ItemPosition {
   int item = 0;
 };
 
-// The first client record whose hConv equals `hconv`.
+// The first client record whose hConv equals `hconv`; none for 0, the
+// hConv of a record whose conversation has ended.
 std::optional<int> FindClientOfConversation(uint32_t hconv);
 
-// The first client record whose hszService equals `hszService`.
-std::optional<int> FindFirstClientOfService(uint32_t hszService);
+// The next client record after `after` (from the start when nullopt) whose
+// hszService equals `hszService`: the records that an unregistration or a
+// registration of that service concerns.
+std::optional<int> FindNextClientOfService(uint32_t hszService, std::optional<int> after);
 
 // The next (client record, item) pair after `after` (from the start when
 // nullopt) whose record's hConv equals `hconv` and whose item's hszItem
 // equals `hszItem`: the items that advise data of that conversation and
-// item is for. Resuming by position makes the walk follow the tables as they
-// are at each step.
+// item is for; none for hconv 0. Resuming by position makes the walk follow
+// the tables as they are at each step.
 std::optional<ItemPosition> FindNextClientItem(uint32_t hconv, uint32_t hszItem,
                                                std::optional<ItemPosition> after);
 
-// The first (server record, item) pair whose record's hszTopic equals
-// `hszTopic` and whose item's hszItem equals `hszItem`. The service is not
-// compared.
-std::optional<ItemPosition> FindServerItemOnTopic(uint32_t hszTopic, uint32_t hszItem);
+// The first (server record, item) pair whose record's hszService equals
+// `hszService` (any service when it is 0) and whose hszTopic equals
+// `hszTopic`, and whose item's hszItem equals `hszItem`: the item that a
+// request, an advise request or a poke on a conversation with that service
+// and topic reaches.
+std::optional<ItemPosition> FindServerItem(uint32_t hszService, uint32_t hszTopic,
+                                           uint32_t hszItem);
 
 // The first server record for which (hszService equals `hszService` or
 // `hszService` is 0) and (hszTopic equals `hszTopic` or `hszTopic` is the
-// System topic's handle): the server that a connect or an execute on that
-// topic reaches.
+// System topic's handle): the server that a connect, or an execute on a
+// conversation with that service and topic, reaches.
 std::optional<int> FindServerServingTopic(uint32_t hszTopic, uint32_t hszService);
 
 // The record at 0-based `index` of the client (server) table, or null.

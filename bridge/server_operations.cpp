@@ -106,24 +106,10 @@ bool ReleaseBinding(const RecordRef& record, uint32_t k) {
   return true;
 }
 
-}  // namespace
-
-void OpenServer(const Call& call) {
+// The DDE set-up of a new server conversation and its items. Each step that
+// may re-enter ends the set-up when the record is gone.
+void RegisterAndBind(const Call& call, const RecordRef& record) {
   BridgeRequest& request = call.request;
-  request.handle = 0;
-  if (request.count != 0 && call.itemTable == nullptr) {
-    request.returnCode = rc::kMissingParameter;
-    return;
-  }
-  const std::optional<RecordRef> made =
-      TakeNewConversation(State().serverTable, kServerKind, kServerHandleBase, request);
-  if (!made) {
-    request.returnCode = rc::kNoFreeServer;
-    return;
-  }
-  const RecordRef record = *made;
-  FillRecordHeader(*record, call);
-
   const dde::SlotOpened opened =
       dde::InitializeSlot(kRole, &RUZID0SERVER, record->serviceName, record->topicName);
   if (!record) {
@@ -160,6 +146,28 @@ void OpenServer(const Call& call) {
   });
 }
 
+}  // namespace
+
+std::optional<RecordRef> OpenServer(const Call& call) {
+  BridgeRequest& request = call.request;
+  request.handle = 0;
+  if (request.count != 0 && call.itemTable == nullptr) {
+    request.returnCode = rc::kMissingParameter;
+    return std::nullopt;
+  }
+  const std::optional<RecordRef> made =
+      TakeNewConversation(State().serverTable, kServerKind, kServerHandleBase, request);
+  if (!made) {
+    request.returnCode = rc::kNoFreeServer;
+    return std::nullopt;
+  }
+  const RecordRef& record = *made;
+  FillRecordHeader(*record, call);
+  RegisterAndBind(call, record);
+  FinishOpen(request, record);
+  return made;
+}
+
 void UpdateValues(const Call& call) {
   BridgeRequest& request = call.request;
   if (ServerRecord(call) == nullptr) {
@@ -171,11 +179,7 @@ void UpdateValues(const Call& call) {
   }
   RunDataLoop(call, true, [&](ConversationRecord& record, int entry, int item) {
     ServerItem& target = record.serverItems[item - 1];
-    const uint32_t n = call.items()[entry].itemValue;
-    if (uint8_t* bytes = MakeRoomForValue(target, n)) {
-      std::memcpy(bytes, CallBuffer(call, entry), n);
-      std::memset(bytes + n, ' ', target.value.length - n);
-    }
+    StoreValue(target, CallBuffer(call, entry), call.items()[entry].itemValue);
     dde::PostAdvise(record.slotNumber, record.hszTopic, target.hszItem);
   });
 }

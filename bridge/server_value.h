@@ -16,6 +16,15 @@ namespace ruzid::bridge {
 // has none, and is answered as never having had one).
 uint8_t* MakeRoomForValue(ServerItem& item, uint32_t n);
 
+// The size of the block that a value of `n` bytes goes into: the item's
+// block when it holds at least n, else n.
+uint32_t ValueSizeFor(const ServerItem& item, uint32_t n);
+
+// Stores the `n` bytes at `bytes` as the item's value: room is made for
+// them (MakeRoomForValue) and the rest of the block is filled with spaces.
+// When memory is short the value is dropped.
+void StoreValue(ServerItem& item, const uint8_t* bytes, uint32_t n);
+
 }  // namespace ruzid::bridge
 
 #endif  // RUZID_BRIDGE_SERVER_VALUE_H_

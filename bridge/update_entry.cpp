@@ -3,6 +3,7 @@
 // notifies its advise links.
 #include <cstring>
 
+#include "bridge/allocation.h"
 #include "bridge/ddesub_calls.h"
 #include "bridge/host/host_requests.h"
 #include "bridge/live_record.h"
@@ -16,6 +17,30 @@ namespace {
 constexpr uint8_t kChangeText = 2;      // fetched with request 3155
 constexpr uint8_t kChangeTextAlt = 12;  // fetched with request 3257
 
+// Asks the host for the text of item k (0-based) of the record, `length`
+// bytes at most, and makes it the item's value. The host writes into a block
+// of this call's own, filled with spaces and as large as the item's value
+// block will be: a host that calls RUZID before it writes (an "updt" that
+// grows the value, a "disc") may free or replace the item's block, never
+// the one it writes into. The text goes into the item only if the record
+// and the item are still there. When memory is short the value is dropped
+// and the host is not asked.
+void FetchIntoItem(const RecordRef& record, uint32_t k, uint16_t request, uint16_t length) {
+  ModuleState& s = State();
+  const uint32_t target = record->serverItems[k].eventTarget;
+  const uint32_t size = ValueSizeFor(record->serverItems[k], length);
+  ValueBlock fetched;
+  if (!AllocateValue(fetched, size)) {
+    record->serverItems[k].value.Reset();
+    return;
+  }
+  std::memset(fetched.bytes.get(), ' ', size);
+  s.lastResult = host::FetchText(s.hostCall, request, target, record->hostHandle,
+                                 static_cast<uint16_t>(size & 0xFFFFu), fetched.bytes.get());
+  if (!record || k >= record->itemCount) return;
+  StoreValue(record->serverItems[k], fetched.bytes.get(), size);
+}
+
 void UpdateBoundItems(uint32_t target, uint16_t length, uint8_t change) {
   ModuleState& s = State();
   const uint16_t request =
@@ -27,16 +52,9 @@ void UpdateBoundItems(uint32_t target, uint16_t length, uint8_t change) {
     const RecordRef record(s.serverTable, t);
     for (uint32_t k = 0; record && k < record->itemCount; ++k) {
       if (record->serverItems[k].eventTarget != target) continue;
-      ServerItem& item = record->serverItems[k];
       s.hostCall.hostHandle = record->hostHandle;
-      uint8_t* bytes = MakeRoomForValue(item, length);
-      if (bytes != nullptr) {
-        const uint32_t size = item.value.length;
-        std::memset(bytes, ' ', size);
-        s.lastResult = host::FetchText(s.hostCall, request, item.eventTarget, record->hostHandle,
-                                       static_cast<uint16_t>(size & 0xFFFFu), bytes);
-        if (!record) break;
-      }
+      FetchIntoItem(record, k, request, length);
+      if (!record || k >= record->itemCount) break;
       dde::PostAdvise(record->slotNumber, record->hszTopic, record->serverItems[k].hszItem);
     }
   }
@@ -59,8 +77,9 @@ extern "C" RUZID_API int32_t RUZID_CDECL RUZID0UPDATE(void* objectRef, void* len
     const uint16_t length = static_cast<uint16_t>(len[0] << 8 | len[1]);
     const uint8_t change = *static_cast<const uint8_t*>(changeCode);
     ruzid::bridge::ModuleState& s = ruzid::bridge::State();
-    // Other change codes are ignored outright: the item keeps its value.
-    // Reference 0 is what refused items carry; they get no notifications.
+    // Other change codes are ignored outright: no host request, no
+    // notification, and the item keeps its value. Reference 0 is what
+    // refused items carry; they get no notifications.
     if (target != 0 &&
         (change == ruzid::bridge::kChangeText || change == ruzid::bridge::kChangeTextAlt)) {
       ruzid::bridge::UpdateBoundItems(target, length, change);

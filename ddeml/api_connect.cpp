@@ -146,23 +146,42 @@ bool ValidName(const Engine& e, uint32_t hsz) {
   return hsz == 0 || e.strings.Valid(hsz);
 }
 
-// A monitor only watches: it may not take part in conversations.
-bool Monitor(const Engine& e, uint32_t idInst) {
+// The checks every connect makes before asking any server: a live
+// instance that is no monitor (a monitor only watches: it may not take part
+// in conversations), and names that are 0 or live; false, with the error
+// recorded where there is an instance, when the connect must fail.
+bool MayConnect(Engine& e, uint32_t idInst, uint32_t service, uint32_t topic) {
   const Instance* i = e.instances.Find(idInst);
-  return i && (i->flags & APPCLASS_MONITOR);
+  if (!i) return false;
+  if (i->flags & APPCLASS_MONITOR) {
+    e.Fail(idInst, DMLERR_DLL_USAGE);
+    return false;
+  }
+  if (!ValidName(e, service) || !ValidName(e, topic)) {
+    e.Fail(idInst, DMLERR_INVALIDPARAMETER);
+    return false;
+  }
+  return true;
+}
+
+// Counts a call to fn; true when it is made to fail, with the error
+// recorded for inst.
+bool Refused(Engine& e, Fn fn, uint32_t inst) {
+  unsigned error;
+  if (!e.calls.Enter(fn, &error)) return false;
+  e.Fail(inst, error);
+  return true;
+}
+
+// Whom a call on list handle h reports its error to: the list's owner, or
+// the instance that held the handle last when it is gone.
+uint32_t ListOwner(const Engine& e, uint32_t h, const ConvList* list) {
+  return list ? list->owner : e.lists.FormerHolder(h);
 }
 
 HCONV Connect(uint32_t idInst, uint32_t service, uint32_t topic, PCONVCONTEXT pCC) {
   Engine& e = TheEngine();
-  if (!e.instances.Find(idInst)) return nullptr;
-  if (Monitor(e, idInst)) {
-    e.Fail(idInst, DMLERR_DLL_USAGE);
-    return nullptr;
-  }
-  if (!ValidName(e, service) || !ValidName(e, topic)) {
-    e.Fail(idInst, DMLERR_INVALIDPARAMETER);
-    return nullptr;
-  }
+  if (!MayConnect(e, idInst, service, topic)) return nullptr;
   const auto made =
       ConnectAll(e, idInst, service, topic, pCC, true, [](uint32_t, const Pair&) { return false; });
   if (made.empty()) {
@@ -175,15 +194,7 @@ HCONV Connect(uint32_t idInst, uint32_t service, uint32_t topic, PCONVCONTEXT pC
 HCONVLIST ConnectList(uint32_t idInst, uint32_t service, uint32_t topic, uint32_t listHandle,
                       PCONVCONTEXT pCC) {
   Engine& e = TheEngine();
-  if (!e.instances.Find(idInst)) return nullptr;
-  if (Monitor(e, idInst)) {
-    e.Fail(idInst, DMLERR_DLL_USAGE);
-    return nullptr;
-  }
-  if (!ValidName(e, service) || !ValidName(e, topic)) {
-    e.Fail(idInst, DMLERR_INVALIDPARAMETER);
-    return nullptr;
-  }
+  if (!MayConnect(e, idInst, service, topic)) return nullptr;
   if (listHandle != 0) {
     ConvList* list = e.lists.Find(listHandle);
     if (!list || list->owner != idInst) {
@@ -242,11 +253,7 @@ extern "C" {
 HCONV DdeConnect(DWORD idInst, HSZ hszService, HSZ hszTopic, PCONVCONTEXT pCC) {
   return Guarded<HCONV>(nullptr, [&]() -> HCONV {
     Engine& e = TheEngine();
-    unsigned error;
-    if (e.calls.Enter(Fn::kConnect, &error)) {
-      e.Fail(idInst, error);
-      return nullptr;
-    }
+    if (Refused(e, Fn::kConnect, idInst)) return nullptr;
     return Connect(idInst, Raw(hszService), Raw(hszTopic), pCC);
   });
 }
@@ -255,11 +262,7 @@ HCONVLIST DdeConnectList(DWORD idInst, HSZ hszService, HSZ hszTopic, HCONVLIST h
                          PCONVCONTEXT pCC) {
   return Guarded<HCONVLIST>(nullptr, [&]() -> HCONVLIST {
     Engine& e = TheEngine();
-    unsigned error;
-    if (e.calls.Enter(Fn::kConnectList, &error)) {
-      e.Fail(idInst, error);
-      return nullptr;
-    }
+    if (Refused(e, Fn::kConnectList, idInst)) return nullptr;
     if (e.calls.ListsStubbed()) return kStubList;
     return ConnectList(idInst, Raw(hszService), Raw(hszTopic), Raw(hConvList), pCC);
   });
@@ -269,13 +272,9 @@ HCONV DdeQueryNextServer(HCONVLIST hConvList, HCONV hConvPrev) {
   return Guarded<HCONV>(nullptr, [&]() -> HCONV {
     Engine& e = TheEngine();
     const uint32_t h = Raw(hConvList);
-    unsigned error;
     const ConvList* list = e.lists.Find(h);
-    const uint32_t owner = list ? list->owner : e.lists.FormerHolder(h);
-    if (e.calls.Enter(Fn::kQueryNextServer, &error)) {
-      e.Fail(owner, error);
-      return nullptr;
-    }
+    const uint32_t owner = ListOwner(e, h, list);
+    if (Refused(e, Fn::kQueryNextServer, owner)) return nullptr;
     if (e.calls.ListsStubbed()) return nullptr;
     if (!list) {
       e.Fail(owner, DMLERR_INVALIDPARAMETER);
@@ -295,11 +294,7 @@ BOOL DdeDisconnect(HCONV hConv) {
     const uint32_t h = Raw(hConv);
     const Conversation* c = e.conversations.Find(h);
     const uint32_t owner = c ? c->owner : e.conversations.FormerHolder(h);
-    unsigned error;
-    if (e.calls.Enter(Fn::kDisconnect, &error)) {
-      e.Fail(owner, error);
-      return FALSE;
-    }
+    if (Refused(e, Fn::kDisconnect, owner)) return FALSE;
     if (!c) {
       e.Fail(owner, DMLERR_NO_CONV_ESTABLISHED);
       return FALSE;
@@ -314,12 +309,8 @@ BOOL DdeDisconnectList(HCONVLIST hConvList) {
     Engine& e = TheEngine();
     const uint32_t h = Raw(hConvList);
     const ConvList* list = e.lists.Find(h);
-    const uint32_t owner = list ? list->owner : e.lists.FormerHolder(h);
-    unsigned error;
-    if (e.calls.Enter(Fn::kDisconnectList, &error)) {
-      e.Fail(owner, error);
-      return FALSE;
-    }
+    const uint32_t owner = ListOwner(e, h, list);
+    if (Refused(e, Fn::kDisconnectList, owner)) return FALSE;
     if (e.calls.ListsStubbed()) return TRUE;
     if (!list) {
       e.Fail(owner, DMLERR_INVALIDPARAMETER);

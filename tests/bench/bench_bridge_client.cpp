@@ -35,10 +35,6 @@ struct Shape {
   Names names = Names::kShort;
 };
 
-const char* NamesLabel(Names names) {
-  return names == Names::kShort ? "short" : "last";
-}
-
 // The form's other conversations, opened before the measured one so that a
 // table walk passes them: as many client conversations as the instance
 // slots leave room for, the rest peer conversations to the same server.
@@ -46,6 +42,29 @@ void OpenOthers(Form& form, PeerClient& peers, const Shape& shape,
                 const std::vector<std::string>& names) {
   for (int i = 0; i < FormOthers(shape.others); ++i) form.Open("clnt", kService, kTopic, names, 1);
   peers.OpenIdle(shape.others - FormOthers(shape.others), kService, kTopic);
+}
+
+// Runs body in a fresh world against the peer server of six items, with the
+// form's other conversations open (see OpenOthers).
+template <typename Body>
+void WithForm(const Shape& shape, Body body) {
+  ResetWorld();
+  {
+    const std::vector<std::string> names = ItemNames(shape.names);
+    PeerServer server(kService, kTopic, names, kValue);
+    PeerClient peers;
+    Form form;
+    OpenOthers(form, peers, shape, names);
+    body(names, server, form);
+  }
+  ResetWorld();
+}
+
+// Runs body in a fresh world against the peer server of six items, with a
+// peer client that has shape.others conversations to it open.
+template <typename Body>
+void WithPeer(const Shape& shape, Body body) {
+  WithPeerServer(kService, kTopic, kValue, shape.names, shape.others, body);
 }
 
 // The entries of a data request: the last item alone, or all six.
@@ -61,13 +80,7 @@ bool BufferHolds(Form& form, size_t i, const char* text) {
 // ---- "rqst" ----
 
 void BridgeRqst(benchmark::State& state, int count, Shape shape) {
-  ResetWorld();
-  {
-    const std::vector<std::string> names = ItemNames(shape.names);
-    PeerServer server(kService, kTopic, names, kValue);
-    PeerClient peers;
-    Form form;
-    OpenOthers(form, peers, shape, names);
+  WithForm(shape, [&](const auto& names, auto&, auto& form) {
     const uint32_t handle = form.Open("clnt", kService, kTopic, names, 1);
     form.SetItems(EntriesFor(count, names), 16);
     BridgeRequest check = Form::Request("rqst", handle, static_cast<uint32_t>(count));
@@ -81,17 +94,11 @@ void BridgeRqst(benchmark::State& state, int count, Shape shape) {
       BridgeRequest r = Form::Request("rqst", handle, static_cast<uint32_t>(count));
       form.Call(r);
     }
-  }
-  ResetWorld();
+  });
 }
 
 void RawRqst(benchmark::State& state, int count, Shape shape) {
-  ResetWorld();
-  {
-    const std::vector<std::string> names = ItemNames(shape.names);
-    PeerServer server(kService, kTopic, names, kValue);
-    PeerClient client;
-    client.OpenIdle(shape.others, kService, kTopic);
+  WithPeer(shape, [&](const auto& names, auto&, auto& client) {
     const HCONV conv = client.Connect(kService, kTopic);
     std::vector<HSZ> items;
     for (const std::string& n : EntriesFor(count, names)) items.push_back(client.Hsz(n));
@@ -106,8 +113,7 @@ void RawRqst(benchmark::State& state, int count, Shape shape) {
     }
     if (std::memcmp(buffer.data(), kValue, sizeof kValue) != 0)
       state.SkipWithError("request got no value");
-  }
-  ResetWorld();
+  });
 }
 
 void AreaRequest(benchmark::State& state, int count) {
@@ -119,13 +125,7 @@ void AreaRequest(benchmark::State& state, int count) {
 // ---- "poke" and "xqt " ----
 
 void BridgeSend(benchmark::State& state, bool execute, Shape shape) {
-  ResetWorld();
-  {
-    const std::vector<std::string> names = ItemNames(shape.names);
-    PeerServer server(kService, kTopic, names, kValue);
-    PeerClient peers;
-    Form form;
-    OpenOthers(form, peers, shape, names);
+  WithForm(shape, [&](const auto& names, auto&, auto& form) {
     // An execute goes on a conversation without items, as buffer 1.
     const uint32_t handle =
         form.Open("clnt", kService, kTopic, execute ? std::vector<std::string>{} : names, 1);
@@ -143,17 +143,11 @@ void BridgeSend(benchmark::State& state, bool execute, Shape shape) {
       BridgeRequest r = Form::Request(code, handle, 1);
       form.Call(r);
     }
-  }
-  ResetWorld();
+  });
 }
 
 void RawSend(benchmark::State& state, bool execute, Shape shape) {
-  ResetWorld();
-  {
-    const std::vector<std::string> names = ItemNames(shape.names);
-    PeerServer server(kService, kTopic, names, kValue);
-    PeerClient client;
-    client.OpenIdle(shape.others, kService, kTopic);
+  WithPeer(shape, [&](const auto& names, auto&, auto& client) {
     const HCONV conv = client.Connect(kService, kTopic);
     const HSZ item = client.Hsz(names.back());
     std::array<BYTE, 16> text{};
@@ -167,8 +161,7 @@ void RawSend(benchmark::State& state, bool execute, Shape shape) {
                                                           XTYP_POKE, 10000, nullptr);
       benchmark::DoNotOptimize(ack);
     }
-  }
-  ResetWorld();
+  });
 }
 
 void AreaSend(benchmark::State& state, bool execute) {
@@ -180,13 +173,7 @@ void AreaSend(benchmark::State& state, bool execute) {
 // ---- "recv" ----
 
 void BridgeReceive(benchmark::State& state, Shape shape) {
-  ResetWorld();
-  {
-    const std::vector<std::string> names = ItemNames(shape.names);
-    PeerServer server(kService, kTopic, names, kValue);
-    PeerClient peers;
-    Form form;
-    OpenOthers(form, peers, shape, names);
+  WithForm(shape, [&](const auto& names, auto& server, auto& form) {
     const uint32_t handle = form.Open("clnt", kService, kTopic, names, 0);
     for (size_t k = 0; k < names.size(); ++k)
       DdePostAdvise(server.inst(), server.topic(), server.item(k));
@@ -201,19 +188,13 @@ void BridgeReceive(benchmark::State& state, Shape shape) {
       BridgeRequest r = Form::Request("recv", handle, kItems);
       form.Call(r);
     }
-  }
-  ResetWorld();
+  });
 }
 
 // A peer client that keeps six received values as its own data handles and
 // copies them out into six buffers, padded with spaces as a form's are.
 void RawReceive(benchmark::State& state, Shape shape) {
-  ResetWorld();
-  {
-    const std::vector<std::string> names = ItemNames(shape.names);
-    PeerServer server(kService, kTopic, names, kValue);
-    PeerClient client;
-    client.OpenIdle(shape.others, kService, kTopic);
+  WithPeer(shape, [&](const auto& names, auto&, auto& client) {
     client.Connect(kService, kTopic);
     std::array<HDDEDATA, kItems> held{};
     for (int k = 0; k < kItems; ++k) {
@@ -230,20 +211,13 @@ void RawReceive(benchmark::State& state, Shape shape) {
       }
       benchmark::ClobberMemory();
     }
-  }
-  ResetWorld();
+  });
 }
 
 // ---- "clnt" with "disc" ----
 
 void BridgeOpenClose(benchmark::State& state, Shape shape) {
-  ResetWorld();
-  {
-    const std::vector<std::string> names = ItemNames(shape.names);
-    PeerServer server(kService, kTopic, names, kValue);
-    PeerClient peers;
-    Form form;
-    OpenOthers(form, peers, shape, names);
+  WithForm(shape, [&](const auto& names, auto&, auto& form) {
     for (auto _ : state) {
       const uint32_t handle = form.Open("clnt", kService, kTopic, names, 0);
       BridgeRequest r = Form::Request("disc", handle);
@@ -253,8 +227,7 @@ void BridgeOpenClose(benchmark::State& state, Shape shape) {
         break;
       }
     }
-  }
-  ResetWorld();
+  });
 }
 
 HDDEDATA CALLBACK IgnoreAll(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
@@ -265,12 +238,7 @@ HDDEDATA CALLBACK IgnoreAll(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, UL
 // conversation of the form keeps one), the name handles, a conversation list
 // with an advise link per item on each conversation, then all of it undone.
 void RawOpenClose(benchmark::State& state, Shape shape) {
-  ResetWorld();
-  {
-    const std::vector<std::string> names = ItemNames(shape.names);
-    PeerServer server(kService, kTopic, names, kValue);
-    PeerClient client;
-    client.OpenIdle(shape.others, kService, kTopic);
+  WithPeer(shape, [&](const auto& names, auto&, auto&) {
     const bool ownInstance = shape.others == 0;
     DWORD kept = 0;
     if (!ownInstance) DdeInitializeA(&kept, IgnoreAll, APPCMD_CLIENTONLY, 0);
@@ -298,8 +266,7 @@ void RawOpenClose(benchmark::State& state, Shape shape) {
         break;
       }
     }
-  }
-  ResetWorld();
+  });
 }
 
 // ---- DDESUB's Request alone ----
@@ -316,12 +283,7 @@ void CallDdeSub(DdeSubRequest& block, uint16_t code) {
 }
 
 void DdeSubRequestAlone(benchmark::State& state, Shape shape) {
-  ResetWorld();
-  {
-    const std::vector<std::string> names = ItemNames(shape.names);
-    PeerServer server(kService, kTopic, names, kValue);
-    PeerClient peers;
-    peers.OpenIdle(shape.others, kService, kTopic);
+  WithPeer(shape, [&](const auto& names, auto&, auto&) {
     DdeSubRequest& w = WorkBlock();
     w = DdeSubRequest{};
     w.role = DDESUB_ROLE_CLIENT;
@@ -335,7 +297,8 @@ void DdeSubRequestAlone(benchmark::State& state, Shape shape) {
     SetField(w.clientItem, names.back());
     CallDdeSub(w, DDESUB_CREATE_ITEM_HANDLE);
     const uint32_t item = w.hszClientItem;
-    if (w.returnCode != 0 || conv == 0 || item == 0) state.SkipWithError("no DDESUB conversation");
+    if (w.returnCode != DDESUB_RC_OK || conv == 0 || item == 0)
+      state.SkipWithError("no DDESUB conversation");
     for (auto _ : state) {
       w.slotNumber = slot;
       w.role = DDESUB_ROLE_CLIENT;
@@ -345,8 +308,7 @@ void DdeSubRequestAlone(benchmark::State& state, Shape shape) {
       CallDdeSub(w, DDESUB_REQUEST);
     }
     if (ddesub_data_length(&w) != sizeof kValue - 1) state.SkipWithError("Request got no value");
-  }
-  ResetWorld();
+  });
 }
 
 void RawTransactionAlone(benchmark::State& state, Shape shape) {
@@ -383,12 +345,8 @@ void RegisterAll() {
     for (int others : othersCounts) shapes.push_back({others, Names::kShort});
     if (op.byNames) shapes.push_back({0, Names::kLastByte});
     for (const Shape& shape : shapes) {
-      const std::string key = PairKey(op.label, shape.others, NamesLabel(shape.names));
-      auto bridge = op.bridge;
-      auto raw = op.raw;
-      RegisterSide(Side::kBridge, key, [bridge, shape](benchmark::State& s) { bridge(s, shape); });
-      RegisterSide(Side::kRaw, key, [raw, shape](benchmark::State& s) { raw(s, shape); });
-      if (op.area) RegisterSide(Side::kArea, key, op.area);
+      RegisterPair(PairKey(op.label, shape.others, NamesLabel(shape.names)), shape, op.bridge,
+                   op.raw, op.area);
     }
   }
 }

@@ -23,6 +23,8 @@ namespace {
 
 constexpr char kService[] = "FSVC";
 constexpr char kTopic[] = "FTOP";
+constexpr char kRawService[] = "RSVC";  // the peer server's, beside the form's
+constexpr char kRawTopic[] = "RTOP";
 constexpr char kValue[] = "123.45";
 constexpr uint8_t kValueBytes[] = {'1', '2', '3', '.', '4', '5'};
 constexpr uint32_t kValueLength = sizeof kValueBytes;
@@ -33,10 +35,6 @@ struct Shape {
   Names names = Names::kShort;
   int links = 0;  // "updt" only
 };
-
-const char* NamesLabel(Names names) {
-  return names == Names::kShort ? "short" : "last";
-}
 
 // The form's other conversations, opened before the measured one so that a
 // table walk passes them: server conversations of their own service and
@@ -78,15 +76,32 @@ bool StartLinks(PeerClient& client, int links, const char* service, const char* 
   return true;
 }
 
-// ---- "updt" ----
-
-void BridgeUpdate(benchmark::State& state, Shape shape) {
+// Runs body in a fresh world with the form's other conversations open (see
+// OpenFormOthers) and a peer client; body opens the peer's own.
+template <typename Body>
+void WithForm(const Shape& shape, Body body) {
   ResetWorld();
   {
     const std::vector<std::string> names = ItemNames(shape.names);
     Form form;
     PeerClient client;
     OpenFormOthers(form, shape, names);
+    body(names, form, client);
+  }
+  ResetWorld();
+}
+
+// Runs body in a fresh world against a peer server of six items, with a
+// peer client that has shape.others conversations to it open.
+template <typename Body>
+void WithPeer(const Shape& shape, Body body) {
+  WithPeerServer(kRawService, kRawTopic, kValue, shape.names, shape.others, body);
+}
+
+// ---- "updt" ----
+
+void BridgeUpdate(benchmark::State& state, Shape shape) {
+  WithForm(shape, [&](const auto& names, auto& form, auto& client) {
     const uint32_t handle = OpenFormServer(form, names);
     OpenPeerOthers(client, shape);
     const bool linked = StartLinks(client, shape.links, kService, kTopic, names.back());
@@ -98,18 +113,12 @@ void BridgeUpdate(benchmark::State& state, Shape shape) {
       UpdateLast(form, handle);
       ddeml_pump();
     }
-  }
-  ResetWorld();
+  });
 }
 
 void RawUpdate(benchmark::State& state, Shape shape) {
-  ResetWorld();
-  {
-    const std::vector<std::string> names = ItemNames(shape.names);
-    PeerServer server("RSVC", "RTOP", names, kValue);
-    PeerClient client;
-    client.OpenIdle(shape.others, "RSVC", "RTOP");
-    const bool linked = StartLinks(client, shape.links, "RSVC", "RTOP", names.back());
+  WithPeer(shape, [&](const auto& names, auto& server, auto& client) {
+    const bool linked = StartLinks(client, shape.links, kRawService, kRawTopic, names.back());
     const size_t last = names.size() - 1;
     if (!linked) state.SkipWithError("no advise links");
     for (auto _ : state) {
@@ -118,8 +127,7 @@ void RawUpdate(benchmark::State& state, Shape shape) {
       ddeml_pump();
     }
     if (client.advised() == 0) state.SkipWithError("the links got no advise data");
-  }
-  ResetWorld();
+  });
 }
 
 void AreaUpdate(benchmark::State& state, int links) {
@@ -143,31 +151,19 @@ void RequestServer(benchmark::State& state, HCONV conv, HSZ item) {
 }
 
 void BridgeAnswer(benchmark::State& state, Shape shape) {
-  ResetWorld();
-  {
-    const std::vector<std::string> names = ItemNames(shape.names);
-    Form form;
-    PeerClient client;
-    OpenFormOthers(form, shape, names);
+  WithForm(shape, [&](const auto& names, auto& form, auto& client) {
     OpenFormServer(form, names);
     OpenPeerOthers(client, shape);
     const HCONV conv = client.Connect(kService, kTopic);
     RequestServer(state, conv, client.Hsz(names.back()));
-  }
-  ResetWorld();
+  });
 }
 
 void RawAnswer(benchmark::State& state, Shape shape) {
-  ResetWorld();
-  {
-    const std::vector<std::string> names = ItemNames(shape.names);
-    PeerServer server("RSVC", "RTOP", names, kValue);
-    PeerClient client;
-    client.OpenIdle(shape.others, "RSVC", "RTOP");
-    const HCONV conv = client.Connect("RSVC", "RTOP");
+  WithPeer(shape, [&](const auto& names, auto&, auto& client) {
+    const HCONV conv = client.Connect(kRawService, kRawTopic);
     RequestServer(state, conv, client.Hsz(names.back()));
-  }
-  ResetWorld();
+  });
 }
 
 void AreaAnswer(benchmark::State& state) {
@@ -177,12 +173,7 @@ void AreaAnswer(benchmark::State& state) {
 // ---- "srvr" with "disc" ----
 
 void BridgeServeClose(benchmark::State& state, Shape shape) {
-  ResetWorld();
-  {
-    const std::vector<std::string> names = ItemNames(shape.names);
-    Form form;
-    PeerClient client;
-    OpenFormOthers(form, shape, names);
+  WithForm(shape, [&](const auto& names, auto& form, auto& client) {
     OpenPeerOthers(client, shape);
     for (auto _ : state) {
       const uint32_t handle = form.Open("srvr", kService, kTopic, names, kServerMode);
@@ -193,8 +184,7 @@ void BridgeServeClose(benchmark::State& state, Shape shape) {
         break;
       }
     }
-  }
-  ResetWorld();
+  });
 }
 
 HDDEDATA CALLBACK AcceptConnects(UINT type, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
@@ -261,12 +251,8 @@ void RegisterAll() {
     for (int others : othersCounts) shapes.push_back({others, Names::kShort, op.links});
     shapes.push_back({0, Names::kLastByte, op.links});
     for (const Shape& shape : shapes) {
-      const std::string key = PairKey(op.label, shape.others, NamesLabel(shape.names));
-      auto bridge = op.bridge;
-      auto raw = op.raw;
-      RegisterSide(Side::kBridge, key, [bridge, shape](benchmark::State& s) { bridge(s, shape); });
-      RegisterSide(Side::kRaw, key, [raw, shape](benchmark::State& s) { raw(s, shape); });
-      if (op.area) RegisterSide(Side::kArea, key, op.area);
+      RegisterPair(PairKey(op.label, shape.others, NamesLabel(shape.names)), shape, op.bridge,
+                   op.raw, op.area);
     }
   }
 }

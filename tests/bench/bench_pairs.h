@@ -61,6 +61,18 @@ inline void RegisterSide(Side side, const std::string& key,
   })->Unit(benchmark::kNanosecond);
 }
 
+// Registers the pair of an operation for one shape of its benchmarks, and
+// the operation's area work when it has any (area empty: none).
+template <typename Shape>
+void RegisterPair(const std::string& key, const Shape& shape,
+                  const std::function<void(benchmark::State&, Shape)>& bridge,
+                  const std::function<void(benchmark::State&, Shape)>& raw,
+                  const std::function<void(benchmark::State&)>& area) {
+  RegisterSide(Side::kBridge, key, [bridge, shape](benchmark::State& s) { bridge(s, shape); });
+  RegisterSide(Side::kRaw, key, [raw, shape](benchmark::State& s) { raw(s, shape); });
+  if (area) RegisterSide(Side::kArea, key, area);
+}
+
 // Collects the median CPU time per iteration of every benchmark while the
 // console reporter prints as usual.
 class PairReporter : public benchmark::ConsoleReporter {

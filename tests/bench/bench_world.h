@@ -61,6 +61,11 @@ inline void ResetWorld() {
 // last byte, so that every comparison of two of them runs to the end.
 enum class Names { kShort, kLastByte };
 
+// The names part of a pair's key.
+inline const char* NamesLabel(Names names) {
+  return names == Names::kShort ? "short" : "last";
+}
+
 inline std::string ItemName(Names names, int k) {
   const char last = static_cast<char>('1' + k);
   if (names == Names::kShort) return std::string("ITEM") + last;
@@ -217,6 +222,23 @@ class PeerClient {
 // the rest are peer conversations to the same partner.
 inline int FormOthers(int others) {
   return std::min(others, DDESUB_MAX_SLOTS - 1);
+}
+
+// Runs body(names, server, client) in a fresh world against a peer server
+// of six items on service and topic, each holding value, with a peer client
+// that has `others` conversations to it open.
+template <typename Body>
+void WithPeerServer(const char* service, const char* topic, const char* value, Names names,
+                    int others, Body body) {
+  ResetWorld();
+  {
+    const std::vector<std::string> items = ItemNames(names);
+    PeerServer server(service, topic, items, value);
+    PeerClient client;
+    client.OpenIdle(others, service, topic);
+    body(items, server, client);
+  }
+  ResetWorld();
 }
 
 }  // namespace ruzid::bench

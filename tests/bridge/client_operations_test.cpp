@@ -303,7 +303,8 @@ TEST_F(ClientTest, HostClosingTheConversationDuringItemRegistrationEndsIt) {
     }
   };
   const BridgeRequest r = ConnectAB();
-  EXPECT_EQ(+r.returnCode, 0);
+  EXPECT_EQ(+r.returnCode, 10004) << "the conversation was closed before the open returned";
+  EXPECT_EQ(+r.handle, 0u);
   EXPECT_EQ(State().clientTable[0], nullptr);
   EXPECT_EQ(host.Requests(21).size(), 1u) << "item B is not registered";
   EXPECT_EQ(SlotsInUse(), 0);

@@ -190,8 +190,13 @@ INSTANTIATE_TEST_SUITE_P(
                           {std::string(256, 'T')}, ' ', std::string(256, 'T') + "\tSystem"}));
 
 TEST_F(ServerEvents, TheSystemTopicWithoutServerRecordsHasNoData) {
+  // A client conversation keeps the module's DDEML instance, and with it
+  // the System topic's handle, once the server is closed.
+  PeerServer feed("Quotes", "Prices");
+  ItemTable wanted{{10, "Gold"}};
   ItemTable items{{100, "Price"}};
   Serve("Shop", "Counter", items);
+  ASSERT_EQ(Connect("Quotes", "Prices", wanted, 1).handle, 1025u);
   PeerClient* client = ConnectPeer("Shop", "System");
   ASSERT_NE(client, nullptr);
   ASSERT_NE(client->Request("Topics"), std::nullopt) << "leaves a data handle in the work block";
@@ -206,6 +211,7 @@ TEST_F(ServerEvents, TheSystemTopicWithoutServerRecordsHasNoData) {
   RUZID0SERVER(XTYP_REQUEST, CF_TEXT, 0, bridge::State().hszSystemTopic, 0, 0, 0, 0, &registered,
                &replyHandle, &replyResult);
   EXPECT_EQ(replyHandle, 0u);
+  Simple("term");
 }
 
 // Executes and pokes, by the server's link mode and the host's status.

@@ -2,9 +2,6 @@
 // it writes its status, object or text only once the nested call has
 // returned, into the addresses the bridge passed. Each case names the host
 // request, the nested call and what must hold afterwards.
-//
-// Tests named DISABLED_ pin what the bridge must do and does not do yet;
-// their comment says what they expect.
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -110,25 +107,26 @@ TEST_P(FetchReentry, NestedUpdateThatFitsLeavesTheHostTextAsTheValue) {
   EXPECT_EQ(peer.Request("X"), Z("host"));
 }
 
-// Once the host writes into a block the bridge keeps for the call: the nested
+// The host writes into a block the bridge keeps for the call: the nested
 // "updt" grows the value (a new block), and the host's text is then copied
-// into the item, so it is what is served. Today the host writes into the
-// freed block (AddressSanitizer: heap-use-after-free) and the text is lost.
-TEST_P(FetchReentry, DISABLED_NestedUpdateThatGrowsTheValueStillGetsTheHostText) {
+// into the item, so it is what is served, followed by spaces to the grown
+// length. (Writing into the item's own block would write into freed memory
+// and lose the text.)
+TEST_P(FetchReentry, NestedUpdateThatGrowsTheValueStillGetsTheHostText) {
   const std::string longer(40, 'u');
   BeforeAnswering(request(), [&] { EXPECT_EQ(Update(kFirstServer, "X", longer), 0); });
   HostUpdate(77, 4, change());
   ASSERT_EQ(nestedRuns, 1);
   const std::optional<std::string> served = peer.Request("X");
   ASSERT_TRUE(served.has_value());
-  EXPECT_EQ(served->substr(0, 4), "host");
+  EXPECT_EQ(*served, Z("host" + std::string(36, ' ')));
 }
 
-// Once the host writes into a block the bridge keeps for the call: a nested
-// close frees the item with its value and the host's write lands in memory
-// of the bridge's own; nothing is announced. Today the write lands in the
-// freed value block (AddressSanitizer: heap-use-after-free).
-TEST_P(FetchReentry, DISABLED_NestedCloseFreesNothingTheHostStillWritesInto) {
+// A nested close frees the item with its value; the host's write lands in
+// the block the bridge keeps for the call, not in the freed value block
+// (AddressSanitizer would see a heap-use-after-free), and nothing is
+// announced.
+TEST_P(FetchReentry, NestedCloseFreesNothingTheHostStillWritesInto) {
   for (const char* code : {"disc", "term"}) {
     SCOPED_TRACE(code);
     nestedRuns = 0;
@@ -149,19 +147,50 @@ TEST_P(FetchReentry, DISABLED_NestedCloseFreesNothingTheHostStillWritesInto) {
   }
 }
 
+// The host closes the server and opens it again (the same table entry, the
+// same object) before it answers: its text was fetched for the record that
+// is gone, so it goes nowhere; the new record keeps the value it was given.
+TEST_P(FetchReentry, NestedCloseAndReopenKeepsTheTextFromTheNewRecord) {
+  BeforeAnswering(request(), [&] {
+    EXPECT_EQ(SimpleFrom(context, "disc", kFirstServer), 0);
+    ItemTable items{{77, "X"}};
+    EXPECT_EQ(+Serve("SVC", "Topic", items).handle, kFirstServer);
+    EXPECT_EQ(Update(kFirstServer, "X", "new!"), 0);
+  });
+  HostUpdate(77, 4, change());
+  ASSERT_EQ(nestedRuns, 1);
+  ASSERT_EQ(host.Requests(request()).size(), 1u);
+  EXPECT_EQ(host.Requests(request())[0].valueWritten, "host");
+  PeerClient fresh;
+  ASSERT_TRUE(fresh.Connect("SVC", "Topic"));
+  EXPECT_EQ(fresh.Request("X"), Z("new!"));
+}
+
 INSTANTIATE_TEST_SUITE_P(ChangeCodes, FetchReentry, ::testing::Values(uint8_t{2}, uint8_t{12}),
                          [](const auto& testCase) {
                            return testCase.param == 2 ? "Fetch3155" : "Fetch3257";
                          });
 
-// ---- 21 and GxRegisterCd: the conversation being opened is closed ----
+// ---- 21, GxRegisterCd and 1008: the conversation being opened is closed ----
+
+// Where the host closes the conversation being opened, before it answers.
+enum class CloseAt {
+  kRequest21,     // request 21 of the first item
+  kRegistration,  // GxRegisterCd code 3 of the first item
+  kAdviseEvent,   // the 1008 of item A's advise data, which the peer sends
+                  // while the client's advise link on B starts
+};
 
 struct OpenCase {
   const char* name;
-  const char* opener;   // "clnt" or "srvr"
-  bool inRegistration;  // inside GxRegisterCd code 3 instead of request 21
-  const char* nested;   // "disc" of the conversation being opened, or "term"
+  const char* opener;  // "clnt" or "srvr"
+  CloseAt at;
+  const char* nested;  // "disc" of the conversation being opened, or "term"
 };
+
+void PrintTo(const OpenCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class OpenReentry : public HostReentryTest, public ::testing::WithParamInterface<OpenCase> {
  protected:
@@ -172,30 +201,40 @@ class OpenReentry : public HostReentryTest, public ::testing::WithParamInterface
     const bool client = std::string(c.opener) == "clnt";
     const uint32_t handle = client ? kFirstClient : kFirstServer;
     auto close = [this, &c, handle] { EXPECT_EQ(SimpleFrom(context, c.nested, handle), 0); };
-    if (c.inRegistration) {
-      host.onRegisterCdBeforeAnswer = [this, close, done = false](const uint8_t* code,
-                                                                  const uint32_t*,
-                                                                  RuzidHostEntry) mutable {
-        if (done || *code != 3) return;
-        done = true;
-        close();
-        ++nestedRuns;
-      };
-    } else {
-      BeforeAnswering(21, close);
+    switch (c.at) {
+      case CloseAt::kRegistration:
+        host.onRegisterCdBeforeAnswer = [this, close, done = false](const uint8_t* code,
+                                                                    const uint32_t*,
+                                                                    RuzidHostEntry) mutable {
+          if (done || *code != 3) return;
+          done = true;
+          close();
+          ++nestedRuns;
+        };
+        break;
+      case CloseAt::kRequest21:
+        BeforeAnswering(21, close);
+        break;
+      case CloseAt::kAdviseEvent:
+        peer.onEvent = [this](const PeerEvent& e) {
+          if (e.type == XTYP_ADVSTART && e.item == "B") peer.Advise("A", "fresh");
+        };
+        BeforeAnswering(1008, close);
+        break;
     }
     ItemTable items{{1, "A"}, {2, "B"}};
     BridgeRequest r = client ? Connect("Peer", "Topic", items) : Serve("SVC", "Topic", items);
     host.onTessel2BeforeAnswer = nullptr;
     host.onRegisterCdBeforeAnswer = nullptr;
+    peer.onEvent = nullptr;
     return r;
   }
 
   PeerServer peer{"Peer", "Topic"};
 };
 
-// What holds today: the conversation is gone with everything it held, the
-// second item is never registered, and the next open gets the same entry.
+// The conversation is gone with everything it held, the second item is
+// never registered, and the next open gets the same entry.
 TEST_P(OpenReentry, NestedCloseLeavesNothingOfTheConversation) {
   peer.SetValue("A", "a");
   peer.SetValue("B", "b");
@@ -211,11 +250,11 @@ TEST_P(OpenReentry, NestedCloseLeavesNothingOfTheConversation) {
   EXPECT_EQ(+r.handle, client ? kFirstClient : kFirstServer);
 }
 
-// Once a conversation closed before its open returns is reported as not
-// opened: handle 0 and returnCode 10004. Today "clnt" and "srvr" return 0
-// and the handle of the entry, which names no conversation.
-TEST_P(OpenReentry, DISABLED_NestedCloseReportsNoConversation) {
+// A conversation closed before its open returns is reported as not opened:
+// handle 0 and returnCode 10004, not a handle that names nothing.
+TEST_P(OpenReentry, NestedCloseReportsNoConversation) {
   peer.SetValue("A", "a");
+  peer.SetValue("B", "b");
   const BridgeRequest r = OpenWithNestedClose();
   ASSERT_EQ(nestedRuns, 1);
   EXPECT_EQ(+r.handle, 0u);
@@ -224,12 +263,14 @@ TEST_P(OpenReentry, DISABLED_NestedCloseReportsNoConversation) {
 
 INSTANTIATE_TEST_SUITE_P(
     Opens, OpenReentry,
-    ::testing::Values(OpenCase{"ClientDiscIn21", "clnt", false, "disc"},
-                      OpenCase{"ClientTermIn21", "clnt", false, "term"},
-                      OpenCase{"ServerDiscIn21", "srvr", false, "disc"},
-                      OpenCase{"ServerTermIn21", "srvr", false, "term"},
-                      OpenCase{"ServerDiscInRegistration", "srvr", true, "disc"},
-                      OpenCase{"ServerTermInRegistration", "srvr", true, "term"}),
+    ::testing::Values(OpenCase{"ClientDiscIn21", "clnt", CloseAt::kRequest21, "disc"},
+                      OpenCase{"ClientTermIn21", "clnt", CloseAt::kRequest21, "term"},
+                      OpenCase{"ClientDiscInAdviseEvent", "clnt", CloseAt::kAdviseEvent, "disc"},
+                      OpenCase{"ClientTermInAdviseEvent", "clnt", CloseAt::kAdviseEvent, "term"},
+                      OpenCase{"ServerDiscIn21", "srvr", CloseAt::kRequest21, "disc"},
+                      OpenCase{"ServerTermIn21", "srvr", CloseAt::kRequest21, "term"},
+                      OpenCase{"ServerDiscInRegistration", "srvr", CloseAt::kRegistration, "disc"},
+                      OpenCase{"ServerTermInRegistration", "srvr", CloseAt::kRegistration, "term"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // ---- 1008 and 3001: events and releases ----

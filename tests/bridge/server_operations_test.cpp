@@ -377,7 +377,9 @@ TEST_F(ServerTest, HostUpdateChangeCodes) {
   host.SetText(77, "new");
   host.Clear();
 
-  HostUpdate(77, 6, 5);  // ignored
+  // Codes other than 2 and 12 are ignored: the value is neither resized
+  // nor blanked (6 is longer than "keep"), nothing is fetched or announced.
+  for (const uint8_t code : {0, 1, 3, 5, 10, 13, 0x82, 0xFF}) HostUpdate(77, 6, code);
   HostUpdate(99, 6, 2);  // no item bound to 99
   Pump();
   EXPECT_TRUE(host.Calls().empty());
@@ -483,7 +485,8 @@ TEST_F(ServerTest, HostClosingTheServerDuringItemRegistrationEndsTheWalk) {
   };
   const BridgeRequest r = ServeThree();
   EXPECT_TRUE(closed);
-  EXPECT_EQ(+r.returnCode, 0);
+  EXPECT_EQ(+r.returnCode, 10004) << "the conversation was closed before the open returned";
+  EXPECT_EQ(+r.handle, 0u);
   EXPECT_EQ(State().serverTable[0], nullptr);
   EXPECT_EQ(host.Requests(21).size(), 1u);
   EXPECT_EQ(SlotsInUse(), 0);

@@ -1,7 +1,6 @@
 // Blocked conversations: CBR_BLOCK suspends a conversation until the server
 // calls DdeEnableCallback; what arrives meanwhile is held and times out.
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "fixture.h"
@@ -10,13 +9,10 @@ namespace ddeml_test {
 namespace {
 
 // A server on "Svc" with two conversations from one client on topic "T".
-class Blocking : public Engine {
+class Blocking : public ServerAndClient {
  protected:
   void SetUp() override {
-    Engine::SetUp();
-    server = std::make_unique<Peer>();
-    client = std::make_unique<Peer>();
-    server->serve("Svc");
+    ServerAndClient::SetUp();
     conv = client->connect("Svc", "T");
     other = client->connect("Svc", "T");
     ASSERT_NE(conv, nullptr);
@@ -28,11 +24,6 @@ class Blocking : public Engine {
       server->reply[type] = [](const Event&) { return flag(DDE_FACK); };
     server->reply[XTYP_ADVSTART] = [](const Event&) { return flag(TRUE); };
     ddeml_pump();
-  }
-  void TearDown() override {
-    client.reset();
-    server.reset();
-    Engine::TearDown();
   }
 
   HDDEDATA run(UINT type, HCONV on, const char* payload = "x") {
@@ -57,7 +48,6 @@ class Blocking : public Engine {
     SetUp();
   }
 
-  std::unique_ptr<Peer> server, client;
   HCONV conv = nullptr, other = nullptr, serverSide = nullptr;
   HSZ item = nullptr;
 };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "peer.h"
 
 namespace ddeml_test {
@@ -12,6 +14,25 @@ class Engine : public ::testing::Test {
  protected:
   void SetUp() override { ddeml_reset(); }
   void TearDown() override { ddeml_reset(); }
+};
+
+// A server peer that serves "Svc" and a client peer, made in that order;
+// both end before the engine is reset again.
+class ServerAndClient : public Engine {
+ protected:
+  void SetUp() override {
+    Engine::SetUp();
+    server = std::make_unique<Peer>();
+    client = std::make_unique<Peer>();
+    server->serve("Svc");
+  }
+  void TearDown() override {
+    client.reset();
+    server.reset();
+    Engine::TearDown();
+  }
+
+  std::unique_ptr<Peer> server, client;
 };
 
 inline HDDEDATA flag(uintptr_t value) {

@@ -8,23 +8,15 @@ namespace ddeml_test {
 namespace {
 
 // A server on "Svc" and a client with a conversation on topic "Topic".
-class Transactions : public Engine {
+class Transactions : public ServerAndClient {
  protected:
   void SetUp() override {
-    Engine::SetUp();
-    server = std::make_unique<Peer>();
-    client = std::make_unique<Peer>();
-    server->serve("Svc");
+    ServerAndClient::SetUp();
     conv = client->connect("Svc", "Topic");
     ASSERT_NE(conv, nullptr);
     item = client->hsz("Item");
     ddeml_pump();  // the registration notice
     client->events.clear();
-  }
-  void TearDown() override {
-    client.reset();
-    server.reset();
-    Engine::TearDown();
   }
 
   HDDEDATA run(UINT type, const char* payload = nullptr, LPDWORD result = nullptr) {
@@ -34,7 +26,6 @@ class Transactions : public Engine {
                                 result);
   }
 
-  std::unique_ptr<Peer> server, client;
   HCONV conv = nullptr;
   HSZ item = nullptr;
 };

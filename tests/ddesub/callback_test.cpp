@@ -30,7 +30,7 @@ class CallbackTest : public DdeSubTest {
   uint8_t TakeSlot(uint32_t handler) {
     request_->role = 3;
     request_->eventHandler = handler;
-    EXPECT_EQ(Call(*request_, DDESUB_INITIALIZE), 0);
+    EXPECT_EQ(Call(*request_, DDESUB_INITIALIZE), DDESUB_RC_OK);
     return request_->slotNumber;
   }
 
@@ -174,10 +174,10 @@ TEST_F(CallbackTest, ConnectConfirmIsKeptOnlyByAServerSlot) {
   auto server = NewRequest();
   server->role = DDESUB_ROLE_SERVER;
   SetName(server->serverService, "OURS");
-  ASSERT_EQ(Call(*server, DDESUB_INITIALIZE), 0);  // 3
-  TakeSlot(0);                                     // 4, given back
+  ASSERT_EQ(Call(*server, DDESUB_INITIALIZE), DDESUB_RC_OK);  // 3
+  TakeSlot(0);                                                // 4, given back
   request_->slotNumber = 4;
-  ASSERT_EQ(Call(*request_, DDESUB_UNINITIALIZE), 0);
+  ASSERT_EQ(Call(*request_, DDESUB_UNINITIALIZE), DDESUB_RC_OK);
 
   struct Case {
     PFNCALLBACK entry;
@@ -208,7 +208,7 @@ TEST_F(CallbackTest, ServerConfirmAtAClientSlotsEntryLeavesItsConversationsAlone
   auto server = NewRequest();
   ASSERT_EQ(OpenServer(*server, "OURS", "T"), 2);
   request_->slotNumber = 1;
-  ASSERT_EQ(Call(*request_, DDESUB_UNINITIALIZE), 0);
+  ASSERT_EQ(Call(*request_, DDESUB_UNINITIALIZE), DDESUB_RC_OK);
   auto client = NewRequest();
   ASSERT_EQ(OpenClient(*client, "PSVC", "T", handler_.Ref()), 1);
   handler_.React([](const ForwardedEvent& e, uint32_t&, int32_t& replyResult) {
@@ -220,7 +220,7 @@ TEST_F(CallbackTest, ServerConfirmAtAClientSlotsEntryLeavesItsConversationsAlone
   ASSERT_EQ(handler_.OfType(XTYP_CONNECT_CONFIRM).size(), 1u);
 
   client->slotNumber = 1;
-  ASSERT_EQ(Call(*client, DDESUB_DISCONNECT_SLOT), 0);
+  ASSERT_EQ(Call(*client, DDESUB_DISCONNECT_SLOT), DDESUB_RC_OK);
   ddeml_pump();
   EXPECT_EQ(partner.OfType(XTYP_DISCONNECT).size(), 1u) << "the client's conversation ended";
   EXPECT_TRUE(visitor.OfType(XTYP_DISCONNECT).empty()) << "the server's stays";
@@ -233,7 +233,7 @@ TEST_F(CallbackTest, EventsOfAFreedEntrySlotGoToTheLowestSlotWithAHandler) {
   TakeSlot(0);               // 2
   TakeSlot(other_.Ref());    // 3
   request_->slotNumber = 1;
-  ASSERT_EQ(Call(*request_, DDESUB_UNINITIALIZE), 0);
+  ASSERT_EQ(Call(*request_, DDESUB_UNINITIALIZE), DDESUB_RC_OK);
 
   DDECB01(XTYP_ADVDATA, CF_TEXT, C(1), H(2), H(3), D(4), 0, 0);
   EXPECT_EQ(handler_.Events().size(), 0u);
@@ -252,7 +252,7 @@ TEST_F(CallbackTest, ServerReachesTheFreedEntrySlotsSuccessorThroughTheEngine) {
   ASSERT_EQ(OpenServer(*first, "FIRST", "T", handler_.Ref()), 1);
   ASSERT_EQ(OpenServer(*second, "SECOND", "T", other_.Ref()), 2);
   first->slotNumber = 1;
-  ASSERT_EQ(Call(*first, DDESUB_UNINITIALIZE), 0);
+  ASSERT_EQ(Call(*first, DDESUB_UNINITIALIZE), DDESUB_RC_OK);
   other_.React([](const ForwardedEvent& e, uint32_t&, int32_t& replyResult) {
     if (e.uType == XTYP_CONNECT) replyResult = 1;
     return 0;
@@ -277,7 +277,7 @@ TEST_F(CallbackTest, RegistrationOfAServiceThatAClientSlotUses) {
   auto rs = NewRequest();
   rs->role = DDESUB_ROLE_SERVER;
   SetName(rs->serverService, "SVCS");
-  ASSERT_EQ(Call(*rs, DDESUB_INITIALIZE), 0);
+  ASSERT_EQ(Call(*rs, DDESUB_INITIALIZE), DDESUB_RC_OK);
 
   struct Case {
     const char* what;

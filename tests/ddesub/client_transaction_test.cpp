@@ -32,10 +32,10 @@ class ClientTest : public DdeSubTest {
     request_ = NewRequest();
     ASSERT_EQ(OpenClient(*request_, "PSVC", "T"), 1);
     request_->hConv = 0;
-    ASSERT_EQ(Call(*request_, DDESUB_QUERY_NEXT_SERVER), 0);
+    ASSERT_EQ(Call(*request_, DDESUB_QUERY_NEXT_SERVER), DDESUB_RC_OK);
     ASSERT_NE(+request_->hConv, 0u);
     SetName(request_->clientItem, "Item");
-    ASSERT_EQ(Call(*request_, DDESUB_CREATE_ITEM_HANDLE), 0);
+    ASSERT_EQ(Call(*request_, DDESUB_CREATE_ITEM_HANDLE), DDESUB_RC_OK);
   }
   void TearDown() override {
     peer_.reset();
@@ -74,7 +74,7 @@ TEST_F(ClientTest, RequestLeavesTheReplyTextPaddedWithSpaces) {
     ddesub_set_data_length(request_.get(), 77);
     request_->hData = 0;
     const unsigned long freed = ddeml_call_count("DdeFreeDataHandle");
-    ASSERT_EQ(Call(*request_, DDESUB_REQUEST), 0);
+    ASSERT_EQ(Call(*request_, DDESUB_REQUEST), DDESUB_RC_OK);
     EXPECT_EQ(+request_->ddeError, 0);
     EXPECT_EQ(ddesub_data_length(request_.get()), c.text.size());
     std::string expected = c.text;
@@ -98,7 +98,7 @@ TEST_F(ClientTest, RequestWithoutAReplyLeavesSpacesAndTheCallersHandle) {
     std::memset(request_->data, '#', DDESUB_DATA_SIZE);
     ddesub_set_data_length(request_.get(), 77);
     request_->hData = 0x55;
-    EXPECT_EQ(Call(*request_, DDESUB_REQUEST), 0);
+    EXPECT_EQ(Call(*request_, DDESUB_REQUEST), DDESUB_RC_OK);
     EXPECT_EQ(+request_->ddeError, 0);
     EXPECT_EQ(ddesub_data_length(request_.get()), 0u);
     EXPECT_EQ(DataText(*request_), std::string(DDESUB_DATA_SIZE, ' '));
@@ -112,7 +112,7 @@ TEST_F(ClientTest, RequestWithoutAReplyLeavesSpacesAndTheCallersHandle) {
 TEST_F(ClientTest, TransactionsKeepTheirSlotWhenANestedCallChangesTheCurrentSlot) {
   auto other = NewRequest();
   other->role = 3;
-  ASSERT_EQ(Call(*other, DDESUB_INITIALIZE), 0);
+  ASSERT_EQ(Call(*other, DDESUB_INITIALIZE), DDESUB_RC_OK);
   ASSERT_EQ(other->slotNumber, 2);
   peer_->Serve("Item", "value");
   struct Case {
@@ -131,7 +131,7 @@ TEST_F(ClientTest, TransactionsKeepTheirSlotWhenANestedCallChangesTheCurrentSlot
     request_->slotNumber = 1;
     request_->role = DDESUB_ROLE_CLIENT;
     ddesub_set_data_length(request_.get(), 3);
-    ASSERT_EQ(Call(*request_, c.code), 0);
+    ASSERT_EQ(Call(*request_, c.code), DDESUB_RC_OK);
     EXPECT_EQ(State().currentSlot, 1) << "the nested call ran";
     EXPECT_NE(Slot(1).lastResult, 0u);
     EXPECT_EQ(Slot(2).lastResult, 0u);
@@ -145,7 +145,7 @@ TEST_F(ClientTest, TransactionsKeepTheirSlotWhenANestedCallChangesTheCurrentSlot
 TEST_F(ClientTest, TransactionsFinishInTheirInstanceWhenANestedCallReleasesTheSlot) {
   auto other = NewRequest();
   other->role = 3;
-  ASSERT_EQ(Call(*other, DDESUB_INITIALIZE), 0);
+  ASSERT_EQ(Call(*other, DDESUB_INITIALIZE), DDESUB_RC_OK);
   const uint32_t inst = State().sharedInst;
   auto release = [&other](UINT type) {
     return [&other, type](const PeerEvent& e) {
@@ -161,7 +161,7 @@ TEST_F(ClientTest, TransactionsFinishInTheirInstanceWhenANestedCallReleasesTheSl
   peer_->onEvent = release(XTYP_ADVSTART);
   SetName(request_->clientItem, "Ticker");
   request_->role = DDESUB_ROLE_CLIENT;
-  ASSERT_EQ(Call(*request_, DDESUB_ADVISE_START), 0);
+  ASSERT_EQ(Call(*request_, DDESUB_ADVISE_START), DDESUB_RC_OK);
   ASSERT_FALSE(Slot(1).HasInstance()) << "the nested release ran";
   EXPECT_FALSE(DdeFreeStringHandle(
       inst, reinterpret_cast<HSZ>(static_cast<uintptr_t>(+request_->hszClientItem))))
@@ -176,7 +176,7 @@ TEST_F(ClientTest, TransactionsFinishInTheirInstanceWhenANestedCallReleasesTheSl
   peer_->onEvent = release(XTYP_POKE);
   request_->slotNumber = 1;
   ddesub_set_data_length(request_.get(), 3);
-  ASSERT_EQ(Call(*request_, DDESUB_POKE), 0);
+  ASSERT_EQ(Call(*request_, DDESUB_POKE), DDESUB_RC_OK);
   ASSERT_FALSE(Slot(1).HasInstance()) << "the nested release ran";
   EXPECT_EQ(+request_->ddeError, DMLERR_NOTPROCESSED);
 }
@@ -205,7 +205,7 @@ TEST_F(ClientTest, PokeAndExecuteSendExactlyDataLengthBytes) {
       request_->data[i] = static_cast<uint8_t>('a' + i % 26);
     ddesub_set_data_length(request_.get(), c.length);
     request_->slotNumber = 1;
-    EXPECT_EQ(Call(*request_, c.code), 0);
+    EXPECT_EQ(Call(*request_, c.code), DDESUB_RC_OK);
     EXPECT_EQ(+request_->ddeError, 0);
     EXPECT_NE(Slot(1).lastResult, 0u);
     const UINT type = c.code == DDESUB_POKE ? XTYP_POKE : XTYP_EXECUTE;
@@ -224,7 +224,7 @@ TEST_F(ClientTest, RefusedPokeAndExecuteReportTheDdemlError) {
     SCOPED_TRACE(code);
     ddesub_set_data_length(request_.get(), 3);
     request_->slotNumber = 1;
-    EXPECT_EQ(Call(*request_, code), 0);
+    EXPECT_EQ(Call(*request_, code), DDESUB_RC_OK);
     EXPECT_EQ(+request_->ddeError, DMLERR_NOTPROCESSED);
     EXPECT_EQ(Slot(1).lastResult, 0u);
   }
@@ -236,7 +236,7 @@ TEST_F(ClientTest, PokeAndExecuteOutOfRangeSendNothing) {
     request_->slotNumber = 11;
     ddesub_set_data_length(request_.get(), 3);
     const unsigned long calls = TotalDdemlCalls();
-    EXPECT_EQ(Call(*request_, code), 9);
+    EXPECT_EQ(Call(*request_, code), DDESUB_RC_BAD_SLOT);
     EXPECT_EQ(TotalDdemlCalls(), calls);
     EXPECT_TRUE(peer_->OfType(XTYP_POKE).empty());
     EXPECT_TRUE(peer_->OfType(XTYP_EXECUTE).empty());
@@ -246,7 +246,7 @@ TEST_F(ClientTest, PokeAndExecuteOutOfRangeSendNothing) {
 TEST_F(ClientTest, DisconnectEndsTheConversationAndKeepsTheField) {
   const uint32_t conv = request_->hConv;
   request_->slotNumber = 0;  // not used
-  EXPECT_EQ(Call(*request_, DDESUB_DISCONNECT), 0);
+  EXPECT_EQ(Call(*request_, DDESUB_DISCONNECT), DDESUB_RC_OK);
   EXPECT_EQ(+request_->hConv, conv);
   ddeml_pump();
   EXPECT_EQ(peer_->OfType(XTYP_DISCONNECT).size(), 1u);
@@ -260,7 +260,7 @@ TEST_F(ClientTest, AdviseStartStopRunOverTheListAndFreeTheItemHandleOnce) {
   SetName(request_->clientItem, "Ticker");
   request_->hszClientItem = 0;
   request_->role = DDESUB_ROLE_CLIENT;
-  ASSERT_EQ(Call(*request_, DDESUB_ADVISE_START), 0);
+  ASSERT_EQ(Call(*request_, DDESUB_ADVISE_START), DDESUB_RC_OK);
   EXPECT_EQ(ddeml_call_count("DdeClientTransaction"), transactions + 1);
   EXPECT_EQ(ddeml_call_count("DdeFreeStringHandle"), frees + 1);
   EXPECT_NE(+request_->hszClientItem, 0u);
@@ -273,7 +273,7 @@ TEST_F(ClientTest, AdviseStartStopRunOverTheListAndFreeTheItemHandleOnce) {
   ddeml_pump();
   EXPECT_EQ(handler.OfType(XTYP_ADVDATA).size(), 1u);
 
-  ASSERT_EQ(Call(*request_, DDESUB_ADVISE_STOP), 0);
+  ASSERT_EQ(Call(*request_, DDESUB_ADVISE_STOP), DDESUB_RC_OK);
   EXPECT_EQ(peer_->OfType(XTYP_ADVSTOP).size(), 1u);
   EXPECT_EQ(ddeml_call_count("DdeFreeStringHandle"), frees + 2);
 }
@@ -281,12 +281,13 @@ TEST_F(ClientTest, AdviseStartStopRunOverTheListAndFreeTheItemHandleOnce) {
 TEST_F(ClientTest, AdviseStartRefusesServerRoleAndFreeSlots) {
   request_->role = DDESUB_ROLE_SERVER;
   const unsigned long calls = TotalDdemlCalls();
-  EXPECT_EQ(Call(*request_, DDESUB_ADVISE_START), 5);
+  EXPECT_EQ(Call(*request_, DDESUB_ADVISE_START), DDESUB_RC_NOT_CLIENT);
   EXPECT_EQ(TotalDdemlCalls(), calls);
   request_->slotNumber = 0;
-  EXPECT_EQ(Call(*request_, DDESUB_ADVISE_START), 9) << "the slot is checked before the role";
+  EXPECT_EQ(Call(*request_, DDESUB_ADVISE_START), DDESUB_RC_BAD_SLOT)
+      << "the slot is checked before the role";
   request_->slotNumber = 6;
-  EXPECT_EQ(Call(*request_, DDESUB_ADVISE_STOP), 9);
+  EXPECT_EQ(Call(*request_, DDESUB_ADVISE_STOP), DDESUB_RC_BAD_SLOT);
   EXPECT_EQ(TotalDdemlCalls(), calls);
   EXPECT_TRUE(peer_->OfType(XTYP_ADVSTART).empty());
 }
@@ -310,7 +311,7 @@ TEST_F(ClientTest, EveryTransactionWaitsForItsAnswer) {
     request_->slotNumber = 1;
     request_->role = DDESUB_ROLE_CLIENT;
     ddesub_set_data_length(request_.get(), 3);
-    ASSERT_EQ(Call(*request_, c.code), 0);
+    ASSERT_EQ(Call(*request_, c.code), DDESUB_RC_OK);
     ASSERT_EQ(recorder.TransactionCalls().size(), 1u);
     EXPECT_EQ(recorder.TransactionCalls()[0].type, c.type);
     EXPECT_NE(recorder.TransactionCalls()[0].timeout, 0u) << "a synchronous call waits";
@@ -344,7 +345,7 @@ TEST_F(ThreeServerTest, QueryNextServerWalksTheList) {
   std::vector<uint32_t> seen;
   request_->hConv = 0;
   for (int i = 0; i < 5; ++i) {
-    ASSERT_EQ(Call(*request_, DDESUB_QUERY_NEXT_SERVER), 0);
+    ASSERT_EQ(Call(*request_, DDESUB_QUERY_NEXT_SERVER), DDESUB_RC_OK);
     if (request_->hConv == 0) break;
     seen.push_back(+request_->hConv);
   }
@@ -357,7 +358,7 @@ TEST_F(ThreeServerTest, AdviseStartRunsOneTransactionPerConversation) {
   const unsigned long frees = ddeml_call_count("DdeFreeStringHandle");
   SetName(request_->clientItem, "Level");
   request_->role = DDESUB_ROLE_CLIENT;
-  ASSERT_EQ(Call(*request_, DDESUB_ADVISE_START), 0);
+  ASSERT_EQ(Call(*request_, DDESUB_ADVISE_START), DDESUB_RC_OK);
   EXPECT_EQ(ddeml_call_count("DdeClientTransaction"), transactions + 3);
   EXPECT_EQ(ddeml_call_count("DdeFreeStringHandle"), frees + 1);
   for (auto& peer : peers_) {
@@ -370,7 +371,7 @@ TEST_F(ThreeServerTest, ConnectListMakesANewListWithoutEndingTheOld) {
   const uint32_t old = Slot(1).conversation;
   request_->connectSlotNumber = 1;
   request_->slotNumber = 9;
-  ASSERT_EQ(Call(*request_, DDESUB_CONNECT_LIST), 0);
+  ASSERT_EQ(Call(*request_, DDESUB_CONNECT_LIST), DDESUB_RC_OK);
   EXPECT_EQ(request_->slotNumber, 9) << "not read or written";
   EXPECT_NE(+request_->hConvList, 0u);
   EXPECT_NE(+request_->hConvList, old);
@@ -380,7 +381,7 @@ TEST_F(ThreeServerTest, ConnectListMakesANewListWithoutEndingTheOld) {
 
   // With every server gone, the list is 0 and still marked as a list.
   for (auto& peer : peers_) peer->Unregister("MULTI");
-  ASSERT_EQ(Call(*request_, DDESUB_CONNECT_LIST), 0);
+  ASSERT_EQ(Call(*request_, DDESUB_CONNECT_LIST), DDESUB_RC_OK);
   EXPECT_EQ(+request_->hConvList, 0u);
   EXPECT_EQ(Slot(1).conversation, 0u);
   EXPECT_EQ(Slot(1).hasConvList, 1);
@@ -389,12 +390,12 @@ TEST_F(ThreeServerTest, ConnectListMakesANewListWithoutEndingTheOld) {
 TEST_F(DdeSubTest, AdviseOnASlotWithoutAListUsesItsOneConversation) {
   auto request = NewRequest();
   request->role = 3;
-  ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), 0);
+  ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), DDESUB_RC_OK);
   State().slots[0].conversation = 0x1234;  // as a confirmed connect leaves it
   request->role = DDESUB_ROLE_CLIENT;
   SetName(request->clientItem, "X");
   const unsigned long transactions = ddeml_call_count("DdeClientTransaction");
-  EXPECT_EQ(Call(*request, DDESUB_ADVISE_START), 0);
+  EXPECT_EQ(Call(*request, DDESUB_ADVISE_START), DDESUB_RC_OK);
   EXPECT_EQ(ddeml_call_count("DdeClientTransaction"), transactions + 1);
   EXPECT_EQ(ddeml_call_count("DdeQueryNextServer"), 0u);
   EXPECT_EQ(+request->ddeError, 0) << "advise failures are not reported";

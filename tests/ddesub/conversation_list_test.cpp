@@ -81,14 +81,14 @@ TEST_F(OwnListTest, AdviseStartAndStopRunOnTheOneConversation) {
   const unsigned long transactions = ddeml_call_count("DdeClientTransaction");
   request->role = DDESUB_ROLE_CLIENT;
   SetName(request->clientItem, "Item");
-  ASSERT_EQ(Call(*request, DDESUB_ADVISE_START), 0);
+  ASSERT_EQ(Call(*request, DDESUB_ADVISE_START), DDESUB_RC_OK);
   EXPECT_EQ(ddeml_call_count("DdeClientTransaction"), transactions + 1);
   ASSERT_EQ(first->OfType(XTYP_ADVSTART).size(), 1u);
   first->Serve("Item", "two");
   DdePostAdvise(first->Inst(), first->Hsz("T"), first->Hsz("Item"));
   ddeml_pump();
   EXPECT_EQ(handler.OfType(XTYP_ADVDATA).size(), 1u);
-  ASSERT_EQ(Call(*request, DDESUB_ADVISE_STOP), 0);
+  ASSERT_EQ(Call(*request, DDESUB_ADVISE_STOP), DDESUB_RC_OK);
   EXPECT_EQ(first->OfType(XTYP_ADVSTOP).size(), 1u);
 }
 
@@ -99,7 +99,7 @@ TEST_F(OwnListTest, EndingTheConversationEmptiesTheList) {
   for (const Way way : {Way::kDisconnectSlot, Way::kDisconnect, Way::kServer}) {
     SCOPED_TRACE(static_cast<int>(way));
     request->connectSlotNumber = 1;
-    ASSERT_EQ(Call(*request, DDESUB_CONNECT_LIST), 0);
+    ASSERT_EQ(Call(*request, DDESUB_CONNECT_LIST), DDESUB_RC_OK);
     ASSERT_NE(Slot(1).conversation, 0u);
     ddeml_pump();
     // The side that did not end the conversation hears of it, once.
@@ -130,10 +130,10 @@ TEST_F(OwnListTest, EndingTheConversationEmptiesTheList) {
     const unsigned long disconnects = ddeml_call_count("DdeDisconnect");
     const unsigned long transactions = ddeml_call_count("DdeClientTransaction");
     request->slotNumber = 1;
-    EXPECT_EQ(Call(*request, DDESUB_DISCONNECT_SLOT), 0);
+    EXPECT_EQ(Call(*request, DDESUB_DISCONNECT_SLOT), DDESUB_RC_OK);
     request->role = DDESUB_ROLE_CLIENT;
     SetName(request->clientItem, "Item");
-    EXPECT_EQ(Call(*request, DDESUB_ADVISE_START), 0);
+    EXPECT_EQ(Call(*request, DDESUB_ADVISE_START), DDESUB_RC_OK);
     EXPECT_EQ(ddeml_call_count("DdeDisconnect"), disconnects);
     EXPECT_EQ(ddeml_call_count("DdeClientTransaction"), transactions);
   }
@@ -144,7 +144,7 @@ TEST_F(OwnListTest, ConnectListEndsTheOldConversationBeforeConnectingAgain) {
   second->Register("PSVC");
   const uint32_t old = Slot(1).conversation;
   request->connectSlotNumber = 1;
-  ASSERT_EQ(Call(*request, DDESUB_CONNECT_LIST), 0);
+  ASSERT_EQ(Call(*request, DDESUB_CONNECT_LIST), DDESUB_RC_OK);
   ddeml_pump();
   // The first server answers first again: it had one conversation ended
   // and has one new one; nobody holds two.
@@ -160,13 +160,13 @@ TEST_F(OwnListTest, NoServerGivesNoListAndTheConnectError) {
   first->Unregister("PSVC");
   auto other = NewRequest();
   EXPECT_EQ(OpenClient(*other, "PSVC", "T"), 0);
-  EXPECT_EQ(+other->returnCode, 7);
+  EXPECT_EQ(+other->returnCode, DDESUB_RC_NO_CONVERSATION);
   EXPECT_EQ(+other->hConvList, 0u);
   EXPECT_EQ(+other->ddeError, DMLERR_NO_CONV_ESTABLISHED);
   EXPECT_EQ(State().instanceCount, 1) << "the slot was given back";
 
   request->connectSlotNumber = 1;
-  EXPECT_EQ(Call(*request, DDESUB_CONNECT_LIST), 0);
+  EXPECT_EQ(Call(*request, DDESUB_CONNECT_LIST), DDESUB_RC_OK);
   EXPECT_EQ(+request->hConvList, 0u);
   EXPECT_TRUE(Walk().empty());
 }

@@ -75,9 +75,9 @@ uint8_t DdeSubTest::OpenServer(DdeSubRequest& request, const std::string& servic
   request.eventHandler = handler;
   SetName(request.serverService, service);
   SetName(request.serverTopic, topic);
-  if (Call(request, DDESUB_INITIALIZE) != 0) return 0;
+  if (Call(request, DDESUB_INITIALIZE) != DDESUB_RC_OK) return 0;
   const uint8_t slot = request.slotNumber;
-  if (Call(request, DDESUB_REGISTER_SERVICE) != 0) return 0;
+  if (Call(request, DDESUB_REGISTER_SERVICE) != DDESUB_RC_OK) return 0;
   return slot;
 }
 
@@ -87,7 +87,7 @@ uint8_t DdeSubTest::OpenClient(DdeSubRequest& request, const std::string& servic
   request.eventHandler = handler;
   SetName(request.clientService, service);
   SetName(request.clientTopic, topic);
-  if (Call(request, DDESUB_INITIALIZE) != 0) return 0;
+  if (Call(request, DDESUB_INITIALIZE) != DDESUB_RC_OK) return 0;
   return request.slotNumber;
 }
 

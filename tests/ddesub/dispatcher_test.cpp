@@ -30,9 +30,9 @@ TEST_F(DispatcherTest, CodesOutsideTheTableChangeNothingButTheOutcome) {
 
     DDESUB(request.get());
 
-    EXPECT_EQ(+request->returnCode, 0);
+    EXPECT_EQ(+request->returnCode, DDESUB_RC_OK);
     EXPECT_EQ(+request->ddeError, 0);
-    before.returnCode = 0;
+    before.returnCode = DDESUB_RC_OK;
     before.ddeError = 0;
     EXPECT_EQ(std::memcmp(&before, request.get(), sizeof before), 0);
     EXPECT_EQ(TotalDdemlCalls(), calls);
@@ -41,9 +41,9 @@ TEST_F(DispatcherTest, CodesOutsideTheTableChangeNothingButTheOutcome) {
 
 TEST_F(DispatcherTest, EarlierOutcomeIsClearedByACallThatReportsNothing) {
   auto request = NewRequest();
-  request->returnCode = 9;
+  request->returnCode = DDESUB_RC_BAD_SLOT;
   request->ddeError = DMLERR_NOTPROCESSED;
-  EXPECT_EQ(Call(*request, DDESUB_GET_DATA), 0);
+  EXPECT_EQ(Call(*request, DDESUB_GET_DATA), DDESUB_RC_OK);
   EXPECT_EQ(+request->ddeError, 0);
 }
 
@@ -79,7 +79,7 @@ TEST_F(DispatcherTest, FailedStartUpAnswersElevenUntilItSucceeds) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     request->functionCode = DDESUB_INITIALIZE;
     EXPECT_EQ(DDESUB(request.get()), 0);
-    EXPECT_EQ(+request->returnCode, 11);
+    EXPECT_EQ(+request->returnCode, DDESUB_RC_STARTUP_FAILED);
     EXPECT_EQ(request->slotNumber, 4) << "the function must not run";
     EXPECT_EQ(State().instanceCount, 0);
     EXPECT_EQ(State().firstCall, 1);
@@ -90,7 +90,7 @@ TEST_F(DispatcherTest, FailedStartUpAnswersElevenUntilItSucceeds) {
   StartupProbe::available = true;
   request->functionCode = DDESUB_INITIALIZE;
   EXPECT_EQ(DDESUB(request.get()), 77) << "the routine's result is the function result";
-  EXPECT_EQ(+request->returnCode, 0);
+  EXPECT_EQ(+request->returnCode, DDESUB_RC_OK);
   EXPECT_EQ(request->slotNumber, 1);
   EXPECT_EQ(State().startup.showState, 5);
 
@@ -100,7 +100,7 @@ TEST_F(DispatcherTest, FailedStartUpAnswersElevenUntilItSucceeds) {
 
 TEST_F(DispatcherTest, DefaultStartUpTakesTheProcessValues) {
   auto request = NewRequest();
-  EXPECT_EQ(Call(*request, DDESUB_GET_DATA), 0);
+  EXPECT_EQ(Call(*request, DDESUB_GET_DATA), DDESUB_RC_OK);
   const StartupValues& values = State().startup;
   EXPECT_EQ(State().firstCall, 0);
   EXPECT_NE(values.instance, 0u);
@@ -129,34 +129,35 @@ TEST_F(DispatcherTest, ReturnCodes) {
        [](DdeSubRequest& r) {
          for (int i = 0; i < 10; ++i) TakeOtherRoleSlot(r);
        },
-       DDESUB_INITIALIZE, 1},
+       DDESUB_INITIALIZE, DDESUB_RC_NO_SLOT},
       {"DdeInitializeA fails",
        [](DdeSubRequest& r) {
          r.role = 3;
          ddeml_fail_next("DdeInitializeA", 1, DMLERR_SYS_ERROR);
        },
-       DDESUB_INITIALIZE, 1},
+       DDESUB_INITIALIZE, DDESUB_RC_NO_SLOT},
       {"DdeUninitialize fails on 99",
        [](DdeSubRequest& r) {
          TakeOtherRoleSlot(r);
          r.slotNumber = 1;
          ddeml_fail_next("DdeUninitialize", 1, 0);
        },
-       DDESUB_UNINITIALIZE, 1},
+       DDESUB_UNINITIALIZE, DDESUB_RC_NO_SLOT},
       {"DdeUninitialize fails on 6",
        [](DdeSubRequest& r) {
          TakeOtherRoleSlot(r);
          r.slotNumber = 1;
          ddeml_fail_next("DdeUninitialize", 1, 0);
        },
-       DDESUB_UNREGISTER_AND_UNINITIALIZE, 1},
-      {"99 on a free slot", [](DdeSubRequest& r) { r.slotNumber = 3; }, DDESUB_UNINITIALIZE, 1},
+       DDESUB_UNREGISTER_AND_UNINITIALIZE, DDESUB_RC_NO_SLOT},
+      {"99 on a free slot", [](DdeSubRequest& r) { r.slotNumber = 3; }, DDESUB_UNINITIALIZE,
+       DDESUB_RC_NO_SLOT},
       {"99 with slot 0 does nothing", [](DdeSubRequest& r) { r.slotNumber = 0; },
-       DDESUB_UNINITIALIZE, 0},
+       DDESUB_UNINITIALIZE, DDESUB_RC_OK},
       {"99 with slot 11 does nothing", [](DdeSubRequest& r) { r.slotNumber = 11; },
-       DDESUB_UNINITIALIZE, 0},
+       DDESUB_UNINITIALIZE, DDESUB_RC_OK},
       {"server without a service name", [](DdeSubRequest& r) { r.role = DDESUB_ROLE_SERVER; },
-       DDESUB_INITIALIZE, 2},
+       DDESUB_INITIALIZE, DDESUB_RC_NO_SERVICE_NAME},
       {"DdeNameService fails",
        [](DdeSubRequest& r) {
          r.role = DDESUB_ROLE_SERVER;
@@ -165,26 +166,26 @@ TEST_F(DispatcherTest, ReturnCodes) {
          DDESUB(&r);
          ddeml_fail_next("DdeNameService", 1, DMLERR_DLL_USAGE);
        },
-       DDESUB_REGISTER_SERVICE, 4},
+       DDESUB_REGISTER_SERVICE, DDESUB_RC_REGISTER_FAILED},
       {"advise start on a server slot",
        [](DdeSubRequest& r) {
          TakeOtherRoleSlot(r);
          r.role = DDESUB_ROLE_SERVER;
        },
-       DDESUB_ADVISE_START, 5},
+       DDESUB_ADVISE_START, DDESUB_RC_NOT_CLIENT},
       {"advise stop with role 0",
        [](DdeSubRequest& r) {
          TakeOtherRoleSlot(r);
          r.role = 0;
        },
-       DDESUB_ADVISE_STOP, 5},
+       DDESUB_ADVISE_STOP, DDESUB_RC_NOT_CLIENT},
       {"client finds no server",
        [](DdeSubRequest& r) {
          r.role = DDESUB_ROLE_CLIENT;
          SetName(r.clientService, "NOBODY");
          SetName(r.clientTopic, "T");
        },
-       DDESUB_INITIALIZE, 7},
+       DDESUB_INITIALIZE, DDESUB_RC_NO_CONVERSATION},
   };
   std::vector<ReturnCodeCase> all = cases;
   for (uint16_t code : {9, 10, 11, 12}) {
@@ -193,23 +194,25 @@ TEST_F(DispatcherTest, ReturnCodes) {
                      TakeOtherRoleSlot(r);
                      r.role = 3;
                    },
-                   code, 8});
+                   code, DDESUB_RC_BAD_ROLE});
   }
   for (uint16_t code : {3, 4, 9, 10, 11, 12}) {
-    all.push_back({"slot 0", [](DdeSubRequest& r) { r.slotNumber = 0; }, code, 9});
-    all.push_back({"slot 11", [](DdeSubRequest& r) { r.slotNumber = 11; }, code, 9});
+    all.push_back({"slot 0", [](DdeSubRequest& r) { r.slotNumber = 0; }, code, DDESUB_RC_BAD_SLOT});
+    all.push_back(
+        {"slot 11", [](DdeSubRequest& r) { r.slotNumber = 11; }, code, DDESUB_RC_BAD_SLOT});
     all.push_back({"free slot",
                    [](DdeSubRequest& r) {
                      TakeOtherRoleSlot(r);
                      r.slotNumber = 2;
                      r.role = DDESUB_ROLE_CLIENT;
                    },
-                   code, 9});
+                   code, DDESUB_RC_BAD_SLOT});
   }
   for (uint16_t code : {50, 51}) {
-    all.push_back({"slot 11", [](DdeSubRequest& r) { r.slotNumber = 11; }, code, 9});
     all.push_back(
-        {"free slot in range is not tested", [](DdeSubRequest& r) { r.slotNumber = 4; }, code, 0});
+        {"slot 11", [](DdeSubRequest& r) { r.slotNumber = 11; }, code, DDESUB_RC_BAD_SLOT});
+    all.push_back({"free slot in range is not tested", [](DdeSubRequest& r) { r.slotNumber = 4; },
+                   code, DDESUB_RC_OK});
   }
 
   for (const ReturnCodeCase& c : all) {
@@ -222,7 +225,7 @@ TEST_F(DispatcherTest, ReturnCodes) {
   }
 }
 
-// Functions that make no test of their own answer 9 for a slot number
+// Functions that make no test of their own answer DDESUB_RC_BAD_SLOT for a slot number
 // outside 1 to 10 and leave DDEML alone.
 TEST_F(DispatcherTest, UntestedFunctionsRefuseSlotNumbersOutOfRange) {
   for (uint16_t code : {2, 5, 6, 13, 14, 16, 17, 18}) {
@@ -235,7 +238,7 @@ TEST_F(DispatcherTest, UntestedFunctionsRefuseSlotNumbersOutOfRange) {
       request->slotNumber = number;
       request->connectSlotNumber = number;
       const unsigned long calls = TotalDdemlCalls();
-      EXPECT_EQ(Call(*request, code), 9);
+      EXPECT_EQ(Call(*request, code), DDESUB_RC_BAD_SLOT);
       EXPECT_EQ(TotalDdemlCalls(), calls);
       EXPECT_EQ(State().instanceCount, 1);
       EXPECT_EQ(request->dataLength[0], 0) << "no data handle was made";
@@ -251,11 +254,11 @@ TEST_F(DispatcherTest, SlotCheckMakesTheNamedSlotCurrent) {
 
   request->slotNumber = 7;  // free: check fails after the slot became current
   request->role = DDESUB_ROLE_CLIENT;
-  EXPECT_EQ(Call(*request, DDESUB_CREATE_ITEM_HANDLE), 9);
+  EXPECT_EQ(Call(*request, DDESUB_CREATE_ITEM_HANDLE), DDESUB_RC_BAD_SLOT);
   EXPECT_EQ(State().currentSlot, 6);
 
   request->slotNumber = 11;  // out of range: current slot kept
-  EXPECT_EQ(Call(*request, DDESUB_CREATE_ITEM_HANDLE), 9);
+  EXPECT_EQ(Call(*request, DDESUB_CREATE_ITEM_HANDLE), DDESUB_RC_BAD_SLOT);
   EXPECT_EQ(State().currentSlot, 6);
 
   request->slotNumber = 1;  // data handles and connect lists leave it alone

@@ -20,7 +20,7 @@ PFNCALLBACK EntryOfSlot(int number) {
 TEST_F(InstanceSlotTest, FirstSlotCreatesTheInstanceLaterSlotsJoinIt) {
   auto request = NewRequest();
   request->role = 3;
-  ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), 0);
+  ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), DDESUB_RC_OK);
   EXPECT_EQ(ddeml_call_count("DdeInitializeA"), 1u);
   EXPECT_EQ(request->slotNumber, 1);
   EXPECT_EQ(request->instanceCount, 1);
@@ -31,7 +31,7 @@ TEST_F(InstanceSlotTest, FirstSlotCreatesTheInstanceLaterSlotsJoinIt) {
 
   const unsigned long calls = TotalDdemlCalls();
   request->maxInstances = 0;
-  ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), 0);
+  ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), DDESUB_RC_OK);
   EXPECT_EQ(TotalDdemlCalls(), calls) << "joining makes no DDEML call";
   EXPECT_EQ(request->slotNumber, 2);
   EXPECT_EQ(request->instanceCount, 2);
@@ -55,7 +55,7 @@ TEST_F(InstanceSlotTest, FlagsAndHandlerFollowTheRequest) {
     SetName(request->serverService, "S");
     SetName(request->clientService, "PSVC");
     SetName(request->clientTopic, "T");
-    ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), 0);
+    ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), DDESUB_RC_OK);
     const InstanceSlot& slot = Slot(request->slotNumber);
     EXPECT_EQ(slot.initFlags, c.flags);
     EXPECT_EQ(slot.role, c.role);
@@ -67,18 +67,18 @@ TEST_F(InstanceSlotTest, TenSlotsAndNoMore) {
   auto request = NewRequest();
   request->role = 3;
   for (int i = 1; i <= 10; ++i) {
-    ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), 0);
+    ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), DDESUB_RC_OK);
     EXPECT_EQ(request->slotNumber, i);
     EXPECT_EQ(Slot(i).callback, EntryOfSlot(i));
   }
   EXPECT_EQ(State().instanceCount, 10);
-  EXPECT_EQ(Call(*request, DDESUB_INITIALIZE), 1);
+  EXPECT_EQ(Call(*request, DDESUB_INITIALIZE), DDESUB_RC_NO_SLOT);
   EXPECT_EQ(request->slotNumber, 10) << "nothing changes";
   EXPECT_EQ(State().instanceCount, 10);
 
   request->slotNumber = 4;
-  ASSERT_EQ(Call(*request, DDESUB_UNINITIALIZE), 0);
-  ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), 0);
+  ASSERT_EQ(Call(*request, DDESUB_UNINITIALIZE), DDESUB_RC_OK);
+  ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), DDESUB_RC_OK);
   EXPECT_EQ(request->slotNumber, 4) << "the lowest free slot is taken";
 }
 
@@ -87,7 +87,7 @@ TEST_F(InstanceSlotTest, ServerWithoutServiceNameIsReleasedAgain) {
   request->role = DDESUB_ROLE_SERVER;
   request->hszServerItem = 33;
   SetName(request->serverTopic, "TOPIC");
-  EXPECT_EQ(Call(*request, DDESUB_INITIALIZE), 2);
+  EXPECT_EQ(Call(*request, DDESUB_INITIALIZE), DDESUB_RC_NO_SERVICE_NAME);
   EXPECT_EQ(ddeml_call_count("DdeInitializeA"), 1u);
   EXPECT_EQ(ddeml_call_count("DdeUninitialize"), 1u);
   EXPECT_EQ(ddeml_call_count("DdeCreateStringHandleA"), 0u);
@@ -99,16 +99,16 @@ TEST_F(InstanceSlotTest, ServerWithoutServiceNameIsReleasedAgain) {
 
   // With another slot in use the instance stays.
   request->role = 3;
-  ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), 0);
+  ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), DDESUB_RC_OK);
   request->role = DDESUB_ROLE_SERVER;
-  EXPECT_EQ(Call(*request, DDESUB_INITIALIZE), 2);
+  EXPECT_EQ(Call(*request, DDESUB_INITIALIZE), DDESUB_RC_NO_SERVICE_NAME);
   EXPECT_EQ(ddeml_call_count("DdeUninitialize"), 1u);
   EXPECT_EQ(State().instanceCount, 1);
   EXPECT_FALSE(Slot(2).AnyFieldSet());
 
   // Spaces are a name.
   SetName(request->serverService, "");
-  EXPECT_EQ(Call(*request, DDESUB_INITIALIZE), 0);
+  EXPECT_EQ(Call(*request, DDESUB_INITIALIZE), DDESUB_RC_OK);
   EXPECT_EQ(HszText(State().sharedInst, +request->hszServerService), " ");
 }
 
@@ -117,7 +117,7 @@ TEST_F(InstanceSlotTest, ServerNamesBecomeHandlesWithoutRegistering) {
   request->role = DDESUB_ROLE_SERVER;
   SetName(request->serverService, "MySvc", ' ');
   SetName(request->serverTopic, "MyTopic", '\0');
-  ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), 0);
+  ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), DDESUB_RC_OK);
   const uint32_t inst = State().sharedInst;
   EXPECT_EQ(HszText(inst, +request->hszServerService), "MySvc");
   EXPECT_EQ(HszText(inst, +request->hszServerTopic), "MyTopic");
@@ -149,7 +149,7 @@ TEST_F(InstanceSlotTest, ClientWithoutNamesConnectsToAnyServiceAndKeepsTheHandle
   request->role = DDESUB_ROLE_CLIENT;
   request->hszClientService = 111;
   request->hszClientTopic = 222;
-  ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), 0);
+  ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), DDESUB_RC_OK);
   EXPECT_NE(+request->hConvList, 0u);
   EXPECT_EQ(Slot(1).hszService, 0u);
   EXPECT_EQ(Slot(1).hszTopic, 0u);
@@ -162,7 +162,7 @@ TEST_F(InstanceSlotTest, ClientThatFindsNoServerGivesTheSlotBackWithoutEndingThe
   auto request = NewRequest();
   request->hszClientItem = 5;
   ASSERT_EQ(OpenClient(*request, "NOBODY", "T"), 0);
-  EXPECT_EQ(+request->returnCode, 7);
+  EXPECT_EQ(+request->returnCode, DDESUB_RC_NO_CONVERSATION);
   EXPECT_EQ(+request->ddeError, DMLERR_NO_CONV_ESTABLISHED);
   EXPECT_EQ(request->instanceCount, 0);
   EXPECT_EQ(request->maxInstances, 10);
@@ -191,7 +191,7 @@ TEST_F(InstanceSlotTest, FailedDdeInitializeClearsTheSlot) {
   request->hszServerService = request->hszServerTopic = request->hszServerItem = 9;
   request->hszClientItem = 9;
   ddeml_fail_next("DdeInitializeA", 1, DMLERR_SYS_ERROR);
-  EXPECT_EQ(Call(*request, DDESUB_INITIALIZE), 1);
+  EXPECT_EQ(Call(*request, DDESUB_INITIALIZE), DDESUB_RC_NO_SLOT);
   EXPECT_EQ(+request->ddeError, DMLERR_SYS_ERROR);
   EXPECT_EQ(request->slotNumber, 0);
   EXPECT_EQ(request->instanceCount, 0);
@@ -201,7 +201,7 @@ TEST_F(InstanceSlotTest, FailedDdeInitializeClearsTheSlot) {
   EXPECT_EQ(+request->hszClientItem, 9u) << "only the role's fields";
   EXPECT_FALSE(Slot(1).AnyFieldSet());
 
-  EXPECT_EQ(Call(*request, DDESUB_INITIALIZE), 0);
+  EXPECT_EQ(Call(*request, DDESUB_INITIALIZE), DDESUB_RC_OK);
   EXPECT_EQ(request->slotNumber, 1);
 }
 
@@ -218,11 +218,11 @@ TEST_F(InstanceSlotTest, RefusedInitialisationOfTheKeptInstanceMakesANewOne) {
     unsigned long inits, uninits;
   };
   const Case cases[] = {
-      {"first instance made", false, 0, 0, 1, 0},
-      {"first instance refused", false, 1, 1, 1, 0},
-      {"kept instance initialised again", true, 0, 0, 1, 0},
-      {"kept instance refused, new one made", true, 1, 0, 2, 1},
-      {"kept instance and new one refused", true, 2, 1, 2, 1},
+      {"first instance made", false, 0, DDESUB_RC_OK, 1, 0},
+      {"first instance refused", false, 1, DDESUB_RC_NO_SLOT, 1, 0},
+      {"kept instance initialised again", true, 0, DDESUB_RC_OK, 1, 0},
+      {"kept instance refused, new one made", true, 1, DDESUB_RC_OK, 2, 1},
+      {"kept instance and new one refused", true, 2, DDESUB_RC_NO_SLOT, 2, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -250,7 +250,7 @@ TEST_F(InstanceSlotTest, RefusedInitialisationOfTheKeptInstanceMakesANewOne) {
     if (!ended.empty()) {
       EXPECT_EQ(ended[0], kept) << "the kept instance is ended";
     }
-    if (c.returnCode == 0) {
+    if (c.returnCode == DDESUB_RC_OK) {
       EXPECT_EQ(request->slotNumber, 1);
       EXPECT_EQ(request->instanceCount, 1);
       EXPECT_NE(+request->hConvList, 0u) << "the new instance connects";
@@ -276,7 +276,7 @@ TEST_F(InstanceSlotTest, ReleasingSlotTwoBeforeSlotOne) {
   const uint32_t inst = State().sharedInst;
 
   request->slotNumber = 2;
-  EXPECT_EQ(Call(*request, DDESUB_UNINITIALIZE), 0);
+  EXPECT_EQ(Call(*request, DDESUB_UNINITIALIZE), DDESUB_RC_OK);
   EXPECT_EQ(ddeml_call_count("DdeUninitialize"), 0u);
   EXPECT_EQ(request->slotNumber, 0);
   EXPECT_EQ(request->instanceCount, 1);
@@ -287,7 +287,7 @@ TEST_F(InstanceSlotTest, ReleasingSlotTwoBeforeSlotOne) {
 
   request->slotNumber = 1;
   request->role = DDESUB_ROLE_SERVER;
-  EXPECT_EQ(Call(*request, DDESUB_UNINITIALIZE), 0);
+  EXPECT_EQ(Call(*request, DDESUB_UNINITIALIZE), DDESUB_RC_OK);
   EXPECT_EQ(ddeml_call_count("DdeUninitialize"), 1u);
   EXPECT_EQ(State().sharedInst, 0u);
   EXPECT_EQ(request->instanceCount, 0);
@@ -309,7 +309,7 @@ TEST_F(InstanceSlotTest, ReleaseClearsTheHandleFieldsOfTheRequestRole) {
     request->hszServerService = request->hszServerTopic = request->hszServerItem = 7;
     request->hszClientService = request->hszClientTopic = request->hszClientItem = 8;
     request->role = c.role;
-    ASSERT_EQ(Call(*request, DDESUB_UNINITIALIZE), 0);
+    ASSERT_EQ(Call(*request, DDESUB_UNINITIALIZE), DDESUB_RC_OK);
     const uint32_t server = c.serverCleared ? 0 : 7;
     const uint32_t client = c.clientCleared ? 0 : 8;
     EXPECT_EQ(+request->hszServerService, server);
@@ -336,7 +336,7 @@ TEST_F(InstanceSlotTest, FailedDdeUninitializeStillGivesTheSlotBack) {
     request->hszServerService = request->hszServerTopic = request->hszServerItem = 7;
     request->maxInstances = 0;
     ddeml_fail_next("DdeUninitialize", 1, 0);
-    EXPECT_EQ(Call(*request, code), 1);
+    EXPECT_EQ(Call(*request, code), DDESUB_RC_NO_SLOT);
     EXPECT_EQ(request->slotNumber, 0);
     EXPECT_EQ(request->instanceCount, 0);
     EXPECT_EQ(request->maxInstances, 10);
@@ -355,9 +355,9 @@ TEST_F(InstanceSlotTest, FailedDdeUninitializeStillGivesTheSlotBack) {
 TEST_F(InstanceSlotTest, AfterAFailedEndTheNextSlotGetsAnInstanceOfItsOwn) {
   auto request = NewRequest();
   request->role = 3;
-  ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), 0);
+  ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), DDESUB_RC_OK);
   ddeml_fail_next("DdeUninitialize", 1, 0);
-  ASSERT_EQ(Call(*request, DDESUB_UNINITIALIZE), 1);
+  ASSERT_EQ(Call(*request, DDESUB_UNINITIALIZE), DDESUB_RC_NO_SLOT);
 
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
@@ -369,7 +369,7 @@ TEST_F(InstanceSlotTest, AfterAFailedEndTheNextSlotGetsAnInstanceOfItsOwn) {
     PeerApp peer;
     EXPECT_NE(peer.Connect("LATER", "T"), nullptr);
     server->slotNumber = 1;
-    ASSERT_EQ(Call(*server, DDESUB_UNINITIALIZE), 0);
+    ASSERT_EQ(Call(*server, DDESUB_UNINITIALIZE), DDESUB_RC_OK);
     EXPECT_EQ(server->instanceCount, 0);
     EXPECT_EQ(State().sharedInst, 0u);
   }
@@ -384,7 +384,7 @@ TEST_F(InstanceSlotTest, UnregisterAndUninitializeWithdrawsOnlyTheSlotsOwnServic
   ASSERT_EQ(OpenServer(*request, "SVC2", "T"), 2);
   ASSERT_EQ(OpenServer(*request, "SVC2", "T"), 3);  // a second form serving the same name
   request->role = 3;
-  ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), 0);  // 4: a slot without a name
+  ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), DDESUB_RC_OK);  // 4: a slot without a name
   auto scratch = NewRequest();
   // Whether a name is registered: a connect to it reaches DDECB01, which
   // accepts it while slot 1 is current.
@@ -407,7 +407,7 @@ TEST_F(InstanceSlotTest, UnregisterAndUninitializeWithdrawsOnlyTheSlotsOwnServic
     request->reserved1 = 0xDEADBEEF;
     request->slotNumber = c.slot;
     request->role = DDESUB_ROLE_SERVER;
-    ASSERT_EQ(Call(*request, DDESUB_UNREGISTER_AND_UNINITIALIZE), 0);
+    ASSERT_EQ(Call(*request, DDESUB_UNREGISTER_AND_UNINITIALIZE), DDESUB_RC_OK);
     EXPECT_EQ(ddeml_call_count("DdeNameService"), c.nameServiceCalls);
     EXPECT_EQ(+request->reserved1, 0u);
     EXPECT_EQ(request->slotNumber, 0);
@@ -425,7 +425,7 @@ TEST_F(InstanceSlotTest, UnregisterAndUninitializeOfAFreeSlotLeavesTheInstanceAl
   Call(*request, DDESUB_INITIALIZE);
   request->slotNumber = 5;
   const unsigned long calls = TotalDdemlCalls();
-  EXPECT_EQ(Call(*request, DDESUB_UNREGISTER_AND_UNINITIALIZE), 1);
+  EXPECT_EQ(Call(*request, DDESUB_UNREGISTER_AND_UNINITIALIZE), DDESUB_RC_NO_SLOT);
   EXPECT_EQ(TotalDdemlCalls(), calls);
   EXPECT_EQ(State().instanceCount, 1);
   EXPECT_NE(State().sharedInst, 0u);
@@ -445,12 +445,12 @@ TEST_F(InstanceSlotTest, DisconnectSlotEndsTheListOrTheConversation) {
 
   const InstanceSlot clientBefore = Slot(2);
   client->slotNumber = 2;
-  EXPECT_EQ(Call(*client, DDESUB_DISCONNECT_SLOT), 0);
+  EXPECT_EQ(Call(*client, DDESUB_DISCONNECT_SLOT), DDESUB_RC_OK);
   EXPECT_EQ(ddeml_call_count("DdeDisconnectList"), 1u);
   EXPECT_EQ(Slot(2).conversation, clientBefore.conversation) << "the slot is not changed";
 
   server->slotNumber = 1;
-  EXPECT_EQ(Call(*server, DDESUB_DISCONNECT_SLOT), 0);
+  EXPECT_EQ(Call(*server, DDESUB_DISCONNECT_SLOT), DDESUB_RC_OK);
   EXPECT_EQ(ddeml_call_count("DdeDisconnect"), 1u);
   ddeml_pump();
   EXPECT_EQ(peer.OfType(XTYP_DISCONNECT).size(), 2u);

@@ -36,7 +36,7 @@ TEST_F(ServerTest, CreateDataHandleAddsTheTerminatingZeroByte) {
   ASSERT_EQ(OpenServer(*request, "OURS", "T"), 1);
   auto other = NewRequest();
   other->role = 3;
-  ASSERT_EQ(Call(*other, DDESUB_INITIALIZE), 0);  // slot 2, now current
+  ASSERT_EQ(Call(*other, DDESUB_INITIALIZE), DDESUB_RC_OK);  // slot 2, now current
   const std::vector<DataHandleCase> cases = {
       {"no text", 0, 1},
       {"five letters", 5, 6},
@@ -53,7 +53,7 @@ TEST_F(ServerTest, CreateDataHandleAddsTheTerminatingZeroByte) {
     ddesub_set_data_length(request.get(), c.length);
     request->slotNumber = 1;
     request->hData = 0;
-    ASSERT_EQ(Call(*request, DDESUB_CREATE_DATA_HANDLE), 0);
+    ASSERT_EQ(Call(*request, DDESUB_CREATE_DATA_HANDLE), DDESUB_RC_OK);
     EXPECT_EQ(ddesub_data_length(request.get()), c.made);
     ASSERT_NE(+request->hData, 0u);
 
@@ -80,7 +80,7 @@ TEST_F(ServerTest, GetDataCopiesAtMostTheWholeArea) {
   request->hData = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle));
   ddesub_set_data_length(request.get(), 123);
   request->slotNumber = 0;
-  EXPECT_EQ(Call(*request, DDESUB_GET_DATA), 0);
+  EXPECT_EQ(Call(*request, DDESUB_GET_DATA), DDESUB_RC_OK);
   EXPECT_EQ(std::memcmp(request->data, big.data(), DDESUB_DATA_SIZE), 0);
   EXPECT_EQ(ddesub_data_length(request.get()), 123u);
 
@@ -90,12 +90,12 @@ TEST_F(ServerTest, GetDataCopiesAtMostTheWholeArea) {
       DdeCreateDataHandle(peer.Inst(), reinterpret_cast<LPBYTE>(const_cast<char*>(shortText)), 3, 0,
                           nullptr, CF_TEXT, 0);
   request->hData = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(small));
-  EXPECT_EQ(Call(*request, DDESUB_GET_DATA), 0);
+  EXPECT_EQ(Call(*request, DDESUB_GET_DATA), DDESUB_RC_OK);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(request->data), 4), std::string("xyz\0", 4));
   EXPECT_EQ(request->data[DDESUB_DATA_SIZE - 1], 0);
 
   request->hData = 0x7FFF0000u;
-  EXPECT_EQ(Call(*request, DDESUB_GET_DATA), 0);
+  EXPECT_EQ(Call(*request, DDESUB_GET_DATA), DDESUB_RC_OK);
   for (uint8_t b : request->data) ASSERT_EQ(b, 0);
 }
 
@@ -104,17 +104,17 @@ TEST_F(ServerTest, RegisterServiceUsesTheSlotsOwnServiceHandle) {
   request->role = DDESUB_ROLE_SERVER;
   SetName(request->serverService, "OURS");
   SetName(request->serverTopic, "T");
-  ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), 0);
+  ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), DDESUB_RC_OK);
   // Freeing the block's service handle leaves the slot's one: the slot's
   // use and the block's use of the string are one and the same here, so
   // make another use first.
   DdeKeepStringHandle(State().sharedInst,
                       reinterpret_cast<HSZ>(static_cast<uintptr_t>(request->hszServerService)));
-  ASSERT_EQ(Call(*request, DDESUB_FREE_SERVICE_HANDLE), 0);
+  ASSERT_EQ(Call(*request, DDESUB_FREE_SERVICE_HANDLE), DDESUB_RC_OK);
   EXPECT_EQ(+request->hszServerService, 0u);
   EXPECT_NE(Slot(1).hszService, 0u);
 
-  ASSERT_EQ(Call(*request, DDESUB_REGISTER_SERVICE), 0);
+  ASSERT_EQ(Call(*request, DDESUB_REGISTER_SERVICE), DDESUB_RC_OK);
   EXPECT_NE(Slot(1).lastResult, 0u);
   PeerApp peer;
   EXPECT_NE(peer.Connect("OURS", "T"), nullptr);
@@ -124,9 +124,9 @@ TEST_F(ServerTest, RefusedRegistrationReportsTheError) {
   auto request = NewRequest();
   request->role = DDESUB_ROLE_SERVER;
   SetName(request->serverService, "OURS");
-  ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), 0);
+  ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), DDESUB_RC_OK);
   ddeml_fail_next("DdeNameService", 1, DMLERR_DLL_USAGE);
-  EXPECT_EQ(Call(*request, DDESUB_REGISTER_SERVICE), 4);
+  EXPECT_EQ(Call(*request, DDESUB_REGISTER_SERVICE), DDESUB_RC_REGISTER_FAILED);
   EXPECT_EQ(+request->ddeError, DMLERR_DLL_USAGE);
   EXPECT_EQ(Slot(1).lastResult, 0u);
 }
@@ -158,8 +158,8 @@ TEST_F(ServerTest, PostAdviseDeliversTheHandlersValueToTheAdviseLink) {
 
   SetName(request->serverItem, "Level");
   request->role = DDESUB_ROLE_SERVER;
-  ASSERT_EQ(Call(*request, DDESUB_CREATE_ITEM_HANDLE), 0);
-  ASSERT_EQ(Call(*request, DDESUB_POST_ADVISE), 0);
+  ASSERT_EQ(Call(*request, DDESUB_CREATE_ITEM_HANDLE), DDESUB_RC_OK);
+  ASSERT_EQ(Call(*request, DDESUB_POST_ADVISE), DDESUB_RC_OK);
   EXPECT_EQ(handler.OfType(XTYP_ADVREQ).size(), 1u) << "answered before PostAdvise returned";
   ddeml_pump();
   const auto data = peer.OfType(XTYP_ADVDATA);
@@ -180,11 +180,11 @@ TEST_F(ServerTest, CreateDataHandleMakesTextForTheBlocksItem) {
   for (const char* item : {"Price", "Volume"}) {
     SCOPED_TRACE(item);
     SetName(request->serverItem, item);
-    ASSERT_EQ(Call(*request, DDESUB_CREATE_ITEM_HANDLE), 0);
+    ASSERT_EQ(Call(*request, DDESUB_CREATE_ITEM_HANDLE), DDESUB_RC_OK);
     ASSERT_NE(+request->hszServerItem, 0u);
     std::memcpy(request->data, "12", 2);
     ddesub_set_data_length(request.get(), 2);
-    ASSERT_EQ(Call(*request, DDESUB_CREATE_DATA_HANDLE), 0);
+    ASSERT_EQ(Call(*request, DDESUB_CREATE_DATA_HANDLE), DDESUB_RC_OK);
     ASSERT_FALSE(recorder.DataHandleCalls().empty());
     const DataHandleCall& call = recorder.DataHandleCalls().back();
     EXPECT_EQ(call.inst, State().sharedInst);

@@ -29,14 +29,14 @@ TEST_F(SlotReuseTest, SlotTakenAfterCallsThroughItsFreeNumberStartsClean) {
   peer.Register("PSVC");
   auto placeholder = NewRequest();
   placeholder->role = 3;
-  ASSERT_EQ(Call(*placeholder, DDESUB_INITIALIZE), 0);  // slot 1, the instance's entry
+  ASSERT_EQ(Call(*placeholder, DDESUB_INITIALIZE), DDESUB_RC_OK);  // slot 1, the instance's entry
   auto client = NewRequest();
   ASSERT_EQ(OpenClient(*client, "PSVC", "T"), 2);
   client->hConv = 0;
-  ASSERT_EQ(Call(*client, DDESUB_QUERY_NEXT_SERVER), 0);
+  ASSERT_EQ(Call(*client, DDESUB_QUERY_NEXT_SERVER), DDESUB_RC_OK);
   ASSERT_NE(+client->hConv, 0u);
   placeholder->slotNumber = 1;
-  ASSERT_EQ(Call(*placeholder, DDESUB_UNINITIALIZE), 0);
+  ASSERT_EQ(Call(*placeholder, DDESUB_UNINITIALIZE), DDESUB_RC_OK);
 
   auto stray = NewRequest();
   stray->connectSlotNumber = 1;
@@ -46,7 +46,7 @@ TEST_F(SlotReuseTest, SlotTakenAfterCallsThroughItsFreeNumberStartsClean) {
   stray->hszClientItem = client->hszClientService;  // any item the peer takes
   stray->data[0] = 'x';
   ddesub_set_data_length(stray.get(), 1);
-  ASSERT_EQ(Call(*stray, DDESUB_POKE), 0);
+  ASSERT_EQ(Call(*stray, DDESUB_POKE), DDESUB_RC_OK);
   ASSERT_EQ(Slot(1).hasConvList, 1);
   ASSERT_NE(Slot(1).lastResult, 0u);
 
@@ -54,18 +54,18 @@ TEST_F(SlotReuseTest, SlotTakenAfterCallsThroughItsFreeNumberStartsClean) {
   server->role = DDESUB_ROLE_SERVER;
   SetName(server->serverService, "OURS");
   SetName(server->serverTopic, "T");
-  ASSERT_EQ(Call(*server, DDESUB_INITIALIZE), 0);
+  ASSERT_EQ(Call(*server, DDESUB_INITIALIZE), DDESUB_RC_OK);
   ASSERT_EQ(server->slotNumber, 1);
   EXPECT_EQ(Slot(1).hasConvList, 0);
   EXPECT_EQ(Slot(1).lastResult, 0u);
   EXPECT_EQ(Slot(1).conversation, 0u);
 
-  ASSERT_EQ(Call(*server, DDESUB_REGISTER_SERVICE), 0);
+  ASSERT_EQ(Call(*server, DDESUB_REGISTER_SERVICE), DDESUB_RC_OK);
   PeerApp visitor;
   ASSERT_NE(visitor.Connect("OURS", "T"), nullptr);
   ASSERT_NE(Slot(1).conversation, 0u);
   server->slotNumber = 1;
-  ASSERT_EQ(Call(*server, DDESUB_DISCONNECT_SLOT), 0);
+  ASSERT_EQ(Call(*server, DDESUB_DISCONNECT_SLOT), DDESUB_RC_OK);
   ddeml_pump();
   EXPECT_EQ(visitor.OfType(XTYP_DISCONNECT).size(), 1u) << "the conversation is ended";
 }
@@ -85,7 +85,7 @@ TEST_F(SlotReuseTest, FailedClientConnectGivesBackTheUsesOfItsNames) {
     request->role = DDESUB_ROLE_CLIENT;
     if (!c.service.empty()) SetName(request->clientService, c.service);
     SetName(request->clientTopic, c.topic);
-    ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), 7);
+    ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), DDESUB_RC_NO_CONVERSATION);
     const DWORD inst = State().sharedInst;
     ASSERT_NE(inst, 0u);
     for (const std::string& name : {c.service, c.topic}) {
@@ -124,7 +124,7 @@ TEST_F(SlotReuseTest, InitializeAfterAFailedClientConnectReusesTheKeptInstance) 
   EXPECT_EQ(Slot(1).idInst, kept);
   request->slotNumber = 1;
   request->hConv = 0;
-  ASSERT_EQ(Call(*request, DDESUB_QUERY_NEXT_SERVER), 0);
+  ASSERT_EQ(Call(*request, DDESUB_QUERY_NEXT_SERVER), DDESUB_RC_OK);
   EXPECT_NE(+request->hConv, 0u) << "the kept instance connects";
 }
 
@@ -156,14 +156,14 @@ TEST_F(SlotReuseTest, ServerOpenedWhileTheInstanceEndsGetsAnInstanceOfItsOwn) {
   });
 
   server->slotNumber = 1;
-  ASSERT_EQ(Call(*server, DDESUB_UNINITIALIZE), 0);
+  ASSERT_EQ(Call(*server, DDESUB_UNINITIALIZE), DDESUB_RC_OK);
   ddeml_pump();  // where the partner hears of it only afterwards
   ASSERT_TRUE(opened);
   EXPECT_EQ(server->slotNumber, 0);
   EXPECT_EQ(server->instanceCount, 0) << "what this release left";
 
   EXPECT_EQ(laterSlot, 1);
-  EXPECT_EQ(laterRegistered, 0);
+  EXPECT_EQ(laterRegistered, DDESUB_RC_OK);
   EXPECT_EQ(State().instanceCount, 1);
   EXPECT_NE(State().sharedInst, 0u);
   EXPECT_NE(State().sharedInst, ending);
@@ -173,7 +173,7 @@ TEST_F(SlotReuseTest, ServerOpenedWhileTheInstanceEndsGetsAnInstanceOfItsOwn) {
   PeerApp visitor;
   EXPECT_NE(visitor.Connect("LATER", "T"), nullptr) << "the new server is reachable";
   later->slotNumber = 1;
-  ASSERT_EQ(Call(*later, DDESUB_UNINITIALIZE), 0);
+  ASSERT_EQ(Call(*later, DDESUB_UNINITIALIZE), DDESUB_RC_OK);
   EXPECT_EQ(State().instanceCount, 0);
   EXPECT_EQ(State().sharedInst, 0u);
 }

@@ -16,7 +16,7 @@ class StringHandleTest : public DdeSubTest {
     DdeSubTest::SetUp();
     request_ = NewRequest();
     request_->role = 3;  // a slot with no names of its own
-    ASSERT_EQ(Call(*request_, DDESUB_INITIALIZE), 0);
+    ASSERT_EQ(Call(*request_, DDESUB_INITIALIZE), DDESUB_RC_OK);
     inst_ = State().sharedInst;
   }
 
@@ -26,7 +26,7 @@ class StringHandleTest : public DdeSubTest {
     std::memcpy(request_->clientItem, name.data(), DDESUB_NAME_SIZE);
     request_->role = DDESUB_ROLE_CLIENT;
     request_->slotNumber = 1;
-    EXPECT_EQ(Call(*request_, DDESUB_CREATE_ITEM_HANDLE), 0);
+    EXPECT_EQ(Call(*request_, DDESUB_CREATE_ITEM_HANDLE), DDESUB_RC_OK);
     return request_->hszClientItem;
   }
 
@@ -124,11 +124,11 @@ TEST_F(StringHandleTest, RoleSelectsTheNameAndHandleField) {
   SetName(request_->serverItem, "SERVERITEM");
   request_->slotNumber = 1;
   request_->role = DDESUB_ROLE_SERVER;
-  ASSERT_EQ(Call(*request_, DDESUB_CREATE_ITEM_HANDLE), 0);
+  ASSERT_EQ(Call(*request_, DDESUB_CREATE_ITEM_HANDLE), DDESUB_RC_OK);
   EXPECT_EQ(+request_->hszClientItem, 0u);
   EXPECT_EQ(HszText(inst_, +request_->hszServerItem), "SERVERITEM");
   request_->role = DDESUB_ROLE_CLIENT;
-  ASSERT_EQ(Call(*request_, DDESUB_CREATE_ITEM_HANDLE), 0);
+  ASSERT_EQ(Call(*request_, DDESUB_CREATE_ITEM_HANDLE), DDESUB_RC_OK);
   EXPECT_EQ(HszText(inst_, +request_->hszClientItem), "CLIENTITEM");
 }
 
@@ -169,13 +169,13 @@ TEST_F(StringHandleTest, FreeFunctionsGiveBackOneUseOfTheNameInTheBlock) {
     request_->slotNumber = 1;
     request_->role = f.role;
 
-    ASSERT_EQ(Call(*request_, f.code), 0);
+    ASSERT_EQ(Call(*request_, f.code), DDESUB_RC_OK);
     uint32_t after = 1;
     std::memcpy(&after, reinterpret_cast<const char*>(request_.get()) + f.handle, 4);
     EXPECT_EQ(after, 0u);
     EXPECT_EQ(HszText(inst_, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(made))), text);
 
-    ASSERT_EQ(Call(*request_, f.code), 0);
+    ASSERT_EQ(Call(*request_, f.code), DDESUB_RC_OK);
     EXPECT_EQ(HszText(inst_, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(made))), "");
   }
 }
@@ -186,7 +186,7 @@ TEST_F(StringHandleTest, FreeWithAnotherRoleMakesNoDdemlCall) {
   request_->hszClientItem = 99;
   request_->hszServerItem = 98;
   const unsigned long calls = TotalDdemlCalls();
-  EXPECT_EQ(Call(*request_, DDESUB_FREE_ITEM_HANDLE), 8);
+  EXPECT_EQ(Call(*request_, DDESUB_FREE_ITEM_HANDLE), DDESUB_RC_BAD_ROLE);
   EXPECT_EQ(TotalDdemlCalls(), calls);
   EXPECT_EQ(+request_->hszClientItem, 99u);
   EXPECT_EQ(+request_->hszServerItem, 98u);
@@ -198,7 +198,7 @@ TEST_F(StringHandleTest, FailedStringHandleLeavesZero) {
   request_->slotNumber = 1;
   request_->role = DDESUB_ROLE_CLIENT;
   ddeml_fail_next("DdeCreateStringHandleA", 1, DMLERR_SYS_ERROR);
-  EXPECT_EQ(Call(*request_, DDESUB_CREATE_ITEM_HANDLE), 0);
+  EXPECT_EQ(Call(*request_, DDESUB_CREATE_ITEM_HANDLE), DDESUB_RC_OK);
   EXPECT_EQ(+request_->hszClientItem, 0u);
 }
 

@@ -230,6 +230,12 @@ std::string Head(const Instance& inst, UINT type) {
   return inst.name + std::string(" cb ") + TypeName(type);
 }
 
+// The names of a transaction on an item, as its callback's line shows them.
+std::string ItemNames(DWORD inst, HCONV conv, UINT fmt, HSZ topic, HSZ item) {
+  return " conv=" + ConvName(conv) + " fmt=" + FormatName(fmt) + " topic=" + HszText(inst, topic) +
+         " item=" + HszText(inst, item);
+}
+
 bool Is(DWORD inst, HSZ hsz, const char* text) {
   return HszText(inst, hsz) == std::string("\"") + text + "\"";
 }
@@ -302,15 +308,13 @@ HDDEDATA Server(UINT type, UINT fmt, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA da
         return CBR_BLOCK;
       }
       const bool known = Is(id, hsz2, "Bid");
-      Line(head + " conv=" + ConvName(conv) + " fmt=" + FormatName(fmt) + " topic=" +
-           HszText(id, hsz1) + " item=" + HszText(id, hsz2) + (known ? " -> \"101.5\"" : " -> 0"));
+      Line(head + ItemNames(id, conv, fmt, hsz1, hsz2) + (known ? " -> \"101.5\"" : " -> 0"));
       return known ? TextData(id, "101.5", hsz2) : nullptr;
     }
     case XTYP_POKE: {
       const bool take = Is(id, hsz2, "Ask");
-      Line(head + " conv=" + ConvName(conv) + " fmt=" + FormatName(fmt) +
-           " topic=" + HszText(id, hsz1) + " item=" + HszText(id, hsz2) + " data " +
-           DataText(data) + (take ? " -> DDE_FACK" : " -> DDE_FNOTPROCESSED"));
+      Line(head + ItemNames(id, conv, fmt, hsz1, hsz2) + " data " + DataText(data) +
+           (take ? " -> DDE_FACK" : " -> DDE_FNOTPROCESSED"));
       return Flags(take ? DDE_FACK : DDE_FNOTPROCESSED);
     }
     case XTYP_EXECUTE: {
@@ -322,20 +326,17 @@ HDDEDATA Server(UINT type, UINT fmt, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA da
     }
     case XTYP_ADVSTART: {
       const bool take = Is(id, hsz2, "Bid");
-      Line(head + " conv=" + ConvName(conv) + " fmt=" + FormatName(fmt) + " topic=" +
-           HszText(id, hsz1) + " item=" + HszText(id, hsz2) + (take ? " -> TRUE" : " -> FALSE"));
+      Line(head + ItemNames(id, conv, fmt, hsz1, hsz2) + (take ? " -> TRUE" : " -> FALSE"));
       return Flags(take ? TRUE : FALSE);
     }
     case XTYP_ADVREQ: {
       const std::string value = "10" + std::to_string(++g_advreqCount) + ".0";
-      Line(head + " conv=" + ConvName(conv) + " fmt=" + FormatName(fmt) +
-           " topic=" + HszText(id, hsz1) + " item=" + HszText(id, hsz2) +
+      Line(head + ItemNames(id, conv, fmt, hsz1, hsz2) +
            " remaining=" + std::to_string(data1 & 0xFFFF) + " -> \"" + value + "\"");
       return TextData(id, value.c_str(), hsz2);
     }
     case XTYP_ADVSTOP:
-      Line(head + " conv=" + ConvName(conv) + " fmt=" + FormatName(fmt) +
-           " topic=" + HszText(id, hsz1) + " item=" + HszText(id, hsz2));
+      Line(head + ItemNames(id, conv, fmt, hsz1, hsz2));
       return nullptr;
     case XTYP_DISCONNECT:
       Line(head + " conv=" + ConvName(conv) + " same=" + std::to_string(data2));
@@ -356,9 +357,8 @@ HDDEDATA Client(UINT type, UINT fmt, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA da
   const std::string head = Head(g_cli, type);
   switch (type) {
     case XTYP_ADVDATA:
-      Line(head + " conv=" + ConvName(conv) + " fmt=" + FormatName(fmt) +
-           " topic=" + HszText(id, hsz1) + " item=" + HszText(id, hsz2) + " data " +
-           DataText(data) + " -> DDE_FACK");
+      Line(head + ItemNames(id, conv, fmt, hsz1, hsz2) + " data " + DataText(data) +
+           " -> DDE_FACK");
       return Flags(DDE_FACK);
     case XTYP_DISCONNECT:
       Line(head + " conv=" + ConvName(conv) + " same=" + std::to_string(data2));
@@ -569,17 +569,23 @@ void PostAdvise(const char* topic, const char* item) {
   Pump("DdePostAdvise");
 }
 
-void NameService(UINT command) {
-  HSZ service = Hsz(g_srv, "Quotes");
-  HDDEDATA done = DdeNameService(g_srv.id, service, nullptr, command);
-  Line(std::string("srv DdeNameService(Quotes, ") +
-       (command == DNS_REGISTER ? "DNS_REGISTER" : "DNS_UNREGISTER") + ") -> " +
-       (done != nullptr ? "non-zero" : "0 " + LastError(g_srv)));
-  DdeFreeStringHandle(g_srv.id, service);
-  Pump("DdeNameService");
+// Prints the registration notices kept since the last time, sorted.
+void PrintNotices() {
   std::sort(g_notices.begin(), g_notices.end());
   for (const std::string& notice : g_notices) Line(notice);
   g_notices.clear();
+}
+
+// Registers or unregisters inst as a server of "Quotes".
+void NameService(Instance& inst, UINT command) {
+  HSZ service = Hsz(inst, "Quotes");
+  HDDEDATA done = DdeNameService(inst.id, service, nullptr, command);
+  Line(std::string(inst.name) + " DdeNameService(Quotes, " +
+       (command == DNS_REGISTER ? "DNS_REGISTER" : "DNS_UNREGISTER") + ") -> " +
+       (done != nullptr ? "non-zero" : "0 " + LastError(inst)));
+  DdeFreeStringHandle(inst.id, service);
+  Pump("DdeNameService");
+  PrintNotices();
 }
 
 std::string EnableName(UINT command) {
@@ -601,19 +607,6 @@ void EnableCallback(UINT command) {
   Pump("DdeEnableCallback");
 }
 
-void NameService2(UINT command) {
-  HSZ service = Hsz(g_sv2, "Quotes");
-  HDDEDATA done = DdeNameService(g_sv2.id, service, nullptr, command);
-  Line(std::string("sv2 DdeNameService(Quotes, ") +
-       (command == DNS_REGISTER ? "DNS_REGISTER" : "DNS_UNREGISTER") + ") -> " +
-       (done != nullptr ? "non-zero" : "0 " + LastError(g_sv2)));
-  DdeFreeStringHandle(g_sv2.id, service);
-  Pump("DdeNameService");
-  std::sort(g_notices.begin(), g_notices.end());
-  for (const std::string& notice : g_notices) Line(notice);
-  g_notices.clear();
-}
-
 // CBR_BLOCK times the transaction out and leaves it waiting for the server
 // (what follows on that conversation differs, see the table at the top).
 void Blocking() {
@@ -630,7 +623,7 @@ void Blocking() {
 void TwoServers() {
   Line("-- two servers");
   Initialize(g_sv2, &Server2Callback, APPCLASS_STANDARD);
-  NameService2(DNS_REGISTER);
+  NameService(g_sv2, DNS_REGISTER);
   // Both are asked, each once; the one that accepts gets the conversation.
   g_sv2Accepts = false;
   HCONV one = nullptr;
@@ -642,9 +635,7 @@ void TwoServers() {
   if (other != nullptr) Disconnect(other);
   Uninitialize(g_sv2);
   Pump("DdeUninitialize");
-  std::sort(g_notices.begin(), g_notices.end());
-  for (const std::string& notice : g_notices) Line(notice);
-  g_notices.clear();
+  PrintNotices();
 }
 
 int Run() {
@@ -656,7 +647,7 @@ int Run() {
   StringHandles();
   g_serverService = Hsz(g_srv, "Quotes");
   g_serverTopic = Hsz(g_srv, "Prices");
-  NameService(DNS_REGISTER);
+  NameService(g_srv, DNS_REGISTER);
 
   // A topic the server refuses, then the one it serves.
   Connect("Quotes", "News", "refused");
@@ -687,7 +678,7 @@ int Run() {
   Blocking();
   TwoServers();
 
-  NameService(DNS_UNREGISTER);
+  NameService(g_srv, DNS_UNREGISTER);
   Connect("Quotes", "Prices", "unregistered");
 
   DdeFreeStringHandle(g_srv.id, g_serverService);

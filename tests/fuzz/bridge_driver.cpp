@@ -159,6 +159,8 @@ uint16_t BridgeDriver::Simple(int form, const char* code, const std::string& ser
   call.Run(forms_[form]);
   RUZID_FUZZ_TRACE("setup %s form %d: rc %u handle %u count %u\n", code, form, r.returnCode,
                    r.handle, r.count);
+  CheckOpened(std::strncmp(code, "clnt", 4) == 0, r.handle);
+  CheckOpenReport(std::strncmp(code, "clnt", 4) == 0, r.handle, r.returnCode);
   Remember(r.handle);
   return r.returnCode;
 }
@@ -279,21 +281,24 @@ void BridgeDriver::FuzzedRequest(int depth, bool closing) {
   if (!KnownReturnCode(r.returnCode)) Wrong("unknown return code", r.returnCode, folded);
   if (folded == kClnt || folded == kSrvr) {
     // A new conversation's handle, or 0 when none was opened. "clnt" refuses
-    // a missing item table before it clears the handle, a refused platform
-    // touches nothing, and "clnt" reports an item that failed as 10003 plus
-    // what DDESUB left in the shared work block (events handled inside the
-    // advise start may leave any code there), so only codes that always
-    // mean "not opened" are held to a zero handle.
+    // a missing item table before it clears the handle, and a refused
+    // platform touches nothing; the codes that always mean "not opened"
+    // (10004: the conversation was closed before the open returned) are held
+    // to a zero handle, and any other handle names an open conversation.
     const uint32_t rc = r.returnCode;
     const uint32_t base = folded == kClnt ? 1024 : 2048;
     const bool untouched = rc == 10006 || (folded == kClnt && rc == 10007);
     const bool notOpened =
-        rc >= 12000 ||
+        rc >= 12000 || rc == 10004 ||
         (folded == kClnt ? rc == 10002 : rc == 10007 || rc == 11002 || rc == 11004 || rc == 11009);
     if (!untouched && !notOpened && r.handle != 0 && (r.handle <= base || r.handle > base + 32)) {
       Wrong("handle out of range", r.handle, folded);
     }
     if (notOpened && r.handle != 0) Wrong("handle of a conversation not opened", rc, folded);
+    if (!untouched) {
+      CheckOpened(folded == kClnt, r.handle);
+      CheckOpenReport(folded == kClnt, r.handle, r.returnCode);
+    }
     Remember(r.handle);
   }
   // The loop sets count to the entries handled; a request refused before the

@@ -220,43 +220,44 @@ void DdeSubDriver::CheckOutcome(const DdeSubRequest& b, uint16_t code) {
   };
   switch (code) {
     case DDESUB_INITIALIZE:
-      codeIn({0, 1, 2, 7});
-      if (b.returnCode == 0 && (b.slotNumber < 1 || b.slotNumber > DDESUB_MAX_SLOTS)) {
+      codeIn(
+          {DDESUB_RC_OK, DDESUB_RC_NO_SLOT, DDESUB_RC_NO_SERVICE_NAME, DDESUB_RC_NO_CONVERSATION});
+      if (b.returnCode == DDESUB_RC_OK && (b.slotNumber < 1 || b.slotNumber > DDESUB_MAX_SLOTS)) {
         wrong("slot taken", b.slotNumber);
       }
       break;
     case DDESUB_ADVISE_START:
     case DDESUB_ADVISE_STOP:
-      codeIn({0, 5, 9});
+      codeIn({DDESUB_RC_OK, DDESUB_RC_NOT_CLIENT, DDESUB_RC_BAD_SLOT});
       break;
     case DDESUB_REGISTER_SERVICE:
-      codeIn({0, 4, 9});
+      codeIn({DDESUB_RC_OK, DDESUB_RC_REGISTER_FAILED, DDESUB_RC_BAD_SLOT});
       break;
     case DDESUB_UNREGISTER_AND_UNINITIALIZE:
-      codeIn({0, 1, 9});
+      codeIn({DDESUB_RC_OK, DDESUB_RC_NO_SLOT, DDESUB_RC_BAD_SLOT});
       break;
     case DDESUB_UNINITIALIZE:
-      codeIn({0, 1});
+      codeIn({DDESUB_RC_OK, DDESUB_RC_NO_SLOT});
       break;
     case DDESUB_CREATE_ITEM_HANDLE:
     case DDESUB_FREE_SERVICE_HANDLE:
     case DDESUB_FREE_TOPIC_HANDLE:
     case DDESUB_FREE_ITEM_HANDLE:
-      codeIn({0, 8, 9});
+      codeIn({DDESUB_RC_OK, DDESUB_RC_BAD_ROLE, DDESUB_RC_BAD_SLOT});
       break;
     case DDESUB_POKE:
     case DDESUB_EXECUTE:
-      codeIn({0, 9});
+      codeIn({DDESUB_RC_OK, DDESUB_RC_BAD_SLOT});
       break;
     case DDESUB_CREATE_DATA_HANDLE:
-      codeIn({0, 9});
-      if (b.returnCode == 0 && ddesub_data_length(&b) > DDESUB_DATA_SIZE) {
+      codeIn({DDESUB_RC_OK, DDESUB_RC_BAD_SLOT});
+      if (b.returnCode == DDESUB_RC_OK && ddesub_data_length(&b) > DDESUB_DATA_SIZE) {
         wrong("dataLength", ddesub_data_length(&b));
       }
       break;
     case DDESUB_REQUEST: {
-      codeIn({0, 9});
-      if (b.returnCode != 0) break;
+      codeIn({DDESUB_RC_OK, DDESUB_RC_BAD_SLOT});
+      if (b.returnCode != DDESUB_RC_OK) break;
       // Text of dataLength bytes, padded with spaces to the end of the area.
       const uint32_t n = ddesub_data_length(&b);
       if (n > DDESUB_DATA_SIZE) wrong("dataLength", n);
@@ -270,11 +271,11 @@ void DdeSubDriver::CheckOutcome(const DdeSubRequest& b, uint16_t code) {
     case DDESUB_QUERY_NEXT_SERVER:
     case DDESUB_DISCONNECT_SLOT:
       // Nothing to report but a slot number out of range.
-      codeIn({0, 9});
+      codeIn({DDESUB_RC_OK, DDESUB_RC_BAD_SLOT});
       break;
     default:
       // GetData, Disconnect and unknown codes report nothing.
-      codeIn({0});
+      codeIn({DDESUB_RC_OK});
       break;
   }
 }

@@ -6,6 +6,7 @@
 
 #include "bridge/module_state.h"
 #include "ddesub/module_state.h"
+#include "ruzid/bridge.h"
 
 namespace ruzid::fuzz {
 namespace {
@@ -90,6 +91,33 @@ void CheckBridge(Accounting accounting) {
   };
   checkTable(b.clientTable, bridge::kClientKind, 1);
   checkTable(b.serverTable, bridge::kServerKind, 2);
+}
+
+void CheckOpened(bool client, uint32_t handle) {
+  const uint32_t base = client ? 1024 : 2048;
+  if (handle <= base || handle > base + bridge::kTableSize) return;
+  const auto& b = bridge::State();
+  const auto& entry = (client ? b.clientTable : b.serverTable)[handle - base - 1];
+  Require(entry != nullptr, "an open returned the handle of no conversation",
+          static_cast<int>(handle));
+  Require(entry->kind == (client ? bridge::kClientKind : bridge::kServerKind),
+          "an open returned the handle of another kind", static_cast<int>(handle), entry->kind);
+}
+
+void CheckOpenReport(bool client, uint32_t handle, uint16_t returnCode) {
+  const uint32_t base = client ? 1024 : 2048;
+  if (handle <= base || handle > base + bridge::kTableSize) return;
+  const auto& entry =
+      (client ? bridge::State().clientTable : bridge::State().serverTable)[handle - base - 1];
+  const uint8_t kind = client ? bridge::kClientKind : bridge::kServerKind;
+  if (entry == nullptr || entry->kind != kind) return;
+  const uint32_t slot = entry->slotNumber;
+  if (slot < 1 || slot > ddesub::kSlotCount) return;
+  const auto& s = ddesub::State().slots[slot - 1];
+  if (!s.AnyFieldSet() || s.role != kind) return;
+  Require(returnCode == RUZID_OK || returnCode == RUZID_HOST_REFUSED_ITEM,
+          "an open of a conversation left open reported a failed step", static_cast<int>(handle),
+          returnCode);
 }
 
 void CheckClosedDown(Accounting accounting) {

@@ -4,6 +4,8 @@
 #ifndef RUZID_TESTS_FUZZ_INVARIANTS_H_
 #define RUZID_TESTS_FUZZ_INVARIANTS_H_
 
+#include <cstdint>
+
 namespace ruzid::fuzz {
 
 // How strictly slot accounting can be checked. A failed DdeUninitialize
@@ -20,6 +22,21 @@ void CheckDdeSub(Accounting accounting);
 // record has more items than room, and every value block's length fits its
 // allocation. Includes CheckDdeSub.
 void CheckBridge(Accounting accounting);
+
+// Right after "clnt" (client) or "srvr" returned: a handle that is not 0
+// and lies in its side's range (1025 to 1056, 2049 to 2080) names an open
+// conversation of that side. A conversation closed before its open
+// returned is reported with handle 0.
+void CheckOpened(bool client, uint32_t handle);
+
+// Right after "clnt" or "srvr" returned a handle that names an open
+// conversation of its side whose slot is in use with that role: the open
+// reports success or a host that refused an item (10009). An item step fails
+// in DDESUB only for a slot not in use (creating an item handle, starting an
+// advise link: 9; the role codes 5 and 8 never, as the bridge asks for the
+// conversation's own role), so a 10003 or 11000 plus a code beside a slot in
+// use is a code the open did not get from its own call.
+void CheckOpenReport(bool client, uint32_t handle, uint16_t returnCode);
 
 // After every conversation was closed: both tables empty and, with exact
 // accounting, no slot in use.

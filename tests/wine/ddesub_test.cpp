@@ -177,13 +177,13 @@ class DdesubOnSystemDdeml : public ::testing::Test {
     SetField(server_->serverTopic, kTopic);
     server_->eventHandler = ddesub_handler_ref(&ServerHandler);
     Call(*server_, DDESUB_INITIALIZE);
-    ASSERT_EQ(server_->returnCode, 0);
+    ASSERT_EQ(server_->returnCode, DDESUB_RC_OK);
     ASSERT_EQ(server_->slotNumber, 1);
     ASSERT_EQ(server_->instanceCount, 1);
     ASSERT_NE(server_->hszServerService, 0u);
     ASSERT_NE(server_->hszServerTopic, 0u);
     Call(*server_, DDESUB_REGISTER_SERVICE);
-    ASSERT_EQ(server_->returnCode, 0) << "ddeError " << server_->ddeError;
+    ASSERT_EQ(server_->returnCode, DDESUB_RC_OK) << "ddeError " << server_->ddeError;
     g_log = &log_;
   }
 
@@ -192,7 +192,7 @@ class DdesubOnSystemDdeml : public ::testing::Test {
     if (server_ && server_->slotNumber != 0) {
       server_->role = DDESUB_ROLE_SERVER;
       Call(*server_, DDESUB_UNREGISTER_AND_UNINITIALIZE);
-      EXPECT_EQ(server_->returnCode, 0);
+      EXPECT_EQ(server_->returnCode, DDESUB_RC_OK);
       EXPECT_EQ(server_->instanceCount, 0);
     }
   }
@@ -231,13 +231,13 @@ TEST_F(DdesubOnSystemDdeml, PostAdviseReachesTheClientsLink) {
   ASSERT_NE(linked, nullptr);
   SetField(server_->serverItem, "Bid");
   Call(*server_, DDESUB_CREATE_ITEM_HANDLE);
-  ASSERT_EQ(server_->returnCode, 0);
+  ASSERT_EQ(server_->returnCode, DDESUB_RC_OK);
   const uint32_t bid = server_->hszServerItem;
   ASSERT_NE(bid, 0u);
   const DWORD exitCode = RunClient("advise " + eventName + " Bid", linked, [&] {
     server_->hszServerItem = bid;
     Call(*server_, DDESUB_POST_ADVISE);
-    EXPECT_EQ(server_->returnCode, 0);
+    EXPECT_EQ(server_->returnCode, DDESUB_RC_OK);
   });
   Call(*server_, DDESUB_FREE_ITEM_HANDLE);
   CloseHandle(linked);
@@ -261,7 +261,7 @@ TEST_F(DdesubOnSystemDdeml, ClientSlotConnectsWhereTheListHoldsNothing) {
   SetField(client->clientService, kService);
   SetField(client->clientTopic, kTopic);
   Call(*client, DDESUB_INITIALIZE);
-  EXPECT_EQ(client->returnCode, 0);
+  EXPECT_EQ(client->returnCode, DDESUB_RC_OK);
   ASSERT_EQ(client->slotNumber, 2);
   EXPECT_EQ(client->instanceCount, 2);
   EXPECT_NE(client->hConvList, 0u);
@@ -275,7 +275,7 @@ TEST_F(DdesubOnSystemDdeml, ClientSlotConnectsWhereTheListHoldsNothing) {
 
   Call(*client, DDESUB_DISCONNECT_SLOT);
   Call(*client, DDESUB_UNINITIALIZE);
-  EXPECT_EQ(client->returnCode, 0);
+  EXPECT_EQ(client->returnCode, DDESUB_RC_OK);
   EXPECT_EQ(client->instanceCount, 1) << "the server slot stays";
 }
 
@@ -326,7 +326,8 @@ int ClientMain(const std::vector<std::string>& args) {
       block->hData = 0;
       Call(*block, DDESUB_REQUEST);
       const std::string data(reinterpret_cast<const char*>(block->data), sizeof block->data);
-      Check(block->returnCode == 0 && block->hData != 0, "request " + args[i] + " answered");
+      Check(block->returnCode == DDESUB_RC_OK && block->hData != 0,
+            "request " + args[i] + " answered");
       Check(TrimRight(data) == ValueFor(args[i]),
             "request " + args[i] + " -> '" + TrimRight(data) + "'");
       Check(ddesub_data_length(block.get()) == ValueFor(args[i]).size(), "its length");
@@ -340,11 +341,11 @@ int ClientMain(const std::vector<std::string>& args) {
     block->hszClientItem = item(args.at(1));
     SetData(*block, args.at(2));
     Call(*block, DDESUB_POKE);
-    Check(block->returnCode == 0 && block->ddeError == 0, "poke accepted");
+    Check(block->returnCode == DDESUB_RC_OK && block->ddeError == 0, "poke accepted");
   } else if (action == "execute") {
     SetData(*block, args.at(1));
     Call(*block, DDESUB_EXECUTE);
-    Check(block->returnCode == 0 && block->ddeError == 0, "execute accepted");
+    Check(block->returnCode == DDESUB_RC_OK && block->ddeError == 0, "execute accepted");
   } else if (action == "advise") {
     HANDLE linked = OpenEventA(EVENT_MODIFY_STATE, FALSE, args.at(1).c_str());
     const bool started = g_peer.StartAdvise(conv, args.at(2));
@@ -360,9 +361,9 @@ int ClientMain(const std::vector<std::string>& args) {
     SetData(*block, "1");
     block->slotNumber = 11;
     Call(*block, DDESUB_POKE);
-    Check(block->returnCode == 9, "poke with slot 11 gives 9");
+    Check(block->returnCode == DDESUB_RC_BAD_SLOT, "poke with slot 11 gives DDESUB_RC_BAD_SLOT");
     Call(*block, DDESUB_EXECUTE);
-    Check(block->returnCode == 9, "execute with slot 11 gives 9");
+    Check(block->returnCode == DDESUB_RC_BAD_SLOT, "execute with slot 11 gives DDESUB_RC_BAD_SLOT");
   } else {
     Check(false, "unknown action " + action);
   }

@@ -115,7 +115,7 @@ TEST_F(RuzidDll, DdesubIsStdcallUnderBothNames) {
     const MeasuredCall call =
         CallMeasuringStack(Entry(name), {reinterpret_cast<uint32_t>(request.get())});
     EXPECT_EQ(call.bytesLeftOnStack, 0u) << name;
-    EXPECT_EQ(request->returnCode, 0) << name;
+    EXPECT_EQ(request->returnCode, DDESUB_RC_OK) << name;
     EXPECT_EQ(request->ddeError, 0) << name;
   }
 }

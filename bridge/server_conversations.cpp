@@ -1,0 +1,59 @@
+#include "bridge/server_conversations.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+namespace ruzid::bridge {
+namespace {
+
+struct KnownConversation {
+  uint32_t hconv;
+  ConversationNames names;
+};
+
+// A handful of entries at a time: one per open conversation with the
+// module's servers.
+std::vector<KnownConversation>& Known() {
+  static std::vector<KnownConversation> known;
+  return known;
+}
+
+std::vector<KnownConversation>::iterator Find(uint32_t hconv) {
+  std::vector<KnownConversation>& known = Known();
+  return std::find_if(known.begin(), known.end(),
+                      [hconv](const KnownConversation& k) { return k.hconv == hconv; });
+}
+
+}  // namespace
+
+void LearnServerConversation(uint32_t hconv, uint32_t hszService, uint32_t hszTopic) {
+  if (hconv == 0) return;
+  const ConversationNames names{hszService, hszTopic};
+  const auto at = Find(hconv);
+  if (at != Known().end()) {
+    at->names = names;
+    return;
+  }
+  try {
+    Known().push_back(KnownConversation{hconv, names});
+  } catch (const std::bad_alloc&) {
+    // Unknown, its events are matched by their own names.
+  }
+}
+
+void ForgetServerConversation(uint32_t hconv) {
+  const auto at = Find(hconv);
+  if (at != Known().end()) Known().erase(at);
+}
+
+void ForgetEveryServerConversation() {
+  Known().clear();
+}
+
+ConversationNames NamesForServerEvent(uint32_t hconv, uint32_t hszTopic, uint32_t hszService) {
+  const auto at = hconv != 0 ? Find(hconv) : Known().end();
+  return at != Known().end() ? at->names : ConversationNames{hszService, hszTopic};
+}
+
+}  // namespace ruzid::bridge

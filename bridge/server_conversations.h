@@ -1,0 +1,40 @@
+// The service and topic that each of the module's server conversations was
+// made with, so that a server event is matched to the record that the
+// conversation reached and not to another record with the same topic or
+// item under another service. A conversation is learnt when DDEML confirms
+// it (XTYP_CONNECT_CONFIRM) and forgotten when it ends (XTYP_DISCONNECT),
+// or with every other when the module's DDEML instance ends or the module
+// state is cleared.
+#ifndef RUZID_BRIDGE_SERVER_CONVERSATIONS_H_
+#define RUZID_BRIDGE_SERVER_CONVERSATIONS_H_
+
+#include <cstdint>
+
+namespace ruzid::bridge {
+
+// The names a server event is matched with; hszService 0 matches any
+// service.
+struct ConversationNames {
+  uint32_t hszService = 0;
+  uint32_t hszTopic = 0;
+};
+
+// XTYP_CONNECT_CONFIRM: conversation `hconv` was made with `hszService` and
+// `hszTopic`; a conversation already known by that handle is replaced.
+// When memory is short the conversation stays unknown.
+void LearnServerConversation(uint32_t hconv, uint32_t hszService, uint32_t hszTopic);
+
+// XTYP_DISCONNECT: conversation `hconv` has ended.
+void ForgetServerConversation(uint32_t hconv);
+
+// Every conversation has ended with the instance, or the state is cleared.
+void ForgetEveryServerConversation();
+
+// The names for a server event on `hconv`: the ones the conversation was
+// made with, or, for a conversation never confirmed to the module, the
+// event's own `hszTopic` and `hszService`.
+ConversationNames NamesForServerEvent(uint32_t hconv, uint32_t hszTopic, uint32_t hszService);
+
+}  // namespace ruzid::bridge
+
+#endif  // RUZID_BRIDGE_SERVER_CONVERSATIONS_H_
