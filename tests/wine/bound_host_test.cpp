@@ -13,7 +13,7 @@
 #include "ruzid/bridge.h"
 #include "ruzid/dde.h"
 #include "ruzid/host.h"
-#include "tests/support/dde_names.h"
+#include "wine_form.h"
 
 namespace ruzid::wine {
 namespace {
@@ -59,43 +59,10 @@ RuzidHostEntry DllEntry(const char* name) {
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ruzid.dll"), name)));
 }
 
-using ruzid::test::SetField;
-
-struct Form {
-  HostContext host{};
-  BridgeRequest request{};
-  std::vector<ItemEntry> items;
-  std::vector<std::string*> buffers;
-
-  Form() {
-    host.hostHandle = 0x5150;
-    std::memcpy(host.ownerId, "BOUNDFORM", 9);
-  }
-  void Items(const std::vector<std::pair<const char*, uint32_t>>& list) {
-    items.assign(list.size(), ItemEntry{});
-    for (size_t i = 0; i < list.size(); ++i) {
-      SetField(items[i].itemName, list[i].first);
-      items[i].itemValue = list[i].second;
-    }
-  }
-  // The item table and buffers of a data operation; count follows them.
-  void Entries(const std::vector<std::pair<const char*, uint32_t>>& list,
-               const std::vector<std::string*>& data) {
-    Items(list);
-    buffers = data;
-    request.count = static_cast<uint32_t>(list.size());
-  }
-  // Calls RUZID with `code` on the request as it stands.
-  void Call(const char* code) {
-    std::memcpy(request.functionCode, code, 4);
-    void* b[6] = {};
-    for (size_t i = 0; i < buffers.size() && i < 6; ++i) b[i] = buffers[i]->data();
-    RUZID(&host, &request, items.empty() ? nullptr : items.data(), b[0], b[1], b[2], b[3], b[4],
-          b[5]);
-  }
+struct Form : WineForm {
+  Form() : WineForm(0x5150, "BOUNDFORM") {}
   void Open(const char* code, const char* service, const char* topic, uint16_t mode) {
-    SetField(request.serviceName, service);
-    SetField(request.topicName, topic);
+    Names(service, topic);
     request.mode = mode;
     request.handle = 0;
     request.count = static_cast<uint32_t>(items.size());
@@ -138,7 +105,7 @@ TEST_F(BoundHost, FirstCallRegistersTheTermEntryWithTheBoundRoutine) {
 
 TEST_F(BoundHost, ServerItemsGoToTheBoundTessel2) {
   Form form;
-  form.Items({{"Qty", 31}, {"Price", 32}});
+  form.Entries({{"Qty", 31}, {"Price", 32}});
   g_host.requests.clear();
   form.Open("srvr", kService, kTopic, 3);
   EXPECT_EQ(form.request.returnCode, 0);
@@ -156,18 +123,16 @@ TEST_F(BoundHost, ServerItemsGoToTheBoundTessel2) {
 // cross-process test shows that.)
 TEST_F(BoundHost, ClientConversationReachesTheServerOfThisProcess) {
   Form server;
-  server.Items({{"Qty", 41}});
+  server.Entries({{"Qty", 41}});
   server.Open("srvr", kService, kTopic, 3);
   ASSERT_EQ(server.request.returnCode, 0);
   const uint32_t serverHandle = server.request.handle;
-  std::string value = "7";
-  server.Entries({{"Qty", 1}}, {&value});
-  server.Call("updt");
+  server.Put("updt", "Qty", "7");
   ASSERT_EQ(server.request.returnCode, 0);
 
   g_host.requests.clear();
   Form client;
-  client.Items({{"Qty", 51}, {"Other", 52}});
+  client.Entries({{"Qty", 51}, {"Other", 52}});
   client.Open("clnt", kService, kTopic, 1);
   ASSERT_EQ(client.request.returnCode, 0);
   EXPECT_EQ(client.request.handle, 1025u);
@@ -176,18 +141,18 @@ TEST_F(BoundHost, ClientConversationReachesTheServerOfThisProcess) {
   const uint32_t clientHandle = client.request.handle;
 
   // "rqst" of an item the server has: its value.
-  std::string buffer(16, '#');
-  client.Entries({{"Qty", 16}}, {&buffer});
+  client.Entries({{"Qty", 16}});
+  client.buffers = {std::string(16, '#')};
   client.Call("rqst");
   EXPECT_EQ(client.request.returnCode, 0);
   EXPECT_EQ(client.items[0].itemValue, 1u);
-  EXPECT_EQ(buffer.substr(0, 1), "7");
+  EXPECT_EQ(client.buffers[0].substr(0, 1), "7");
   ddeml_pump();
 
   // "poke": the server's form hears of it (event 5).
-  std::string poked = "77";
   client.request.handle = clientHandle;
-  client.Entries({{"Qty", 2}}, {&poked});
+  client.Entries({{"Qty", 2}});
+  client.buffers = {"77"};
   g_host.requests.clear();
   client.Call("poke");
   EXPECT_EQ(client.request.returnCode, 0);
@@ -197,7 +162,7 @@ TEST_F(BoundHost, ClientConversationReachesTheServerOfThisProcess) {
 
   // A service nobody offers: 12007 and no handle.
   Form absent;
-  absent.Items({{"Qty", 61}});
+  absent.Entries({{"Qty", 61}});
   absent.Open("clnt", "RZNOBODY", kTopic, 1);
   EXPECT_EQ(absent.request.returnCode, 12007);
   EXPECT_EQ(absent.request.handle, 0u);

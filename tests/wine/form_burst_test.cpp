@@ -22,6 +22,7 @@
 #include "message_wait.h"
 #include "ruzid/bridge.h"
 #include "ruzid/host.h"
+#include "wine_form.h"
 
 extern "C" __declspec(dllexport) int32_t __cdecl GxOsInfo(uint8_t* block) {
   block[2] = 131;
@@ -50,12 +51,6 @@ constexpr uint32_t kRoom = 32;
 constexpr size_t kItemCount = std::size(bs::kItems);
 constexpr DWORD kSettleMs = 1000;
 
-template <size_t N>
-void SetText(char (&field)[N], const std::string& text) {
-  std::memset(field, ' ', N);
-  std::memcpy(field, text.data(), text.size());
-}
-
 // The server program beside this executable, started with the event's name;
 // the stop event ends it.
 class BurstServer {
@@ -63,19 +58,7 @@ class BurstServer {
   BurstServer() : name_("ruzid-wine-burst-" + std::to_string(GetCurrentProcessId())) {
     ready_ = CreateEventA(nullptr, TRUE, FALSE, name_.c_str());
     stop_ = CreateEventA(nullptr, TRUE, FALSE, (name_ + bs::kStopSuffix).c_str());
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string exe(path);
-    exe = exe.substr(0, exe.find_last_of("\\/") + 1) + "wine_dde_burst_server_peer.exe";
-    std::string commandLine = "\"" + exe + "\" " + name_;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                       nullptr, &startup, &process)) {
-      CloseHandle(process.hThread);
-      process_ = process.hProcess;
-    }
+    process_ = StartBeside("wine_dde_burst_server_peer.exe", name_);
   }
   ~BurstServer() {
     if (process_ != nullptr) Stop();
@@ -104,35 +87,17 @@ class BurstServer {
 };
 
 // One client form with the scenario's items.
-struct BurstForm {
-  HostContext host{};
-  BridgeRequest request{};
-  std::vector<ItemEntry> items;
-  std::vector<std::string> buffers;
-
-  BurstForm() {
-    host.hostHandle = 0x7102;
-    std::memcpy(host.ownerId, "BURSTFRM", 8);
-  }
+struct BurstForm : WineForm {
+  BurstForm() : WineForm(0x7102, "BURSTFRM") {}
   // The first `count` items of the scenario, each with `room` bytes.
   void Entries(size_t count, uint32_t room) {
-    items.assign(count, ItemEntry{});
-    for (size_t i = 0; i < count; ++i) {
-      SetText(items[i].itemName, bs::kItems[i]);
-      items[i].itemValue = room;
-    }
-    request.count = static_cast<uint32_t>(count);
-  }
-  void Call(const char* code) {
-    std::memcpy(request.functionCode, code, 4);
-    void* b[6] = {};
-    for (size_t i = 0; i < buffers.size() && i < 6; ++i) b[i] = buffers[i].data();
-    RUZID(&host, &request, items.data(), b[0], b[1], b[2], b[3], b[4], b[5]);
+    std::vector<std::pair<std::string_view, uint32_t>> list;
+    for (size_t i = 0; i < count; ++i) list.emplace_back(bs::kItems[i], room);
+    WineForm::Entries(list);
   }
   uint32_t Open() {
     request = BridgeRequest{};
-    SetText(request.serviceName, bs::kService);
-    SetText(request.topicName, bs::kTopic);
+    Names(bs::kService, bs::kTopic);
     request.mode = 1;  // no advise links: only the transactions below
     Entries(kItemCount, kRoom);
     buffers.clear();
@@ -155,9 +120,7 @@ struct BurstForm {
   // "poke" or "xqt " of the first item with `text`.
   void Send(const char* code, uint32_t handle, const std::string& text) {
     request.handle = handle;
-    Entries(1, static_cast<uint32_t>(text.size()));
-    buffers = {text};
-    Call(code);
+    Put(code, bs::kItems[0], text);
   }
 };
 

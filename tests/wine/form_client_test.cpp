@@ -27,6 +27,7 @@
 #include "message_wait.h"
 #include "ruzid/bridge.h"
 #include "ruzid/host.h"
+#include "wine_form.h"
 
 namespace ruzid::wine {
 namespace {
@@ -70,43 +71,13 @@ namespace cs = client_scenario;
 
 constexpr DWORD kTrailingAckMs = 1000;
 
-template <size_t N>
-void SetText(char (&field)[N], const char* text) {
-  std::memset(field, ' ', N);
-  std::memcpy(field, text, std::strlen(text));
-}
-
-// One client form: its context, request block, item table and buffers.
-struct ClientForm {
-  HostContext host{};
-  BridgeRequest request{};
-  std::vector<ItemEntry> items;
-  std::vector<std::string> buffers;
-
-  ClientForm() {
-    host.hostHandle = 0x7101;
-    std::memcpy(host.ownerId, "CLIENTFRM", 9);
-  }
-  void Entries(const std::vector<std::pair<const char*, uint32_t>>& list) {
-    items.assign(list.size(), ItemEntry{});
-    for (size_t i = 0; i < list.size(); ++i) {
-      SetText(items[i].itemName, list[i].first);
-      items[i].itemValue = list[i].second;
-    }
-    request.count = static_cast<uint32_t>(list.size());
-  }
-  void Call(const char* code) {
-    std::memcpy(request.functionCode, code, 4);
-    void* b[6] = {};
-    for (size_t i = 0; i < buffers.size() && i < 6; ++i) b[i] = buffers[i].data();
-    RUZID(&host, &request, items.empty() ? nullptr : items.data(), b[0], b[1], b[2], b[3], b[4],
-          b[5]);
-  }
+// One client form.
+struct ClientForm : WineForm {
+  ClientForm() : WineForm(0x7101, "CLIENTFRM") {}
   // "clnt" with one item (target 11); returns the handle.
   uint32_t Open(const char* service, const char* topic, const char* item, uint16_t mode) {
     request = BridgeRequest{};
-    SetText(request.serviceName, service);
-    SetText(request.topicName, topic);
+    Names(service, topic);
     request.mode = mode;
     request.userValue = 5;
     Entries({{item, 11}});
@@ -118,17 +89,12 @@ struct ClientForm {
   // delivered.
   std::string Read(const char* code, uint32_t handle, const char* item, uint32_t size = 64) {
     request.handle = handle;
-    Entries({{item, size}});
-    buffers = {std::string(size, '#')};
-    Call(code);
-    return buffers[0].substr(0, items[0].itemValue);
+    return Fetch(code, item, size);
   }
   // "poke" or "xqt " of one item's text.
   void Send(const char* code, uint32_t handle, const char* item, const char* text) {
     request.handle = handle;
-    Entries({{item, static_cast<uint32_t>(std::strlen(text))}});
-    buffers = {text};
-    Call(code);
+    Put(code, item, text);
   }
 };
 
@@ -146,20 +112,7 @@ bool EventCame(uint16_t type) {
 
 // Starts the server program beside this executable with the event's name.
 HANDLE StartServer(const std::string& eventName) {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string exe(path);
-  exe = exe.substr(0, exe.find_last_of("\\/") + 1) + "wine_dde_server_peer.exe";
-  std::string commandLine = "\"" + exe + "\" " + eventName;
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    return nullptr;
-  }
-  CloseHandle(process.hThread);
-  return process.hProcess;
+  return StartBeside("wine_dde_server_peer.exe", eventName);
 }
 
 TEST(FormClientUnderWine, TalksToAPlainDdemlServerInAnotherProcess) {

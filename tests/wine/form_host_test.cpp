@@ -17,6 +17,7 @@
 #include "ruzid/bridge.h"
 #include "ruzid/host.h"
 #include "tests/support/dde_names.h"
+#include "wine_form.h"
 
 namespace ruzid::wine {
 namespace {
@@ -83,47 +84,13 @@ RuzidHostEntry DllEntry(const char* name) {
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ruzid.dll"), name)));
 }
 
-using ruzid::test::SetField;
-
-// One form of this host: its context, request block, item table and buffers.
-struct Form {
-  HostContext host{};
-  BridgeRequest request{};
-  std::vector<ItemEntry> items;
-  std::vector<std::string> buffers;
-
-  Form() {
-    host.hostHandle = 0x7001;
-    std::memcpy(host.ownerId, "PRICEFORM", 9);
-  }
-  void Entries(const std::vector<std::pair<const char*, uint32_t>>& list) {
-    items.assign(list.size(), ItemEntry{});
-    for (size_t i = 0; i < list.size(); ++i) {
-      SetField(items[i].itemName, list[i].first);
-      items[i].itemValue = list[i].second;
-    }
-    request.count = static_cast<uint32_t>(list.size());
-  }
-  void Call(const char* code) {
-    std::memcpy(request.functionCode, code, 4);
-    void* b[6] = {};
-    for (size_t i = 0; i < buffers.size() && i < 6; ++i) b[i] = buffers[i].data();
-    RUZID(&host, &request, items.empty() ? nullptr : items.data(), b[0], b[1], b[2], b[3], b[4],
-          b[5]);
-  }
-  void Update(const char* item, const char* value) {
-    Entries({{item, static_cast<uint32_t>(std::strlen(value))}});
-    buffers = {value};
-    Call("updt");
-  }
+// One form of this host.
+struct Form : WineForm {
+  Form() : WineForm(0x7001, "PRICEFORM") {}
+  void Update(const char* item, const char* value) { Put("updt", item, value); }
   // "prqs" or "xrqs" of one entry into a 16-byte buffer of '#'; returns the
   // buffer, cut to the length delivered.
-  std::string Collect(const char* code, const char* item) {
-    Entries({{item, 16}});
-    buffers = {std::string(16, '#')};
-    Call(code);
-    return buffers[0].substr(0, items[0].itemValue);
-  }
+  std::string Collect(const char* code, const char* item) { return Fetch(code, item, 16); }
 };
 
 bool HasRegistration(uint8_t code, uint32_t value, RuzidHostEntry entry) {
@@ -143,20 +110,7 @@ const PostedEvent* FindEvent(uint16_t type) {
 // Starts the peer beside this executable with the event's name; its output
 // goes to ours.
 HANDLE StartPeer(const std::string& eventName) {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string exe(path);
-  exe = exe.substr(0, exe.find_last_of("\\/") + 1) + "wine_dde_peer.exe";
-  std::string commandLine = "\"" + exe + "\" " + eventName;
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    return nullptr;
-  }
-  CloseHandle(process.hThread);
-  return process.hProcess;
+  return StartBeside("wine_dde_peer.exe", eventName);
 }
 
 TEST(FormServerAcrossProcesses, AnswersAPlainDdeApplication) {
@@ -168,8 +122,7 @@ TEST(FormServerAcrossProcesses, AnswersAPlainDdeApplication) {
   Form form;
   form.request.userValue = 77;
   form.request.mode = 3;  // clients may execute and poke
-  SetField(form.request.serviceName, kService);
-  SetField(form.request.topicName, kTopic);
+  form.Names(kService, kTopic);
   form.Entries({{kAdvisedItem, kAdvisedTarget}, {kPokedItem, kPokedTarget}});
   form.Call("srvr");
   ASSERT_EQ(form.request.returnCode, 0);
