@@ -83,6 +83,7 @@ enum {
 };
 
 /* Return codes (returnCode), with the functions that report them. */
+/* clang-format off */
 enum {
   DDESUB_RC_OK = 0,                /* every function: nothing to report */
   DDESUB_RC_NO_SLOT = 1,           /* 1: no slot free, or DdeInitializeA failed (ddeError);
@@ -96,6 +97,7 @@ enum {
                                       names a slot not in use */
   DDESUB_RC_STARTUP_FAILED = 11    /* any, on the first call: the start-up step failed */
 };
+/* clang-format on */
 
 /* Roles of an instance slot. */
 enum { DDESUB_ROLE_CLIENT = 1, DDESUB_ROLE_SERVER = 2 };
