@@ -17,7 +17,7 @@ struct Call {
   void* itemTable;
   std::array<void*, kMaxDataItems> buffers;
 
-  ItemEntry* items() const { return static_cast<ItemEntry*>(itemTable); }
+  ItemEntry* Items() const { return static_cast<ItemEntry*>(itemTable); }
 };
 
 }  // namespace ruzid::bridge

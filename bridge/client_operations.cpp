@@ -137,7 +137,7 @@ void ReceiveAdvised(const Call& call) {
   }
   RunDataLoop(call, false, [&](ConversationRecord& record, int entry, int item) {
     const ValueBlock& value = record.clientItems[item - 1].value;
-    DeliverValue(call.items()[entry], CallBuffer(call, entry), value.bytes.get(), value.length);
+    DeliverValue(call.Items()[entry], CallBuffer(call, entry), value.bytes.get(), value.length);
   });
 }
 
@@ -148,7 +148,7 @@ void RequestValues(const Call& call) {
   RunDataLoop(call, false, [&](ConversationRecord& record, int entry, int item) {
     const dde::RequestReply reply =
         dde::Request(record.slotNumber, record.hConv, record.clientItems[item - 1].hszItem);
-    ItemEntry& target = call.items()[entry];
+    ItemEntry& target = call.Items()[entry];
     if (!reply.answered) {
       target.itemValue = 0;
       return;
@@ -164,15 +164,15 @@ void SendValues(const Call& call, bool execute) {
   }
   if (record->itemCount == 0) {
     const uint8_t* buffer = CallBuffer(call, 0);
-    if (call.items() == nullptr || buffer == nullptr) {
+    if (call.Items() == nullptr || buffer == nullptr) {
       call.request.returnCode = rc::kMissingParameter;
       return;
     }
-    Send(*record, call.items()[0], buffer, 0, execute);
+    Send(*record, call.Items()[0], buffer, 0, execute);
     return;
   }
   RunDataLoop(call, false, [&](ConversationRecord& at, int entry, int item) {
-    Send(at, call.items()[entry], CallBuffer(call, entry), at.clientItems[item - 1].hszItem,
+    Send(at, call.Items()[entry], CallBuffer(call, entry), at.clientItems[item - 1].hszItem,
          execute);
   });
 }

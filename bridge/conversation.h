@@ -24,7 +24,7 @@ struct ValueBlock {
   uint32_t capacity = 0;
   uint32_t length = 0;
 
-  bool empty() const { return bytes == nullptr; }
+  bool Empty() const { return bytes == nullptr; }
   void Reset() {
     bytes.reset();
     capacity = 0;

@@ -60,7 +60,7 @@ void RegisterItems(const Call& call, const RecordRef& record, RegisterItem regis
   const uint32_t itemCount = record->itemCount;
   uint32_t k = 1;
   for (; k <= itemCount; ++k) {
-    const ItemEntry& entry = call.items()[k - 1];
+    const ItemEntry& entry = call.Items()[k - 1];
     if (IsBlankName(entry.itemName)) {
       break;
     }

@@ -8,7 +8,7 @@ namespace {
 ConversationRecord* CheckHandle(BridgeRequest& request, const ConversationTable& table,
                                 uint16_t base) {
   const std::optional<int> index = HandleIndex(request.handle, base);
-  ConversationRecord* record = index ? table[*index].get() : nullptr;
+  ConversationRecord* record = index ? table[*index].Get() : nullptr;
   if (record == nullptr) request.returnCode = rc::kBadHandle;
   return record;
 }

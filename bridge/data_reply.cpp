@@ -37,7 +37,7 @@ void AnswerDataRequest(uint32_t hszService, uint32_t hszTopic, uint32_t hszItem,
   const ConversationRecord& record = *ServerAt(found->table);
   const ServerItem& item = record.serverItems[static_cast<size_t>(found->item - 1)];
   const ValueBlock& value = item.value;
-  const uint32_t stored = value.empty() ? 0 : std::min(value.length, value.capacity);
+  const uint32_t stored = value.Empty() ? 0 : std::min(value.length, value.capacity);
   // A value longer than the area goes out as its first 16384 bytes, the last
   // of which the data handle turns into the zero byte. A value never given
   // is answered with one space.

@@ -15,7 +15,7 @@ bool StoreReceivedText(ValueBlock& store, const uint8_t* data) {
   const uint32_t n = textLength + 1;
   const uint32_t size = (n + 255) & ~uint32_t{255};
 
-  const bool reuse = !store.empty() && store.length >= size && store.capacity >= n;
+  const bool reuse = !store.Empty() && store.length >= size && store.capacity >= n;
   if (!reuse && !AllocateValue(store, size)) return false;  // leaves the store empty
   std::memcpy(store.bytes.get(), data, textLength);
   store.bytes[textLength] = 0;

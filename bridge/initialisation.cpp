@@ -24,8 +24,8 @@ bool EnsureInitialised(const HostContext& host, BridgeRequest& request) {
   }
   // The tables are emptied before the host is called: a host that calls
   // RUZID from inside the registration keeps what that call opened.
-  for (auto& entry : s.clientTable) entry.reset();
-  for (auto& entry : s.serverTable) entry.reset();
+  for (auto& entry : s.clientTable) entry.Reset();
+  for (auto& entry : s.serverTable) entry.Reset();
   // Registered before the trace level is read, so this one is never traced.
   RegisterTerm();
   s.savedHostHandle = host.hostHandle;

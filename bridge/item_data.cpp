@@ -63,7 +63,7 @@ int LookupItem(const ConversationRecord& record, const ItemEntry& entry, BridgeR
 
 void RunDataLoop(const Call& call, bool server, DataStep step) {
   BridgeRequest& request = call.request;
-  ItemEntry* const items = call.items();
+  ItemEntry* const items = call.Items();
   ModuleState& s = State();
   const std::optional<int> index =
       HandleIndex(request.handle, server ? kServerHandleBase : kClientHandleBase);

@@ -27,7 +27,7 @@ inline constexpr int kTableSize = 32;
 // its generation.
 class TableEntry {
  public:
-  ConversationRecord* get() const { return record_.get(); }
+  ConversationRecord* Get() const { return record_.get(); }
   ConversationRecord* operator->() const { return record_.get(); }
   ConversationRecord& operator*() const { return *record_; }
   explicit operator bool() const { return record_ != nullptr; }
@@ -42,11 +42,11 @@ class TableEntry {
     return *this;
   }
   // Frees the record; the entry is free afterwards.
-  void reset() {
+  void Reset() {
     record_.reset();
     ++generation_;
   }
-  uint64_t generation() const { return generation_; }
+  uint64_t Generation() const { return generation_; }
 
  private:
   std::unique_ptr<ConversationRecord> record_;
@@ -67,29 +67,29 @@ class RecordRef {
     if (index < 0 || index >= kTableSize || table[static_cast<size_t>(index)] == nullptr) return;
     table_ = &table;
     index_ = index;
-    generation_ = table[static_cast<size_t>(index)].generation();
+    generation_ = table[static_cast<size_t>(index)].Generation();
   }
 
   // The record while its entry still holds the very record the reference
   // was made for; null once it has been freed or replaced.
-  ConversationRecord* get() const {
+  ConversationRecord* Get() const {
     if (table_ == nullptr) return nullptr;
     const TableEntry& entry = (*table_)[static_cast<size_t>(index_)];
-    return entry.generation() == generation_ ? entry.get() : nullptr;
+    return entry.Generation() == generation_ ? entry.Get() : nullptr;
   }
-  explicit operator bool() const { return get() != nullptr; }
+  explicit operator bool() const { return Get() != nullptr; }
   // Only where the record is known to be there: right after a check, with no
   // call between that may re-enter.
-  ConversationRecord* operator->() const { return get(); }
-  ConversationRecord& operator*() const { return *get(); }
+  ConversationRecord* operator->() const { return Get(); }
+  ConversationRecord& operator*() const { return *Get(); }
 
   // The 0-based table index; -1 when the reference was made for no record.
-  int index() const { return index_; }
+  int Index() const { return index_; }
 
   // Frees the record and empties its entry, when the reference still names
   // it; a record already freed or replaced is left alone.
   void Free() const {
-    if (get() != nullptr) (*table_)[static_cast<size_t>(index_)].reset();
+    if (Get() != nullptr) (*table_)[static_cast<size_t>(index_)].Reset();
   }
 
  private:

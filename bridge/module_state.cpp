@@ -17,8 +17,8 @@ void InstanceEnded() {
 
 void ResetStateForTesting() {
   ModuleState& s = State();
-  for (auto& entry : s.clientTable) entry.reset();
-  for (auto& entry : s.serverTable) entry.reset();
+  for (auto& entry : s.clientTable) entry.Reset();
+  for (auto& entry : s.serverTable) entry.Reset();
   s.initialised = 0;
   s.traceLevel = 0;
   s.holdEvents = 0;

@@ -6,12 +6,12 @@ namespace ruzid::bridge {
 
 ConversationRecord* ClientAt(int index) {
   if (index < 0 || index >= kTableSize) return nullptr;
-  return State().clientTable[static_cast<size_t>(index)].get();
+  return State().clientTable[static_cast<size_t>(index)].Get();
 }
 
 ConversationRecord* ServerAt(int index) {
   if (index < 0 || index >= kTableSize) return nullptr;
-  return State().serverTable[static_cast<size_t>(index)].get();
+  return State().serverTable[static_cast<size_t>(index)].Get();
 }
 
 int RegisteredItems(const ConversationRecord& record) {

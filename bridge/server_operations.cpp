@@ -179,7 +179,7 @@ void UpdateValues(const Call& call) {
   }
   RunDataLoop(call, true, [&](ConversationRecord& record, int entry, int item) {
     ServerItem& target = record.serverItems[item - 1];
-    StoreValue(target, CallBuffer(call, entry), call.items()[entry].itemValue);
+    StoreValue(target, CallBuffer(call, entry), call.Items()[entry].itemValue);
     dde::PostAdvise(record.slotNumber, record.hszTopic, target.hszItem);
   });
 }
@@ -190,7 +190,7 @@ void ReadPoked(const Call& call) {
   }
   RunDataLoop(call, true, [&](ConversationRecord& record, int entry, int item) {
     const ValueBlock& poked = record.serverItems[item - 1].poked;
-    DeliverValue(call.items()[entry], CallBuffer(call, entry), poked.bytes.get(), poked.length);
+    DeliverValue(call.Items()[entry], CallBuffer(call, entry), poked.bytes.get(), poked.length);
   });
 }
 
@@ -200,11 +200,11 @@ void ReadExecuted(const Call& call) {
     return;
   }
   uint8_t* buffer = CallBuffer(call, 0);
-  if (call.items() == nullptr || buffer == nullptr) {
+  if (call.Items() == nullptr || buffer == nullptr) {
     call.request.returnCode = rc::kMissingParameter;
     return;
   }
-  DeliverValue(call.items()[0], buffer, record->execute.bytes.get(), record->execute.length);
+  DeliverValue(call.Items()[0], buffer, record->execute.bytes.get(), record->execute.length);
   call.request.count = 1;
 }
 

@@ -7,13 +7,13 @@
 namespace ruzid::bridge {
 
 uint8_t* MakeRoomForValue(ServerItem& item, uint32_t n) {
-  if (!item.value.empty() && item.value.length >= n) return item.value.bytes.get();
+  if (!item.value.Empty() && item.value.length >= n) return item.value.bytes.get();
   if (!AllocateValue(item.value, n)) return nullptr;
   return item.value.bytes.get();
 }
 
 uint32_t ValueSizeFor(const ServerItem& item, uint32_t n) {
-  return !item.value.empty() && item.value.length >= n ? item.value.length : n;
+  return !item.value.Empty() && item.value.length >= n ? item.value.length : n;
 }
 
 void StoreValue(ServerItem& item, const uint8_t* bytes, uint32_t n) {

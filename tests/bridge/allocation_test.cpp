@@ -37,7 +37,7 @@ TEST_F(BridgeTest, ValueBlockReplacesTheOldOne) {
   EXPECT_EQ(block.capacity, 10u);
   EXPECT_EQ(block.length, 10u);
   ASSERT_TRUE(AllocateValue(block, 0));
-  EXPECT_FALSE(block.empty()) << "a zero-length value still has a block";
+  EXPECT_FALSE(block.Empty()) << "a zero-length value still has a block";
   EXPECT_EQ(block.length, 0u);
 }
 
@@ -47,7 +47,7 @@ TEST_F(BridgeTest, SeamFailsTheChosenAllocationsOnly) {
   EXPECT_TRUE(AllocateValue(block, 4));  // skipped
   EXPECT_EQ(AllocateRecord(bridge::kClientKind, 1), nullptr);
   EXPECT_FALSE(AllocateValue(block, 8));
-  EXPECT_TRUE(block.empty()) << "a failed allocation leaves the block empty";
+  EXPECT_TRUE(block.Empty()) << "a failed allocation leaves the block empty";
   EXPECT_NE(AllocateRecord(bridge::kServerKind, 1), nullptr);
   EXPECT_TRUE(AllocateValue(block, 8));
 }

@@ -275,7 +275,7 @@ TEST_F(ClientTest, DataOperationsCheckHandleAndKind) {
     EXPECT_EQ(Data(code, 65536 + 1025, items, b).returnCode, 0) << code;
   }
   EXPECT_EQ(Simple("disc", 1028), 10008);
-  State().clientTable[3].reset();
+  State().clientTable[3].Reset();
 }
 
 TEST_F(ClientTest, DisconnectClosesOnceAndReleasesEverything) {

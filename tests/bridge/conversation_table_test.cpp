@@ -31,10 +31,10 @@ TEST_P(ClientHandle, NamesTheEntryOfItsLow16Bits) {
     EXPECT_EQ(found, nullptr);
     EXPECT_EQ(+r.returnCode, 10004);
   } else {
-    EXPECT_EQ(found, State().clientTable[c.index].get());
+    EXPECT_EQ(found, State().clientTable[c.index].Get());
     EXPECT_EQ(+r.returnCode, 0);
     // The same entry empty: refused.
-    State().clientTable[c.index].reset();
+    State().clientTable[c.index].Reset();
     EXPECT_EQ(bridge::CheckClientHandle(r), nullptr);
     EXPECT_EQ(+r.returnCode, 10004);
   }
@@ -59,7 +59,7 @@ TEST_P(ServerHandle, NamesTheEntryOfItsLow16Bits) {
     EXPECT_EQ(found, nullptr);
     EXPECT_EQ(+r.returnCode, 10004);
   } else {
-    EXPECT_EQ(found, State().serverTable[c.index].get());
+    EXPECT_EQ(found, State().serverTable[c.index].Get());
     EXPECT_EQ(+r.returnCode, 0);
   }
 }
@@ -75,10 +75,10 @@ TEST_F(BridgeTest, TakesTheLowestFreeEntry) {
   EXPECT_EQ(bridge::TakeFreeEntry(table), 0);
   for (auto& e : table) e = AllocateRecord(kClientKind, 0);
   EXPECT_EQ(bridge::TakeFreeEntry(table), std::nullopt);
-  table[31].reset();
+  table[31].Reset();
   EXPECT_EQ(bridge::TakeFreeEntry(table), 31);
-  table[6].reset();
-  table[2].reset();
+  table[6].Reset();
+  table[2].Reset();
   EXPECT_EQ(bridge::TakeFreeEntry(table), 2);
 }
 
@@ -87,20 +87,20 @@ TEST_F(BridgeTest, TakesTheLowestFreeEntry) {
 TEST_F(BridgeTest, RecordRefTellsAReplacedRecordFromTheOriginal) {
   auto& table = State().serverTable;
   table[3] = AllocateRecord(kServerKind, 0);
-  const bridge::ConversationRecord* original = table[3].get();
+  const bridge::ConversationRecord* original = table[3].Get();
   const bridge::RecordRef ref(table, 3);
-  EXPECT_EQ(ref.get(), original);
-  EXPECT_EQ(ref.index(), 3);
+  EXPECT_EQ(ref.Get(), original);
+  EXPECT_EQ(ref.Index(), 3);
   EXPECT_FALSE(bridge::RecordRef(table, 4)) << "a free entry";
   EXPECT_FALSE(bridge::RecordRef(table, 32)) << "beyond the table";
   EXPECT_FALSE(bridge::RecordRef(table, -1)) << "before the table";
   EXPECT_FALSE(bridge::RecordRef()) << "no entry at all";
 
   table[3] = AllocateRecord(kServerKind, 0);
-  EXPECT_EQ(ref.get(), nullptr) << "replaced";
+  EXPECT_EQ(ref.Get(), nullptr) << "replaced";
   const bridge::RecordRef second(table, 3);
   ASSERT_TRUE(second);
-  table[3].reset();
+  table[3].Reset();
   EXPECT_FALSE(second) << "freed";
   table[3] = AllocateRecord(kServerKind, 0);
   EXPECT_FALSE(second) << "a new record in the same entry";

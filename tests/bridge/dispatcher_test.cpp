@@ -230,7 +230,7 @@ TEST_F(BridgeTest, OmittedParametersGiveAReturnCodeAndNoFault) {
     EXPECT_EQ(+d.returnCode, 10007) << code;
     EXPECT_EQ(+d.count, 0u) << code;
   }
-  table[0].reset();
+  table[0].Reset();
 }
 
 }  // namespace

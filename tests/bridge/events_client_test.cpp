@@ -181,7 +181,7 @@ TEST_F(ClientEvents, AValueWhoseBlockCannotBeAllocatedIsDropped) {
   Pump();
   bridge::FailAllocationsForTesting(0, 0);
   EXPECT_EQ(Receive("Gold", 400), "") << "dropped, and the old value with it";
-  EXPECT_TRUE(Item(1).value.empty());
+  EXPECT_TRUE(Item(1).value.Empty());
   EXPECT_EQ(FormEvents(host), (std::vector<FormEvent>{{RUZID_EVENT_ADVISE_DATA, 1, 10}}));
   peer->Advise("Gold", "e");
   Pump();

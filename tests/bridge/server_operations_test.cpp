@@ -279,7 +279,7 @@ TEST_P(UpdateStops, HandlesTheEntriesBeforeTheStop) {
   EXPECT_EQ(+r.returnCode, c.expectedCode) << c.what;
   EXPECT_EQ(+r.count, c.withTable ? c.expectedCount : +c.count) << c.what;
   int updated = 0;
-  for (const auto& item : State().serverTable[0]->serverItems) updated += !item.value.empty();
+  for (const auto& item : State().serverTable[0]->serverItems) updated += !item.value.Empty();
   EXPECT_EQ(updated, static_cast<int>(c.expectedCount)) << c.what;
 }
 
@@ -304,7 +304,7 @@ TEST_F(ServerTest, UpdateChecksHandleAndKind) {
     Ruzid(r);
     EXPECT_EQ(+r.returnCode, 10008) << code;
   }
-  State().serverTable[5].reset();
+  State().serverTable[5].Reset();
 }
 
 TEST_F(ServerTest, ValueThatCannotBeStoredIsAnsweredAsAbsent) {
@@ -314,7 +314,7 @@ TEST_F(ServerTest, ValueThatCannotBeStoredIsAnsweredAsAbsent) {
   ASSERT_EQ(+Update(2049, "A", "old").returnCode, 0);
   bridge::FailAllocationsForTesting(0, 1);
   EXPECT_EQ(+Update(2049, "A", "a longer value").returnCode, 0);
-  EXPECT_TRUE(ServerItemAt(0, 0).value.empty());
+  EXPECT_TRUE(ServerItemAt(0, 0).value.Empty());
   EXPECT_EQ(peer.Request("A"), std::string(" \0", 2));
 }
 

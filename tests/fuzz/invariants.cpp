@@ -21,7 +21,7 @@ void Require(bool holds, const char* what, int a = 0, int b = 0) {
 }
 
 void CheckBlock(const bridge::ValueBlock& block, const char* what, int table, int item) {
-  if (block.empty()) return;
+  if (block.Empty()) return;
   Require(block.length <= block.capacity, what, table, item);
 }
 
@@ -79,7 +79,7 @@ void CheckBridge(Accounting accounting) {
         for (int k = 0; k < record->itemCount; ++k) {
           const auto& item = record->serverItems[k];
           CheckBlock(item.value, "server value overruns its block", entry, k);
-          if (!item.value.empty()) {
+          if (!item.value.Empty()) {
             Require(item.value.length == item.value.capacity, "server value length is not its size",
                     entry, k);
           }
