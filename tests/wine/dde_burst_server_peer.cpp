@@ -7,99 +7,101 @@
 // of burst_scenario.h. Runs until the stop event (the ready event's name
 // with "-stop") is signalled, then prints its counts and exits 0.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "burst_scenario.h"
 #include "message_wait.h"
 #include "ruzid/dde.h"
+#include "tests/support/dde_peer.h"
 
 namespace {
 
 using namespace ruzid::wine::burst_scenario;
+using ruzid::test::DdePeer;
+using ruzid::test::PeerEvent;
 
-DWORD g_inst = 0;
-std::string g_value = kFirstValue;
-int g_requests = 0, g_pokes = 0, g_executes = 0, g_refused = 0;
+constexpr const char* kPoked = kItems[0];  // holds the value last poked
+constexpr const char* kPokes = kItems[4];
+constexpr const char* kExecutes = kItems[5];
 
-std::string HszText(HSZ hsz) {
-  char text[256] = {};
-  DdeQueryStringA(g_inst, hsz, text, sizeof text, CP_WINANSI);
-  return text;
+// Data as the text it carries: up to its first zero byte.
+std::string AsText(const std::string& data) {
+  return data.substr(0, data.find('\0'));
 }
 
-std::string DataText(HDDEDATA data) {
-  char text[512] = {};
-  if (data != nullptr) DdeGetData(data, reinterpret_cast<LPBYTE>(text), sizeof text - 1, 0);
-  return text;
+// Items are names, matched as DDE matches them: without regard to case.
+bool SameName(const std::string& a, const char* b) {
+  return lstrcmpiA(a.c_str(), b) == 0;
 }
 
-HDDEDATA Text(const std::string& text, HSZ item) {
-  return DdeCreateDataHandle(g_inst, reinterpret_cast<LPBYTE>(const_cast<char*>(text.c_str())),
-                             static_cast<DWORD>(text.size() + 1), 0, item, CF_TEXT, 0);
-}
-
-HDDEDATA Answer(HSZ item) {
-  const std::string name = HszText(item);
-  if (name == "Item1") return Text(g_value, item);
-  if (name == "Pokes") return Text(std::to_string(g_pokes), item);
-  if (name == "Executes") return Text(std::to_string(g_executes), item);
+bool Known(const std::string& item) {
   for (const char* known : kItems) {
-    if (name == known) return Text(name, item);
+    if (SameName(item, known)) return true;
   }
-  ++g_refused;
-  return nullptr;
+  return false;
 }
 
-HDDEDATA Flag(ULONG_PTR value) {
-  return reinterpret_cast<HDDEDATA>(value);
-}
+struct Server {
+  DdePeer peer;
+  int refused = 0, pokes = 0, executes = 0;
 
-HDDEDATA CALLBACK Callback(UINT type, UINT, HCONV, HSZ hsz1, HSZ hsz2, HDDEDATA data, ULONG_PTR,
-                           ULONG_PTR) {
-  switch (type) {
-    case XTYP_CONNECT:
-      return Flag(HszText(hsz1) == kTopic);
-    case XTYP_REQUEST:
-      ++g_requests;
-      return Answer(hsz2);
-    case XTYP_POKE:
-      if (HszText(hsz2) != "Item1") return Flag(0);
-      ++g_pokes;
-      g_value = DataText(data);
-      return Flag(DDE_FACK);
-    case XTYP_ADVSTART:
-      return Flag(HszText(hsz2) == "Item1");
-    case XTYP_ADVREQ:
-      return Text(g_value, hsz2);
-    case XTYP_EXECUTE:
-      if (DataText(data) != kCount) return Flag(0);
-      ++g_executes;
-      return Flag(DDE_FACK);
-    default:
-      return nullptr;
+  // Only the poked item takes pokes and advise links, and only kCount is
+  // executed; the counts are items too, so they are set before the peer
+  // answers a request for them.
+  void OnEvent(const PeerEvent& e) {
+    using Ack = DdePeer::AckReply;
+    switch (e.type) {
+      case XTYP_REQUEST:
+        if (!Known(e.item)) ++refused;
+        break;
+      case XTYP_ADVSTART:
+        peer.answers.advises = SameName(e.item, kPoked);
+        break;
+      case XTYP_POKE: {
+        const bool taken = SameName(e.item, kPoked);
+        peer.answers.pokes = taken ? Ack::kAck : Ack::kNotProcessed;
+        if (taken) {
+          peer.SetText(kPoked, AsText(e.data));
+          peer.SetText(kPokes, std::to_string(++pokes));
+        }
+        break;
+      }
+      case XTYP_EXECUTE: {
+        const bool taken = AsText(e.data) == kCount;
+        peer.answers.executes = taken ? Ack::kAck : Ack::kNotProcessed;
+        if (taken) peer.SetText(kExecutes, std::to_string(++executes));
+        break;
+      }
+      default:
+        break;
+    }
   }
-}
+};
 
 int Run(const std::string& readyName) {
   HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, readyName.c_str());
   HANDLE stop = OpenEventA(SYNCHRONIZE, FALSE, (readyName + kStopSuffix).c_str());
   if (ready == nullptr || stop == nullptr) return 1;
-  if (DdeInitializeA(&g_inst, &Callback, CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS, 0) !=
-      DMLERR_NO_ERROR) {
-    return 1;
-  }
-  HSZ service = DdeCreateStringHandleA(g_inst, kService, CP_WINANSI);
-  DdeNameService(g_inst, service, nullptr, DNS_REGISTER);
+  Server server;
+  DdePeer& peer = server.peer;
+  if (!peer.Start(CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS)) return 1;
+  peer.AddTopic(kTopic);
+  for (const char* item : kItems) peer.SetText(item, item);
+  peer.SetText(kPoked, kFirstValue);
+  peer.SetText(kPokes, "0");
+  peer.SetText(kExecutes, "0");
+  peer.onEvent = [&server](const PeerEvent& e) { server.OnEvent(e); };
+  peer.Register(kService);
   SetEvent(ready);
   CloseHandle(ready);
   const bool stopped = ruzid::wine::PumpUntilSignalled(&stop, 1, kServerRunLimitMs) == 0;
   CloseHandle(stop);
   std::printf("burst server at %lu (stopped %d): requests %d (refused %d), pokes %d, executes %d\n",
-              GetTickCount(), stopped, g_requests, g_refused, g_pokes, g_executes);
+              GetTickCount(), stopped, static_cast<int>(peer.OfType(XTYP_REQUEST).size()),
+              server.refused, server.pokes, server.executes);
   std::fflush(stdout);
-  DdeNameService(g_inst, nullptr, nullptr, DNS_UNREGISTER);
-  DdeUninitialize(g_inst);
+  peer.UnregisterAll();
+  peer.Stop();
   return stopped ? 0 : 1;
 }
 

@@ -13,131 +13,117 @@
 // Price, had an advise link on Price that it advised, was poked with the
 // expected value and sent the expected command.
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <vector>
 
 #include "form_client_scenario.h"
 #include "message_wait.h"
 #include "ruzid/dde.h"
+#include "tests/support/dde_peer.h"
 
 namespace {
 
 using namespace ruzid::wine::client_scenario;
+using ruzid::test::DdePeer;
+using ruzid::test::PeerEvent;
 
-DWORD g_inst = 0;
-HSZ g_service = nullptr;
-HSZ g_topic = nullptr;
-HSZ g_item = nullptr;
-HCONV g_conv = nullptr;
-std::string g_value = kFirstPrice;
-int g_requests = 0, g_adviseStarts = 0, g_adviseRequests = 0;
-std::string g_poked, g_executed;
-bool g_hangUp = false;
-bool g_adviseDue = false;
-
-std::string HszText(HSZ hsz) {
-  char text[256] = {};
-  DdeQueryStringA(g_inst, hsz, text, sizeof text, CP_WINANSI);
-  return text;
+// Data as the text it carries: up to its first zero byte.
+std::string AsText(const std::string& data) {
+  return data.substr(0, data.find('\0'));
 }
 
-std::string DataText(HDDEDATA data) {
-  char text[512] = {};
-  if (data != nullptr) DdeGetData(data, reinterpret_cast<LPBYTE>(text), sizeof text - 1, 0);
-  return text;
-}
+struct Server {
+  DdePeer peer;
+  std::string poked, executed;
+  bool hangUp = false;
+  bool adviseDue = false;
 
-HDDEDATA Value(HSZ item) {
-  return DdeCreateDataHandle(g_inst, reinterpret_cast<LPBYTE>(g_value.data()),
-                             static_cast<DWORD>(g_value.size() + 1), 0, item, CF_TEXT, 0);
-}
-
-HDDEDATA Flag(ULONG_PTR value) {
-  return reinterpret_cast<HDDEDATA>(value);
-}
-
-HDDEDATA CALLBACK Callback(UINT type, UINT, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data,
-                           ULONG_PTR, ULONG_PTR) {
-  switch (type) {
-    case XTYP_CONNECT:
-      return Flag(HszText(hsz1) == kTopic);
-    case XTYP_CONNECT_CONFIRM:
-      g_conv = conv;
-      std::printf("server: connected\n");
-      return nullptr;
-    case XTYP_REQUEST:
-      ++g_requests;
-      std::printf("server: request %s\n", HszText(hsz2).c_str());
-      return HszText(hsz2) == kItem ? Value(hsz2) : nullptr;
-    case XTYP_ADVSTART:
-      ++g_adviseStarts;
-      std::printf("server: advise start %s\n", HszText(hsz2).c_str());
-      return Flag(HszText(hsz2) == kItem);
-    case XTYP_ADVREQ:
-      ++g_adviseRequests;
-      return Value(hsz2);
-    case XTYP_POKE:
-      g_poked = DataText(data);
-      std::printf("server: poke %s '%s'\n", HszText(hsz2).c_str(), g_poked.c_str());
-      if (HszText(hsz2) != kItem) return Flag(0);
-      g_value = g_poked;
-      g_adviseDue = true;
-      return Flag(DDE_FACK);
-    case XTYP_EXECUTE: {
-      const std::string command = DataText(data);
-      std::printf("server: execute '%s'\n", command.c_str());
-      if (command == kHangUp) {
-        g_hangUp = true;
-      } else {
-        g_executed = command;
+  void OnEvent(const PeerEvent& e) {
+    switch (e.type) {
+      case XTYP_CONNECT_CONFIRM:
+        std::printf("server: connected\n");
+        break;
+      case XTYP_REQUEST:
+        std::printf("server: request %s\n", e.item.c_str());
+        break;
+      case XTYP_ADVSTART:
+        std::printf("server: advise start %s\n", e.item.c_str());
+        peer.answers.advises = e.item == kItem;
+        break;
+      case XTYP_POKE: {
+        poked = AsText(e.data);
+        std::printf("server: poke %s '%s'\n", e.item.c_str(), poked.c_str());
+        const bool known = e.item == kItem;
+        peer.answers.pokes = known ? DdePeer::AckReply::kAck : DdePeer::AckReply::kNotProcessed;
+        if (known) {
+          peer.SetText(kItem, poked);
+          // Advised from the message loop once the poke has been answered:
+          // Wine's client loses advise data that comes while it waits.
+          adviseDue = true;
+        }
+        break;
       }
-      return Flag(DDE_FACK);
+      case XTYP_EXECUTE: {
+        const std::string command = AsText(e.data);
+        std::printf("server: execute '%s'\n", command.c_str());
+        if (command == kHangUp) {
+          hangUp = true;
+        } else {
+          executed = command;
+        }
+        break;
+      }
+      case XTYP_DISCONNECT:
+        std::printf("server: the client ended the conversation\n");
+        break;
+      default:
+        break;
     }
-    case XTYP_DISCONNECT:
-      std::printf("server: the client ended the conversation\n");
-      g_conv = nullptr;
-      return nullptr;
-    default:
-      return nullptr;
   }
+};
+
+int Count(const DdePeer& peer, UINT type) {
+  return static_cast<int>(peer.OfType(type).size());
 }
 
 int Run(const char* readyName) {
   HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, readyName);
   if (ready == nullptr) return 1;
-  if (DdeInitializeA(&g_inst, &Callback, CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS, 0) !=
-      DMLERR_NO_ERROR) {
-    return 1;
-  }
-  g_service = DdeCreateStringHandleA(g_inst, kService, CP_WINANSI);
-  g_topic = DdeCreateStringHandleA(g_inst, kTopic, CP_WINANSI);
-  g_item = DdeCreateStringHandleA(g_inst, kItem, CP_WINANSI);
-  DdeNameService(g_inst, g_service, nullptr, DNS_REGISTER);
+  Server server;
+  DdePeer& peer = server.peer;
+  if (!peer.Start(CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS)) return 1;
+  peer.AddTopic(kTopic);
+  peer.SetText(kItem, kFirstPrice);
+  peer.onEvent = [&server](const PeerEvent& e) { server.OnEvent(e); };
+  peer.Register(kService);
   SetEvent(ready);
   CloseHandle(ready);
 
   ruzid::wine::PumpUntil(
-      [] {
-        if (g_adviseDue) {
-          g_adviseDue = false;
-          DdePostAdvise(g_inst, g_topic, g_item);
+      [&server] {
+        if (server.adviseDue) {
+          server.adviseDue = false;
+          server.peer.PostAdvise(kTopic, kItem);
         }
-        return g_hangUp;
+        return server.hangUp;
       },
       kServerRunLimitMs);
-  if (g_conv != nullptr) {
+  for (HCONV conv : std::vector<HCONV>(peer.conversations())) {
     std::printf("server: ending the conversation\n");
-    DdeDisconnect(g_conv);
+    peer.Disconnect(conv);
   }
   // The client is given time to notice before the instance ends.
   ruzid::wine::PumpUntil([] { return false; }, kHangUpPauseMs);
-  std::printf("server: requests %d, advise starts %d, advise requests %d\n", g_requests,
-              g_adviseStarts, g_adviseRequests);
+  const int requests = Count(peer, XTYP_REQUEST);
+  const int adviseStarts = Count(peer, XTYP_ADVSTART);
+  const int adviseRequests = Count(peer, XTYP_ADVREQ);
+  std::printf("server: requests %d, advise starts %d, advise requests %d\n", requests, adviseStarts,
+              adviseRequests);
   std::fflush(stdout);
-  DdeNameService(g_inst, nullptr, nullptr, DNS_UNREGISTER);
-  DdeUninitialize(g_inst);
-  const bool ok = g_requests >= 1 && g_adviseStarts >= 1 && g_adviseRequests >= 1 &&
-                  g_poked == kPokedPrice && g_executed == kCommand;
+  peer.UnregisterAll();
+  peer.Stop();
+  const bool ok = requests >= 1 && adviseStarts >= 1 && adviseRequests >= 1 &&
+                  server.poked == kPokedPrice && server.executed == kCommand;
   return ok ? 0 : 1;
 }
 
