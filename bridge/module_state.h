@@ -6,8 +6,10 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "bridge/live_record.h"
+#include "bridge/server_conversations.h"
 #include "ruzid/ddesub.h"
 #include "ruzid/host.h"
 
@@ -31,6 +33,10 @@ struct ModuleState {
   // forgotten when the instance ends (InstanceEnded), so that the next srvr
   // makes it again in the new instance.
   uint32_t hszSystemTopic = 0;
+
+  // The names each server conversation was made with (server_conversations.h):
+  // a handful of entries, one per open conversation with the module's servers.
+  std::vector<KnownServerConversation> serverConversations;
 
   // The one work block for every DDESUB call, read and written only by the
   // call layer (ddesub_calls.h), and the one host call block.
