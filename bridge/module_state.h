@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "bridge/live_record.h"
@@ -42,6 +43,15 @@ struct ModuleState {
   // call layer (ddesub_calls.h), and the one host call block.
   DdeSubRequest work{};
   HostCallBlock hostCall{};
+
+  // Entries running now, and the block of the innermost when it is nested
+  // (null: the outermost entry, which uses `work`). Each nested depth keeps
+  // its block once made: every advise request a post runs is a nested
+  // event. Kept by EntryScope (ddesub_calls.h); never reset while an entry
+  // runs.
+  int entryDepth = 0;
+  DdeSubRequest* nestedWork = nullptr;
+  std::vector<std::unique_ptr<DdeSubRequest>> nestedBlocks;
 
   // The result of the last DDESUB or host routine called, which every entry
   // returns as its function result (it means nothing to callers).
