@@ -14,11 +14,10 @@ namespace ruzid::bridge::dde {
 namespace {
 
 // The work block of the running entry: the module's own for the outermost
-// entry (null here), one of its own for each nested one (EntryScope).
-DdeSubRequest* g_nestedWork = nullptr;
-
+// entry, one of its own for each nested one (EntryScope).
 DdeSubRequest& Work() {
-  return g_nestedWork != nullptr ? *g_nestedWork : State().work;
+  ModuleState& state = State();
+  return state.nestedWork != nullptr ? *state.nestedWork : state.work;
 }
 
 // Calls DDESUB `function` with the work block as the fields are now.
@@ -226,20 +225,10 @@ void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer) {
 
 namespace {
 
-int g_entryDepth = 0;
-
-// One block per nesting depth, kept once made: nesting is frequent (every
-// advise request that a post runs is a nested event), and the outermost
-// entry uses the module's block.
-std::vector<std::unique_ptr<DdeSubRequest>>& NestedBlocks() {
-  static std::vector<std::unique_ptr<DdeSubRequest>> blocks;
-  return blocks;
-}
-
 // The block for `depth` (1 for the first nested entry), or null when memory
 // is short.
 DdeSubRequest* NestedBlockAt(int depth) noexcept {
-  std::vector<std::unique_ptr<DdeSubRequest>>& blocks = NestedBlocks();
+  std::vector<std::unique_ptr<DdeSubRequest>>& blocks = State().nestedBlocks;
   const size_t index = static_cast<size_t>(depth - 1);
   try {
     if (blocks.size() <= index) blocks.resize(index + 1);
@@ -272,22 +261,24 @@ void CopyLeftovers(DdeSubRequest& to, const DdeSubRequest& from) {
 
 }  // namespace
 
-EntryScope::EntryScope() : outer_(g_nestedWork) {
-  if (g_entryDepth > 0) {
+EntryScope::EntryScope() : outer_(State().nestedWork) {
+  ModuleState& state = State();
+  if (state.entryDepth > 0) {
     // The nested entry works on a block of its own that starts as the outer
     // block is now, so the outer block stays as it was without being saved
     // and restored (18017 bytes twice for each nested event).
-    if (DdeSubRequest* own = NestedBlockAt(g_entryDepth)) {
+    if (DdeSubRequest* own = NestedBlockAt(state.entryDepth)) {
       CopyLeftovers(*own, Work());
-      g_nestedWork = own;
+      state.nestedWork = own;
     }
   }
-  ++g_entryDepth;
+  ++state.entryDepth;
 }
 
 EntryScope::~EntryScope() {
-  --g_entryDepth;
-  g_nestedWork = outer_;
+  ModuleState& state = State();
+  --state.entryDepth;
+  state.nestedWork = outer_;
 }
 
 }  // namespace ruzid::bridge::dde

@@ -6,8 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "bridge/live_record.h"
+#include "bridge/server_conversations.h"
 #include "ruzid/ddesub.h"
 #include "ruzid/host.h"
 
@@ -32,10 +35,23 @@ struct ModuleState {
   // makes it again in the new instance.
   uint32_t hszSystemTopic = 0;
 
+  // The names each server conversation was made with (server_conversations.h):
+  // a handful of entries, one per open conversation with the module's servers.
+  std::vector<KnownServerConversation> serverConversations;
+
   // The one work block for every DDESUB call, read and written only by the
   // call layer (ddesub_calls.h), and the one host call block.
   DdeSubRequest work{};
   HostCallBlock hostCall{};
+
+  // Entries running now, and the block of the innermost when it is nested
+  // (null: the outermost entry, which uses `work`). Each nested depth keeps
+  // its block once made: every advise request a post runs is a nested
+  // event. Kept by EntryScope (ddesub_calls.h); never reset while an entry
+  // runs.
+  int entryDepth = 0;
+  DdeSubRequest* nestedWork = nullptr;
+  std::vector<std::unique_ptr<DdeSubRequest>> nestedBlocks;
 
   // The result of the last DDESUB or host routine called, which every entry
   // returns as its function result (it means nothing to callers).

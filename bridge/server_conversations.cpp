@@ -4,25 +4,19 @@
 #include <new>
 #include <vector>
 
+#include "bridge/module_state.h"
+
 namespace ruzid::bridge {
 namespace {
 
-struct KnownConversation {
-  uint32_t hconv;
-  ConversationNames names;
-};
-
-// A handful of entries at a time: one per open conversation with the
-// module's servers.
-std::vector<KnownConversation>& Known() {
-  static std::vector<KnownConversation> known;
-  return known;
+std::vector<KnownServerConversation>& Known() {
+  return State().serverConversations;
 }
 
-std::vector<KnownConversation>::iterator Find(uint32_t hconv) {
-  std::vector<KnownConversation>& known = Known();
+std::vector<KnownServerConversation>::iterator Find(uint32_t hconv) {
+  std::vector<KnownServerConversation>& known = Known();
   return std::find_if(known.begin(), known.end(),
-                      [hconv](const KnownConversation& k) { return k.hconv == hconv; });
+                      [hconv](const KnownServerConversation& k) { return k.hconv == hconv; });
 }
 
 }  // namespace
@@ -36,7 +30,7 @@ void LearnServerConversation(uint32_t hconv, uint32_t hszService, uint32_t hszTo
     return;
   }
   try {
-    Known().push_back(KnownConversation{hconv, names});
+    Known().push_back(KnownServerConversation{hconv, names});
   } catch (const std::bad_alloc&) {
     // Unknown, its events are matched by their own names.
   }

@@ -19,6 +19,12 @@ struct ConversationNames {
   uint32_t hszTopic = 0;
 };
 
+// One conversation the module has learnt; kept in the module state.
+struct KnownServerConversation {
+  uint32_t hconv = 0;
+  ConversationNames names;
+};
+
 // XTYP_CONNECT_CONFIRM: conversation `hconv` was made with `hszService` and
 // `hszTopic`; a conversation already known by that handle is replaced.
 // When memory is short the conversation stays unknown.
