@@ -53,6 +53,10 @@ bool AllocateValue(ValueBlock& block, uint32_t size) {
   return true;
 }
 
+bool MayAllocate() {
+  return !FailThisOne();
+}
+
 void FailAllocationsForTesting(unsigned skip, unsigned times) {
   g_skip = skip;
   g_fail = times;

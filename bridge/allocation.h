@@ -1,6 +1,6 @@
-// Every allocation of a conversation record or a value block goes through
-// here, so that running out of memory fails the request cleanly instead of
-// throwing across a C entry. A test can make the next allocations fail.
+// Every allocation of a conversation record, a value block or a server
+// conversation's names goes through here, so that running out of memory fails the request cleanly
+// instead of throwing across a C entry. A test can make the next allocations fail.
 #ifndef RUZID_BRIDGE_ALLOCATION_H_
 #define RUZID_BRIDGE_ALLOCATION_H_
 
@@ -18,6 +18,11 @@ std::unique_ptr<ConversationRecord> AllocateRecord(uint8_t kind, uint32_t count)
 // Replaces `block` by a new block of `size` bytes (capacity and length
 // `size`, contents unset). False, with `block` empty, when memory is short.
 bool AllocateValue(ValueBlock& block, uint32_t size);
+
+// For an allocation made by a container that grows (the server
+// conversations' names): false when the seam says this one is to fail. The
+// caller handles a failure as it handles running out of memory.
+bool MayAllocate();
 
 // Test seam: after `skip` further allocations succeed, the next `times`
 // allocations fail. FailAllocationsForTesting(0, 0) clears it.

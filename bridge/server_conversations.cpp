@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "bridge/allocation.h"
 #include "bridge/module_state.h"
 
 namespace ruzid::bridge {
@@ -29,6 +30,8 @@ void LearnServerConversation(uint32_t hconv, uint32_t hszService, uint32_t hszTo
     at->names = names;
     return;
   }
+  // Unknown when memory is short: its events are matched by their own names.
+  if (!MayAllocate()) return;
   try {
     Known().push_back(KnownServerConversation{hconv, names});
   } catch (const std::bad_alloc&) {

@@ -151,6 +151,11 @@ uint32_t StringAtoms::Uses(uint32_t inst, uint32_t hsz) const {
   return 0;
 }
 
+std::size_t StringAtoms::HeldListed(uint32_t inst) const {
+  const auto held = heldBy_.find(inst);
+  return held == heldBy_.end() ? 0 : held->second.size();
+}
+
 void StringAtoms::Clear() {
   table_.Clear();
   byKey_.clear();

@@ -50,6 +50,10 @@ class StringAtoms {
   // How many uses inst holds of hsz (for tests of the engine itself).
   uint32_t Uses(uint32_t inst, uint32_t hsz) const;
 
+  // How many strings the record of what inst holds lists (for tests of the
+  // engine itself): the strings it holds uses of, each once.
+  std::size_t HeldListed(uint32_t inst) const;
+
   void Clear();
 
  private:

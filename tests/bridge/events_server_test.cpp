@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/allocation.h"
 #include "bridge_fixture.h"
 
 namespace ruzid::test {
@@ -212,6 +213,83 @@ TEST_F(ServerEvents, TheSystemTopicWithoutServerRecordsHasNoData) {
                &replyHandle, &replyResult);
   EXPECT_EQ(replyHandle, 0u);
   Simple("term");
+}
+
+// DDEML may give a new conversation the handle value of one that ended. The
+// events are handed to the entry directly with one such value: each request
+// is answered by the record the conversation under that value was made with,
+// never by the names a former conversation of the same value had.
+TEST_F(ServerEvents, ReusedConversationHandleIsAnsweredWithItsOwnNames) {
+  ItemTable itemsA{{1, "Price"}};
+  ItemTable itemsB{{2, "Price"}};
+  ASSERT_EQ(+Serve("SVCA", "Counter", itemsA).handle, kFirstServer);
+  ASSERT_EQ(+Serve("SVCB", "Counter", itemsB).handle, kFirstServer + 1);
+  Update(kFirstServer, "Price", "a");
+  Update(kFirstServer + 1, "Price", "b");
+  PeerClient names;  // string handles are the process's: the peer makes them
+  const uint32_t svcA = FromHandle(names.Hsz("SVCA"));
+  const uint32_t svcB = FromHandle(names.Hsz("SVCB"));
+  const uint32_t topic = FromHandle(names.Hsz("Counter"));
+  const uint32_t item = FromHandle(names.Hsz("Price"));
+  constexpr uint32_t kConv = 0x1234;
+
+  const auto event = [](uint32_t type, uint32_t hsz1, uint32_t hsz2) {
+    uint8_t registered = 0;
+    uint32_t replyHandle = 0;
+    int32_t replyResult = 0;
+    RUZID0SERVER(type, CF_TEXT, kConv, hsz1, hsz2, 0, 0, 0, &registered, &replyHandle,
+                 &replyResult);
+    return replyHandle;
+  };
+  const auto request = [&] {
+    const HDDEDATA data =
+        reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(event(XTYP_REQUEST, topic, item)));
+    const std::string bytes = PeerApp::Bytes(data);
+    DdeFreeDataHandle(data);
+    return bytes;
+  };
+  event(XTYP_CONNECT_CONFIRM, topic, svcB);
+  EXPECT_EQ(request(), Z("b"));
+  // The conversation ends; an event that still names it is matched by its
+  // own names, which say nothing of the service: the first server on the
+  // topic answers, not the one the ended conversation had.
+  event(XTYP_DISCONNECT, 0, 0);
+  EXPECT_EQ(request(), Z("a"));
+  // A new conversation under the same value, made with SVCB, then one made
+  // with SVCA without an end between (the old one was lost).
+  event(XTYP_CONNECT_CONFIRM, topic, svcB);
+  EXPECT_EQ(request(), Z("b"));
+  event(XTYP_CONNECT_CONFIRM, topic, svcA);
+  EXPECT_EQ(request(), Z("a"));
+  event(XTYP_DISCONNECT, 0, 0);
+}
+
+// Recording the names of a new server conversation allocates too. When that
+// fails the conversation still stands, unknown: its events are matched by
+// their own names, which carry no service, so the first server on the topic
+// answers it. Nothing else is lost: the failure is spent there, and the next
+// conversation is recorded as usual.
+TEST_F(ServerEvents, FailedAllocationWhileRecordingAConversationFailsCleanly) {
+  ItemTable itemsA{{1, "Price"}};
+  ItemTable itemsB{{2, "Price"}};
+  ASSERT_EQ(+Serve("SVCA", "Counter", itemsA).handle, kFirstServer);
+  ASSERT_EQ(+Serve("SVCB", "Counter", itemsB).handle, kFirstServer + 1);
+  Update(kFirstServer, "Price", "a");
+  Update(kFirstServer + 1, "Price", "b");
+
+  bridge::FailAllocationsForTesting(0, 1);
+  PeerClient* unknown = ConnectPeer("SVCB", "Counter");
+  ASSERT_NE(unknown, nullptr);
+  Update(kFirstServer + 1, "Price", "b2");  // the next allocation succeeds
+  EXPECT_EQ(unknown->Request("Price"), Z("a"));
+
+  PeerClient* known = ConnectPeer("SVCB", "Counter");
+  ASSERT_NE(known, nullptr);
+  EXPECT_EQ(known->Request("Price"), Z("b2"));
+  clients.clear();
+  EXPECT_EQ(Simple("term"), 0);
+  EXPECT_EQ(bridge::State().serverTable[0], nullptr);
+  EXPECT_EQ(bridge::State().serverTable[1], nullptr);
 }
 
 // Executes and pokes, by the server's link mode and the host's status.

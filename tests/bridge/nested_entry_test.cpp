@@ -2,6 +2,7 @@
 // that DDEML calls while the outer call waits in DDESUB, and RUZID called
 // from the host inside it. They make DDESUB calls of their own, and the outer
 // call must still read its own call's outcome.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,50 @@ TEST_F(BridgeTest, OpenReadsItsOwnAdviseStartWhenANestedCloseRan) {
   EXPECT_EQ(+r.handle, kFirstClient);
   EXPECT_EQ(+r.count, 2u);
   EXPECT_EQ(peer.adviseStarts, (std::vector<std::string>{"Bid", "Ask"}));
+}
+
+// The common case, one level deep: an event that DDEML delivers while "clnt"
+// waits inside DDESUB. Asked to connect, the peer first requests an item of
+// the form's own server; the form answers that request inside the open, and
+// answering makes a data handle through DDESUB for its server's slot. The
+// open must still take the slot its own Initialize reported.
+TEST_F(BridgeTest, OpenKeepsItsOwnSlotWhenAnEventInsideItCalledDdeSub) {
+  ItemTable served{{5, "Status"}};
+  ASSERT_EQ(+Serve("FormSvc", "Desk", served).handle, kFormServer);
+  ItemTable status{{2, "Status"}};
+  Buffers value({2});
+  value.Set(0, "up");
+  BridgeRequest update = HandleRequest("updt", kFormServer, 1);
+  Ruzid(update, status.data(), value.all());
+  ASSERT_EQ(+update.returnCode, 0);
+
+  PeerServer peer("Quotes", "Prices");
+  ASSERT_TRUE(peer.ok());
+  peer.SetValue("Bid", "1.25");
+  const HCONV toForm = peer.peer.Connect("FormSvc", "Desk");
+  ASSERT_NE(toForm, nullptr);
+  std::optional<std::string> answered;
+  peer.onEvent = [&](const PeerEvent& e) {
+    if (e.type == XTYP_CONNECT && !answered) answered = peer.peer.Request(toForm, "Status");
+  };
+  ItemTable items{{11, "Bid"}};
+  const BridgeRequest r = Connect("Quotes", "Prices", items, 1);
+  peer.onEvent = nullptr;
+
+  ASSERT_EQ(answered, std::string("up") + '\0') << "the form answered inside the open";
+  ASSERT_EQ(+r.returnCode, 0);
+  ASSERT_EQ(+r.handle, kFirstClient);
+  EXPECT_NE(bridge::State().clientTable[0]->slotNumber, bridge::State().serverTable[0]->slotNumber);
+  // The client conversation reaches the peer, and closing it leaves the
+  // form's server serving.
+  ItemTable wanted{{16, "Bid"}};
+  Buffers got({16});
+  BridgeRequest rq = HandleRequest("rqst", kFirstClient, 1);
+  Ruzid(rq, wanted.data(), got.all());
+  EXPECT_EQ(+rq.returnCode, 0);
+  EXPECT_EQ(got.str(0).substr(0, 4), "1.25");
+  EXPECT_EQ(Simple("disc", kFirstClient), 0);
+  EXPECT_EQ(peer.peer.Request(toForm, "Status"), std::string("up") + '\0');
 }
 
 }  // namespace

@@ -183,6 +183,43 @@ TEST_F(Connect, ServerThatEndsTheClientWhileAskedLeavesNothingBehind) {
   EXPECT_EQ(ddeml_pump(), 0);
 }
 
+// A server that ends the conversation from inside its own confirmation: the
+// connect made none, and says so; a list keeps none either.
+TEST_F(Connect, ServerThatEndsTheConversationInItsConfirmLeavesNone) {
+  Peer server, client;
+  server.serve("Svc");
+  server.reply[XTYP_CONNECT_CONFIRM] = [](const Event& e) {
+    DdeDisconnect(e.conv);
+    return nullptr;
+  };
+  EXPECT_EQ(client.connect("Svc", "T"), nullptr);
+  EXPECT_EQ(DdeGetLastError(client.id), UINT{DMLERR_NO_CONV_ESTABLISHED});
+  EXPECT_EQ(client.of(XTYP_DISCONNECT).size(), 1u) << "the client side heard the end";
+
+  const HCONVLIST list =
+      DdeConnectList(client.id, client.hsz("Svc"), client.hsz("T"), nullptr, nullptr);
+  EXPECT_TRUE(walk(list).empty());
+  DdeDisconnectList(list);
+}
+
+// The same server registered first, and a second server that accepts: the
+// conversation ended in the confirmation does not count as the one kept, so
+// the second server's is the connect's, and it is not ended.
+TEST_F(Connect, ConversationEndedInItsConfirmLeavesTheNextServerTheConnect) {
+  Peer first, second, client;
+  first.serve("Svc");
+  second.serve("Svc");
+  first.reply[XTYP_CONNECT_CONFIRM] = [](const Event& e) {
+    DdeDisconnect(e.conv);
+    return nullptr;
+  };
+  const HCONV conv = client.connect("Svc", "T");
+  ASSERT_NE(conv, nullptr);
+  EXPECT_TRUE(second.of(XTYP_DISCONNECT).empty());
+  DdeClientTransaction(nullptr, 0, conv, client.hsz("I"), CF_TEXT, XTYP_REQUEST, 10, nullptr);
+  EXPECT_EQ(second.of(XTYP_REQUEST).size(), 1u);
+}
+
 // A callback that answers nothing and counts the connects it is asked.
 int g_quietConnects = 0;
 HDDEDATA CALLBACK quiet(UINT type, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {

@@ -128,6 +128,29 @@ TEST_F(CallbackTest, HandlerReferencesNameOneHandlerEach) {
   EXPECT_EQ(other_.Events().size(), 1u);
 }
 
+// A program may call DDESUB itself and have its slots' callbacks called in
+// any order: with all ten slots in use, each entry forwards to its own
+// slot's handler and to no other.
+TEST_F(CallbackTest, EachOfTheTenEntriesForwardsItsOwnSlotsEvents) {
+  static constexpr PFNCALLBACK kEntries[] = {&DDECB01, &DDECB02, &DDECB03, &DDECB04, &DDECB05,
+                                             &DDECB06, &DDECB07, &DDECB08, &DDECB09, &DDECB10};
+  for (uint8_t n = 1; n <= kSlotCount; ++n) ASSERT_EQ(TakeSlot(0), n);
+  size_t seen = 0;
+  for (int owner = kSlotCount - 1; owner >= 0; --owner) {
+    SCOPED_TRACE(owner + 1);
+    for (int i = 0; i < kSlotCount; ++i) {
+      State().slots[i].eventHandler = i == owner ? handler_.Ref() : 0;
+    }
+    // Every entry is called, the owner's in the middle: only its own event
+    // reaches the handler, carrying the entry's number.
+    for (int i = 0; i < kSlotCount; ++i) {
+      kEntries[i](XTYP_ADVDATA, CF_TEXT, C(1), H(2), H(3), D(static_cast<uint32_t>(i + 1)), 0, 0);
+    }
+    ASSERT_EQ(handler_.Events().size(), ++seen);
+    EXPECT_EQ(handler_.Events().back().hdata, static_cast<uint32_t>(owner + 1));
+  }
+}
+
 TEST_F(CallbackTest, WithoutAHandlerThePresetsAreTheAnswer) {
   TakeSlot(0);
   State().replyHandle = 0x777;
@@ -161,6 +184,35 @@ TEST_F(CallbackTest, ConnectIsAcceptedWhenTheCurrentSlotHasTheEntrySlotsService)
     // The event's own names are not examined.
     EXPECT_EQ(V(c.entry(XTYP_CONNECT, 0, nullptr, H(0x77), H(0x78), nullptr, 0, 0)), c.expected);
   }
+}
+
+// The connect answer follows the slot of the latest call: after a Request on
+// another slot (which fails here, no conversation) that slot is current;
+// after a release the released slot is, and a free slot serves nothing.
+TEST_F(CallbackTest, ConnectFollowsTheSlotOfTheLatestRequestAndRelease) {
+  auto a = NewRequest();
+  auto b = NewRequest();
+  ASSERT_EQ(OpenServer(*a, "SVCA", "T"), 1);
+  ASSERT_EQ(OpenServer(*b, "SVCB", "T"), 2);
+  const auto connect = [](PFNCALLBACK entry) {
+    return V(entry(XTYP_CONNECT, 0, nullptr, H(0x77), H(0x78), nullptr, 0, 0));
+  };
+  MakeCurrent(*request_, 1);
+  ASSERT_EQ(connect(&DDECB01), 1u);
+
+  auto request = NewRequest();
+  request->slotNumber = 2;
+  request->hConv = 0x4321;  // no such conversation
+  Call(*request, DDESUB_REQUEST);
+  EXPECT_EQ(connect(&DDECB02), 1u) << "slot 2 is current after its Request";
+  EXPECT_EQ(connect(&DDECB01), 0u);
+
+  MakeCurrent(*request_, 1);
+  auto release = NewRequest();
+  release->slotNumber = 2;
+  release->role = DDESUB_ROLE_SERVER;
+  ASSERT_EQ(Call(*release, DDESUB_UNINITIALIZE), DDESUB_RC_OK);
+  EXPECT_EQ(connect(&DDECB01), 0u) << "the released slot is current, and it serves nothing";
 }
 
 // Only a server slot keeps the conversation it confirms; a client slot keeps
