@@ -16,8 +16,9 @@ constexpr uint32_t kFirstClient = 1025;
 
 // The form opens a client conversation with two advise links. Starting the
 // second makes the peer advise the first, whose event the host answers by
-// closing the form's server: that close's DDESUB calls leave a failure code
-// behind, which the open must not take for its own.
+// closing the form's server and trying a client conversation with a service
+// nobody offers: those calls' DDESUB calls leave a failure code behind
+// (Initialize's 7), which the open must not take for its own.
 TEST_F(BridgeTest, OpenReadsItsOwnAdviseStartWhenANestedCloseRan) {
   ItemTable served{{5, "Status"}};
   ASSERT_EQ(+Serve("FormSvc", "Desk", served).returnCode, 0);
@@ -37,6 +38,9 @@ TEST_F(BridgeTest, OpenReadsItsOwnAdviseStartWhenANestedCloseRan) {
     BridgeRequest d = HandleRequest("disc", kFormServer);
     RUZID(&context, &d, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(+d.returnCode, 0);
+    BridgeRequest none = OpenRequest("clnt", "NoSuch", "Prices", 1, 0);
+    RUZID(&context, &none, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(+none.returnCode, 12007);
   };
   ItemTable items{{11, "Bid"}, {12, "Ask"}};
   const BridgeRequest r = Connect("Quotes", "Prices", items);

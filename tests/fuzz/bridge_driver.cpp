@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "ddesub/module_state.h"
 #include "tests/fuzz/failure_injection.h"
 #include "tests/fuzz/names.h"
 #include "tests/fuzz/trace.h"
@@ -111,11 +112,21 @@ BridgeDriver::BridgeDriver(ByteSource& src, BridgeMix mix, Accounting accounting
   forms_[1].hostHandle = 0x2222;
   std::memcpy(forms_[1].ownerId, "FORMA0002", 9);
   host_.SetReentry([this] { Reenter(); });
+  for (PeerApp* peer : {&server_, &client_}) {
+    peer->onSendStart = [this] { host_.BeginPeerSend(); };
+    peer->onSendEnd = [this](bool acknowledged) {
+      if (host_.EndPeerSend() && acknowledged) {
+        Wrong("a poke or execute whose event the host refused was acknowledged", 0, 0);
+      }
+    };
+  }
   Setup();
 }
 
 BridgeDriver::~BridgeDriver() {
   host_.SetReentry(nullptr);
+  server_.onSendStart = client_.onSendStart = nullptr;
+  server_.onSendEnd = client_.onSendEnd = nullptr;
 }
 
 void BridgeDriver::Setup() {
@@ -517,6 +528,24 @@ void BridgeDriver::CloseDown() {
   call.Run(forms_[0]);
   // "term" fails only on a platform the host refused, when nothing was opened.
   CheckClosedDown(accounting_);
+}
+
+void BridgeDriver::EndCheckingPeersHeardTheirEnds() {
+  // A failed DdeUninitialize keeps the module's instance, conversations and all.
+  if (accounting_ != Accounting::kExact) return;
+  // Once no slot is in use, DDESUB holds no instance, or one kept from a
+  // client open that found no server, which holds no conversation. So
+  // ending that instance here (the input is over) must end no peer's
+  // conversation: one that it ends outlived "term" without its peer being
+  // told.
+  const uint32_t kept = ddesub::State().sharedInst;
+  if (kept == 0) return;
+  const auto listed = [this] {
+    return server_.conversations().size() + client_.conversations().size();
+  };
+  const size_t before = listed();
+  DdeUninitialize(kept);
+  if (listed() != before) Wrong("a peer's conversation with the module outlived term", kept, 0);
 }
 
 }  // namespace ruzid::fuzz

@@ -56,10 +56,17 @@ class BridgeDriver {
   // "term" from a form with the host disarmed, then CheckClosedDown.
   void CloseDown();
 
+  // After CloseDown, as the last use of the modules before they are reset:
+  // the module kept no conversation with a peer, so every peer heard its
+  // conversations with the forms end. It ends the instance that DDESUB may
+  // keep, so the modules cannot carry on afterwards.
+  void EndCheckingPeersHeardTheirEnds();
+
   Accounting accounting() const { return accounting_; }
 
  private:
   void Setup();
+
   void Op(int depth);
   void FormsOp(int depth);
   void HostilePeerOp(int depth);

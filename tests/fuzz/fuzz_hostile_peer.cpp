@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     driver.SetHostTiming(&input.hostTiming);
     driver.Run(2048);
     driver.CloseDown();
+    driver.EndCheckingPeersHeardTheirEnds();
   }
   ResetAllModules();
   return 0;

@@ -1,6 +1,9 @@
 #include "tests/fuzz/hostile_host.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "bridge/host/host_requests.h"
@@ -19,6 +22,14 @@ std::array<uint8_t, N> ReadRecord(const void* record) {
   std::array<uint8_t, N> copy{};
   if (record != nullptr) std::memcpy(copy.data(), record, N);
   return copy;
+}
+
+constexpr size_t kMaxBindings = 1u << 16;
+constexpr size_t kMaxRefusedTargets = 1u << 12;
+
+[[noreturn]] void Wrong(const char* what, unsigned a, unsigned b) {
+  std::fprintf(stderr, "wrong answer handed back: %s (%u, %u)\n", what, a, b);
+  std::abort();
 }
 
 uint16_t LengthAt(const std::array<uint8_t, 36>& record, size_t offset) {
@@ -41,6 +52,56 @@ HostileHost::~HostileHost() {
 void HostileHost::Forget() {
   updateTargets_.clear();
   armedTimes_ = 0;
+}
+
+void HostileHost::BeginPeerSend() {
+  sends_.push_back(PeerSend{depth_, false});
+}
+
+bool HostileHost::EndPeerSend() {
+  if (sends_.empty()) return false;
+  const bool refused = sends_.back().refused;
+  sends_.pop_back();
+  return refused;
+}
+
+void HostileHost::NoteBinding(uint32_t object, uint32_t target, uint16_t status) {
+  bindings_[object] = Binding{target, status != 0};
+  if (bindings_.size() > kMaxBindings) {
+    forgottenBelow_ = bindings_.begin()->first + 1;
+    bindings_.erase(bindings_.begin());
+  }
+  if (status == 0) return;
+  if (refusedTargets_.size() < kMaxRefusedTargets) {
+    refusedTargets_.insert(target);
+  } else {
+    refusedTargetsDropped_ = true;
+  }
+}
+
+void HostileHost::CheckEventObject(uint32_t object, uint32_t target) const {
+  if (object == 0) {
+    // A client item the host refused keeps object 0 and still posts events;
+    // so does one whose binding the host is still answering.
+    if (refusedTargets_.count(target) == 0 && bindingTargets_.count(target) == 0 &&
+        !refusedTargetsDropped_) {
+      Wrong("event object 0 for a target the host never refused", object, target);
+    }
+    return;
+  }
+  if (object < forgottenBelow_) return;
+  const auto it = bindings_.find(object);
+  if (it == bindings_.end()) Wrong("event object the host never gave", object, target);
+  if (it->second.target != target) Wrong("event object given for another target", object, target);
+  if (it->second.refused) Wrong("event object of a refused binding", object, target);
+}
+
+void HostileHost::NoteEventAnswer(uint16_t eventType, uint16_t status) {
+  // Only the form's server events for a poke (5) or an execute (4), at the
+  // depth the send started at: deeper ones belong to calls the host made.
+  if (eventType != 4 && eventType != 5) return;
+  if (sends_.empty() || sends_.back().depth != depth_) return;
+  sends_.back().refused = status != 0;
 }
 
 void HostileHost::PickAnswers(ByteSource& src) {
@@ -108,9 +169,12 @@ int32_t HostileHost::Tessel2(HostCallBlock* block, void* arg2, void* arg3, void*
   HostileHost& host = *g_host;
   ++host.calls_;
   const uint16_t request = block->hostFunction;
-  RUZID_FUZZ_TRACE("host: Tessel2 %u target %u\n", request, block->hostTarget);
+  const uint32_t target = block->hostTarget;
+  RUZID_FUZZ_TRACE("host: Tessel2 %u target %u\n", request, target);
   // A nested call may change the answers; the host answers with the ones it
   // has when it answers.
+  const bool binding = request == ruzid::host::kRequestRegisterItem;
+  const auto pending = binding ? host.bindingTargets_.insert(target) : host.bindingTargets_.end();
   host.MaybeReenter(request, Reentry::kBeforeAnswer);
   const HostAnswers& a = host.answers_;
   switch (request) {
@@ -119,12 +183,24 @@ int32_t HostileHost::Tessel2(HostCallBlock* block, void* arg2, void* arg3, void*
       if (arg3 != nullptr) ReadRecord<2>(arg3);
       block->hostStatus = a.status21;
       block->hostObject = host.nextObject_++;
+      host.NoteBinding(block->hostObject, target, block->hostStatus);
       break;
-    case ruzid::host::kRequestPostEvent:
-      ReadRecord<sizeof(EventAddress)>(arg2);
-      ReadRecord<sizeof(EventRecord)>(arg3);
+    case ruzid::host::kRequestPostEvent: {
+      const auto address = ReadRecord<sizeof(EventAddress)>(arg2);
+      const auto record = ReadRecord<sizeof(EventRecord)>(arg3);
+      uint32_t eventObject = 0;
+      uint32_t eventTarget = 0;
+      uint16_t eventType = 0;
+      std::memcpy(&eventObject, address.data() + offsetof(EventAddress, eventObject),
+                  sizeof eventObject);
+      std::memcpy(&eventTarget, address.data() + offsetof(EventAddress, eventTarget),
+                  sizeof eventTarget);
+      std::memcpy(&eventType, record.data() + offsetof(EventRecord, eventType), sizeof eventType);
+      host.CheckEventObject(eventObject, eventTarget);
       block->hostStatus = a.status1008;
+      host.NoteEventAnswer(eventType, a.status1008);
       break;
+    }
     case ruzid::host::kRequestReleaseItem:
       ReadRecord<2>(arg2);
       block->hostStatus = a.status3001;
@@ -159,7 +235,9 @@ int32_t HostileHost::Tessel2(HostCallBlock* block, void* arg2, void* arg3, void*
     default:
       __builtin_trap();  // the bridge makes no other request
   }
+  // The bridge stores the object once Tessel2 has returned.
   host.MaybeReenter(request, Reentry::kAfterAnswer);
+  if (binding) host.bindingTargets_.erase(pending);
   return 0;
 }
 

@@ -6,12 +6,19 @@
 // call has returned, into the addresses the bridge passed). It reads every
 // record it is handed, so that AddressSanitizer sees one that is too short
 // or freed.
+//
+// It also checks what the bridge hands back of its answers: an event's
+// eventObject is an object it answered to request 21 for that item's target
+// with status 0 (or 0, for a target it refused), and a poke or an execute
+// whose event it refused is not acknowledged (Begin/EndPeerSend).
 #ifndef RUZID_TESTS_FUZZ_HOSTILE_HOST_H_
 #define RUZID_TESTS_FUZZ_HOSTILE_HOST_H_
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
+#include <vector>
 
 #include "ruzid/host.h"
 #include "tests/fuzz/byte_source.h"
@@ -65,12 +72,45 @@ class HostileHost {
   // Forgets what was registered (after a reset of the bridge).
   void Forget();
 
+  // A peer's poke or execute to a form's server starts and ends around the
+  // DDEML transaction; EndPeerSend says whether the host refused (status not
+  // 0) the event that the form's server raised for it.
+  void BeginPeerSend();
+  bool EndPeerSend();
+
  private:
   static int32_t OsInfo(uint8_t* block);
   static int32_t RegisterCd(const uint8_t* code, const uint32_t* value, RuzidHostEntry entry);
   static int32_t Tessel2(HostCallBlock* block, void* arg2, void* arg3, void* arg4);
   // Runs `reenter` when armed for `request` at this point of the call.
   void MaybeReenter(uint16_t request, Reentry at);
+  // Request 21 answered `object` for `target` with `status`.
+  void NoteBinding(uint32_t object, uint32_t target, uint16_t status);
+  // Request 1008 names `object` for `target`.
+  void CheckEventObject(uint32_t object, uint32_t target) const;
+  // Request 1008 of `eventType` answered with `status`.
+  void NoteEventAnswer(uint16_t eventType, uint16_t status);
+
+  // What request 21 answered, by object (the host never gives one twice);
+  // objects below forgottenBelow_ were dropped to keep the record small.
+  struct Binding {
+    uint32_t target = 0;
+    bool refused = false;
+  };
+  std::map<uint32_t, Binding> bindings_;
+  uint32_t forgottenBelow_ = 0;
+  std::set<uint32_t> refusedTargets_;
+  bool refusedTargetsDropped_ = false;
+  // Targets of the requests 21 being answered now: until the answer, the
+  // item's events carry object 0.
+  std::multiset<uint32_t> bindingTargets_;
+  // Pokes and executes in progress, innermost last, with the host's re-entry
+  // depth when each started: the form's event for it comes at that depth.
+  struct PeerSend {
+    int depth = 0;
+    bool refused = false;
+  };
+  std::vector<PeerSend> sends_;
 
   HostAnswers answers_;
   uint16_t armedRequest_ = 0;

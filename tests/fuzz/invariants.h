@@ -18,8 +18,9 @@ enum class Accounting { kExact, kAfterFailedUninitialize };
 void CheckDdeSub(Accounting accounting);
 
 // The bridge: every table entry in use holds a record of its table's kind
-// whose slot is in use with that role, no two records share a slot, no
-// record has more items than room, and every value block's length fits its
+// whose slot is in use with that role and whose service and topic handles
+// are the ones its slot holds, no two records share a slot, no record has
+// more items than room, and every value block's length fits its
 // allocation. Includes CheckDdeSub.
 void CheckBridge(Accounting accounting);
 

@@ -48,11 +48,13 @@ void PeerApp::Transact(HCONV conv, UINT type, const std::string& item, const std
       peer_.Request(conv, item);
       break;
     case XTYP_POKE:
-      peer_.Poke(conv, item, data);
+    case XTYP_EXECUTE: {
+      if (onSendStart) onSendStart();
+      const bool acknowledged =
+          type == XTYP_POKE ? peer_.Poke(conv, item, data) : peer_.Execute(conv, data);
+      if (onSendEnd) onSendEnd(acknowledged);
       break;
-    case XTYP_EXECUTE:
-      peer_.Execute(conv, data);
-      break;
+    }
     case XTYP_ADVSTART:
       peer_.StartAdvise(conv, item, flags);
       break;

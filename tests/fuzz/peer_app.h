@@ -7,6 +7,7 @@
 #define RUZID_TESTS_FUZZ_PEER_APP_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ class PeerApp {
   // Runs a synchronous transaction and frees what it returns.
   void Transact(HCONV conv, UINT type, const std::string& item, const std::string& data);
   HCONV Connect(const std::string& service, const std::string& topic);
+
+  // Around every poke and execute: called before it, and after it with
+  // whether the partner acknowledged it.
+  std::function<void()> onSendStart;
+  std::function<void(bool acknowledged)> onSendEnd;
 
  private:
   void OnEvent(const test::PeerEvent& event);
