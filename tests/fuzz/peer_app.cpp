@@ -32,7 +32,12 @@ PeerApp::PeerApp() {
 
 bool PeerApp::Start(const std::string& service) {
   if (!peer_.Start(0)) return false;
-  if (!service.empty()) peer_.Register(service);
+  if (!service.empty()) {
+    peer_.Register(service);
+    // A connect without a topic finds the service's one topic, as it finds
+    // a real server's.
+    peer_.wildPairs = {{service, std::string(kTopic)}};
+  }
   return true;
 }
 
@@ -183,6 +188,8 @@ void PeerApp::ActInCallback(HCONV conv) {
   --callbackActionsLeft_;
   switch (callbackAction_) {
     case 1:
+      // Asked to connect there is no conversation yet: the oldest one ends.
+      if (conv == nullptr && !peer_.conversations().empty()) conv = peer_.conversations().front();
       peer_.Disconnect(conv);
       break;
     case 2:
@@ -210,6 +217,7 @@ void PeerApp::OnEvent(const test::PeerEvent& event) {
       break;
     case XTYP_REQUEST:
     case XTYP_ADVREQ:
+    case XTYP_CONNECT:
       ActInCallback(event.conv);
       break;
     default:

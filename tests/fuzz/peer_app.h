@@ -2,7 +2,9 @@
 // peer (tests/support/dde_peer.h) steered by a ByteSource. It serves items of
 // its own service, connects to the forms' services and runs any transaction
 // on them. Its callbacks answer by knobs that the source sets, and may act
-// (disconnect, unregister, post advise, register) from inside a callback.
+// (disconnect, unregister, post advise, register) from inside a callback, a
+// connect to it included. A connect without a topic finds its service with
+// the topic kTopic.
 #ifndef RUZID_TESTS_FUZZ_PEER_APP_H_
 #define RUZID_TESTS_FUZZ_PEER_APP_H_
 
