@@ -163,6 +163,11 @@ struct FormatCase {
   bool answered;  // a data handle, or a reply of 1
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) {
+  *os << "{type 0x" << std::hex << c.uType << ", format 0x" << c.uFmt << std::dec << ", "
+      << c.answered << "}";
+}
+
 class EntryFormat : public ServerEvents, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(EntryFormat, OnlyTextIsAnswered) {
