@@ -43,7 +43,7 @@ bool RegisterClientItem(BridgeRequest& request, const RecordRef& record, uint32_
   const uint32_t target = entry.itemValue;
   record->clientItems[k - 1].eventTarget = target;
   const std::optional<uint32_t> object =
-      BindItemToHost(host::RegisterClientItem, target, record->hostHandle);
+      BindItemToHost(host::RegisterClientItem, host::HostObject{target, record->hostHandle});
   if (!record) {
     return false;
   }

@@ -50,16 +50,12 @@ void TakeSlot(ConversationRecord& record, const dde::SlotOpened& opened) {
   record.hszTopic = opened.hszTopic;
 }
 
-std::optional<uint32_t> BindItemToHost(ItemBindingRequest request, uint32_t target,
-                                       uint32_t hostHandle) {
-  ModuleState& s = State();
-  s.lastResult = request(s.hostCall, target, hostHandle);
-  if (s.hostCall.hostStatus != 0) {
+std::optional<uint32_t> BindItemToHost(ItemBindingRequest request, host::HostObject object) {
+  const host::HostAnswer answer = request(object);
+  if (answer.status != 0) {
     return std::nullopt;
   }
-  // Read by value: the packed block's field cannot bind to a reference.
-  const uint32_t object = s.hostCall.hostObject;
-  return object;
+  return answer.object;
 }
 
 bool ItemStepDone(BridgeRequest& request, const RecordRef& record, uint32_t k, uint16_t failure,

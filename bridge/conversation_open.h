@@ -16,11 +16,11 @@
 #include "bridge/call.h"
 #include "bridge/conversation.h"
 #include "bridge/ddesub_calls.h"
+#include "bridge/host/host_requests.h"
 #include "bridge/item_data.h"
 #include "bridge/live_record.h"
 #include "bridge/module_state.h"
 #include "ruzid/bridge.h"
-#include "ruzid/host.h"
 
 namespace ruzid::bridge {
 
@@ -74,13 +74,11 @@ void RegisterItems(const Call& call, const RecordRef& record, RegisterItem regis
 
 // A host request 21 for one item (host::RegisterClientItem or
 // host::RegisterServerItem).
-using ItemBindingRequest = int32_t (*)(HostCallBlock& block, uint32_t target, uint32_t hostHandle);
+using ItemBindingRequest = host::HostAnswer (*)(host::HostObject object);
 
-// Makes `request` for the host object `target` of a conversation with
-// `hostHandle`, keeping the routine's result as the module's lastResult. The
-// host object that the item is bound to, or nullopt when the host refused.
-std::optional<uint32_t> BindItemToHost(ItemBindingRequest request, uint32_t target,
-                                       uint32_t hostHandle);
+// Makes `request` for the host object `object`: the object that the item is
+// bound to, as the host answered it, or nullopt when the host refused.
+std::optional<uint32_t> BindItemToHost(ItemBindingRequest request, host::HostObject object);
 
 // After the DDESUB call for item k (1-based) of a new conversation, which
 // reported code r: false when the record is gone, or when r is not 0; then
@@ -92,7 +90,7 @@ bool ItemStepDone(BridgeRequest& request, const RecordRef& record, uint32_t k, u
 // The end of an open: when request.handle names the new entry but the
 // record is gone (the host, or a host routine run for a DDE event while the
 // open waited, closed the conversation before the open returned), the
-// request reports no conversation: handle 0 and returnCode 10004, as for a
+// request reports no conversation: handle 0 and returnCode RUZID_BAD_HANDLE, as for a
 // handle that names none. True when it changed the request so. RUZID runs
 // it again after the result trace line, whose host request may close the
 // conversation too.

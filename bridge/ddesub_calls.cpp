@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "bridge/host/last_result.h"
 #include "bridge/item_data.h"
 #include "bridge/module_state.h"
 
@@ -25,7 +26,7 @@ void Call(uint16_t function) {
   DdeSubRequest& work = Work();
   std::memcpy(work.callerName, "RUZID   ", sizeof work.callerName);
   work.functionCode = function;
-  State().lastResult = DDESUB(&work);
+  host::RecordResult(DDESUB(&work));
 }
 
 bool IsClient(uint8_t role) {

@@ -5,7 +5,7 @@
 // every other field of the work block that its DDESUB function reads, right
 // before the call, and leaves the remaining fields as they were. It returns
 // what the function wrote that the bridge uses, read right after the call;
-// the function result of DDESUB becomes the module's lastResult. Names are
+// the function result of DDESUB becomes the bridge's last result. Names are
 // copied into the block before the call, so a name may live in a record
 // that the call closes.
 //
@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 
+#include "bridge/host/host_requests.h"
 #include "ruzid/bridge.h"
 #include "ruzid/ddesub.h"
 
@@ -126,7 +127,8 @@ void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer);
 // found it: until it ends, this layer works on a block of that nesting depth
 // that starts as a copy of the outer block (but for the data area and the
 // names, which no call reads before writing them), so the outer entry reads
-// its own call's results. The outermost entry copies nothing.
+// its own call's results. The outermost entry copies nothing. The entry's
+// host requests likewise use a host call block of its depth (hostBlock_).
 class EntryScope {
  public:
   EntryScope();
@@ -136,6 +138,7 @@ class EntryScope {
 
  private:
   DdeSubRequest* outer_;  // the block the entry found in use (null: the module's)
+  host::CallBlockScope hostBlock_;
 };
 
 }  // namespace ruzid::bridge::dde

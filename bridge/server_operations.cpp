@@ -41,7 +41,7 @@ bool RegisterServerItem(BridgeRequest& request, const RecordRef& record, uint32_
   }
   const uint32_t target = entry.itemValue;
   const std::optional<uint32_t> object =
-      BindItemToHost(host::RegisterServerItem, target, record->hostHandle);
+      BindItemToHost(host::RegisterServerItem, host::HostObject{target, record->hostHandle});
   if (!record) {
     return false;
   }
@@ -84,13 +84,11 @@ ConversationRecord* ServerRecord(const Call& call) {
 // Withdraws the host binding of item k (0-based) of a closing record.
 // False when the record was closed meanwhile.
 bool ReleaseBinding(const RecordRef& record, uint32_t k) {
-  ModuleState& s = State();
   const uint32_t target = record->serverItems[k].eventTarget;
   if (target == 0) {
     return true;
   }
-  s.lastResult = host::ReleaseItem(s.hostCall, target, record->hostHandle);
-  const bool released = s.hostCall.hostStatus == 0;
+  const bool released = host::ReleaseItem(host::HostObject{target, record->hostHandle}).status == 0;
   if (!record) {
     return false;
   }

@@ -11,7 +11,7 @@
 namespace formhost {
 
 // The meaning of a bridge return code, including the "+ r" codes
-// (10003 + r, 11000 + r, 11003 + r, 12000 + r) with the library's r spelled out.
+// (the codes the list marks as adding DDESUB's r) with r spelled out.
 std::string ReturnCodeMeaning(uint32_t code);
 
 // "advise data", "unregistered", "ended", "execute", "poke"; "event N" otherwise.
