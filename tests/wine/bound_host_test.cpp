@@ -12,6 +12,7 @@
 
 #include "ruzid/bridge.h"
 #include "ruzid/dde.h"
+#include "ruzid/ddesub.h"
 #include "ruzid/host.h"
 #include "wine_form.h"
 

@@ -26,6 +26,7 @@
 #include "form_client_scenario.h"
 #include "message_wait.h"
 #include "ruzid/bridge.h"
+#include "ruzid/ddesub.h"
 #include "ruzid/host.h"
 #include "wine_form.h"
 
