@@ -150,8 +150,7 @@ ParseOutcome ParseOption(const std::vector<std::string>& args, size_t& i,
 
 // Says what is missing or extra, by the names of the arguments.
 std::string CountProblem(const VerbShape& shape, const std::vector<std::string>& words) {
-  const std::string usage =
-      " (" + std::string(shape.verb) + " " + shape.arguments + ")";
+  const std::string usage = " (" + std::string(shape.verb) + " " + shape.arguments + ")";
   if (words.size() < shape.least) {
     std::string missing;
     for (size_t k = words.size(); k < shape.least; ++k) {
@@ -170,7 +169,8 @@ std::string CountProblem(const VerbShape& shape, const std::vector<std::string>&
   }
   const size_t over = words.size() - shape.most;
   return std::string(shape.verb) + (shape.least == shape.most ? " takes " : " takes at most ") +
-         std::to_string(shape.most) + " arguments" + usage + "; " + extra + (over == 1 ? " is" : " are") + " extra";
+         std::to_string(shape.most) + " arguments" + usage + "; " + extra +
+         (over == 1 ? " is" : " are") + " extra";
 }
 
 // Options may come anywhere; "--" ends them, so that a value may start with "--".
@@ -236,12 +236,10 @@ int RunList(Peers& peers, const CommandArguments& arguments, CommandOutput& outp
   for (const std::string& word : words) {
     what.append(" ").append(ShowText(word));
   }
-  return output.Failed(what + " found nothing",
-                       ErrorText(DMLERR_NO_CONV_ESTABLISHED));
+  return output.Failed(what + " found nothing", ErrorText(DMLERR_NO_CONV_ESTABLISHED));
 }
 
-int RunRequest(Peers& peers, Peer& peer, const CommandArguments& arguments,
-               CommandOutput& output) {
+int RunRequest(Peers& peers, Peer& peer, const CommandArguments& arguments, CommandOutput& output) {
   for (size_t i = 2; i < arguments.words.size(); ++i) {
     const std::string& item = arguments.words[i];
     if (!peers.Request(kPeer, item)) {
@@ -315,8 +313,7 @@ int WatchAdvise(Peer& peer, const CommandArguments& arguments, CommandOutput& ou
   return 0;
 }
 
-int RunAdvise(Peers& peers, Peer& peer, const CommandArguments& arguments,
-              CommandOutput& output) {
+int RunAdvise(Peers& peers, Peer& peer, const CommandArguments& arguments, CommandOutput& output) {
   for (size_t i = 2; i < arguments.words.size(); ++i) {
     if (!peers.Advise(kPeer, arguments.words[i], false)) {
       return output.Failed("advise " + ShowText(arguments.words[i]), ErrorText(peer.lastError));

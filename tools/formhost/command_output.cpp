@@ -38,8 +38,8 @@ void CommandOutput::Value(const ItemValue& value) {
 
 void CommandOutput::Update(const std::string& time, const ItemValue& value) {
   if (style_ == OutputStyle::kJson) {
-    Json("\"kind\":\"advise\",\"time\":" + JsonString(time) + ",\"item\":" +
-         JsonString(value.item) + ",\"value\":" + JsonString(value.value));
+    Json("\"kind\":\"advise\",\"time\":" + JsonString(time) +
+         ",\"item\":" + JsonString(value.item) + ",\"value\":" + JsonString(value.value));
     return;
   }
   out_ << time << " " << PlainText(value.item) << "=" << PlainText(value.value) << "\n";

@@ -252,7 +252,8 @@ std::optional<std::string> ReadScript(const Options& options, int& status) {
   }
   std::ifstream file(options.path, std::ios::binary);
   if (!file) {
-    status = Refuse(options, options.path, 0, std::string("cannot be read: ") + std::strerror(errno));
+    status =
+        Refuse(options, options.path, 0, std::string("cannot be read: ") + std::strerror(errno));
     return std::nullopt;
   }
   text << file.rdbuf();

@@ -258,9 +258,9 @@ class LineReader {
           break;
         }
         default:
-          Fail(std::string(
-                   "expected an escape after \\ (\\\" \\\\ \\t \\r \\n \\0 \\xHH), found ") +
-           ShowText(std::string("\\") + e));
+          Fail(
+              std::string("expected an escape after \\ (\\\" \\\\ \\t \\r \\n \\0 \\xHH), found ") +
+              "\\" + EscapeLine(std::string(1, e)));
       }
     }
     return token;
@@ -374,11 +374,13 @@ Command ParseLine(const LineReader& reader, int line, const std::vector<Token>& 
   const VerbRule* rule = FindRule(command.verb);
   if (rule == nullptr) {
     if (first == "host" || first == "wait" || first == "expect" || first == "peer") {
-      reader.Fail("expected one of: " + VerbsStarting(first) + " after " + ShowText(first) + ", found " + ShowText(command.verb.substr(first.size() + 1)));
+      reader.Fail("expected one of: " + VerbsStarting(first) + " after " + first + ", found " +
+                  ShowText(command.verb.substr(first.size() + 1)));
     }
     reader.Fail(
         "expected a command (form, set, note, call, item, host, peer, pump, wait, "
-        "expect), found " + ShowText(first));
+        "expect), found " +
+        ShowText(first));
   }
   while (positionals.size() < rule->positionals.size()) {
     const Slot& slot = rule->positionals[positionals.size()];
@@ -460,7 +462,8 @@ class ScriptChecker {
       CheckForm(reader, command);
     } else if (verb == "set") {
       if (command.args[0].text != "GXDDESW") {
-        reader.Fail("expected GXDDESW after set (the only setting), found " + ShowText(command.args[0].text));
+        reader.Fail("expected GXDDESW after set (the only setting), found " +
+                    ShowText(command.args[0].text));
       }
       if (callsSeen_) {
         warnings_.push_back(fileName_ + ":" + std::to_string(command.line) +
@@ -499,7 +502,8 @@ class ScriptChecker {
       NeedCall(reader, verb);
       if (verb == "expect handle" && command.args[0].type == Value::Type::kWord &&
           handles_.count(command.args[0].text) == 0) {
-        reader.Fail("expected a number or a handle named by \"as\", found " + ShowText(command.args[0].text));
+        reader.Fail("expected a number or a handle named by \"as\", found " +
+                    ShowText(command.args[0].text));
       }
       if (verb == "expect text" && !lastCallHasText_) {
         reader.Fail("expected a call with text before \"expect text\"");
@@ -628,7 +632,8 @@ class ScriptChecker {
       static const std::set<std::string> kInds = {"poke", "execute", "advise", "request",
                                                   "connect"};
       if (kInds.count(command.args[1].text) == 0) {
-        reader.Fail("expected poke, execute, advise, request or connect after refuse, found " + ShowText(command.args[1].text));
+        reader.Fail("expected poke, execute, advise, request or connect after refuse, found " +
+                    ShowText(command.args[1].text));
       }
     }
   }
@@ -641,7 +646,9 @@ class ScriptChecker {
   void NeedPeer(const LineReader& reader, const std::string& name) const {
     if (peers_.count(name) == 0) {
       reader.Fail(
-          "expected a peer started by an earlier \"peer ... serve\" or \"peer ... connect\", found " + ShowText(name));
+          "expected a peer started by an earlier \"peer ... serve\" or \"peer ... connect\", "
+          "found " +
+          ShowText(name));
     }
   }
   void NeedCall(const LineReader& reader, const std::string& verb) const {
