@@ -44,7 +44,7 @@ bool RegisterClientItem(BridgeRequest& request, const RecordRef& record, uint32_
   const uint32_t target = entry.itemValue;
   record->clientItems[k - 1].eventTarget = target;
   const std::optional<uint32_t> object =
-      BindItemToHost(host::RegisterClientItem, target, record->hostHandle);
+      BindItemToHost(host::RegisterClientItem, host::HostObject{target, record->hostHandle});
   if (!record) {
     return false;
   }
@@ -82,8 +82,7 @@ void Send(const ConversationRecord& record, const ItemEntry& entry, const uint8_
 // may re-enter ends the set-up when the record is gone.
 void ConnectAndRegister(const Call& call, const RecordRef& record) {
   BridgeRequest& request = call.request;
-  const dde::SlotOpened opened =
-      dde::InitializeSlot(kRole, &RUZID0CLIENT, record->serviceName, record->topicName);
+  const dde::SlotOpened opened = InitializeForRecord(kRole, &RUZID0CLIENT, record);
   if (!record) {
     return;
   }

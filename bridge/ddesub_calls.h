@@ -5,7 +5,7 @@
 // every other field of the work block that its DDESUB function reads, right
 // before the call, and leaves the remaining fields as they were. It returns
 // what the function wrote that the bridge uses, read right after the call;
-// the function result of DDESUB becomes the module's lastResult. Names are
+// the function result of DDESUB becomes the bridge's last result. Names are
 // copied into the block before the call, so a name may live in a record
 // that the call closes.
 //
@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 
+#include "bridge/host/host_requests.h"
 #include "ruzid/bridge.h"
 #include "ruzid/ddesub.h"
 
@@ -52,7 +53,9 @@ struct RequestReply {
 };
 
 // 1, may re-enter. role, eventHandler (the handler's reference) and the
-// role's service and topic names.
+// role's service and topic names. Initialize writes a name's handle only for
+// a name it was given, so the role's handle fields are cleared before the
+// call: an absent name reads as handle 0, whatever an earlier call left.
 SlotOpened InitializeSlot(uint8_t role, DdeSubEventHandler handler, const ServiceName& service,
                           const LongName& topic);
 
@@ -67,8 +70,10 @@ uint16_t RegisterService(uint32_t slot);
 
 // 6, may re-enter. slotNumber and role 2: unregisters the service and gives
 // the slot back. When the release reports instanceCount 0, the instance has
-// ended and the module forgets what it held (InstanceEnded).
-void UnregisterAndRelease(uint32_t slot);
+// ended and the module forgets what it held (InstanceEnded). True when the
+// slot was given back (the release reported a count); false when the slot
+// was not in use or its number is out of range.
+[[nodiscard]] bool UnregisterAndRelease(uint32_t slot);
 
 // 9. slotNumber, role and the role's item name.
 ItemHandle MakeItemHandle(uint8_t role, uint32_t slot, const LongName& item);
@@ -126,7 +131,8 @@ void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer);
 // found it: until it ends, this layer works on a block of that nesting depth
 // that starts as a copy of the outer block (but for the data area and the
 // names, which no call reads before writing them), so the outer entry reads
-// its own call's results. The outermost entry copies nothing.
+// its own call's results. The outermost entry copies nothing. The entry's
+// host requests likewise use a host call block of its depth (hostBlock_).
 class EntryScope {
  public:
   EntryScope();
@@ -136,6 +142,7 @@ class EntryScope {
 
  private:
   DdeSubRequest* outer_;  // the block the entry found in use (null: the module's)
+  host::CallBlockScope hostBlock_;
 };
 
 }  // namespace ruzid::bridge::dde

@@ -5,6 +5,7 @@
 #include "bridge/conversation_open.h"
 #include "bridge/ddesub_calls.h"
 #include "bridge/dispatcher.h"
+#include "bridge/host/last_result.h"
 #include "bridge/initialisation.h"
 #include "bridge/module_state.h"
 #include "bridge/return_codes.h"
@@ -25,7 +26,7 @@ extern "C" RUZID_API int32_t RUZID_CDECL RUZID(HostContext* host, BridgeRequest*
       request->returnCode = ruzid::bridge::rc::kMissingParameter;
       return 0;
     }
-    if (!ruzid::bridge::EnsureInitialised(*host, *request)) return State().lastResult;
+    if (!ruzid::bridge::EnsureInitialised(*host, *request)) return ruzid::host::LastResult();
     // Level 0, the usual case, writes no line at all.
     if (State().traceLevel != 0) ruzid::bridge::trace::WriteRequestLine(request->functionCode);
     const ruzid::bridge::Call call{
@@ -41,7 +42,7 @@ extern "C" RUZID_API int32_t RUZID_CDECL RUZID(HostContext* host, BridgeRequest*
         ruzid::bridge::trace::WriteResultLine(request->functionCode, request->returnCode);
       }
     }
-    return State().lastResult;
+    return ruzid::host::LastResult();
   } catch (...) {
     return 0;
   }

@@ -20,22 +20,21 @@ EventItem ItemFacts(const Item& item) {
 
 }  // namespace
 
-bool PostItemEvent(const ConversationRecord& record, uint16_t eventType, int itemNumber) {
-  ModuleState& state = State();
-  if (state.holdEvents != 0) return false;
-  if (itemNumber < 1 || itemNumber > RegisteredItems(record)) return false;
+std::optional<host::HostAnswer> PostItemEvent(const ConversationRecord& record, uint16_t eventType,
+                                              int itemNumber) {
+  if (State().holdEvents != 0) return std::nullopt;
+  if (itemNumber < 1 || itemNumber > RegisteredItems(record)) return std::nullopt;
   const size_t k = static_cast<size_t>(itemNumber - 1);
   const EventItem item = record.kind == kServerKind ? ItemFacts(record.serverItems[k])
                                                     : ItemFacts(record.clientItems[k]);
-  if (item.eventTarget == 0) return false;
+  if (item.eventTarget == 0) return std::nullopt;
   // Everything is copied out of the record before the call: the host may
   // close the conversation from inside it.
-  const uint32_t hostHandle = record.hostHandle;
-  const uint16_t userValue = record.userValue;
-  state.lastResult =
-      host::PostEvent(state.hostCall, hostHandle, item.eventObject, item.eventTarget, userValue,
-                      eventType, static_cast<uint16_t>(itemNumber), item.hszItem);
-  return true;
+  const host::FormEvent event{record.hostHandle, item.eventObject,
+                              item.eventTarget,  record.userValue,
+                              eventType,         static_cast<uint16_t>(itemNumber),
+                              item.hszItem};
+  return host::PostEvent(event);
 }
 
 }  // namespace ruzid::bridge

@@ -4,8 +4,10 @@
 #define RUZID_BRIDGE_EVENT_POSTING_H_
 
 #include <cstdint>
+#include <optional>
 
 #include "bridge/conversation.h"
+#include "bridge/host/host_requests.h"
 
 namespace ruzid::bridge {
 
@@ -14,10 +16,11 @@ namespace ruzid::bridge {
 // an item without an eventTarget or beyond the record's items; otherwise host
 // request 1008 with the item's eventObject and eventTarget, the record's
 // hostHandle and userValue, the item number and the item's hszItem.
-// Returns whether the request was made; its result becomes lastResult.
+// Returns what the host answered, or nullopt when no request was made.
 // The host may call RUZID from inside the request and close `record`; the
 // caller must not touch `record` afterwards without asking its RecordRef.
-bool PostItemEvent(const ConversationRecord& record, uint16_t eventType, int itemNumber);
+std::optional<host::HostAnswer> PostItemEvent(const ConversationRecord& record, uint16_t eventType,
+                                              int itemNumber);
 
 }  // namespace ruzid::bridge
 

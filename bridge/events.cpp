@@ -5,6 +5,8 @@
 #include "bridge/data_reply.h"
 #include "bridge/ddesub_calls.h"
 #include "bridge/event_posting.h"
+#include "bridge/host/host_requests.h"
+#include "bridge/host/last_result.h"
 #include "bridge/incoming_data.h"
 #include "bridge/item_data.h"
 #include "bridge/live_record.h"
@@ -29,11 +31,15 @@ ClientItem* AdviseItemStillThere(const RecordRef& record, int number, uint32_t h
   return item.hszItem == hszItem ? &item : nullptr;
 }
 
-// The reply after the event was posted. A host that calls RUZID from inside
-// the event can make DDEML run callbacks nested in this one, which write the
-// module's one reply field; so the reply is written whole, after the call.
-void Acknowledge(int32_t* replyResult) {
-  *replyResult = State().hostCall.hostStatus == 0 ? kAcknowledged : 0;
+// The reply after the event was posted: it follows the host's answer to the
+// event, or, when no event was posted, the last host call before it at this
+// entry's depth. Calls nested in the event answer in blocks of their own, so
+// they never decide it. A host that calls RUZID from inside the event can
+// make DDEML run callbacks nested in this one, which write the module's one
+// reply field; so the reply is written whole, after the call.
+void Acknowledge(const std::optional<host::HostAnswer>& posted, int32_t* replyResult) {
+  const host::HostAnswer answer = posted ? *posted : host::LastAnswer();
+  *replyResult = answer.status == 0 ? kAcknowledged : 0;
 }
 
 // Connects the slot of the client record at `index` again, as Reconnect
@@ -150,8 +156,7 @@ void AcceptExecute(const ConversationNames& names, uint32_t hdata, int32_t* repl
   if (!record || !StoreReceivedText(record->execute, text)) {
     return;
   }
-  PostItemEvent(*record, RUZID_EVENT_EXECUTE, 1);
-  Acknowledge(replyResult);
+  Acknowledge(PostItemEvent(*record, RUZID_EVENT_EXECUTE, 1), replyResult);
 }
 
 void AcceptPoke(const ConversationNames& names, uint32_t hszItem, uint32_t hdata,
@@ -174,8 +179,7 @@ void AcceptPoke(const ConversationNames& names, uint32_t hszItem, uint32_t hdata
   if (!StoreReceivedText(item.poked, text)) {
     return;
   }
-  PostItemEvent(*record, RUZID_EVENT_POKE, found->item);
-  Acknowledge(replyResult);
+  Acknowledge(PostItemEvent(*record, RUZID_EVENT_POKE, found->item), replyResult);
 }
 
 void HandleDdeEvent(uint32_t uType, uint32_t hconv, uint32_t hsz1, uint32_t hsz2, uint32_t hdata,
@@ -241,7 +245,7 @@ int32_t RunEventHandler(uint32_t uType, uint32_t hconv, uint32_t hsz1, uint32_t 
   try {
     const ruzid::bridge::dde::EntryScope scope;
     ruzid::bridge::HandleDdeEvent(uType, hconv, hsz1, hsz2, hdata, reply);
-    return ruzid::bridge::State().lastResult;
+    return ruzid::host::LastResult();
   } catch (...) {
     return 0;
   }

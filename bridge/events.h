@@ -10,7 +10,7 @@
 // reply fields. A host call may re-enter RUZID and close conversations, so
 // the record is held by a RecordRef made from its table position and asked
 // again after every such call.
-// The result of the last routine called is left in lastResult, which the
+// The result of the last routine called is left as the last result, which the
 // entries return.
 #ifndef RUZID_BRIDGE_EVENTS_H_
 #define RUZID_BRIDGE_EVENTS_H_

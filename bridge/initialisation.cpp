@@ -13,11 +13,9 @@ namespace ruzid::bridge {
 bool EnsureInitialised(const HostContext& host, BridgeRequest& request) {
   ModuleState& s = State();
   if (s.initialised != 0) return true;
-  int32_t result = 0;
-  const std::optional<uint8_t> os = host::QueryOsType(&result);
   // The entry's function result is that of the last routine it called, here
   // GxOsInfo, also when the platform is refused.
-  s.lastResult = result;
+  const std::optional<uint8_t> os = host::QueryOsType();
   if (os && *os != kOsTypeA && *os != kOsTypeB) {
     request.returnCode = rc::kUnsupportedOs;
     return false;

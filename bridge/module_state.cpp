@@ -1,6 +1,8 @@
 #include "bridge/module_state.h"
 
 #include "bridge/allocation.h"
+#include "bridge/host/host_requests.h"
+#include "bridge/host/last_result.h"
 #include "bridge/server_conversations.h"
 
 namespace ruzid::bridge {
@@ -26,8 +28,8 @@ void ResetStateForTesting() {
   s.hszSystemTopic = 0;
   ForgetEveryServerConversation();
   s.work = DdeSubRequest{};
-  s.hostCall = HostCallBlock{};
-  s.lastResult = 0;
+  host::ResetCallBlocksForTesting();
+  host::RecordResult(0);
   FailAllocationsForTesting(0, 0);
 }
 

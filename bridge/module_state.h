@@ -12,7 +12,6 @@
 #include "bridge/live_record.h"
 #include "bridge/server_conversations.h"
 #include "ruzid/ddesub.h"
-#include "ruzid/host.h"
 
 namespace ruzid::bridge {
 
@@ -40,9 +39,8 @@ struct ModuleState {
   std::vector<KnownServerConversation> serverConversations;
 
   // The one work block for every DDESUB call, read and written only by the
-  // call layer (ddesub_calls.h), and the one host call block.
+  // call layer (ddesub_calls.h).
   DdeSubRequest work{};
-  HostCallBlock hostCall{};
 
   // Entries running now, and the block of the innermost when it is nested
   // (null: the outermost entry, which uses `work`). Each nested depth keeps
@@ -52,10 +50,6 @@ struct ModuleState {
   int entryDepth = 0;
   DdeSubRequest* nestedWork = nullptr;
   std::vector<std::unique_ptr<DdeSubRequest>> nestedBlocks;
-
-  // The result of the last DDESUB or host routine called, which every entry
-  // returns as its function result (it means nothing to callers).
-  int32_t lastResult = 0;
 };
 
 // The module's state, for the whole time the library is loaded.

@@ -10,7 +10,7 @@ namespace {
 
 void RegisterTraced(uint8_t code, uint32_t value, RuzidHostEntry entry, const char* name) {
   if (State().traceLevel >= 2) trace::ShowLine(trace::RegistrationLine(code, value, name));
-  State().lastResult = host::RegisterEntry(code, value, entry);
+  host::RegisterEntry(code, value, entry);
 }
 
 }  // namespace
@@ -24,7 +24,7 @@ void WithdrawUpdate(uint32_t target) {
 }
 
 void RegisterTerm() {
-  State().lastResult = host::RegisterEntry(host::kRegisterTerm, 0, &RUZID0TERM);
+  host::RegisterEntry(host::kRegisterTerm, 0, &RUZID0TERM);
 }
 
 }  // namespace ruzid::bridge

@@ -42,7 +42,7 @@ bool RegisterServerItem(BridgeRequest& request, const RecordRef& record, uint32_
   }
   const uint32_t target = entry.itemValue;
   const std::optional<uint32_t> object =
-      BindItemToHost(host::RegisterServerItem, target, record->hostHandle);
+      BindItemToHost(host::RegisterServerItem, host::HostObject{target, record->hostHandle});
   if (!record) {
     return false;
   }
@@ -85,13 +85,11 @@ ConversationRecord* ServerRecord(const Call& call) {
 // Withdraws the host binding of item k (0-based) of a closing record.
 // False when the record was closed meanwhile.
 bool ReleaseBinding(const RecordRef& record, uint32_t k) {
-  ModuleState& s = State();
   const uint32_t target = record->serverItems[k].eventTarget;
   if (target == 0) {
     return true;
   }
-  s.lastResult = host::ReleaseItem(s.hostCall, target, record->hostHandle);
-  const bool released = s.hostCall.hostStatus == 0;
+  const bool released = host::ReleaseItem(host::HostObject{target, record->hostHandle}).status == 0;
   if (!record) {
     return false;
   }
@@ -110,8 +108,7 @@ bool ReleaseBinding(const RecordRef& record, uint32_t k) {
 // may re-enter ends the set-up when the record is gone.
 void RegisterAndBind(const Call& call, const RecordRef& record) {
   BridgeRequest& request = call.request;
-  const dde::SlotOpened opened =
-      dde::InitializeSlot(kRole, &RUZID0SERVER, record->serviceName, record->topicName);
+  const dde::SlotOpened opened = InitializeForRecord(kRole, &RUZID0SERVER, record);
   if (!record) {
     return;
   }
@@ -228,11 +225,14 @@ void CloseServer(int index) {
   if (!record) {
     return;
   }
-  dde::UnregisterAndRelease(slot);
+  const bool givenBack = dde::UnregisterAndRelease(slot);
   if (!record) {
     return;
   }
-  dde::Uninitialize(kRole, slot);
+  // A slot that function 6 gave back may already serve another server, one
+  // that a partner's disconnect, run inside the release, opened: releasing
+  // the number again would end that server's instance.
+  if (!givenBack) dde::Uninitialize(kRole, slot);
   record.Free();
 }
 

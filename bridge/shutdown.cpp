@@ -6,6 +6,7 @@
 
 #include "bridge/close.h"
 #include "bridge/ddesub_calls.h"
+#include "bridge/host/last_result.h"
 #include "bridge/module_state.h"
 #include "bridge/searches.h"
 #include "ruzid/bridge.h"
@@ -57,7 +58,7 @@ extern "C" RUZID_API int32_t RUZID_CDECL RUZID0TERM(void* hostRecord, void* /*un
       std::memcpy(&context, bytes, sizeof context);
     }
     ruzid::bridge::CloseAll(ruzid::bridge::CloseMode::kAll, context);
-    return ruzid::bridge::State().lastResult;
+    return ruzid::host::LastResult();
   } catch (...) {
     return 0;
   }

@@ -72,12 +72,11 @@ Line RegistrationLine(uint8_t code, uint32_t value, std::string_view entryName) 
 }
 
 void ShowLine(const Line& line) {
-  ModuleState& s = State();
   char title[kTitleSize];
   std::memcpy(title, kTitle, kTitleSize);
   char text[kTextSize];
   std::memcpy(text, line.data(), kTextSize);
-  s.lastResult = host::ShowTrace(s.hostCall, s.savedHostHandle, title, text);
+  host::ShowTrace(State().savedHostHandle, title, text);
 }
 
 void WriteRequestLine(const char (&functionCode)[4]) {

@@ -6,6 +6,7 @@
 #include "bridge/allocation.h"
 #include "bridge/ddesub_calls.h"
 #include "bridge/host/host_requests.h"
+#include "bridge/host/last_result.h"
 #include "bridge/live_record.h"
 #include "bridge/module_state.h"
 #include "bridge/server_value.h"
@@ -26,7 +27,6 @@ constexpr uint8_t kChangeTextAlt = 12;  // fetched with request 3257
 // and the item are still there. When memory is short the value is dropped
 // and the host is not asked.
 void FetchIntoItem(const RecordRef& record, uint32_t k, uint16_t request, uint16_t length) {
-  ModuleState& s = State();
   const uint32_t target = record->serverItems[k].eventTarget;
   const uint32_t size = ValueSizeFor(record->serverItems[k], length);
   ValueBlock fetched;
@@ -35,8 +35,8 @@ void FetchIntoItem(const RecordRef& record, uint32_t k, uint16_t request, uint16
     return;
   }
   std::memset(fetched.bytes.get(), ' ', size);
-  s.lastResult = host::FetchText(s.hostCall, request, target, record->hostHandle,
-                                 static_cast<uint16_t>(size & 0xFFFFu), fetched.bytes.get());
+  host::FetchText(request, host::HostObject{target, record->hostHandle},
+                  static_cast<uint16_t>(size & 0xFFFFu), fetched.bytes.get());
   if (!record || k >= record->itemCount) return;
   StoreValue(record->serverItems[k], fetched.bytes.get(), size);
 }
@@ -52,7 +52,6 @@ void UpdateBoundItems(uint32_t target, uint16_t length, uint8_t change) {
     const RecordRef record(s.serverTable, t);
     for (uint32_t k = 0; record && k < record->itemCount; ++k) {
       if (record->serverItems[k].eventTarget != target) continue;
-      s.hostCall.hostHandle = record->hostHandle;
       FetchIntoItem(record, k, request, length);
       if (!record || k >= record->itemCount) break;
       dde::PostAdvise(record->slotNumber, record->hszTopic, record->serverItems[k].hszItem);
@@ -76,7 +75,6 @@ extern "C" RUZID_API int32_t RUZID_CDECL RUZID0UPDATE(void* objectRef, void* len
     const auto* len = static_cast<const uint8_t*>(lengthBigEndian);
     const uint16_t length = static_cast<uint16_t>(len[0] << 8 | len[1]);
     const uint8_t change = *static_cast<const uint8_t*>(changeCode);
-    ruzid::bridge::ModuleState& s = ruzid::bridge::State();
     // Other change codes are ignored outright: no host request, no
     // notification, and the item keeps its value. Reference 0 is what
     // refused items carry; they get no notifications.
@@ -84,7 +82,7 @@ extern "C" RUZID_API int32_t RUZID_CDECL RUZID0UPDATE(void* objectRef, void* len
         (change == ruzid::bridge::kChangeText || change == ruzid::bridge::kChangeTextAlt)) {
       ruzid::bridge::UpdateBoundItems(target, length, change);
     }
-    return s.lastResult;
+    return ruzid::host::LastResult();
   } catch (...) {
     return 0;
   }

@@ -2,8 +2,11 @@
 
 #include <array>
 #include <cstring>
+#include <deque>
+#include <new>
 
 #include "bridge/host/host_routines.h"
+#include "bridge/host/last_result.h"
 
 namespace ruzid::host {
 
@@ -20,26 +23,53 @@ void PutLe32(uint8_t* p, uint32_t v) {
   }
 }
 
+// The blocks of the entries running now, one per nesting depth (index 0:
+// the outermost entry's). A deque, so that the block a host is still
+// answering in stays where it is when a deeper one is added.
+struct CallBlocks {
+  std::deque<HostCallBlock> byDepth = std::deque<HostCallBlock>(1);
+  size_t current = 0;  // the running entry's block
+  int entries = 0;     // entries running
+};
+
+CallBlocks& Blocks() {
+  static CallBlocks blocks;
+  return blocks;
+}
+
+HostCallBlock& Block() {
+  CallBlocks& blocks = Blocks();
+  return blocks.byDepth[blocks.current];
+}
+
+HostAnswer AnswerIn(const HostCallBlock& block) {
+  return HostAnswer{block.hostStatus, block.hostObject};
+}
+
 // Calls Tessel2 when the host has it; otherwise leaves the block as it was.
 // The caller sets the block's fields only through `fill`, so an absent
-// routine really changes nothing.
+// routine really changes nothing. The answer is read from the block this
+// request used, which deeper entries run by the host never touch.
 template <typename Fill>
-int32_t Request(HostCallBlock& block, Fill fill, void* arg2, void* arg3, void* arg4) {
+HostAnswer Request(Fill fill, void* arg2, void* arg3, void* arg4) {
+  HostCallBlock& block = Block();
   auto* tessel2 = Routines().tessel2;
   if (tessel2 == nullptr) {
-    return 0;
+    RecordResult(0);
+    return AnswerIn(block);
   }
   fill(block);
-  return tessel2(&block, arg2, arg3, arg4);
+  RecordResult(tessel2(&block, arg2, arg3, arg4));
+  return AnswerIn(block);
 }
 
 // The fill of a request about one host object: the request number, the
 // object as hostTarget and the conversation's hostHandle.
-auto ForObject(uint16_t function, uint32_t target, uint32_t hostHandle) {
+auto ForObject(uint16_t function, HostObject object) {
   return [=](HostCallBlock& b) {
     b.hostFunction = function;
-    b.hostTarget = target;
-    b.hostHandle = hostHandle;
+    b.hostTarget = object.target;
+    b.hostHandle = object.hostHandle;
   };
 }
 
@@ -54,89 +84,77 @@ constexpr size_t kFetchLengthOffset3257 = 14;
 
 }  // namespace
 
-std::optional<uint8_t> QueryOsType(int32_t* result) {
-  if (result != nullptr) {
-    *result = 0;
-  }
+std::optional<uint8_t> QueryOsType() {
   auto* osInfo = Routines().osInfo;
   if (osInfo == nullptr) {
+    RecordResult(0);
     return std::nullopt;
   }
   // The block's first two bytes hold its own length, big-endian.
   std::array<uint8_t, 13> block{};
   block[0] = 0;
   block[1] = 13;
-  const int32_t r = osInfo(block.data());
-  if (result != nullptr) {
-    *result = r;
-  }
+  RecordResult(osInfo(block.data()));
   return block[2];
 }
 
-int32_t RegisterEntry(uint8_t code, uint32_t value, RuzidHostEntry entry) {
+void RegisterEntry(uint8_t code, uint32_t value, RuzidHostEntry entry) {
   auto* registerCd = Routines().registerCd;
   if (registerCd == nullptr) {
-    return 0;
+    RecordResult(0);
+    return;
   }
-  return registerCd(&code, &value, entry);
+  RecordResult(registerCd(&code, &value, entry));
 }
 
-int32_t RegisterClientItem(HostCallBlock& block, uint32_t target, uint32_t hostHandle) {
-  return Request(block, ForObject(kRequestRegisterItem, target, hostHandle), nullptr, nullptr,
-                 nullptr);
+HostAnswer RegisterClientItem(HostObject object) {
+  return Request(ForObject(kRequestRegisterItem, object), nullptr, nullptr, nullptr);
 }
 
-int32_t RegisterServerItem(HostCallBlock& block, uint32_t target, uint32_t hostHandle) {
+HostAnswer RegisterServerItem(HostObject object) {
   // The host may keep or write through these; a copy of the text that lives
   // for the call is enough.
   std::array<char, 7> status{};
   std::memcpy(status.data(), kStatusText, status.size());
-  return Request(block, ForObject(kRequestRegisterItem, target, hostHandle), status.data(),
-                 &block.hostStatus, nullptr);
+  return Request(ForObject(kRequestRegisterItem, object), status.data(), &Block().hostStatus,
+                 nullptr);
 }
 
-int32_t PostEvent(HostCallBlock& block, uint32_t hostHandle, uint32_t eventObject,
-                  uint32_t eventTarget, uint16_t userValue, uint16_t eventType, uint16_t itemNumber,
-                  uint32_t hszItem) {
+HostAnswer PostEvent(const FormEvent& event) {
   EventAddress address{};
-  address.eventObject = eventObject;
-  address.eventTarget = eventTarget;
+  address.eventObject = event.eventObject;
+  address.eventTarget = event.eventTarget;
   address.zero = 0;
   EventRecord record{};
-  record.userValue = userValue;
-  record.eventType = eventType;
-  record.itemNumber = itemNumber;
-  record.hszItem = hszItem;
+  record.userValue = event.userValue;
+  record.eventType = event.eventType;
+  record.itemNumber = event.itemNumber;
+  record.hszItem = event.hszItem;
   return Request(
-      block,
       [&](HostCallBlock& b) {
         b.hostFunction = kRequestPostEvent;
         b.hostTarget = 0;
-        b.hostObject = eventObject;
-        b.hostHandle = hostHandle;
+        b.hostObject = event.eventObject;
+        b.hostHandle = event.hostHandle;
       },
       &address, &record, nullptr);
 }
 
-int32_t ReleaseItem(HostCallBlock& block, uint32_t target, uint32_t hostHandle) {
+HostAnswer ReleaseItem(HostObject object) {
   std::array<uint8_t, 2> zero{};
-  return Request(block, ForObject(kRequestReleaseItem, target, hostHandle), zero.data(), nullptr,
-                 nullptr);
+  return Request(ForObject(kRequestReleaseItem, object), zero.data(), nullptr, nullptr);
 }
 
-int32_t FetchText(HostCallBlock& block, uint16_t request, uint32_t target, uint32_t hostHandle,
-                  uint16_t length, uint8_t* value) {
+HostAnswer FetchText(uint16_t request, HostObject object, uint16_t length, uint8_t* value) {
   const bool alt = request == kRequestFetchTextAlt;
   std::array<uint8_t, kFetchRecordSize3257> record{};  // big enough for both
   PutLe16(record.data() + (alt ? kFetchLengthOffset3257 : kFetchLengthOffset3155), length);
   static_assert(kFetchRecordSize3155 <= kFetchRecordSize3257);
-  return Request(block,
-                 ForObject(alt ? kRequestFetchTextAlt : kRequestFetchText, target, hostHandle),
-                 record.data(), value, nullptr);
+  return Request(ForObject(alt ? kRequestFetchTextAlt : kRequestFetchText, object), record.data(),
+                 value, nullptr);
 }
 
-int32_t ShowTrace(HostCallBlock& block, uint32_t savedHostHandle, const char (&title)[20],
-                  const char (&text)[64]) {
+HostAnswer ShowTrace(uint32_t savedHostHandle, const char (&title)[20], const char (&text)[64]) {
   // 6, the title's length and the text's length; the last two bytes are
   // left zero.
   std::array<uint8_t, 10> parameters{};
@@ -150,13 +168,49 @@ int32_t ShowTrace(HostCallBlock& block, uint32_t savedHostHandle, const char (&t
   std::memcpy(titleCopy.data(), title, sizeof title);
   std::memcpy(textCopy.data(), text, sizeof text);
   return Request(
-      block,
       [&](HostCallBlock& b) {
         b.hostFunction = kRequestShowTrace;
         b.hostObject = 0;
         b.hostHandle = savedHostHandle;
       },
       parameters.data(), titleCopy.data(), textCopy.data());
+}
+
+HostAnswer LastAnswer() {
+  return AnswerIn(Block());
+}
+
+CallBlockScope::CallBlockScope() noexcept : outer_(Blocks().current) {
+  CallBlocks& blocks = Blocks();
+  if (blocks.entries > 0) {
+    const size_t next = blocks.current + 1;
+    try {
+      if (blocks.byDepth.size() <= next) blocks.byDepth.emplace_back();
+      blocks.byDepth[next] = blocks.byDepth[blocks.current];
+      blocks.current = next;
+    } catch (const std::bad_alloc&) {
+      // No block of its own: the entry shares the outer one, as before there
+      // were depths.
+    }
+  }
+  ++blocks.entries;
+}
+
+CallBlockScope::~CallBlockScope() {
+  CallBlocks& blocks = Blocks();
+  --blocks.entries;
+  blocks.current = outer_;
+}
+
+HostCallBlock& CallBlockForTesting() {
+  return Block();
+}
+
+void ResetCallBlocksForTesting() {
+  CallBlocks& blocks = Blocks();
+  for (HostCallBlock& block : blocks.byDepth) block = HostCallBlock{};
+  blocks.current = 0;
+  blocks.entries = 0;
 }
 
 }  // namespace ruzid::host

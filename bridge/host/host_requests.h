@@ -1,15 +1,25 @@
-// Every call that the bridge makes to the host, one function per purpose, so
-// that no caller builds a HostCallBlock or an argument record by hand.
+// Every call that the bridge makes to the host, one function per purpose.
+// This is the only code that touches a HostCallBlock: no caller builds one,
+// reads one or passes one on.
+//
+// Each bridge entry makes its Tessel2 requests in a block of its own depth
+// (CallBlockScope): an entry that runs nested inside another (a DDE event
+// while the outer call waits in DDESUB, RUZID called from a host routine)
+// never rewrites the block of the entry it runs in, whose host may still be
+// answering in it. Within one depth the block is kept from request to
+// request, as the host sees it.
 //
 // Each Tessel2 request sets hostFunction and the block fields it names and
-// leaves every other field of `block` as it was. When the host has no
+// leaves every other field of the block as it was. When the host has no
 // Tessel2 the request is skipped and the block is left entirely untouched, so
 // hostStatus keeps its previous value. When the host has no GxRegisterCd the
-// registration is skipped. Every function returns the 32-bit result of the
-// routine it called, or 0 when it called none.
+// registration is skipped. Every function records the 32-bit result of the
+// routine it called, or 0 when it called none, as the bridge's last result
+// (last_result.h).
 #ifndef RUZID_BRIDGE_HOST_HOST_REQUESTS_H_
 #define RUZID_BRIDGE_HOST_HOST_REQUESTS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -22,7 +32,7 @@ inline constexpr uint8_t kRegisterTerm = 2;    // value 0, RUZID0TERM
 inline constexpr uint8_t kRegisterUpdate = 3;  // value eventTarget, RUZID0UPDATE
 inline constexpr uint8_t kWithdrawUpdate = 4;  // value eventTarget, RUZID0UPDATE
 
-// Host request numbers (HostCallBlock::hostFunction).
+// Host request numbers (hostFunction).
 inline constexpr uint16_t kRequestRegisterItem = 21;
 inline constexpr uint16_t kRequestPostEvent = 1008;
 inline constexpr uint16_t kRequestReleaseItem = 3001;
@@ -30,42 +40,92 @@ inline constexpr uint16_t kRequestFetchText = 3155;
 inline constexpr uint16_t kRequestFetchTextAlt = 3257;
 inline constexpr uint16_t kRequestShowTrace = 7005;
 
+// What the block holds once the host has answered a request (or as it was,
+// when the host has no Tessel2).
+struct HostAnswer {
+  uint16_t status = 0;  // hostStatus: 0 done, any other value refused
+  uint32_t object = 0;  // hostObject
+};
+
+// One host object of a conversation: an item's eventTarget and the
+// conversation's hostHandle.
+struct HostObject {
+  uint32_t target = 0;
+  uint32_t hostHandle = 0;
+};
+
+// A form event for request 1008.
+struct FormEvent {
+  uint32_t hostHandle = 0;
+  uint32_t eventObject = 0;
+  uint32_t eventTarget = 0;
+  uint16_t userValue = 0;
+  uint16_t eventType = 0;
+  uint16_t itemNumber = 0;
+  uint32_t hszItem = 0;
+};
+
 // GxOsInfo: the operating-system type code, or nullopt when the host has no
-// such routine. *result receives the routine's result (0 when not called).
-std::optional<uint8_t> QueryOsType(int32_t* result);
+// such routine.
+std::optional<uint8_t> QueryOsType();
 
 // GxRegisterCd(code, value, entry).
-int32_t RegisterEntry(uint8_t code, uint32_t value, RuzidHostEntry entry);
+void RegisterEntry(uint8_t code, uint32_t value, RuzidHostEntry entry);
 
-// Request 21 for a client item: hostTarget = target, hostHandle; no further
-// arguments. On hostStatus 0 the host has written hostObject.
-int32_t RegisterClientItem(HostCallBlock& block, uint32_t target, uint32_t hostHandle);
+// Request 21 for a client item: hostTarget = the object's target,
+// hostHandle; no further arguments. On status 0 the host has written the
+// object it binds the item to.
+HostAnswer RegisterClientItem(HostObject object);
 
 // Request 21 for a server item: as above, with the further arguments the text
 // "status " and the block's own hostStatus field.
-int32_t RegisterServerItem(HostCallBlock& block, uint32_t target, uint32_t hostHandle);
+HostAnswer RegisterServerItem(HostObject object);
 
 // Request 1008, post a form event: hostTarget 0, hostObject = eventObject,
-// hostHandle; with the EventAddress and EventRecord built from the values.
-int32_t PostEvent(HostCallBlock& block, uint32_t hostHandle, uint32_t eventObject,
-                  uint32_t eventTarget, uint16_t userValue, uint16_t eventType, uint16_t itemNumber,
-                  uint32_t hszItem);
+// hostHandle; with the EventAddress and EventRecord built from the event.
+HostAnswer PostEvent(const FormEvent& event);
 
-// Request 3001, release an item's binding: hostTarget = target, hostHandle,
-// and a 2-byte field holding 0. hostStatus 0 means the binding is withdrawn.
-int32_t ReleaseItem(HostCallBlock& block, uint32_t target, uint32_t hostHandle);
+// Request 3001, release an item's binding: hostTarget = the object's target,
+// hostHandle, and a 2-byte field holding 0. Status 0 means the binding is
+// withdrawn.
+HostAnswer ReleaseItem(HostObject object);
 
-// Requests 3155 (changeCode 2: a 34-byte record with `length` at offset 16)
-// and 3257 (changeCode 12: a 36-byte record with `length` at offset 14): the
-// host writes the object's text, at most `length` bytes, into `value`.
-int32_t FetchText(HostCallBlock& block, uint16_t request, uint32_t target, uint32_t hostHandle,
-                  uint16_t length, uint8_t* value);
+// Requests 3155 (kRequestFetchText: a 34-byte record with `length` at offset
+// 16) and 3257 (kRequestFetchTextAlt: a 36-byte record with `length` at
+// offset 14): the host writes the object's text, at most `length` bytes,
+// into `value`.
+HostAnswer FetchText(uint16_t request, HostObject object, uint16_t length, uint8_t* value);
 
 // Request 7005, show a trace line: hostObject 0, hostHandle = savedHostHandle
 // (hostTarget keeps its value), with the 10-byte message parameters (6, 20,
 // 64), the 20-character title and the 64-character text.
-int32_t ShowTrace(HostCallBlock& block, uint32_t savedHostHandle, const char (&title)[20],
-                  const char (&text)[64]);
+HostAnswer ShowTrace(uint32_t savedHostHandle, const char (&title)[20], const char (&text)[64]);
+
+// What the running entry's block holds now: the answer of the last request
+// made at this depth, or, before the entry made any, what the block of the
+// entry it runs in held when it started.
+HostAnswer LastAnswer();
+
+// One activation of a bridge entry, for its host requests: an entry that
+// starts while another runs works on a block of the next depth, which starts
+// as a copy of the outer one, until it ends. Held by the bridge's EntryScope.
+class CallBlockScope {
+ public:
+  CallBlockScope() noexcept;
+  ~CallBlockScope();
+  CallBlockScope(const CallBlockScope&) = delete;
+  CallBlockScope& operator=(const CallBlockScope&) = delete;
+
+ private:
+  size_t outer_;  // the depth of the block in use when the entry started
+};
+
+// The running depth's block, for tests of what the host sees.
+HostCallBlock& CallBlockForTesting();
+
+// Every block back to zero, the outermost in use. For tests and fuzzers
+// only, between cases.
+void ResetCallBlocksForTesting();
 
 }  // namespace ruzid::host
 

@@ -1,6 +1,7 @@
 // The trace lines, column by column, and the level GXDDESW selects.
 #include <string>
 
+#include "bridge/host/host_requests.h"
 #include "bridge/trace.h"
 #include "bridge_fixture.h"
 
@@ -77,8 +78,8 @@ TEST(TraceLines, RegistrationLineColumns) {
 TEST_F(BridgeTest, ShowingALineKeepsTheTargetOfThePreviousRequest) {
   setenv("GXDDESW", "2", 1);
   Simple("hold");  // first call: the level is now 2
-  bridge::State().hostCall.hostTarget = 0x5150;
-  bridge::State().hostCall.hostObject = 99;
+  ruzid::host::CallBlockForTesting().hostTarget = 0x5150;
+  ruzid::host::CallBlockForTesting().hostObject = 99;
   host.Clear();
   Simple("resm");
   const auto calls = host.Requests(7005);

@@ -6,6 +6,7 @@
 
 #include "bridge/host/host_requests.h"
 #include "bridge/host/host_routines.h"
+#include "bridge/host/last_result.h"
 
 namespace ruzid::host {
 namespace {
@@ -18,23 +19,29 @@ TEST(HostLookup, FindsNothingInAProgramWithoutHostRoutines) {
 }
 
 TEST(HostLookup, WithoutRoutinesEveryCallIsSkipped) {
-  int32_t result = 99;
-  EXPECT_EQ(QueryOsType(&result), std::nullopt);
-  EXPECT_EQ(result, 0);
-  EXPECT_EQ(RegisterEntry(kRegisterTerm, 0, nullptr), 0);
+  RecordResult(99);
+  EXPECT_EQ(QueryOsType(), std::nullopt);
+  EXPECT_EQ(LastResult(), 0);
+  RecordResult(99);
+  RegisterEntry(kRegisterTerm, 0, nullptr);
+  EXPECT_EQ(LastResult(), 0);
 
   const HostCallBlock before{1, 2, 3, 4, 5};
-  HostCallBlock block = before;
+  CallBlockForTesting() = before;
   uint8_t value[4] = {'a', 'b', 'c', 'd'};
   char title[20] = {};
   char text[64] = {};
-  EXPECT_EQ(RegisterClientItem(block, 7, 8), 0);
-  EXPECT_EQ(RegisterServerItem(block, 7, 8), 0);
-  EXPECT_EQ(PostEvent(block, 8, 9, 7, 1, 0, 1, 10), 0);
-  EXPECT_EQ(ReleaseItem(block, 7, 8), 0);
-  EXPECT_EQ(FetchText(block, kRequestFetchText, 7, 8, 4, value), 0);
-  EXPECT_EQ(ShowTrace(block, 8, title, text), 0);
-  EXPECT_EQ(std::memcmp(&block, &before, sizeof block), 0);
+  // Each skipped request answers with the block as it was: status 2, object 4.
+  const auto unchanged = [](HostAnswer a) { return a.status == 2 && a.object == 4u; };
+  EXPECT_TRUE(unchanged(RegisterClientItem(HostObject{7, 8})));
+  EXPECT_TRUE(unchanged(RegisterServerItem(HostObject{7, 8})));
+  EXPECT_TRUE(unchanged(PostEvent(FormEvent{8, 9, 7, 1, 0, 1, 10})));
+  EXPECT_TRUE(unchanged(ReleaseItem(HostObject{7, 8})));
+  EXPECT_TRUE(unchanged(FetchText(kRequestFetchText, HostObject{7, 8}, 4, value)));
+  RecordResult(99);
+  EXPECT_TRUE(unchanged(ShowTrace(8, title, text)));
+  EXPECT_EQ(LastResult(), 0);
+  EXPECT_EQ(std::memcmp(&CallBlockForTesting(), &before, sizeof before), 0);
   EXPECT_EQ(std::memcmp(value, "abcd", 4), 0);
 }
 

@@ -7,6 +7,7 @@
 
 #include "bridge/host/host_requests.h"
 #include "bridge/host/host_routines.h"
+#include "bridge/host/last_result.h"
 
 namespace {
 
@@ -71,10 +72,15 @@ class HostByName : public ::testing::Test {
   void TearDown() override { ruzid_bind_host(nullptr); }
 
   // One call of each routine through the requests; returns their results.
-  static std::array<int32_t, 3> CallEach(HostCallBlock& block) {
-    int32_t osResult = 0;
-    QueryOsType(&osResult);
-    return {osResult, RegisterEntry(kRegisterTerm, 0, nullptr), RegisterClientItem(block, 1, 2)};
+  static std::array<int32_t, 3> CallEach() {
+    std::array<int32_t, 3> results{};
+    QueryOsType();
+    results[0] = LastResult();
+    RegisterEntry(kRegisterTerm, 0, nullptr);
+    results[1] = LastResult();
+    RegisterClientItem(HostObject{1, 2});
+    results[2] = LastResult();
+    return results;
   }
 };
 
@@ -84,10 +90,10 @@ TEST_F(HostByName, FindsTheExportedRoutines) {
   EXPECT_EQ(r.registerCd, &GxRegisterCd);
   EXPECT_EQ(r.tessel2, &Tessel2);
 
-  HostCallBlock block{};
-  EXPECT_EQ(QueryOsType(nullptr), kExportedOsType);
-  EXPECT_EQ(CallEach(block), (std::array<int32_t, 3>{1, 2, 3}));
-  EXPECT_EQ(block.hostStatus, kExportedStatus);
+  CallBlockForTesting() = HostCallBlock{};
+  EXPECT_EQ(QueryOsType(), kExportedOsType);
+  EXPECT_EQ(CallEach(), (std::array<int32_t, 3>{1, 2, 3}));
+  EXPECT_EQ(CallBlockForTesting().hostStatus, kExportedStatus);
   EXPECT_EQ(exported.osInfo, 2);
   EXPECT_EQ(exported.registerCd, 1);
   EXPECT_EQ(exported.tessel2, 1);
@@ -96,13 +102,12 @@ TEST_F(HostByName, FindsTheExportedRoutines) {
 TEST_F(HostByName, BoundRoutinesTakePrecedenceUntilUnbound) {
   const RuzidHostRoutines routines{&BoundOsInfo, &BoundRegisterCd, &BoundTessel2};
   ruzid_bind_host(&routines);
-  HostCallBlock block{};
-  EXPECT_EQ(CallEach(block), (std::array<int32_t, 3>{10, 20, 30}));
+  EXPECT_EQ(CallEach(), (std::array<int32_t, 3>{10, 20, 30}));
   EXPECT_EQ(bound, 3);
   EXPECT_EQ(exported.osInfo + exported.registerCd + exported.tessel2, 0);
 
   ruzid_bind_host(nullptr);
-  EXPECT_EQ(CallEach(block), (std::array<int32_t, 3>{1, 2, 3}));
+  EXPECT_EQ(CallEach(), (std::array<int32_t, 3>{1, 2, 3}));
   EXPECT_EQ(bound, 3);
   EXPECT_EQ(exported.osInfo + exported.registerCd + exported.tessel2, 3);
 }
@@ -132,11 +137,12 @@ TEST_F(HostByName, NullBoundMemberIsAbsentNotLookedUp) {
     bound = 0;
     ruzid_bind_host(&c.routines);
 
-    EXPECT_EQ(QueryOsType(nullptr).has_value(), c.routines.osInfo != nullptr);
+    EXPECT_EQ(QueryOsType().has_value(), c.routines.osInfo != nullptr);
     RegisterEntry(kRegisterTerm, 0, nullptr);
     const HostCallBlock before{0xAAAA, 0x5555, 0x11111111u, 0x22222222u, 0x33333333u};
-    HostCallBlock block = before;
-    RegisterClientItem(block, 7, 8);
+    CallBlockForTesting() = before;
+    RegisterClientItem(HostObject{7, 8});
+    const HostCallBlock& block = CallBlockForTesting();
     if (c.routines.tessel2 == nullptr) {
       EXPECT_EQ(std::memcmp(&block, &before, sizeof block), 0);
     } else {

@@ -11,6 +11,7 @@
 
 #include "bridge/host/host_requests.h"
 #include "bridge/host/host_routines.h"
+#include "bridge/host/last_result.h"
 #include "support/dde_names.h"
 #include "support/recording_host.h"
 
@@ -50,43 +51,51 @@ struct Buffers {
 
 struct RequestCase {
   const char* name;
-  std::function<int32_t(HostCallBlock&, Buffers&)> make;
-  HostCallBlock expectedIn;               // the block as the host must see it
-  std::array<bool, 3> expectedArguments;  // arguments 2, 3, 4 present
+  std::function<HostAnswer(Buffers&)> make;  // on the running block
+  HostCallBlock expectedIn;                  // the block as the host must see it
+  std::array<bool, 3> expectedArguments;     // arguments 2, 3, 4 present
 };
 
 std::vector<RequestCase> RequestCases() {
   return {
       {"21 client item",
-       [](HostCallBlock& b, Buffers&) { return RegisterClientItem(b, 7, 900); },
+       [](Buffers&) {
+         return RegisterClientItem(HostObject{7, 900});
+       },
        {21, 0x5555, 7, 0x22222222u, 900},
        {false, false, false}},
       {"21 server item",
-       [](HostCallBlock& b, Buffers&) { return RegisterServerItem(b, 8, 901); },
+       [](Buffers&) {
+         return RegisterServerItem(HostObject{8, 901});
+       },
        {21, 0x5555, 8, 0x22222222u, 901},
        {true, true, false}},
       {"1008 post event",
-       [](HostCallBlock& b, Buffers&) { return PostEvent(b, 902, 0x1234, 9, 3, 5, 2, 0xABC); },
+       [](Buffers&) {
+         return PostEvent(FormEvent{902, 0x1234, 9, 3, 5, 2, 0xABC});
+       },
        {1008, 0x5555, 0, 0x1234, 902},
        {true, true, false}},
       {"3001 release item",
-       [](HostCallBlock& b, Buffers&) { return ReleaseItem(b, 10, 903); },
+       [](Buffers&) {
+         return ReleaseItem(HostObject{10, 903});
+       },
        {3001, 0x5555, 10, 0x22222222u, 903},
        {true, false, false}},
       {"3155 fetch text",
-       [](HostCallBlock& b, Buffers& s) {
-         return FetchText(b, kRequestFetchText, 11, 904, 5, s.value.data());
+       [](Buffers& s) {
+         return FetchText(kRequestFetchText, HostObject{11, 904}, 5, s.value.data());
        },
        {3155, 0x5555, 11, 0x22222222u, 904},
        {true, true, false}},
       {"3257 fetch text",
-       [](HostCallBlock& b, Buffers& s) {
-         return FetchText(b, kRequestFetchTextAlt, 12, 905, 5, s.value.data());
+       [](Buffers& s) {
+         return FetchText(kRequestFetchTextAlt, HostObject{12, 905}, 5, s.value.data());
        },
        {3257, 0x5555, 12, 0x22222222u, 905},
        {true, true, false}},
       {"7005 show trace",
-       [](HostCallBlock& b, Buffers& s) { return ShowTrace(b, 906, s.title, s.text); },
+       [](Buffers& s) { return ShowTrace(906, s.title, s.text); },
        {7005, 0x5555, 0x11111111u, 0, 906},
        {true, true, true}},
   };
@@ -97,14 +106,14 @@ TEST(HostRequest, SetsOnlyItsFieldsAndPassesTheBlockItself) {
     SCOPED_TRACE(c.name);
     RecordingHost host;
     host.SetStatus(c.expectedIn.hostFunction, 0);
-    HostCallBlock block = kBefore;
+    CallBlockForTesting() = kBefore;
     Buffers buffers;
-    c.make(block, buffers);
+    c.make(buffers);
     ASSERT_EQ(host.Calls().size(), 1u);
     const HostCall& call = host.Calls()[0];
     EXPECT_EQ(call.routine, HostRoutine::kTessel2);
     EXPECT_TRUE(call.blockIn == c.expectedIn) << Show(call.blockIn);
-    EXPECT_EQ(call.blockAddress, &block);
+    EXPECT_EQ(call.blockAddress, &CallBlockForTesting());
     EXPECT_EQ(call.argPresent, c.expectedArguments);
   }
 }
@@ -115,10 +124,14 @@ TEST(HostRequest, KeepsWhatTheHostAnsweredAndReturnsItsResult) {
     RecordingHost host;
     host.SetStatus(c.expectedIn.hostFunction, 4321);
     host.SetResult(-77);
-    HostCallBlock block = kBefore;
+    CallBlockForTesting() = kBefore;
     Buffers buffers;
-    EXPECT_EQ(c.make(block, buffers), -77);
+    const HostAnswer answer = c.make(buffers);
+    EXPECT_EQ(LastResult(), -77);
+    const HostCallBlock& block = CallBlockForTesting();
     EXPECT_EQ(block.hostStatus, 4321);
+    EXPECT_EQ(answer.status, 4321);
+    EXPECT_EQ(answer.object, block.hostObject);
     ASSERT_EQ(host.Calls().size(), 1u);
     EXPECT_TRUE(block == host.Calls()[0].blockOut) << Show(block);
   }
@@ -128,10 +141,15 @@ TEST(HostRequest, WithoutTessel2IsSkippedAndLeavesTheBlockUntouched) {
   for (const RequestCase& c : RequestCases()) {
     SCOPED_TRACE(c.name);
     RecordingHost host(HostRoutinesPresent{.tessel2 = false});
-    HostCallBlock block = kBefore;
+    CallBlockForTesting() = kBefore;
     Buffers buffers;
     const Buffers untouched;
-    EXPECT_EQ(c.make(block, buffers), 0);
+    RecordResult(99);
+    const HostAnswer answer = c.make(buffers);
+    EXPECT_EQ(LastResult(), 0);
+    EXPECT_EQ(answer.status, kBefore.hostStatus);
+    EXPECT_EQ(answer.object, kBefore.hostObject);
+    const HostCallBlock& block = CallBlockForTesting();
     EXPECT_TRUE(block == kBefore) << Show(block);
     EXPECT_EQ(buffers.value, untouched.value);
     EXPECT_TRUE(host.Calls().empty());
@@ -141,27 +159,25 @@ TEST(HostRequest, WithoutTessel2IsSkippedAndLeavesTheBlockUntouched) {
 TEST(HostRequest, RegisterItemWritesTheObjectOnlyThroughTheHost) {
   RecordingHost host;
   host.SetObject(7, 0xC0FFEEu);
-  HostCallBlock block = kBefore;
-  RegisterClientItem(block, 7, 1);
-  EXPECT_EQ(block.hostObject, 0xC0FFEEu);
-  RegisterClientItem(block, 8, 1);
-  EXPECT_EQ(block.hostObject, RecordingHost::DefaultObjectFor(8));
+  CallBlockForTesting() = kBefore;
+  EXPECT_EQ(RegisterClientItem(HostObject{7, 1}).object, 0xC0FFEEu);
+  EXPECT_EQ(RegisterClientItem(HostObject{8, 1}).object, RecordingHost::DefaultObjectFor(8));
 
   host.SetStatus(21, 9, 1);  // refused: the host leaves hostObject alone
-  RegisterServerItem(block, 9, 1);
-  EXPECT_EQ(block.hostStatus, 1);
-  EXPECT_EQ(block.hostObject, RecordingHost::DefaultObjectFor(8));
+  const HostAnswer refused = RegisterServerItem(HostObject{9, 1});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.object, RecordingHost::DefaultObjectFor(8));
 }
 
 TEST(HostRequest, ServerItemPassesStatusTextAndTheBlocksOwnStatusField) {
   RecordingHost host;
-  HostCallBlock block = kBefore;
-  RegisterServerItem(block, 8, 901);
+  CallBlockForTesting() = kBefore;
+  RegisterServerItem(HostObject{8, 901});
   const HostCall call = host.Requests(21).at(0);
   EXPECT_EQ(call.statusText, "status ");
   EXPECT_TRUE(call.statusArgIsBlockStatus);
 
-  RegisterClientItem(block, 8, 901);
+  RegisterClientItem(HostObject{8, 901});
   const HostCall client = host.Requests(21).at(1);
   EXPECT_TRUE(client.statusText.empty());
   EXPECT_FALSE(client.statusArgIsBlockStatus);
@@ -169,8 +185,7 @@ TEST(HostRequest, ServerItemPassesStatusTextAndTheBlocksOwnStatusField) {
 
 TEST(HostRequest, PostEventPassesAddressAndRecord) {
   RecordingHost host;
-  HostCallBlock block = kBefore;
-  PostEvent(block, 902, 0x01020304u, 0x0A0B0C0Du, 0x1122, 4, 6, 0xDEADBEEFu);
+  PostEvent(FormEvent{902, 0x01020304u, 0x0A0B0C0Du, 0x1122, 4, 6, 0xDEADBEEFu});
   const std::vector<test::PostedEvent> events = host.PostedEvents();
   ASSERT_EQ(events.size(), 1u);
   const test::PostedEvent& e = events[0];
@@ -188,8 +203,7 @@ TEST(HostRequest, PostEventPassesAddressAndRecord) {
 
 TEST(HostRequest, ReleaseItemPassesAZeroField) {
   RecordingHost host;
-  HostCallBlock block = kBefore;
-  ReleaseItem(block, 10, 903);
+  ReleaseItem(HostObject{10, 903});
   const HostCall call = host.Requests(3001).at(0);
   EXPECT_EQ(call.releaseField, 0);
 }
@@ -205,10 +219,9 @@ TEST(HostRequest, FetchTextPassesItsRecordAndTheValueBlock) {
     SCOPED_TRACE(c.request);
     RecordingHost host;
     host.SetText(11, "HELLO WORLD");  // longer than the length given
-    HostCallBlock block = kBefore;
     std::array<uint8_t, 16> value;
     value.fill('.');
-    FetchText(block, c.request, 11, 904, 0x0105, value.data());
+    FetchText(c.request, HostObject{11, 904}, 0x0105, value.data());
     const HostCall call = host.Requests(c.request).at(0);
     ASSERT_EQ(call.fetchRecord.size(), c.recordSize);
     for (size_t i = 0; i < c.recordSize; ++i) {
@@ -223,19 +236,17 @@ TEST(HostRequest, FetchTextPassesItsRecordAndTheValueBlock) {
 TEST(HostRequest, FetchTextHostWritesAtMostTheLength) {
   RecordingHost host;
   host.SetText(11, "HELLO WORLD");
-  HostCallBlock block = kBefore;
   std::array<uint8_t, 16> value;
   value.fill('.');
-  FetchText(block, kRequestFetchText, 11, 904, 5, value.data());
+  FetchText(kRequestFetchText, HostObject{11, 904}, 5, value.data());
   EXPECT_EQ(test::RawField(value.data(), value.size()), "HELLO...........");
   EXPECT_EQ(host.Requests(3155).at(0).valueWritten, "HELLO");
 }
 
 TEST(HostRequest, ShowTracePassesParametersTitleAndText) {
   RecordingHost host;
-  HostCallBlock block = kBefore;
   Buffers buffers;
-  ShowTrace(block, 906, buffers.title, buffers.text);
+  ShowTrace(906, buffers.title, buffers.text);
   const HostCall call = host.Requests(7005).at(0);
   const std::array<uint8_t, 8> parameters{6, 0, 0, 0, 20, 0, 64, 0};
   EXPECT_EQ(0, std::memcmp(call.messageParameters.data(), parameters.data(), 8));
@@ -250,9 +261,8 @@ TEST(HostOsInfo, PassesALengthPrefixedBlockAndReturnsTheHostsCode) {
     RecordingHost host;
     host.SetOsType(type);
     host.SetResult(55);
-    int32_t result = 0;
-    EXPECT_EQ(QueryOsType(&result), type);
-    EXPECT_EQ(result, 55);
+    EXPECT_EQ(QueryOsType(), type);
+    EXPECT_EQ(LastResult(), 55);
     const HostCall call = host.CallsOf(HostRoutine::kOsInfo).at(0);
     const std::array<uint8_t, 13> expected{0, 13};
     EXPECT_EQ(call.osBlockIn, expected);
@@ -261,9 +271,9 @@ TEST(HostOsInfo, PassesALengthPrefixedBlockAndReturnsTheHostsCode) {
 
 TEST(HostOsInfo, AbsentRoutineGivesNoCode) {
   RecordingHost host(HostRoutinesPresent{.osInfo = false});
-  int32_t result = 99;
-  EXPECT_EQ(QueryOsType(&result), std::nullopt);
-  EXPECT_EQ(result, 0);
+  RecordResult(99);
+  EXPECT_EQ(QueryOsType(), std::nullopt);
+  EXPECT_EQ(LastResult(), 0);
   EXPECT_TRUE(host.Calls().empty());
 }
 
@@ -285,7 +295,11 @@ TEST(HostRegisterCd, PassesCodeValueAndEntry) {
   const std::vector<Case> cases{{kRegisterTerm, 0, &EntryA},
                                 {kRegisterUpdate, 0xFEDCBA98u, &EntryB},
                                 {kWithdrawUpdate, 42, &EntryB}};
-  for (const Case& c : cases) EXPECT_EQ(RegisterEntry(c.code, c.value, c.entry), 12);
+  for (const Case& c : cases) {
+    RecordResult(0);
+    RegisterEntry(c.code, c.value, c.entry);
+    EXPECT_EQ(LastResult(), 12);
+  }
   const std::vector<HostCall> calls = host.Registrations();
   ASSERT_EQ(calls.size(), cases.size());
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -297,20 +311,21 @@ TEST(HostRegisterCd, PassesCodeValueAndEntry) {
 
 TEST(HostRegisterCd, AbsentRoutineIsSkipped) {
   RecordingHost host(HostRoutinesPresent{.registerCd = false});
-  EXPECT_EQ(RegisterEntry(kRegisterTerm, 0, &EntryA), 0);
+  RecordResult(99);
+  RegisterEntry(kRegisterTerm, 0, &EntryA);
+  EXPECT_EQ(LastResult(), 0);
   EXPECT_TRUE(host.Calls().empty());
 }
 
 TEST(RecordingHost, RecordsCallsInOrderAndRunsTheHookAfterRecording) {
   RecordingHost host;
-  HostCallBlock block = kBefore;
   std::vector<size_t> recordedWhenHookRan;
   host.onTessel2 = [&](HostCallBlock* b, void*, void*, void*) {
     recordedWhenHookRan.push_back(host.Calls().size());
-    if (b->hostFunction == kRequestRegisterItem) ReleaseItem(*b, 3, 4);  // re-entrant
+    if (b->hostFunction == kRequestRegisterItem) ReleaseItem(HostObject{3, 4});  // re-entrant
   };
   RegisterEntry(kRegisterTerm, 0, &EntryA);
-  RegisterClientItem(block, 1, 2);
+  RegisterClientItem(HostObject{1, 2});
   ASSERT_EQ(host.Calls().size(), 3u);
   EXPECT_EQ(host.Calls()[0].routine, HostRoutine::kRegisterCd);
   EXPECT_EQ(host.Calls()[1].request(), 21);
