@@ -103,8 +103,9 @@ void Request(DdeSubRequest& request) {
   // and a reply with neither fills the area.
   const DWORD copied = DdeGetData(reply, begin, DDESUB_DATA_SIZE, 0);
   DdeFreeDataHandle(reply);
-  uint8_t* const copyEnd = begin + std::min<DWORD>(copied, DDESUB_DATA_SIZE);
-  uint8_t* const terminator = std::find(begin, copyEnd, uint8_t{0});
+  const size_t copyLength = std::min<DWORD>(copied, DDESUB_DATA_SIZE);
+  void* const zero = std::memchr(begin, 0, copyLength);
+  uint8_t* const terminator = zero != nullptr ? static_cast<uint8_t*>(zero) : begin + copyLength;
   ddesub_set_data_length(&request, static_cast<uint32_t>(terminator - begin));
   std::fill(terminator, end, ' ');
   // Last: delivering it may run callbacks, and the next transaction on the
