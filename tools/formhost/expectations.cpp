@@ -265,12 +265,13 @@ std::string Interpreter::CheckPeerValue(const Command& command, const Peer& peer
   }
   peerSeen_[name] = peer.receipts.size();
   const std::string want = command.Text("value");
-  const std::string which = wanted == 0 ? "its last " : "its value " + std::to_string(wanted) + ", a ";
+  const std::string which =
+      wanted == 0 ? "its last " : "its value " + std::to_string(wanted) + ", a ";
   if (found == nullptr) {
     return "expected peer " + name + " to have received " + ShowText(want) +
-           (wanted == 0 ? ", it received nothing"
-                        : " as value " + std::to_string(wanted) + ", it received " +
-                              std::to_string(seen));
+           (wanted == 0
+                ? ", it received nothing"
+                : " as value " + std::to_string(wanted) + ", it received " + std::to_string(seen));
   }
   if (found->value != want) {
     return "expected peer " + name + " to have received " + ShowText(want) + ", " + which +

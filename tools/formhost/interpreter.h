@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host_runtime.h"
-#include "recorder.h"
 #include "peers.h"
+#include "recorder.h"
 #include "script.h"
 #include "transcript.h"
 

@@ -16,8 +16,7 @@ bool Interpreter::RecordAction(const Command& command) {
   }
   const std::string& as = command.args[0].text;
   const std::string& target = command.args[1].text;
-  Action(command, "record " + as + " " + target,
-         {TextField("into", command.Text("into"))});
+  Action(command, "record " + as + " " + target, {TextField("into", command.Text("into"))});
   if (recorder_ != nullptr) {
     return Fail(command, "expected one recording at a time (\"record stop\" ends the first)");
   }
@@ -47,11 +46,11 @@ bool Interpreter::StopRecording(const Command* command) {
   if (!WriteFileWhole(recordFile_, script)) {
     return command == nullptr || Fail(*command, "cannot write " + ShowText(recordFile_));
   }
-  transcript_.Write(Record{"result",
-                           command != nullptr ? command->line : 0,
-                           "recording written",
-                           {TextField("file", recordFile_),
-                            NumberField("forwarded transactions", forwarded)}});
+  transcript_.Write(
+      Record{"result",
+             command != nullptr ? command->line : 0,
+             "recording written",
+             {TextField("file", recordFile_), NumberField("forwarded transactions", forwarded)}});
   return true;
 }
 

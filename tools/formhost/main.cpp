@@ -254,8 +254,7 @@ std::optional<std::string> ReadScript(const Options& options, const std::string&
   }
   std::ifstream file(path, std::ios::binary);
   if (!file) {
-    status =
-        Refuse(options, path, 0, std::string("cannot be read: ") + std::strerror(errno));
+    status = Refuse(options, path, 0, std::string("cannot be read: ") + std::strerror(errno));
     return std::nullopt;
   }
   text << file.rdbuf();

@@ -309,10 +309,10 @@ bool Peers::Transact(Peer& peer, UINT type, const std::string& item, const std::
     bytes = peer.format == CF_TEXT ? *data + '\0' : *data;
   }
   DWORD result = 0;
-  HDDEDATA reply = DdeClientTransaction(
-      data != nullptr ? reinterpret_cast<LPBYTE>(bytes.data()) : nullptr,
-      static_cast<DWORD>(bytes.size()), peer.conversation, hszItem, peer.format, type, 10000,
-      &result);
+  HDDEDATA reply =
+      DdeClientTransaction(data != nullptr ? reinterpret_cast<LPBYTE>(bytes.data()) : nullptr,
+                           static_cast<DWORD>(bytes.size()), peer.conversation, hszItem,
+                           peer.format, type, 10000, &result);
   UINT error = reply == nullptr ? DdeGetLastError(peer.instance) : 0;
   peer.lastOk = reply != nullptr;
   peer.lastError = error;
@@ -558,8 +558,7 @@ HDDEDATA Peers::ServeItem(Peer& peer, UINT type, UINT format, HSZ hsz1, HSZ hsz2
   auto found = peer.values.find(Lower(item));
   auto served = peer.valueFormats.find(Lower(item));
   const UINT servedFormat = served == peer.valueFormats.end() ? CF_TEXT : served->second;
-  if (found == peer.values.end() || peer.refusals.count("request") != 0 ||
-      format != servedFormat) {
+  if (found == peer.values.end() || peer.refusals.count("request") != 0 || format != servedFormat) {
     Show(peer, title, {TextField("item", item), WordsField("->", "no data")});
     return nullptr;
   }

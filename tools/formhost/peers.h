@@ -48,7 +48,7 @@ struct Peer {
   // (CF_TEXT unless a line names another), and of each served item.
   UINT format = CF_TEXT;
   std::map<std::string, UINT> valueFormats;  // by lower-case name; absent: CF_TEXT
-  bool ended = false;  // the partner ended the peer's client conversation
+  bool ended = false;                        // the partner ended the peer's client conversation
 };
 
 class Peers {

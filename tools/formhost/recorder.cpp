@@ -271,8 +271,7 @@ HDDEDATA Recorder::ClientSide(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ 
   if (type == XTYP_REQUEST) {
     return Request(index, format, item, hsz2);
   }
-  if (type == XTYP_POKE || type == XTYP_EXECUTE || type == XTYP_ADVSTART ||
-      type == XTYP_ADVSTOP) {
+  if (type == XTYP_POKE || type == XTYP_EXECUTE || type == XTYP_ADVSTART || type == XTYP_ADVSTOP) {
     return Forward(index, type, format, item, data);
   }
   return nullptr;
@@ -294,8 +293,7 @@ HDDEDATA Recorder::Request(size_t index, UINT format, const std::string& item, H
   if (reply == nullptr) {
     return nullptr;
   }
-  return DdeCreateDataHandle(server_,
-                             reinterpret_cast<LPBYTE>(const_cast<char*>(bytes.data())),
+  return DdeCreateDataHandle(server_, reinterpret_cast<LPBYTE>(const_cast<char*>(bytes.data())),
                              static_cast<DWORD>(bytes.size()), 0, hszItem, format, 0);
 }
 
@@ -313,10 +311,10 @@ HDDEDATA Recorder::Forward(size_t index, UINT type, UINT format, const std::stri
                                          Shown(bytes, execute ? CF_TEXT : format), false});
   const StringHandle name(client_, execute ? "" : item);
   DWORD result = 0;
-  HDDEDATA done = DdeClientTransaction(
-      data != nullptr ? reinterpret_cast<LPBYTE>(bytes.data()) : nullptr,
-      static_cast<DWORD>(bytes.size()), conversations_[index].target, name.get(),
-      execute ? CF_TEXT : format, type, kTimeoutMs, &result);
+  HDDEDATA done =
+      DdeClientTransaction(data != nullptr ? reinterpret_cast<LPBYTE>(bytes.data()) : nullptr,
+                           static_cast<DWORD>(bytes.size()), conversations_[index].target,
+                           name.get(), execute ? CF_TEXT : format, type, kTimeoutMs, &result);
   Complete(step, done != nullptr);
   if (type == XTYP_ADVSTART || type == XTYP_ADVSTOP) {
     return Flag(done != nullptr ? TRUE : FALSE);
@@ -324,8 +322,7 @@ HDDEDATA Recorder::Forward(size_t index, UINT type, UINT format, const std::stri
   return Flag(done != nullptr ? DDE_FACK : DDE_FNOTPROCESSED);
 }
 
-HDDEDATA Recorder::AdviseRequest(size_t index, UINT format, const std::string& item,
-                                 HSZ hszItem) {
+HDDEDATA Recorder::AdviseRequest(size_t index, UINT format, const std::string& item, HSZ hszItem) {
   auto found = latest_.find(LinkKey{index, Lower(item), format});
   if (found == latest_.end()) {
     return nullptr;
@@ -355,8 +352,7 @@ void Recorder::AdviseData(size_t index, UINT format, HSZ hszItem, HDDEDATA data)
   const std::string item = QueryName(client_, hszItem);
   const std::string bytes = Bytes(data);
   latest_[LinkKey{index, Lower(item), format}] = bytes;
-  Record(RecordedStep{StepKind::kAdviseData, index, "", item, format, Shown(bytes, format),
-                      true});
+  Record(RecordedStep{StepKind::kAdviseData, index, "", item, format, Shown(bytes, format), true});
   const StringHandle topic(server_, conversations_[index].topic);
   const StringHandle name(server_, item);
   DdePostAdvise(server_, topic.get(), name.get());

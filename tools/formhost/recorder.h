@@ -72,7 +72,9 @@ class Recorder {
   const std::vector<RecordedStep>& Steps() const { return steps_; }
   const std::vector<RecordedConversation>& Conversations() const { return conversations_; }
   // Called with each step as it is recorded (formhost record --json).
-  void OnStep(std::function<void(const RecordedStep&)> listener) { listener_ = std::move(listener); }
+  void OnStep(std::function<void(const RecordedStep&)> listener) {
+    listener_ = std::move(listener);
+  }
 
   HDDEDATA ClientSide(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data);
   HDDEDATA TargetSide(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data);
@@ -94,8 +96,7 @@ class Recorder {
   void Complete(size_t index, bool ok);
   void Notify();
   std::string QueryName(DWORD instance, HSZ hsz) const;
-  HDDEDATA Forward(size_t index, UINT type, UINT format, const std::string& item,
-                   HDDEDATA data);
+  HDDEDATA Forward(size_t index, UINT type, UINT format, const std::string& item, HDDEDATA data);
   HDDEDATA Request(size_t index, UINT format, const std::string& item, HSZ hszItem);
   HDDEDATA AdviseRequest(size_t index, UINT format, const std::string& item, HSZ hszItem);
   void AdviseData(size_t index, UINT format, HSZ hszItem, HDDEDATA data);
@@ -110,8 +111,8 @@ class Recorder {
   uint64_t forwarded_ = 0;
   std::vector<RecordedConversation> conversations_;
   std::vector<RecordedStep> steps_;
-  std::vector<bool> done_;  // whether each step's outcome is known
-  size_t notified_ = 0;     // steps told to the listener
+  std::vector<bool> done_;                 // whether each step's outcome is known
+  size_t notified_ = 0;                    // steps told to the listener
   std::map<LinkKey, std::string> latest_;  // the last advise data of each link
   std::function<void(const RecordedStep&)> listener_;
 };

@@ -11,7 +11,7 @@ namespace formhost {
 namespace {
 
 std::string PeerName(size_t conversation) {
-  return "c" + std::to_string(conversation + 1);
+  return std::string("c").append(std::to_string(conversation + 1));
 }
 
 // The format option of a peer line: none for CF_TEXT; the registered name
@@ -70,17 +70,18 @@ class Writer {
  private:
   void Header() {
     const RecorderSetup& setup = recorder_.Setup();
-    out_ += "# Recorded by formhost record " + setup.as + " " + setup.target +
-            ": the clients of " + setup.as + " and what " + setup.target + " answered.\n";
+    out_ += "# Recorded by formhost record " + setup.as + " " + setup.target + ": the clients of " +
+            setup.as + " and what " + setup.target + " answered.\n";
     out_ += "# Replay it against " + setup.target +
             " with formhost FILE; it fails at the first answer that differs.\n";
     for (size_t i = 0; i < recorder_.Conversations().size(); ++i) {
-      out_ += "# peer " + PeerName(i) + ": conversation " + std::to_string(i + 1) +
-              ", topic " + ScriptText(recorder_.Conversations()[i].topic) + "\n";
+      out_ += "# peer " + PeerName(i) + ": conversation " + std::to_string(i + 1) + ", topic " +
+              ScriptText(recorder_.Conversations()[i].topic) + "\n";
     }
     if (recorder_.Conversations().size() > 8) {
-      out_ += "# more than 8 conversations: a script has at most 8 peers, so this one does "
-              "not run as it is\n";
+      out_ +=
+          "# more than 8 conversations: a script has at most 8 peers, so this one does "
+          "not run as it is\n";
     }
   }
 
@@ -193,10 +194,10 @@ std::string RecordingScript(const Recorder& recorder) {
 }
 
 std::string StepJson(const Recorder& recorder, const RecordedStep& step) {
-  std::string json = "{\"kind\":" + JsonString(StepWord(step.kind)) + ",\"time\":" +
-                     JsonString(step.clock) + ",\"conversation\":" +
-                     std::to_string(step.conversation + 1) + ",\"topic\":" +
-                     JsonString(recorder.Conversations()[step.conversation].topic);
+  std::string json = "{\"kind\":" + JsonString(StepWord(step.kind)) +
+                     ",\"time\":" + JsonString(step.clock) +
+                     ",\"conversation\":" + std::to_string(step.conversation + 1) +
+                     ",\"topic\":" + JsonString(recorder.Conversations()[step.conversation].topic);
   if (!step.item.empty()) {
     json += ",\"item\":" + JsonString(step.item);
   }
