@@ -156,6 +156,24 @@ uint32_t MakeDataHandle(uint32_t slot, uint32_t hszItem, const uint8_t* bytes, u
   return work.hData;
 }
 
+uint32_t MakePairListHandle(uint32_t slot, const std::vector<NamePair>& pairs) {
+  DdeSubRequest& work = Work();
+  constexpr size_t kPairSize = 2 * sizeof(uint32_t);
+  const size_t room = DDESUB_DATA_SIZE / kPairSize - 1;  // the 0 pair ends the list
+  const size_t count = std::min(pairs.size(), room);
+  uint8_t* at = work.data;
+  for (size_t i = 0; i <= count; ++i) {
+    const NamePair pair = i < count ? pairs[i] : NamePair{};
+    std::memcpy(at, &pair.hszService, sizeof(uint32_t));
+    std::memcpy(at + sizeof(uint32_t), &pair.hszTopic, sizeof(uint32_t));
+    at += kPairSize;
+  }
+  ddesub_set_data_length(&work, static_cast<uint32_t>(at - work.data));
+  SelectSlot(slot);
+  Call(DDESUB_CREATE_PAIR_LIST);
+  return work.hData;
+}
+
 void PostAdvise(uint32_t slot, uint32_t hszTopic, uint32_t hszItem) {
   DdeSubRequest& work = Work();
   SelectSlot(slot);

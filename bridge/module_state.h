@@ -34,9 +34,9 @@ struct ModuleState {
   // makes it again in the new instance.
   uint32_t hszSystemTopic = 0;
 
-  // The names each server conversation was made with (server_conversations.h):
-  // a handful of entries, one per open conversation with the module's servers.
-  std::vector<KnownServerConversation> serverConversations;
+  // The names each server conversation was made with (server_conversations.h),
+  // one entry per open conversation with the module's servers.
+  KnownServerConversations serverConversations;
 
   // The one work block for every DDESUB call, read and written only by the
   // call layer (ddesub_calls.h).

@@ -9,6 +9,7 @@
 #define RUZID_BRIDGE_SERVER_CONVERSATIONS_H_
 
 #include <cstdint>
+#include <unordered_map>
 
 namespace ruzid::bridge {
 
@@ -19,11 +20,10 @@ struct ConversationNames {
   uint32_t hszTopic = 0;
 };
 
-// One conversation the module has learnt; kept in the module state.
-struct KnownServerConversation {
-  uint32_t hconv = 0;
-  ConversationNames names;
-};
+// The conversations the module has learnt, by handle; kept in the module
+// state. Every server event looks its conversation up here, so the lookup
+// must not grow with the number of conversations open.
+using KnownServerConversations = std::unordered_map<uint32_t, ConversationNames>;
 
 // XTYP_CONNECT_CONFIRM: conversation `hconv` was made with `hszService` and
 // `hszTopic`; a conversation already known by that handle is replaced.

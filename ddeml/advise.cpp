@@ -1,22 +1,16 @@
 // Advise loops: one XTYP_ADVREQ on the server and one posted XTYP_ADVDATA
 // to the client per link.
+#include <map>
+#include <tuple>
+
 #include "engine.h"
 
 namespace ddeml {
 
-namespace {
-AdviseLink* FindLink(Conversation* conv, uint64_t id) {
-  if (!conv) return nullptr;
-  for (AdviseLink& link : conv->links)
-    if (link.id == id) return &link;
-  return nullptr;
-}
-}  // namespace
-
 void Engine::RunAdvise(uint32_t serverConv, uint64_t linkId, DWORD remaining) {
   Conversation* s = conversations.Find(serverConv);
   if (!s || s->terminated) return;
-  AdviseLink* link = FindLink(s, linkId);
+  AdviseLink* link = FindLink(serverConv, linkId);
   if (!link) return;
   if ((link->flags & XTYPF_ACKREQ) && link->awaitingAck) {
     link->changed = true;
@@ -35,7 +29,7 @@ void Engine::RunAdvise(uint32_t serverConv, uint64_t linkId, DWORD remaining) {
   const DataObject* d = reply == CBR_BLOCK ? nullptr : data.Find(rh);
   const bool givenUp = d && !d->appOwned && !d->engineHeld;
   s = conversations.Find(serverConv);
-  link = FindLink(s, linkId);
+  link = FindLink(serverConv, linkId);
   const Conversation* client = s && !s->terminated ? conversations.Find(s->partner) : nullptr;
   const bool noData = link && (link->flags & XTYPF_NODATA);
   if (!client || !link || (!d && !noData)) {
@@ -62,6 +56,22 @@ void Engine::RunAdvise(uint32_t serverConv, uint64_t linkId, DWORD remaining) {
     m.link = linkId;
   }
   Post(m);
+}
+
+void Engine::PostAdvise(const PostedNames& names) {
+  // Taken before any callback runs: each link is found again by handle.
+  const std::vector<LinkPlace> due = adviseIndex_.Due(names);
+  // XTYP_ADVREQ tells how many more of the same names and format follow,
+  // counted from the end.
+  std::vector<DWORD> remaining(due.size());
+  std::map<std::tuple<uint32_t, uint32_t, UINT>, DWORD> following;
+  for (std::size_t i = due.size(); i-- > 0;) {
+    const Conversation* c = conversations.Find(due[i].conv);
+    const AdviseLink* link = FindLink(due[i].conv, due[i].id);
+    if (!c || !link || c->terminated) continue;
+    remaining[i] = following[{due[i].topic, due[i].item, link->format}]++;
+  }
+  for (std::size_t i = 0; i < due.size(); ++i) RunAdvise(due[i].conv, due[i].id, remaining[i]);
 }
 
 }  // namespace ddeml

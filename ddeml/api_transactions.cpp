@@ -227,6 +227,8 @@ Outcome Transact(Engine& e, LPBYTE pData, DWORD cbData, uint32_t conv, uint32_t 
     out.status = flags;
     if (flags & DDE_FACK)
       out.result = As<HDDEDATA>(TRUE);
+    else if (type == XTYP_POKE && !refused && e.calls.RefusedPokesReturnTrue())
+      out.result = As<HDDEDATA>(TRUE);  // the refusal is in the result word only
     else
       out.error = (flags & DDE_FBUSY) ? DMLERR_BUSY : DMLERR_NOTPROCESSED;
   } else if (type == XTYP_ADVSTART) {
@@ -240,8 +242,7 @@ Outcome Transact(Engine& e, LPBYTE pData, DWORD cbData, uint32_t conv, uint32_t 
         added.item = item;
         added.format = format;
         added.flags = linkFlags;
-        e.strings.Retain(item);
-        sc->links.push_back(added);
+        e.AddLink(serverConv, added);
       }
       // The server's positive acknowledgement, in pdwResult as for a poke.
       out.result = As<HDDEDATA>(TRUE);
@@ -253,17 +254,7 @@ Outcome Transact(Engine& e, LPBYTE pData, DWORD cbData, uint32_t conv, uint32_t 
     if (refused) {
       out.error = DMLERR_NOTPROCESSED;
     } else {
-      Conversation* sc = e.conversations.Find(serverConv);
-      if (sc) {
-        auto& links = sc->links;
-        auto it = std::find_if(links.begin(), links.end(), [&](const AdviseLink& l) {
-          return l.item == item && l.format == format;
-        });
-        if (it != links.end()) {
-          e.strings.Unretain(it->item);
-          links.erase(it);
-        }
-      }
+      e.EraseLink(serverConv, item, format);
       out.result = As<HDDEDATA>(TRUE);
       out.status = DDE_FACK;
     }
@@ -331,30 +322,7 @@ BOOL DdePostAdvise(DWORD idInst, HSZ hszTopic, HSZ hszItem) {
       inst->lastError = DMLERR_INVALIDPARAMETER;
       return FALSE;
     }
-    struct Due {
-      uint32_t conv;
-      uint64_t link;
-      uint32_t topic, item;
-      UINT format;
-    };
-    std::vector<Due> due;
-    for (uint32_t conv : e.conversations.Handles()) {
-      const Conversation* c = e.conversations.Find(conv);
-      if (!c || c->owner != idInst || c->isClient || c->terminated) continue;
-      if (topic != 0 && c->topic != topic) continue;
-      for (const AdviseLink& link : c->links)
-        if (item == 0 || link.item == item)
-          due.push_back(Due{conv, link.id, c->topic, link.item, link.format});
-    }
-    for (std::size_t i = 0; i < due.size(); ++i) {
-      // XTYP_ADVREQ tells how many more of the same names and format follow.
-      DWORD remaining = 0;
-      for (std::size_t j = i + 1; j < due.size(); ++j)
-        if (due[j].topic == due[i].topic && due[j].item == due[i].item &&
-            due[j].format == due[i].format)
-          ++remaining;
-      e.RunAdvise(due[i].conv, due[i].link, remaining);
-    }
+    e.PostAdvise(PostedNames{idInst, topic, item});
     return TRUE;
   });
 }

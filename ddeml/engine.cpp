@@ -98,10 +98,55 @@ uint32_t Engine::MakeConversation(uint32_t client, uint32_t server, uint32_t ser
   return ch;
 }
 
-void Engine::ClearLinks(Conversation& conv) {
-  std::vector<AdviseLink> links = std::move(conv.links);
-  conv.links.clear();
-  for (const AdviseLink& link : links) strings.Unretain(link.item);
+namespace {
+
+LinkPlace PlaceOf(uint32_t conv, const Conversation& side, const AdviseLink& link) {
+  return LinkPlace{side.owner, side.topic, link.item, conv & HandleTable<Conversation>::kIndexMask,
+                   link.id,    conv};
+}
+
+}  // namespace
+
+void Engine::AddLink(uint32_t conv, const AdviseLink& link) {
+  Conversation* c = conversations.Find(conv);
+  if (!c) return;
+  strings.Retain(link.item);
+  c->links.push_back(link);
+  adviseIndex_.Add(PlaceOf(conv, *c, link));
+}
+
+void Engine::EraseLink(uint32_t conv, uint32_t item, UINT format) {
+  Conversation* c = conversations.Find(conv);
+  if (!c) return;
+  auto& links = c->links;
+  const auto it = std::find_if(links.begin(), links.end(), [&](const AdviseLink& l) {
+    return l.item == item && l.format == format;
+  });
+  if (it == links.end()) return;
+  adviseIndex_.Remove(PlaceOf(conv, *c, *it));
+  strings.Unretain(it->item);
+  links.erase(it);
+}
+
+void Engine::ClearLinks(uint32_t conv) {
+  Conversation* c = conversations.Find(conv);
+  if (!c) return;
+  std::vector<AdviseLink> links = std::move(c->links);
+  c->links.clear();
+  for (const AdviseLink& link : links) {
+    adviseIndex_.Remove(PlaceOf(conv, *c, link));
+    strings.Unretain(link.item);
+  }
+}
+
+AdviseLink* Engine::FindLink(uint32_t conv, uint64_t id) {
+  Conversation* c = conversations.Find(conv);
+  if (!c) return nullptr;
+  // Links are appended with growing ids and keep their order.
+  auto& links = c->links;
+  const auto it = std::lower_bound(links.begin(), links.end(), id,
+                                   [](const AdviseLink& l, uint64_t v) { return l.id < v; });
+  return it != links.end() && it->id == id ? &*it : nullptr;
 }
 
 void Engine::ClearHeld(Conversation& conv) {
@@ -113,7 +158,7 @@ void Engine::ClearHeld(Conversation& conv) {
 void Engine::FreeConversation(uint32_t conv) {
   Conversation* c = conversations.Find(conv);
   if (!c) return;
-  ClearLinks(*c);
+  ClearLinks(conv);
   ClearHeld(*c);
   const uint32_t service = c->service, topic = c->topic, list = c->list, owner = c->owner;
   conversations.Erase(conv, owner);
@@ -134,7 +179,7 @@ uint32_t Engine::Cut(uint32_t conv) {
   if (!p || p->terminated) return 0;
   p->terminated = true;
   p->partner = 0;
-  ClearLinks(*p);
+  ClearLinks(partner);
   ClearHeld(*p);
   return partner;
 }
@@ -232,6 +277,7 @@ void Engine::Reset() {
   queue.clear();
   queuedFor_.clear();
   conversations.Clear();
+  adviseIndex_.Clear();
   lists.Clear();
   data.Clear();
   strings.Clear();

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "advise_index.h"
 #include "call_control.h"
 #include "handle_table.h"
 #include "records.h"
@@ -66,8 +67,16 @@ class Engine {
   void TellDisconnect(uint32_t conv);
   // Frees one side and everything it holds.
   void FreeConversation(uint32_t conv);
-  void ClearLinks(Conversation& conv);
   void ClearHeld(Conversation& conv);
+
+  // Advise links, kept on the server side `conv` and in the index that
+  // posts use. AddLink takes a use of the link's item; EraseLink and
+  // ClearLinks give it back.
+  void AddLink(uint32_t conv, const AdviseLink& link);
+  void EraseLink(uint32_t conv, uint32_t item, UINT format);
+  void ClearLinks(uint32_t conv);
+  // The link `id` of side `conv`, or nullptr.
+  AdviseLink* FindLink(uint32_t conv, uint64_t id);
 
   // Queue.
   void Post(Message message);
@@ -78,6 +87,9 @@ class Engine {
   // remaining goes into the low word of dwData1 (CADV_LATEACK after a late
   // acknowledgement).
   void RunAdvise(uint32_t serverConv, uint64_t link, DWORD remaining);
+  // DdePostAdvise's work: XTYP_ADVREQ for every link of `names`, each
+  // telling how many links of the same names and format follow it.
+  void PostAdvise(const PostedNames& names);
 
   // Registration broadcasts to every other instance that does not skip them.
   void Broadcast(uint32_t from, UINT type, const Registration& reg);
@@ -95,6 +107,8 @@ class Engine {
   // How many queued messages each instance has, so that ending an instance
   // with none leaves a long queue alone.
   std::unordered_map<uint32_t, std::size_t> queuedFor_;
+
+  AdviseIndex adviseIndex_;
 };
 
 Engine& TheEngine();

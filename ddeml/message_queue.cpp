@@ -67,17 +67,14 @@ bool Engine::Deliver(const Message& m) {
       ReleaseMessage(m);
       if (m.link != 0) {
         // The acknowledgement an XTYPF_ACKREQ link waits for.
-        Conversation* s = conversations.Find(m.serverConversation);
-        if (s)
-          for (AdviseLink& link : s->links)
-            if (link.id == m.link && link.awaitingAck) {
-              link.awaitingAck = false;
-              if (link.changed) {
-                link.changed = false;
-                RunAdvise(m.serverConversation, m.link, CADV_LATEACK);
-              }
-              break;
-            }
+        AdviseLink* link = FindLink(m.serverConversation, m.link);
+        if (link && link->awaitingAck) {
+          link->awaitingAck = false;
+          if (link->changed) {
+            link->changed = false;
+            RunAdvise(m.serverConversation, m.link, CADV_LATEACK);
+          }
+        }
       }
       return run;
     }

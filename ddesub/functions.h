@@ -31,6 +31,7 @@ void FreeNameHandle(DdeSubRequest& request);    // 10, 11, 12
 void CreateDataHandle(DdeSubRequest& request);  // 13
 void PostAdvise(DdeSubRequest& request);        // 14
 void GetData(DdeSubRequest& request);           // 15
+void CreatePairList(DdeSubRequest& request);    // 52
 
 }  // namespace ruzid::ddesub
 

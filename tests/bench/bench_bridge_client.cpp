@@ -7,10 +7,13 @@
 // items, so that every item lookup walks past the other five.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ruzid/ddesub.h"
@@ -33,7 +36,13 @@ constexpr int kItems = 6;
 struct Shape {
   int others = 0;
   Names names = Names::kShort;
+  size_t valueSize = 0;  // of the peer server's values; 0: kValue
 };
+
+// The value the peer server holds for every item.
+std::string ValueOf(const Shape& shape) {
+  return shape.valueSize == 0 ? std::string(kValue) : std::string(shape.valueSize, 'v');
+}
 
 // The form's other conversations, opened before the measured one so that a
 // table walk passes them: as many client conversations as the instance
@@ -51,7 +60,7 @@ void WithForm(const Shape& shape, Body body) {
   ResetWorld();
   {
     const std::vector<std::string> names = ItemNames(shape.names);
-    PeerServer server(kService, kTopic, names, kValue);
+    PeerServer server(kService, kTopic, names, ValueOf(shape));
     PeerClient peers;
     Form form;
     OpenOthers(form, peers, shape, names);
@@ -64,7 +73,7 @@ void WithForm(const Shape& shape, Body body) {
 // peer client that has shape.others conversations to it open.
 template <typename Body>
 void WithPeer(const Shape& shape, Body body) {
-  WithPeerServer(kService, kTopic, kValue, shape.names, shape.others, body);
+  WithPeerServer(kService, kTopic, ValueOf(shape).c_str(), shape.names, shape.others, body);
 }
 
 // The entries of a data request: the last item alone, or all six.
@@ -73,8 +82,10 @@ std::vector<std::string> EntriesFor(int count, const std::vector<std::string>& n
   return names;
 }
 
-bool BufferHolds(Form& form, size_t i, const char* text) {
-  return std::memcmp(form.buffer(i), text, std::strlen(text)) == 0;
+// True when buffer i of the form begins with text, as far as the buffer
+// holds it.
+bool BufferHolds(Form& form, size_t i, std::string_view text) {
+  return std::memcmp(form.buffer(i), text.data(), std::min(text.size(), Form::kBufferSize)) == 0;
 }
 
 // ---- "rqst" ----
@@ -86,7 +97,7 @@ void BridgeRqst(benchmark::State& state, int count, Shape shape) {
     BridgeRequest check = Form::Request("rqst", handle, static_cast<uint32_t>(count));
     form.Call(check);
     if (handle == 0 || check.count != static_cast<uint32_t>(count) ||
-        !BufferHolds(form, static_cast<size_t>(count - 1), kValue)) {
+        !BufferHolds(form, static_cast<size_t>(count - 1), ValueOf(shape))) {
       state.SkipWithError("rqst did not deliver the values");
     }
     for (auto _ : state) {
@@ -102,7 +113,9 @@ void RawRqst(benchmark::State& state, int count, Shape shape) {
     const HCONV conv = client.Connect(kService, kTopic);
     std::vector<HSZ> items;
     for (const std::string& n : EntriesFor(count, names)) items.push_back(client.Hsz(n));
-    std::array<BYTE, 16> buffer{};
+    // The whole value is read, as a client that wants it does.
+    const std::string value = ValueOf(shape);
+    std::vector<BYTE> buffer(std::max<size_t>(16, value.size() + 1));
     for (auto _ : state) {
       for (HSZ item : items) {
         const HDDEDATA h =
@@ -111,7 +124,7 @@ void RawRqst(benchmark::State& state, int count, Shape shape) {
         DdeFreeDataHandle(h);
       }
     }
-    if (std::memcmp(buffer.data(), kValue, sizeof kValue) != 0)
+    if (std::memcmp(buffer.data(), value.c_str(), value.size() + 1) != 0)
       state.SkipWithError("request got no value");
   });
 }
@@ -348,6 +361,18 @@ void RegisterAll() {
       RegisterPair(PairKey(op.label, shape.others, NamesLabel(shape.names)), shape, op.bridge,
                    op.raw, op.area);
     }
+  }
+  // How "rqst" grows with the value: the form asks for its buffer's 16
+  // bytes, the whole value crosses DDESUB's data area.
+  const std::function<void(benchmark::State&, Shape)> bridge = [](auto& s, Shape sh) {
+    BridgeRqst(s, 1, sh);
+  };
+  const std::function<void(benchmark::State&, Shape)> raw = [](auto& s, Shape sh) {
+    RawRqst(s, 1, sh);
+  };
+  for (size_t bytes : {size_t{1}, size_t{256}, size_t{4096}, size_t{16384}}) {
+    RegisterScale(ScalePoint{"rqst 1 item", static_cast<int>(bytes), 1},
+                  Shape{0, Names::kShort, bytes}, bridge, raw);
   }
 }
 

@@ -230,6 +230,23 @@ void RawServeClose(benchmark::State& state, Shape shape) {
 
 // ---- Registration ----
 
+// How the costs grow: a request with up to 1000 other conversations open,
+// "updt" per link with up to 1000 links.
+void RegisterScalePoints() {
+  const std::function<void(benchmark::State&, Shape)> bridgeAnswer = BridgeAnswer;
+  const std::function<void(benchmark::State&, Shape)> rawAnswer = RawAnswer;
+  for (int others : {0, 10, 100, 1000}) {
+    RegisterScale(ScalePoint{"request to srvr", others, 1}, Shape{others, Names::kShort, 0},
+                  bridgeAnswer, rawAnswer);
+  }
+  const std::function<void(benchmark::State&, Shape)> bridgeUpdate = BridgeUpdate;
+  const std::function<void(benchmark::State&, Shape)> rawUpdate = RawUpdate;
+  for (int links : {1, 10, 100, 1000}) {
+    RegisterScale(ScalePoint{"updt", links, links}, Shape{0, Names::kShort, links}, bridgeUpdate,
+                  rawUpdate);
+  }
+}
+
 void RegisterAll() {
   const int othersCounts[] = {0, 1, 10, 31};
   struct Op {
@@ -255,6 +272,7 @@ void RegisterAll() {
                    op.raw, op.area);
     }
   }
+  RegisterScalePoints();
 }
 
 }  // namespace

@@ -11,6 +11,13 @@
 //   ratio_area_as_raw
 // area_share is the share of the bridge's time that the mandated area work
 // takes; ratio_area_as_raw is the ratio once that work is counted as raw.
+//
+// Scale points are pairs too, named "<side> scale <operation>|<n>": one
+// operation at a size n (other conversations, advise links, value bytes).
+// With --scale_out=FILE they are written as CSV rows
+//   operation,n,bridge_ns,raw_ns
+// each time divided by the point's units (the links of one "updt"), so that
+// a flat cost shows as a flat column.
 #ifndef RUZID_TESTS_BENCH_BENCH_PAIRS_H_
 #define RUZID_TESTS_BENCH_BENCH_PAIRS_H_
 
@@ -71,6 +78,38 @@ void RegisterPair(const std::string& key, const Shape& shape,
   RegisterSide(Side::kBridge, key, [bridge, shape](benchmark::State& s) { bridge(s, shape); });
   RegisterSide(Side::kRaw, key, [raw, shape](benchmark::State& s) { raw(s, shape); });
   if (area) RegisterSide(Side::kArea, key, area);
+}
+
+// A registered scale point.
+struct ScalePoint {
+  std::string operation;
+  int n = 0;
+  int units = 1;  // the time is divided by this
+};
+
+inline std::vector<ScalePoint>& ScalePoints() {
+  static std::vector<ScalePoint> points;
+  return points;
+}
+
+inline std::string ScaleKey(const ScalePoint& point) {
+  return "scale " + point.operation + "|" + std::to_string(point.n);
+}
+
+// Registers both sides of a scale point.
+template <typename Shape>
+void RegisterScale(const ScalePoint& point, const Shape& shape,
+                   const std::function<void(benchmark::State&, Shape)>& bridge,
+                   const std::function<void(benchmark::State&, Shape)>& raw) {
+  ScalePoints().push_back(point);
+  const std::string key = ScaleKey(point);
+  for (const Side side : {Side::kBridge, Side::kRaw}) {
+    const auto& body = side == Side::kBridge ? bridge : raw;
+    const std::string name = std::string(SideName(side)) + " " + key;
+    benchmark::RegisterBenchmark(name.c_str(), [body, shape](benchmark::State& s) {
+      body(s, shape);
+    })->Unit(benchmark::kNanosecond);
+  }
 }
 
 // Collects the median CPU time per iteration of every benchmark while the
@@ -141,17 +180,48 @@ inline void PrintPairs(const std::vector<PairRow>& rows, std::FILE* csv) {
   }
 }
 
+// Prints the scale points measured and writes them to csv (may be null).
+inline void PrintScale(const std::map<std::string, double>& times, std::FILE* csv) {
+  if (ScalePoints().empty()) return;
+  std::printf("\n%-28s %6s %12s %12s %7s\n", "operation (per unit)", "n", "bridge ns", "raw ns",
+              "ratio");
+  for (const ScalePoint& p : ScalePoints()) {
+    const auto bridge = times.find("bridge " + ScaleKey(p));
+    const auto raw = times.find("raw " + ScaleKey(p));
+    if (bridge == times.end() || raw == times.end()) continue;
+    const double b = bridge->second / p.units;
+    const double r = raw->second / p.units;
+    std::printf("%-28s %6d %12.1f %12.1f %7.2f\n", p.operation.c_str(), p.n, b, r, b / r);
+    if (csv != nullptr) std::fprintf(csv, "%s,%d,%.1f,%.1f\n", p.operation.c_str(), p.n, b, r);
+  }
+}
+
+// Opens `path` for writing; null when the path is empty. False when it
+// cannot be written.
+inline bool OpenOut(const std::string& path, std::FILE*& file) {
+  file = nullptr;
+  if (path.empty()) return true;
+  file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) std::fprintf(stderr, "cannot write %s\n", path.c_str());
+  return file != nullptr;
+}
+
 // The main of a pair benchmark. Without flags of its own it runs five
 // repetitions of at least 0.1 s each, randomly interleaved, and reports
 // their medians.
 inline int PairsMain(int argc, char** argv) {
   std::string pairsOut;
+  std::string scaleOut;
   std::vector<char*> args;
   bool tuned = false;
   for (int i = 0; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg.rfind("--pairs_out=", 0) == 0) {
       pairsOut = std::string(arg.substr(12));
+      continue;
+    }
+    if (arg.rfind("--scale_out=", 0) == 0) {
+      scaleOut = std::string(arg.substr(12));
       continue;
     }
     if (arg.rfind("--benchmark_repetitions", 0) == 0 || arg.rfind("--benchmark_min_time", 0) == 0)
@@ -172,15 +242,12 @@ inline int PairsMain(int argc, char** argv) {
   benchmark::Shutdown();
 
   std::FILE* csv = nullptr;
-  if (!pairsOut.empty()) {
-    csv = std::fopen(pairsOut.c_str(), "w");
-    if (csv == nullptr) {
-      std::fprintf(stderr, "cannot write %s\n", pairsOut.c_str());
-      return 1;
-    }
-  }
+  std::FILE* scale = nullptr;
+  if (!OpenOut(pairsOut, csv) || !OpenOut(scaleOut, scale)) return 1;
   PrintPairs(CollectPairs(reporter.times()), csv);
+  PrintScale(reporter.times(), scale);
   if (csv != nullptr) std::fclose(csv);
+  if (scale != nullptr) std::fclose(scale);
   return 0;
 }
 

@@ -86,6 +86,7 @@ using test::SetField;
 // value buffers of 16 bytes.
 class Form {
  public:
+  static constexpr size_t kBufferSize = 16;
   Form() {
     context_.hostHandle = 0x4711;
     std::memcpy(context_.ownerId, "BENCHFORM", 9);
@@ -141,7 +142,7 @@ class Form {
  private:
   HostContext context_{};
   std::vector<ItemEntry> items_;
-  std::array<std::array<char, 16>, 6> buffers_{};
+  std::array<std::array<char, kBufferSize>, 6> buffers_{};
 };
 
 // ---- Peer applications ----

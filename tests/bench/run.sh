@@ -9,8 +9,11 @@
 # same rows go to BUILD_DIR/bench/pairs.csv, the memory figures to
 # BUILD_DIR/bench/memory.csv, and, where gnuplot is installed, a chart of
 # ratio by operation and of cost against open conversations and advise links
-# to BUILD_DIR/bench/bench.png. The full output of each pair benchmark is kept
-# in BUILD_DIR/bench/<name>.log. Any other executable prints its own table.
+# to BUILD_DIR/bench/bench.png. The scale points (how a cost grows with other
+# conversations, advise links and value size; per link for "updt") go to
+# BUILD_DIR/bench/scale.csv and their chart to BUILD_DIR/bench/scale.png. The
+# full output of each pair benchmark is kept in BUILD_DIR/bench/<name>.log.
+# Any other executable prints its own table.
 set -eu
 if [ $# -ne 1 ]; then
   echo "usage: $0 BUILD_DIR" >&2
@@ -26,8 +29,10 @@ fi
 mkdir -p "$out"
 pairs="$out/pairs.csv"
 memory="$out/memory.csv"
+scale="$out/scale.csv"
 echo "operation,others,names,bridge_ns,raw_ns,ratio,area_ns,area_share,ratio_area_as_raw" >"$pairs"
 echo "measure,measured,expected" >"$memory"
+echo "operation,n,bridge_ns,raw_ns" >"$scale"
 
 found=0
 for exe in "$dir"/*; do
@@ -42,11 +47,13 @@ for exe in "$dir"/*; do
       ;;
     bench_bridge_*)
       echo "== $name (full output in $out/$name.log)"
-      "$exe" --pairs_out="$out/$name.csv" >"$out/$name.log" 2>&1 || {
+      "$exe" --pairs_out="$out/$name.csv" --scale_out="$out/$name.scale.csv" \
+        >"$out/$name.log" 2>&1 || {
         tail -n 20 "$out/$name.log" >&2
         exit 1
       }
       cat "$out/$name.csv" >>"$pairs"
+      cat "$out/$name.scale.csv" >>"$scale"
       ;;
     *)
       echo "== $name"
@@ -80,6 +87,12 @@ awk -F, '$1 ~ /^updt / && $2 == 0 && $3 == "short" {
     printf "updt per advise link, %3d links: bridge %8.1f ns, DdePostAdvise %8.1f ns, ratio %.2f\n",
       links, $4 / links, $5 / links, $6
   }' "$pairs"
+
+# How the costs grow.
+echo
+echo "== scale (median CPU time per operation; updt per advise link)"
+awk -F, 'NR == 1 { printf "%-18s %6s %11s %11s %6s\n", "operation", "n", "bridge ns", "raw ns", "ratio"; next }
+  { printf "%-18s %6s %11.1f %11.1f %6.2f\n", $1, $2, $3, $4, $3 / $4 }' "$scale"
 
 if [ "$(wc -l <"$memory")" -gt 1 ]; then
   echo
@@ -140,6 +153,32 @@ plot "$links" using 1:2 title "bridge updt", "" using 1:3 title "DdePostAdvise"
 unset multiplot
 EOF
   [ -f "$out/bench.png" ] && echo "chart: $out/bench.png"
+
+  # The scale chart: one panel per operation, n as a category.
+  gnuplot <<EOF || echo "gnuplot failed; the CSV rows are in $scale" >&2
+set terminal pngcairo size 1400,1200 font ",10"
+set output "$out/scale.png"
+set datafile separator ","
+set multiplot layout 3,1 title "how the costs grow, bridge beside raw DDEML, in process"
+set style data linespoints
+set grid ytics
+set key outside right
+set yrange [0:*]
+set ylabel "ns per operation"
+set title "request to srvr against other conversations open"
+set xlabel "other conversations open"
+plot "< grep '^request to srvr,' $scale" using 0:3:xtic(2) title "bridge", "" using 0:4 title "raw"
+set title "updt per advise link against advise links"
+set xlabel "advise links"
+set ylabel "ns per link"
+plot "< grep '^updt,' $scale" using 0:3:xtic(2) title "bridge", "" using 0:4 title "DdePostAdvise"
+set title "rqst 1 item against the size of the value"
+set xlabel "value bytes"
+set ylabel "ns per operation"
+plot "< grep '^rqst 1 item,' $scale" using 0:3:xtic(2) title "bridge", "" using 0:4 title "raw"
+unset multiplot
+EOF
+  [ -f "$out/scale.png" ] && echo "chart: $out/scale.png"
 fi
-echo "rows: $pairs, $memory"
+echo "rows: $pairs, $memory, $scale"
 

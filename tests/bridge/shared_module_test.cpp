@@ -200,6 +200,36 @@ TEST_P(TwoServices, EachConversationReachesItsOwnForm) {
   EXPECT_EQ(Read("xrqs", other.handle, "Last"), "");
 }
 
+// Many conversations open at once, from one peer to both forms, some ended
+// on the way: each that stays, and each made after the ends, still reaches
+// the form of its own service.
+TEST_P(TwoServices, ManyConversationsEachKeepTheirOwnForm) {
+  test::DdePeer peer;
+  ASSERT_TRUE(peer.Start(APPCMD_CLIENTONLY));
+  struct Open {
+    HCONV conv;
+    const Form* form;
+  };
+  std::vector<Open> open;
+  const auto connect = [&](int i) {
+    const bool toA = i % 2 == 0;
+    const HCONV conv = peer.Connect(toA ? "PRICES" : "RATES", "NYSE");
+    ASSERT_NE(conv, nullptr);
+    open.push_back({conv, toA ? &a : &b});
+  };
+  for (int i = 0; i < 120; ++i) connect(i);
+  for (size_t i = 0; i < open.size(); i += 3) {
+    ASSERT_TRUE(peer.Disconnect(open[i].conv));
+    open[i].conv = nullptr;
+  }
+  for (int i = 0; i < 40; ++i) connect(i + 1);
+  for (const Open& o : open) {
+    if (o.conv != nullptr) {
+      EXPECT_EQ(peer.Request(o.conv, "Last"), Z(o.form->value));
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Orders, TwoServices,
                          ::testing::Values(TwoServersCase{false, "PRICES"},
                                            TwoServersCase{false, "RATES"},

@@ -1,5 +1,7 @@
 // Advise links: several clients and links, XTYPF_NODATA, XTYPF_ACKREQ.
+#include <map>
 #include <string>
+#include <vector>
 
 #include "fixture.h"
 
@@ -173,6 +175,71 @@ TEST_F(Advise, ServerMayPostAdviseAgainFromInsideItsAnswer) {
   ASSERT_TRUE(post("Bid"));
   ddeml_pump();
   EXPECT_EQ(received(*a), (std::vector<std::string>{"Bid:n2", "Bid:n2"}));
+}
+
+// A post runs its links in the order the conversations hold their table
+// slots, then in the order each conversation's links were made, and counts
+// down per topic, item and format; a zero item or topic merges the names
+// into that one order. The conversation made last gets a slot freed early,
+// so creation order and slot order differ here.
+TEST_F(Advise, PostRunsLinksInSlotOrderCountingPerNamesAndFormat) {
+  constexpr UINT kOtherFormat = 0xC123;
+  std::map<HCONV, std::string> label;  // server sides
+  const auto open = [&](const char* topic, const std::string& name) {
+    const HCONV conv = a->connect("Svc", topic);
+    EXPECT_NE(conv, nullptr);
+    label[server->of(XTYP_CONNECT_CONFIRM).back().conv] = name;
+    return conv;
+  };
+  const auto startAs = [&](HCONV conv, const char* item, UINT format) {
+    return DdeClientTransaction(nullptr, 0, conv, a->hsz(item), format, XTYP_ADVSTART, 1000,
+                                nullptr);
+  };
+  std::vector<HCONV> fillers;
+  for (int i = 0; i < 40; ++i) fillers.push_back(a->connect("Svc", "Topic"));
+  const HCONV late = open("Topic", "P");
+  ASSERT_EQ(startAs(late, "Bid", CF_TEXT), flag(TRUE));
+  ASSERT_EQ(startAs(late, "Ask", CF_TEXT), flag(TRUE));
+  for (HCONV f : fillers) ASSERT_TRUE(DdeDisconnect(f));
+  const HCONV early = open("Topic", "Q");  // reuses a low slot
+  const HCONV other = open("Other", "R");  // another topic
+  ASSERT_EQ(startAs(early, "Bid", CF_TEXT), flag(TRUE));
+  ASSERT_EQ(startAs(early, "Bid", kOtherFormat), flag(TRUE));
+  ASSERT_EQ(startAs(other, "Bid", CF_TEXT), flag(TRUE));
+  ASSERT_EQ(startAs(early, "Ask", CF_TEXT), flag(TRUE));
+
+  const auto runs = [&](HSZ topic, HSZ item) {
+    server->events.clear();
+    EXPECT_TRUE(DdePostAdvise(server->id, topic, item));
+    ddeml_pump();
+    std::vector<std::string> out;
+    for (const Event& e : server->of(XTYP_ADVREQ)) {
+      out.push_back(label[e.conv] + ":" + nameOf(server->id, e.hsz2) + ":" +
+                    (e.format == CF_TEXT ? "text" : "other") + ":" +
+                    std::to_string(e.data1 & 0xFFFF));
+    }
+    return out;
+  };
+  const HSZ topic = server->hsz("Topic");
+  EXPECT_EQ(runs(topic, server->hsz("Bid")),
+            (std::vector<std::string>{"Q:Bid:text:1", "Q:Bid:other:0", "P:Bid:text:0"}));
+  EXPECT_EQ(runs(topic, nullptr),
+            (std::vector<std::string>{"Q:Bid:text:1", "Q:Bid:other:0", "Q:Ask:text:1",
+                                      "P:Bid:text:0", "P:Ask:text:0"}));
+  EXPECT_EQ(
+      runs(nullptr, server->hsz("Bid")),
+      (std::vector<std::string>{"Q:Bid:text:1", "Q:Bid:other:0", "R:Bid:text:0", "P:Bid:text:0"}));
+
+  // Ended and stopped links leave the post, and a conversation that takes
+  // an ended one's slot starts with none.
+  ASSERT_TRUE(DdeDisconnect(late));
+  EXPECT_EQ(DdeClientTransaction(nullptr, 0, early, a->hsz("Bid"), kOtherFormat, XTYP_ADVSTOP, 1000,
+                                 nullptr),
+            flag(TRUE));
+  for (int i = 0; i < 70; ++i) ASSERT_TRUE(DdeDisconnect(a->connect("Svc", "Topic")));
+  open("Topic", "S");
+  EXPECT_EQ(runs(nullptr, nullptr),
+            (std::vector<std::string>{"Q:Bid:text:0", "Q:Ask:text:0", "R:Bid:text:0"}));
 }
 
 }  // namespace
