@@ -657,7 +657,8 @@ HDDEDATA Peers::Callback(int slot, UINT type, UINT format, HCONV conv, HSZ hsz1,
     case XTYP_EXECUTE:
     case XTYP_ADVDATA: {
       std::string item = type == XTYP_EXECUTE ? "" : QueryName(*peer, hsz2);
-      std::string value = ReadData(data, format);
+      // An execute carries text whatever format the callback names.
+      std::string value = ReadData(data, type == XTYP_EXECUTE ? CF_TEXT : format);
       const char* how = type == XTYP_POKE ? "poke" : type == XTYP_EXECUTE ? "execute" : "advise";
       bool accept = type == XTYP_ADVDATA || peer->refusals.count(how) == 0;
       if (accept) {
