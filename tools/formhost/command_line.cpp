@@ -8,6 +8,7 @@
 #include "command_output.h"
 #include "peers.h"
 #include "transcript.h"
+#include "words.h"
 
 namespace formhost {
 
@@ -69,31 +70,6 @@ struct ParseOutcome {
   Parsed parsed = Parsed::kRun;
   std::string problem;
 };
-
-std::string ErrorText(UINT error) {
-  switch (error) {
-    case DMLERR_NO_CONV_ESTABLISHED:
-      return "DMLERR_NO_CONV_ESTABLISHED";
-    case DMLERR_NOTPROCESSED:
-      return "DMLERR_NOTPROCESSED";
-    case DMLERR_BUSY:
-      return "DMLERR_BUSY";
-    case DMLERR_DATAACKTIMEOUT:
-      return "DMLERR_DATAACKTIMEOUT";
-    case DMLERR_POKEACKTIMEOUT:
-      return "DMLERR_POKEACKTIMEOUT";
-    case DMLERR_EXECACKTIMEOUT:
-      return "DMLERR_EXECACKTIMEOUT";
-    case DMLERR_ADVACKTIMEOUT:
-      return "DMLERR_ADVACKTIMEOUT";
-    case DMLERR_INVALIDPARAMETER:
-      return "DMLERR_INVALIDPARAMETER";
-    case DMLERR_DLL_NOT_INITIALIZED:
-      return "DMLERR_DLL_NOT_INITIALIZED";
-    default:
-      return "DDEML error " + std::to_string(error);
-  }
-}
 
 std::optional<uint64_t> WholeNumber(const std::string& text) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
@@ -217,14 +193,14 @@ int RunList(Peers& peers, const CommandArguments& arguments, CommandOutput& outp
   for (const std::string& word : words) {
     what.append(" ").append(ShowText(word));
   }
-  return output.Failed(what + " found nothing", ErrorText(DMLERR_NO_CONV_ESTABLISHED));
+  return output.Failed(what + " found nothing", DdeErrorName(DMLERR_NO_CONV_ESTABLISHED));
 }
 
 int RunRequest(Peers& peers, Peer& peer, const CommandArguments& arguments, CommandOutput& output) {
   for (size_t i = 2; i < arguments.words.size(); ++i) {
     const std::string& item = arguments.words[i];
     if (!peers.Request(kPeer, item)) {
-      return output.Failed("request " + ShowText(item), ErrorText(peer.lastError));
+      return output.Failed("request " + ShowText(item), DdeErrorName(peer.lastError));
     }
     output.Value({item, peer.receipts.back().value});
   }
@@ -238,7 +214,7 @@ int RunTransfer(Peers& peers, Peer& peer, const CommandArguments& arguments,
   const bool done =
       verb == "poke" ? peers.Poke(kPeer, words[2], words[3]) : peers.Execute(kPeer, words[2]);
   if (!done) {
-    return output.Failed(verb + " " + ShowText(words[2]), ErrorText(peer.lastError));
+    return output.Failed(verb + " " + ShowText(words[2]), DdeErrorName(peer.lastError));
   }
   output.Accepted(verb);
   return 0;
@@ -297,7 +273,7 @@ int WatchAdvise(Peer& peer, const CommandArguments& arguments, CommandOutput& ou
 int RunAdvise(Peers& peers, Peer& peer, const CommandArguments& arguments, CommandOutput& output) {
   for (size_t i = 2; i < arguments.words.size(); ++i) {
     if (!peers.Advise(kPeer, arguments.words[i], false)) {
-      return output.Failed("advise " + ShowText(arguments.words[i]), ErrorText(peer.lastError));
+      return output.Failed("advise " + ShowText(arguments.words[i]), DdeErrorName(peer.lastError));
     }
   }
   return WatchAdvise(peer, arguments, output);
@@ -313,7 +289,7 @@ int RunParsed(const CommandArguments& arguments, CommandOutput& output, std::ost
   const std::vector<std::string>& words = arguments.words;
   if (!peers.Connect(kPeer, words[0], words[1], 0)) {
     return output.Failed("connect to " + ShowText(words[0]) + " " + ShowText(words[1]),
-                         ErrorText(peers.Find(kPeer)->lastError));
+                         DdeErrorName(peers.Find(kPeer)->lastError));
   }
   Peer& peer = *peers.Find(kPeer);
   if (verb == "request") {
