@@ -314,7 +314,7 @@ int RunDdeCommand(const std::vector<std::string>& args, std::ostream& out, std::
     out << "usage:" << (kCommandUsage + 6);
     return 0;
   }
-  CommandOutput output(out, err, arguments.style);
+  CommandOutput output({out, err}, arguments.style);
   if (outcome.parsed == Parsed::kMistake) {
     output.Mistake(outcome.problem);
     output.End(false);

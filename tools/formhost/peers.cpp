@@ -517,8 +517,11 @@ bool Peers::End(const std::string& name) {
   return peer->lastOk;
 }
 
-HDDEDATA Peers::ServeItem(Peer& peer, UINT type, UINT format, HSZ hsz1, HSZ hsz2) {
-  const UINT title = type;
+HDDEDATA Peers::ServeItem(Peer& peer, const ItemAsked& asked) {
+  const UINT title = asked.type;
+  const UINT format = asked.format;
+  HSZ hsz1 = asked.topic;
+  HSZ hsz2 = asked.item;
   std::string item = QueryName(peer, hsz2);
   if (Lower(QueryName(peer, hsz1)) == "system" && Lower(peer.topic) != "system") {
     // The System topic: what the peer serves, for "list".
@@ -619,7 +622,7 @@ HDDEDATA Peers::Callback(int slot, UINT type, UINT format, HCONV conv, HSZ hsz1,
     }
     case XTYP_REQUEST:
     case XTYP_ADVREQ:
-      return ServeItem(*peer, type, format, hsz1, hsz2);
+      return ServeItem(*peer, {type, format, hsz1, hsz2});
     case XTYP_ADVSTART: {
       std::string item = QueryName(*peer, hsz2);
       bool accept = peer->refusals.count("advise") == 0;

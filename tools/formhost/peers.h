@@ -111,8 +111,14 @@ class Peers {
   std::string QueryName(const Peer& peer, HSZ hsz) const;
   // The bytes of a data handle; CF_TEXT ends at its zero byte.
   std::string ReadData(HDDEDATA data, UINT format) const;
-  // A server's answer to a request or advise request of an item.
-  HDDEDATA ServeItem(Peer& peer, UINT type, UINT format, HSZ hsz1, HSZ hsz2);
+  // A request or advise request a peer's server answers.
+  struct ItemAsked {
+    UINT type;
+    UINT format;
+    HSZ topic;
+    HSZ item;
+  };
+  HDDEDATA ServeItem(Peer& peer, const ItemAsked& asked);
   // Gives back the string handles a serve made.
   void ReleaseServedNames(Peer& peer);
   // A callback the peer received.

@@ -82,7 +82,7 @@ std::string Parse(const std::vector<std::string>& args, RecordArguments& parsed)
     if (!optionsEnded && args[i] == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && args[i].rfind("--", 0) == 0) {
-      const std::string problem = ReadOption(args, i, parsed);
+      std::string problem = ReadOption(args, i, parsed);
       if (!problem.empty()) {
         return problem;
       }

@@ -13,13 +13,13 @@ Recorder* g_recorder = nullptr;
 
 HDDEDATA CALLBACK ClientSideCallback(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2,
                                      HDDEDATA data, ULONG_PTR, ULONG_PTR) {
-  return g_recorder != nullptr ? g_recorder->ClientSide(type, format, conv, hsz1, hsz2, data)
+  return g_recorder != nullptr ? g_recorder->ClientSide({type, format, conv, hsz1, hsz2, data})
                                : nullptr;
 }
 
 HDDEDATA CALLBACK TargetSideCallback(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2,
                                      HDDEDATA data, ULONG_PTR, ULONG_PTR) {
-  return g_recorder != nullptr ? g_recorder->TargetSide(type, format, conv, hsz1, hsz2, data)
+  return g_recorder != nullptr ? g_recorder->TargetSide({type, format, conv, hsz1, hsz2, data})
                                : nullptr;
 }
 
@@ -61,7 +61,7 @@ class StringHandle {
   }
   StringHandle(const StringHandle&) = delete;
   StringHandle& operator=(const StringHandle&) = delete;
-  HSZ get() const { return hsz_; }
+  HSZ Get() const { return hsz_; }
 
  private:
   DWORD instance_;
@@ -119,7 +119,7 @@ std::string Recorder::CheckTarget() {
   }
   for (const std::string& topic : topics) {
     const StringHandle hszTopic(client_, topic);
-    HCONV conv = DdeConnect(client_, service.get(), hszTopic.get(), nullptr);
+    HCONV conv = DdeConnect(client_, service.Get(), hszTopic.Get(), nullptr);
     if (conv != nullptr) {
       DdeDisconnect(conv);
       if (setup_.topics.empty()) {
@@ -231,7 +231,7 @@ HDDEDATA Recorder::Connect(const std::string& topic) {
   }
   const StringHandle service(client_, setup_.target);
   const StringHandle hszTopic(client_, topic);
-  HCONV target = DdeConnect(client_, service.get(), hszTopic.get(), nullptr);
+  HCONV target = DdeConnect(client_, service.Get(), hszTopic.Get(), nullptr);
   conversations_.push_back(RecordedConversation{topic, nullptr, target});
   RecordedStep step;
   step.kind = StepKind::kConnect;
@@ -241,8 +241,8 @@ HDDEDATA Recorder::Connect(const std::string& topic) {
   return Flag(target != nullptr ? TRUE : FALSE);
 }
 
-HDDEDATA Recorder::ClientSide(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2,
-                              HDDEDATA data) {
+HDDEDATA Recorder::ClientSide(const Callback& call) {
+  const auto [type, format, conv, hsz1, hsz2, data] = call;
   if (type == XTYP_CONNECT) {
     return Connect(QueryName(server_, hsz1));
   }
@@ -282,7 +282,7 @@ HDDEDATA Recorder::Request(size_t index, UINT format, const std::string& item, H
   const size_t step = Begin(RecordedStep{StepKind::kRequest, index, "", item, format, "", false});
   const StringHandle name(client_, item);
   DWORD result = 0;
-  HDDEDATA reply = DdeClientTransaction(nullptr, 0, conversations_[index].target, name.get(),
+  HDDEDATA reply = DdeClientTransaction(nullptr, 0, conversations_[index].target, name.Get(),
                                         format, XTYP_REQUEST, kTimeoutMs, &result);
   const std::string bytes = Bytes(reply);
   if (reply != nullptr) {
@@ -314,7 +314,7 @@ HDDEDATA Recorder::Forward(size_t index, UINT type, UINT format, const std::stri
   HDDEDATA done =
       DdeClientTransaction(data != nullptr ? reinterpret_cast<LPBYTE>(bytes.data()) : nullptr,
                            static_cast<DWORD>(bytes.size()), conversations_[index].target,
-                           name.get(), execute ? CF_TEXT : format, type, kTimeoutMs, &result);
+                           name.Get(), execute ? CF_TEXT : format, type, kTimeoutMs, &result);
   Complete(step, done != nullptr);
   if (type == XTYP_ADVSTART || type == XTYP_ADVSTOP) {
     return Flag(done != nullptr ? TRUE : FALSE);
@@ -332,16 +332,16 @@ HDDEDATA Recorder::AdviseRequest(size_t index, UINT format, const std::string& i
                              static_cast<DWORD>(bytes.size()), 0, hszItem, format, 0);
 }
 
-HDDEDATA Recorder::TargetSide(UINT type, UINT format, HCONV conv, HSZ, HSZ hsz2, HDDEDATA data) {
-  const size_t index = Find(conv, true);
+HDDEDATA Recorder::TargetSide(const Callback& call) {
+  const size_t index = Find(call.conv, true);
   if (index == kNone) {
     return nullptr;
   }
-  if (type == XTYP_ADVDATA) {
-    AdviseData(index, format, hsz2, data);
+  if (call.type == XTYP_ADVDATA) {
+    AdviseData(index, call.format, call.hsz2, call.data);
     return Flag(DDE_FACK);
   }
-  if (type == XTYP_DISCONNECT) {
+  if (call.type == XTYP_DISCONNECT) {
     TargetLeft(index);
   }
   return nullptr;
@@ -355,7 +355,7 @@ void Recorder::AdviseData(size_t index, UINT format, HSZ hszItem, HDDEDATA data)
   Record(RecordedStep{StepKind::kAdviseData, index, "", item, format, Shown(bytes, format), true});
   const StringHandle topic(server_, conversations_[index].topic);
   const StringHandle name(server_, item);
-  DdePostAdvise(server_, topic.get(), name.get());
+  DdePostAdvise(server_, topic.Get(), name.Get());
 }
 
 void Recorder::ClientLeft(size_t index) {

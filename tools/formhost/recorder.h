@@ -76,8 +76,17 @@ class Recorder {
     listener_ = std::move(listener);
   }
 
-  HDDEDATA ClientSide(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data);
-  HDDEDATA TargetSide(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data);
+  // One DDEML callback as it came.
+  struct Callback {
+    UINT type;
+    UINT format;
+    HCONV conv;
+    HSZ hsz1;
+    HSZ hsz2;
+    HDDEDATA data;
+  };
+  HDDEDATA ClientSide(const Callback& call);
+  HDDEDATA TargetSide(const Callback& call);
 
  private:
   struct LinkKey {

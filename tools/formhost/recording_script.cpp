@@ -175,18 +175,21 @@ std::string ScriptText(const std::string& bytes) {
   return out + "\"";
 }
 
-bool WriteFileWhole(const std::string& path, const std::string& text) {
-  const std::string part = path + ".part";
+bool WriteFileWhole(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::path part = path;
+  part += ".part";
   {
     std::ofstream file(part, std::ios::binary | std::ios::trunc);
     file << text;
     if (!file.flush()) {
-      std::remove(part.c_str());
+      std::error_code ignored;
+      std::filesystem::remove(part, ignored);
       return false;
     }
   }
-  std::remove(path.c_str());
-  return std::rename(part.c_str(), path.c_str()) == 0;
+  std::error_code error;
+  std::filesystem::rename(part, path, error);
+  return !error;
 }
 
 std::string RecordingScript(const Recorder& recorder) {

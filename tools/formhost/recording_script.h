@@ -6,6 +6,7 @@
 #ifndef FORMHOST_RECORDING_SCRIPT_H_
 #define FORMHOST_RECORDING_SCRIPT_H_
 
+#include <filesystem>
 #include <string>
 
 #include "recorder.h"
@@ -20,7 +21,7 @@ std::string ScriptText(const std::string& bytes);
 
 // Writes the file whole or not at all (first beside it, then renamed), so
 // that no half-written recording is ever left.
-bool WriteFileWhole(const std::string& path, const std::string& text);
+bool WriteFileWhole(const std::filesystem::path& path, const std::string& text);
 
 // One step as a JSON record of formhost record --json.
 std::string StepJson(const Recorder& recorder, const RecordedStep& step);
