@@ -16,17 +16,23 @@ namespace {
 
 // The work block of the running entry: the module's own for the outermost
 // entry, one of its own for each nested one (EntryScope).
-DdeSubRequest& Work() {
+WorkBlock& Block() {
   ModuleState& state = State();
   return state.nestedWork != nullptr ? *state.nestedWork : state.work;
 }
 
-// Calls DDESUB `function` with the work block as the fields are now.
+DdeSubRequest& Work() {
+  return Block().request;
+}
+
+// Calls DDESUB `function` with the work block as the fields are now, through
+// the entry for blocks whose owner keeps what it knows of them.
 void Call(uint16_t function) {
-  DdeSubRequest& work = Work();
+  WorkBlock& block = Block();
+  DdeSubRequest& work = block.request;
   std::memcpy(work.callerName, "RUZID   ", sizeof work.callerName);
   work.functionCode = function;
-  host::RecordResult(DDESUB(&work));
+  host::RecordResult(ddesub::CallOwnBlock(work, block.known));
 }
 
 bool IsClient(uint8_t role) {
@@ -139,6 +145,7 @@ uint32_t MakeDataHandle(uint32_t slot, uint32_t hszItem, const uint8_t* bytes, u
   // Only the bytes themselves are written: making the handle zero-fills the
   // area from the end of the text on.
   std::memcpy(work.data, bytes, n);
+  Block().known.area.Wrote(n);
   ddesub_set_data_length(&work, n);
   SelectSlot(slot);
   work.hszServerItem = hszItem;
@@ -210,17 +217,19 @@ void Uninitialize(uint8_t role, uint32_t slot) {
 }
 
 void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer) {
-  DdeSubRequest& work = Work();
+  WorkBlock& block = Block();
+  DdeSubRequest& work = block.request;
   const uint32_t wanted = entry.itemValue & 0xFFFFFFu;
   const uint32_t n = buffer == nullptr ? 0 : std::min<uint32_t>(wanted, DDESUB_DATA_SIZE);
   if (n != 0) std::memcpy(work.data, buffer, n);
+  block.known.area.Wrote(n);
   // Only the copied bytes are scanned and the area is filled once: spaces
   // padding the text would all become zeros here. A text that fills the
   // whole area gives up its last byte for the zero, and the spaces before
   // that byte go too.
   uint32_t end = std::min<uint32_t>(n, DDESUB_DATA_SIZE - 1);
   while (end > 0 && work.data[end - 1] == ' ') --end;  // one past the last non-space
-  std::memset(work.data + end, 0, DDESUB_DATA_SIZE - end);
+  ddesub::FillArea(work, &block.known.area, end, 0);
   ddesub_set_data_length(&work, end + 1);
 }
 
@@ -228,15 +237,15 @@ namespace {
 
 // The block for `depth` (1 for the first nested entry), or null when memory
 // is short.
-DdeSubRequest* NestedBlockAt(int depth) noexcept {
-  std::vector<std::unique_ptr<DdeSubRequest>>& blocks = State().nestedBlocks;
+WorkBlock* NestedBlockAt(int depth) noexcept {
+  std::vector<std::unique_ptr<WorkBlock>>& blocks = State().nestedBlocks;
   const size_t index = static_cast<size_t>(depth - 1);
   try {
     if (blocks.size() <= index) blocks.resize(index + 1);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  if (blocks[index] == nullptr) blocks[index].reset(new (std::nothrow) DdeSubRequest{});
+  if (blocks[index] == nullptr) blocks[index].reset(new (std::nothrow) WorkBlock{});
   return blocks[index].get();
 }
 
@@ -268,8 +277,8 @@ EntryScope::EntryScope() : outer_(State().nestedWork) {
     // The nested entry works on a block of its own that starts as the outer
     // block is now, so the outer block stays as it was without being saved
     // and restored (18017 bytes twice for each nested event).
-    if (DdeSubRequest* own = NestedBlockAt(state.entryDepth)) {
-      CopyLeftovers(*own, Work());
+    if (WorkBlock* own = NestedBlockAt(state.entryDepth)) {
+      CopyLeftovers(own->request, Work());
       state.nestedWork = own;
     }
   }

@@ -25,6 +25,10 @@
 #include "ruzid/bridge.h"
 #include "ruzid/ddesub.h"
 
+namespace ruzid::bridge {
+struct WorkBlock;
+}  // namespace ruzid::bridge
+
 namespace ruzid::bridge::dde {
 
 using ServiceName = std::array<uint8_t, 32>;
@@ -137,7 +141,7 @@ class EntryScope {
   EntryScope& operator=(const EntryScope&) = delete;
 
  private:
-  DdeSubRequest* outer_;  // the block the entry found in use (null: the module's)
+  WorkBlock* outer_;  // the block the entry found in use (null: the module's)
   host::CallBlockScope hostBlock_;
 };
 

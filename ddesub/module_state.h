@@ -56,8 +56,13 @@ struct ModuleState {
   int32_t moduleResult = 0;  // DDESUB's function result
 };
 
-// The module's state, for the whole time the library is loaded.
-ModuleState& State();
+// The module's state, for the whole time the library is loaded: constant
+// initialised, so it is there before any code of the process runs, and
+// reached inline.
+extern ModuleState g_moduleState;
+inline ModuleState& State() {
+  return g_moduleState;
+}
 
 // Puts the state back as it is at load. For tests and fuzzers only, together
 // with ddeml_reset(); the library never calls it. The start-up routine
