@@ -82,8 +82,7 @@ void Send(const ConversationRecord& record, const ItemEntry& entry, const uint8_
 // may re-enter ends the set-up when the record is gone.
 void ConnectAndRegister(const Call& call, const RecordRef& record) {
   BridgeRequest& request = call.request;
-  const dde::SlotOpened opened =
-      dde::InitializeSlot(kRole, &RUZID0CLIENT, record->serviceName, record->topicName);
+  const dde::SlotOpened opened = InitializeForRecord(kRole, &RUZID0CLIENT, record);
   if (!record) {
     return;
   }

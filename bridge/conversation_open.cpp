@@ -42,6 +42,30 @@ void TakeSlot(ConversationRecord& record, const dde::SlotOpened& opened) {
   record.hszTopic = opened.hszTopic;
 }
 
+namespace {
+
+// Gives back what Initialize made for an open whose record is gone: the name
+// handles, the conversations of a client's connect, the slot.
+void GiveBackSlot(uint8_t role, uint32_t slot, const OpenNames& names) {
+  dde::FreeTopicHandle(role, slot, names.topic);
+  dde::FreeServiceHandle(role, slot, names.service);
+  if (role == DDESUB_ROLE_CLIENT) dde::DisconnectSlot(slot);
+  dde::Uninitialize(role, slot);
+}
+
+}  // namespace
+
+dde::SlotOpened InitializeForRecord(uint8_t role, DdeSubEventHandler handler,
+                                    const RecordRef& record) {
+  const OpenNames names{record->serviceName, record->topicName};
+  dde::SlotOpened opened = dde::InitializeSlot(role, handler, names.service, names.topic);
+  if (!record && opened.returnCode == DDESUB_RC_OK && opened.slot != 0) {
+    GiveBackSlot(role, opened.slot, names);
+    opened.slot = 0;
+  }
+  return opened;
+}
+
 std::optional<uint32_t> BindItemToHost(ItemBindingRequest request, host::HostObject object) {
   const host::HostAnswer answer = request(object);
   if (answer.status != 0) {
@@ -78,6 +102,7 @@ void AbandonConversation(BridgeRequest& request, const RecordRef& record, uint16
   if (takenSlot != 0) {
     const uint8_t role = record->kind == kClientKind ? DDESUB_ROLE_CLIENT : DDESUB_ROLE_SERVER;
     FreeNameHandles(role, takenSlot, *record);
+    if (role == DDESUB_ROLE_CLIENT) dde::DisconnectSlot(takenSlot);
     dde::Uninitialize(role, takenSlot);
   }
   record.Free();

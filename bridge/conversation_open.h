@@ -39,6 +39,22 @@ void FillRecordHeader(ConversationRecord& record, const Call& call);
 // The instance slot that Initialize gave the record, with its name handles.
 void TakeSlot(ConversationRecord& record, const dde::SlotOpened& opened);
 
+// The names a new conversation is opened with, copied out of its record
+// before Initialize: the record may be closed while Initialize runs.
+struct OpenNames {
+  dde::ServiceName service{};
+  dde::LongName topic{};
+};
+
+// Initialize of role `role`, which may re-enter, for the names of `record`.
+// When the record was closed while it ran, its close could not give back the
+// slot that Initialize took, since the record did not hold it yet: then the
+// slot's name handles are given back, its conversations ended and the slot
+// released here, so that nothing of the open remains, and the result reports
+// no slot (slot 0). The record is asked through its reference afterwards.
+dde::SlotOpened InitializeForRecord(uint8_t role, DdeSubEventHandler handler,
+                                    const RecordRef& record);
+
 // A name field of the request or the item table, byte for byte, into the
 // record's field of the same size.
 template <size_t N>
@@ -98,9 +114,11 @@ bool FinishOpen(BridgeRequest& request, const RecordRef& record);
 
 // Gives up a new conversation whose DDE set-up failed at a step that DDESUB
 // reported as r: the request's returnCode becomes failure + r; when
-// `takenSlot` is not 0, the record's name handles in that slot and the slot
-// itself are given back; the entry is emptied if it still holds the record
-// (a nested call may have closed it already) and request.handle becomes 0.
+// `takenSlot` is not 0, the record's name handles in that slot are given
+// back, a client slot's conversations are ended (a wildcard connect may have
+// made some) and the slot itself is given back; the entry is emptied if it
+// still holds the record (a nested call may have closed it already) and
+// request.handle becomes 0.
 void AbandonConversation(BridgeRequest& request, const RecordRef& record, uint16_t failure,
                          uint16_t r, uint32_t takenSlot);
 

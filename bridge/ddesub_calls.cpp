@@ -54,11 +54,14 @@ void SelectSlot(uint32_t slot) {
 constexpr uint8_t kCountNotReported = 0xFF;
 
 // Calls release `function` (6 or 99); a release that leaves no slot in use
-// has ended the module's DDEML instance.
-void Release(uint16_t function) {
+// has ended the module's DDEML instance. True when the release reported a
+// count, that is, gave a slot back.
+bool Release(uint16_t function) {
   Work().instanceCount = kCountNotReported;
   Call(function);
-  if (Work().instanceCount == 0) InstanceEnded();
+  const uint8_t count = Work().instanceCount;
+  if (count == 0) InstanceEnded();
+  return count != kCountNotReported;
 }
 
 // The role's item name and handle fields.
@@ -76,6 +79,13 @@ SlotOpened InitializeSlot(uint8_t role, DdeSubEventHandler handler, const Servic
   work.role = role;
   FillServiceName(client ? work.clientService : work.serverService, service);
   FillName(client ? work.clientTopic : work.serverTopic, topic);
+  if (client) {
+    work.hszClientService = 0;
+    work.hszClientTopic = 0;
+  } else {
+    work.hszServerService = 0;
+    work.hszServerTopic = 0;
+  }
   Call(DDESUB_INITIALIZE);
   SlotOpened opened;
   opened.returnCode = work.returnCode;
@@ -106,9 +116,9 @@ uint16_t RegisterService(uint32_t slot) {
   return Work().returnCode;
 }
 
-void UnregisterAndRelease(uint32_t slot) {
+bool UnregisterAndRelease(uint32_t slot) {
   SelectSlot(DDESUB_ROLE_SERVER, slot);
-  Release(DDESUB_UNREGISTER_AND_UNINITIALIZE);
+  return Release(DDESUB_UNREGISTER_AND_UNINITIALIZE);
 }
 
 ItemHandle MakeItemHandle(uint8_t role, uint32_t slot, const LongName& item) {
@@ -213,7 +223,7 @@ void Execute(uint32_t slot, uint32_t hConv, const ItemEntry& entry, const uint8_
 
 void Uninitialize(uint8_t role, uint32_t slot) {
   SelectSlot(role, slot);
-  Release(DDESUB_UNINITIALIZE);
+  static_cast<void>(Release(DDESUB_UNINITIALIZE));
 }
 
 void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer) {

@@ -57,7 +57,9 @@ struct RequestReply {
 };
 
 // 1, may re-enter. role, eventHandler (the handler's reference) and the
-// role's service and topic names.
+// role's service and topic names. Initialize writes a name's handle only for
+// a name it was given, so the role's handle fields are cleared before the
+// call: an absent name reads as handle 0, whatever an earlier call left.
 SlotOpened InitializeSlot(uint8_t role, DdeSubEventHandler handler, const ServiceName& service,
                           const LongName& topic);
 
@@ -72,8 +74,10 @@ uint16_t RegisterService(uint32_t slot);
 
 // 6, may re-enter. slotNumber and role 2: unregisters the service and gives
 // the slot back. When the release reports instanceCount 0, the instance has
-// ended and the module forgets what it held (InstanceEnded).
-void UnregisterAndRelease(uint32_t slot);
+// ended and the module forgets what it held (InstanceEnded). True when the
+// slot was given back (the release reported a count); false when the slot
+// was not in use or its number is out of range.
+[[nodiscard]] bool UnregisterAndRelease(uint32_t slot);
 
 // 9. slotNumber, role and the role's item name.
 ItemHandle MakeItemHandle(uint8_t role, uint32_t slot, const LongName& item);

@@ -108,8 +108,7 @@ bool ReleaseBinding(const RecordRef& record, uint32_t k) {
 // may re-enter ends the set-up when the record is gone.
 void RegisterAndBind(const Call& call, const RecordRef& record) {
   BridgeRequest& request = call.request;
-  const dde::SlotOpened opened =
-      dde::InitializeSlot(kRole, &RUZID0SERVER, record->serviceName, record->topicName);
+  const dde::SlotOpened opened = InitializeForRecord(kRole, &RUZID0SERVER, record);
   if (!record) {
     return;
   }
@@ -226,11 +225,14 @@ void CloseServer(int index) {
   if (!record) {
     return;
   }
-  dde::UnregisterAndRelease(slot);
+  const bool givenBack = dde::UnregisterAndRelease(slot);
   if (!record) {
     return;
   }
-  dde::Uninitialize(kRole, slot);
+  // A slot that function 6 gave back may already serve another server, one
+  // that a partner's disconnect, run inside the release, opened: releasing
+  // the number again would end that server's instance.
+  if (!givenBack) dde::Uninitialize(kRole, slot);
   record.Free();
 }
 
