@@ -64,21 +64,37 @@ bool Release(uint16_t function) {
   return count != kCountNotReported;
 }
 
-// The role's item name and handle fields.
-char (&ItemField(uint8_t role))[DDESUB_NAME_SIZE] {
-  return IsClient(role) ? Work().clientItem : Work().serverItem;
+// Fills the role's service, topic or item field with `name` and tells the
+// block's knowledge its length.
+void FillService(uint8_t role, const ServiceArg& name) {
+  const bool client = IsClient(role);
+  FillServiceName(client ? Work().clientService : Work().serverService, name.bytes);
+  Block().known.KnowName(
+      client ? ddesub::BlockName::kClientService : ddesub::BlockName::kServerService, name.length);
+}
+void FillTopic(uint8_t role, const LongNameArg& name) {
+  const bool client = IsClient(role);
+  FillName(client ? Work().clientTopic : Work().serverTopic, name.bytes);
+  Block().known.KnowName(client ? ddesub::BlockName::kClientTopic : ddesub::BlockName::kServerTopic,
+                         name.length);
+}
+void FillItem(uint8_t role, const LongNameArg& name) {
+  const bool client = IsClient(role);
+  FillName(client ? Work().clientItem : Work().serverItem, name.bytes);
+  Block().known.KnowName(client ? ddesub::BlockName::kClientItem : ddesub::BlockName::kServerItem,
+                         name.length);
 }
 
 }  // namespace
 
-SlotOpened InitializeSlot(uint8_t role, DdeSubEventHandler handler, const ServiceName& service,
-                          const LongName& topic) {
+SlotOpened InitializeSlot(uint8_t role, DdeSubEventHandler handler, const ServiceArg& service,
+                          const LongNameArg& topic) {
   DdeSubRequest& work = Work();
   const bool client = IsClient(role);
   work.eventHandler = ddesub_handler_ref(handler);
   work.role = role;
-  FillServiceName(client ? work.clientService : work.serverService, service);
-  FillName(client ? work.clientTopic : work.serverTopic, topic);
+  FillService(role, service);
+  FillTopic(role, topic);
   if (client) {
     work.hszClientService = 0;
     work.hszClientTopic = 0;
@@ -103,9 +119,9 @@ uint32_t ConnectList(uint32_t slot) {
   return work.hConvList;
 }
 
-uint16_t StartAdvise(uint32_t slot, const LongName& item) {
+uint16_t StartAdvise(uint32_t slot, const LongNameArg& item) {
   SelectSlot(DDESUB_ROLE_CLIENT, slot);
-  FillName(Work().clientItem, item);
+  FillItem(DDESUB_ROLE_CLIENT, item);
   Call(DDESUB_ADVISE_START);
   return Work().returnCode;
 }
@@ -121,31 +137,29 @@ bool UnregisterAndRelease(uint32_t slot) {
   return Release(DDESUB_UNREGISTER_AND_UNINITIALIZE);
 }
 
-ItemHandle MakeItemHandle(uint8_t role, uint32_t slot, const LongName& item) {
+ItemHandle MakeItemHandle(uint8_t role, uint32_t slot, const LongNameArg& item) {
   DdeSubRequest& work = Work();
   SelectSlot(role, slot);
-  FillName(ItemField(role), item);
+  FillItem(role, item);
   Call(DDESUB_CREATE_ITEM_HANDLE);
   return ItemHandle{work.returnCode, IsClient(role) ? work.hszClientItem : work.hszServerItem};
 }
 
-void FreeServiceHandle(uint8_t role, uint32_t slot, const ServiceName& service) {
-  DdeSubRequest& work = Work();
+void FreeServiceHandle(uint8_t role, uint32_t slot, const ServiceArg& service) {
   SelectSlot(role, slot);
-  FillServiceName(IsClient(role) ? work.clientService : work.serverService, service);
+  FillService(role, service);
   Call(DDESUB_FREE_SERVICE_HANDLE);
 }
 
-void FreeTopicHandle(uint8_t role, uint32_t slot, const LongName& topic) {
-  DdeSubRequest& work = Work();
+void FreeTopicHandle(uint8_t role, uint32_t slot, const LongNameArg& topic) {
   SelectSlot(role, slot);
-  FillName(IsClient(role) ? work.clientTopic : work.serverTopic, topic);
+  FillTopic(role, topic);
   Call(DDESUB_FREE_TOPIC_HANDLE);
 }
 
-void FreeItemHandle(uint8_t role, uint32_t slot, const LongName& item) {
+void FreeItemHandle(uint8_t role, uint32_t slot, const LongNameArg& item) {
   SelectSlot(role, slot);
-  FillName(ItemField(role), item);
+  FillItem(role, item);
   Call(DDESUB_FREE_ITEM_HANDLE);
 }
 

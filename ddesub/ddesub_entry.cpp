@@ -76,8 +76,29 @@ void Dispatch(DdeSubRequest& request, BlockKnowledge* known) {
   }
 }
 
+// The running call's block and knowledge, for its duration.
+class OwnCallScope {
+ public:
+  OwnCallScope(const DdeSubRequest* block, const BlockKnowledge* known)
+      : block_(State().ownBlock), known_(State().ownKnowledge) {
+    State().ownBlock = block;
+    State().ownKnowledge = known;
+  }
+  ~OwnCallScope() {
+    State().ownBlock = block_;
+    State().ownKnowledge = known_;
+  }
+  OwnCallScope(const OwnCallScope&) = delete;
+  OwnCallScope& operator=(const OwnCallScope&) = delete;
+
+ private:
+  const DdeSubRequest* block_;
+  const BlockKnowledge* known_;
+};
+
 int32_t Run(DdeSubRequest* request, BlockKnowledge* known) noexcept {
   if (request == nullptr) return State().moduleResult;
+  const OwnCallScope scope(known != nullptr ? request : nullptr, known);
   try {
     request->returnCode = 0;
     request->ddeError = 0;
