@@ -25,6 +25,15 @@ DdeSubRequest& Work() {
   return Block().request;
 }
 
+// The work block's data area, for the layer to write its first `n` bytes:
+// the block's knowledge of the area is told, so that its later fills still
+// write every byte that differs from their filler.
+uint8_t* AreaToWrite(uint32_t n) {
+  WorkBlock& block = Block();
+  block.known.area.Wrote(n);
+  return block.request.data;
+}
+
 // Calls DDESUB `function` with the work block as the fields are now, through
 // the entry for blocks whose owner keeps what it knows of them.
 void Call(uint16_t function) {
@@ -168,12 +177,29 @@ uint32_t MakeDataHandle(uint32_t slot, uint32_t hszItem, const uint8_t* bytes, u
   const uint32_t n = std::min<uint32_t>(length, DDESUB_DATA_SIZE);
   // Only the bytes themselves are written: making the handle zero-fills the
   // area from the end of the text on.
-  std::memcpy(work.data, bytes, n);
-  Block().known.area.Wrote(n);
+  std::memcpy(AreaToWrite(n), bytes, n);
   ddesub_set_data_length(&work, n);
   SelectSlot(slot);
   work.hszServerItem = hszItem;
   Call(DDESUB_CREATE_DATA_HANDLE);
+  return work.hData;
+}
+
+uint32_t MakePairListHandle(uint32_t slot, const std::vector<NamePair>& pairs) {
+  DdeSubRequest& work = Work();
+  constexpr size_t kPairSize = 2 * sizeof(uint32_t);
+  const size_t room = DDESUB_DATA_SIZE / kPairSize - 1;  // the 0 pair ends the list
+  const size_t count = std::min(pairs.size(), room);
+  uint8_t* at = AreaToWrite(static_cast<uint32_t>((count + 1) * kPairSize));
+  for (size_t i = 0; i <= count; ++i) {
+    const NamePair pair = i < count ? pairs[i] : NamePair{};
+    std::memcpy(at, &pair.hszService, sizeof(uint32_t));
+    std::memcpy(at + sizeof(uint32_t), &pair.hszTopic, sizeof(uint32_t));
+    at += kPairSize;
+  }
+  ddesub_set_data_length(&work, static_cast<uint32_t>(at - work.data));
+  SelectSlot(slot);
+  Call(DDESUB_CREATE_PAIR_LIST);
   return work.hData;
 }
 
@@ -245,8 +271,7 @@ void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer) {
   DdeSubRequest& work = block.request;
   const uint32_t wanted = entry.itemValue & 0xFFFFFFu;
   const uint32_t n = buffer == nullptr ? 0 : std::min<uint32_t>(wanted, DDESUB_DATA_SIZE);
-  if (n != 0) std::memcpy(work.data, buffer, n);
-  block.known.area.Wrote(n);
+  if (n != 0) std::memcpy(AreaToWrite(n), buffer, n);
   // Only the copied bytes are scanned and the area is filled once: spaces
   // padding the text would all become zeros here. A text that fills the
   // whole area gives up its last byte for the zero, and the spaces before

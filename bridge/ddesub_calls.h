@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "bridge/host/host_requests.h"
 #include "ddesub/own_block.h"
@@ -65,6 +66,12 @@ struct ItemHandle {
   uint32_t hszItem = 0;  // the role's item handle field
 };
 
+// One (service, topic) pair of a wildcard connect's answer.
+struct NamePair {
+  uint32_t hszService = 0;
+  uint32_t hszTopic = 0;
+};
+
 // What a synchronous Request brought back.
 struct RequestReply {
   bool answered = false;          // the server gave data
@@ -108,6 +115,12 @@ void FreeItemHandle(uint8_t role, uint32_t slot, const LongNameArg& item);
 // `length` bytes of `bytes` (at most 16384) with dataLength `length`.
 // Returns the data handle (hData).
 uint32_t MakeDataHandle(uint32_t slot, uint32_t hszItem, const uint8_t* bytes, uint32_t length);
+
+// 52. slotNumber, and the data area holding `pairs` as 4-byte handle
+// values, service then topic, ended by a 0 pair, with its dataLength (as
+// many pairs as the area holds). Returns the HSZPAIR list's data handle
+// (hData).
+uint32_t MakePairListHandle(uint32_t slot, const std::vector<NamePair>& pairs);
 
 // 14, may re-enter. slotNumber, hszServerTopic and hszServerItem: every
 // advise link on the item is answered before it returns.

@@ -12,6 +12,7 @@
 #include "bridge/live_record.h"
 #include "bridge/module_state.h"
 #include "bridge/searches.h"
+#include "bridge/wild_connect.h"
 #include "ruzid/bridge.h"
 #include "ruzid/dde.h"
 
@@ -182,11 +183,16 @@ void AcceptPoke(const ConversationNames& names, uint32_t hszItem, uint32_t hdata
   Acknowledge(PostItemEvent(*record, RUZID_EVENT_POKE, found->item), replyResult);
 }
 
-void HandleDdeEvent(uint32_t uType, uint32_t hconv, uint32_t hsz1, uint32_t hsz2, uint32_t hdata,
-                    EventReply& reply) {
-  switch (uType) {
+void HandleDdeEvent(const DdeEvent& event, EventReply& reply) {
+  const uint32_t hconv = event.hconv;
+  const uint32_t hsz1 = event.hsz1;
+  const uint32_t hsz2 = event.hsz2;
+  // A client that tries richer formats first must find no answer in them:
+  // it would take the item's text for data of its own format.
+  const bool text = event.uFmt == CF_TEXT;
+  switch (event.uType) {
     case XTYP_ADVDATA:
-      DeliverAdviseData(hconv, hsz2, hdata);
+      DeliverAdviseData(hconv, hsz2, event.hdata);
       break;
     case XTYP_REGISTER:
       if (reply.serviceRegistered == 1) {
@@ -202,10 +208,16 @@ void HandleDdeEvent(uint32_t uType, uint32_t hconv, uint32_t hsz1, uint32_t hsz2
       break;
     case XTYP_REQUEST:
     case XTYP_ADVREQ: {
+      *reply.replyHandle = 0;
+      if (!text) break;
       const ConversationNames names = NamesForServerEvent(hconv, hsz1, 0);
       AnswerDataRequest(names.hszService, names.hszTopic, hsz2, reply.replyHandle);
       break;
     }
+    case XTYP_WILDCONNECT:
+      *reply.replyHandle = 0;
+      AnswerWildConnect(ConversationNames{hsz2, hsz1}, reply.replyHandle);
+      break;
     case XTYP_CONNECT:
       *reply.replyResult = FindServerServingTopic(hsz1, hsz2) ? 1 : 0;
       break;
@@ -214,13 +226,16 @@ void HandleDdeEvent(uint32_t uType, uint32_t hconv, uint32_t hsz1, uint32_t hsz2
       *reply.replyResult = 1;
       break;
     case XTYP_ADVSTART:
-      *reply.replyResult = State().hszSystemTopic != 0 && hsz1 == State().hszSystemTopic ? 0 : 1;
+      *reply.replyResult =
+          text && !(State().hszSystemTopic != 0 && hsz1 == State().hszSystemTopic) ? 1 : 0;
       break;
     case XTYP_EXECUTE:
-      AcceptExecute(NamesForServerEvent(hconv, hsz1, hsz2), hdata, reply.replyResult);
+      AcceptExecute(NamesForServerEvent(hconv, hsz1, hsz2), event.hdata, reply.replyResult);
       break;
     case XTYP_POKE:
-      AcceptPoke(NamesForServerEvent(hconv, hsz1, 0), hsz2, hdata, reply.replyResult);
+      *reply.replyResult = 0;
+      if (!text) break;
+      AcceptPoke(NamesForServerEvent(hconv, hsz1, 0), hsz2, event.hdata, reply.replyResult);
       break;
     default:
       *reply.replyResult = 0;
@@ -234,9 +249,8 @@ namespace {
 
 // Both entries: nothing escapes to DDESUB, and a missing reply field is
 // replaced by a local one rather than written through.
-int32_t RunEventHandler(uint32_t uType, uint32_t hconv, uint32_t hsz1, uint32_t hsz2,
-                        uint32_t hdata, uint8_t* serviceRegistered, uint32_t* replyHandle,
-                        int32_t* replyResult) noexcept {
+int32_t RunEventHandler(const ruzid::bridge::DdeEvent& event, uint8_t* serviceRegistered,
+                        uint32_t* replyHandle, int32_t* replyResult) noexcept {
   uint32_t spareHandle = 0;
   int32_t spareResult = 0;
   ruzid::bridge::EventReply reply{serviceRegistered != nullptr ? *serviceRegistered : uint8_t{0},
@@ -244,7 +258,7 @@ int32_t RunEventHandler(uint32_t uType, uint32_t hconv, uint32_t hsz1, uint32_t 
                                   replyResult != nullptr ? replyResult : &spareResult};
   try {
     const ruzid::bridge::dde::EntryScope scope;
-    ruzid::bridge::HandleDdeEvent(uType, hconv, hsz1, hsz2, hdata, reply);
+    ruzid::bridge::HandleDdeEvent(event, reply);
     return ruzid::host::LastResult();
   } catch (...) {
     return 0;
@@ -253,22 +267,20 @@ int32_t RunEventHandler(uint32_t uType, uint32_t hconv, uint32_t hsz1, uint32_t 
 
 }  // namespace
 
-extern "C" RUZID_API int32_t RUZID_CDECL RUZID0CLIENT(uint32_t uType, uint32_t /*uFmt*/,
-                                                      uint32_t hconv, uint32_t hsz1, uint32_t hsz2,
-                                                      uint32_t hdata, uint32_t /*dwData1*/,
-                                                      uint32_t /*dwData2*/,
+extern "C" RUZID_API int32_t RUZID_CDECL RUZID0CLIENT(uint32_t uType, uint32_t uFmt, uint32_t hconv,
+                                                      uint32_t hsz1, uint32_t hsz2, uint32_t hdata,
+                                                      uint32_t /*dwData1*/, uint32_t /*dwData2*/,
                                                       uint8_t* serviceRegistered,
                                                       uint32_t* replyHandle, int32_t* replyResult) {
-  return RunEventHandler(uType, hconv, hsz1, hsz2, hdata, serviceRegistered, replyHandle,
+  return RunEventHandler({uType, uFmt, hconv, hsz1, hsz2, hdata}, serviceRegistered, replyHandle,
                          replyResult);
 }
 
-extern "C" RUZID_API int32_t RUZID_CDECL RUZID0SERVER(uint32_t uType, uint32_t /*uFmt*/,
-                                                      uint32_t hconv, uint32_t hsz1, uint32_t hsz2,
-                                                      uint32_t hdata, uint32_t /*dwData1*/,
-                                                      uint32_t /*dwData2*/,
+extern "C" RUZID_API int32_t RUZID_CDECL RUZID0SERVER(uint32_t uType, uint32_t uFmt, uint32_t hconv,
+                                                      uint32_t hsz1, uint32_t hsz2, uint32_t hdata,
+                                                      uint32_t /*dwData1*/, uint32_t /*dwData2*/,
                                                       uint8_t* serviceRegistered,
                                                       uint32_t* replyHandle, int32_t* replyResult) {
-  return RunEventHandler(uType, hconv, hsz1, hsz2, hdata, serviceRegistered, replyHandle,
+  return RunEventHandler({uType, uFmt, hconv, hsz1, hsz2, hdata}, serviceRegistered, replyHandle,
                          replyResult);
 }

@@ -21,16 +21,28 @@
 
 namespace ruzid::bridge {
 
+// One DDE event as DDESUB hands it to the handler.
+struct DdeEvent {
+  uint32_t uType = 0;  // compared whole
+  uint32_t uFmt = 0;   // the clipboard format of a request, advise or poke
+  uint32_t hconv = 0;
+  uint32_t hsz1 = 0;
+  uint32_t hsz2 = 0;
+  uint32_t hdata = 0;
+};
+
 // The reply fields that DDESUB hands the handler.
 struct EventReply {
   uint8_t serviceRegistered = 0;  // in: XTYP_REGISTER of a service a client slot uses
-  uint32_t* replyHandle;          // out: the data handle of XTYP_REQUEST/XTYP_ADVREQ
+  uint32_t* replyHandle;          // out: the data handle of XTYP_REQUEST, XTYP_ADVREQ and
+                                  // XTYP_WILDCONNECT
   int32_t* replyResult;           // in/out: preset by DDESUB, returned to DDEML
 };
 
-// Carries out one event by its uType (compared whole).
-void HandleDdeEvent(uint32_t uType, uint32_t hconv, uint32_t hsz1, uint32_t hsz2, uint32_t hdata,
-                    EventReply& reply);
+// Carries out one event by its uType (compared whole). A form's items hold
+// text: a request, advise request, advise start or poke in any format but
+// CF_TEXT is refused (no data, or 0), and nothing is stored or posted for it.
+void HandleDdeEvent(const DdeEvent& event, EventReply& reply);
 
 // XTYP_ADVDATA: stores the data with every client item of the conversation
 // that has the item's name, posting event 0 for each; a record with

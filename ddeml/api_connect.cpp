@@ -334,4 +334,11 @@ void ddeml_stub_conversation_lists(int on) {
   });
 }
 
+void ddeml_refused_pokes_return_true(int on) {
+  Guarded<int>(0, [on] {
+    TheEngine().calls.RefusedPokesReturnTrue(on != 0);
+    return 0;
+  });
+}
+
 }  // extern "C"

@@ -227,6 +227,8 @@ Outcome Transact(Engine& e, LPBYTE pData, DWORD cbData, uint32_t conv, uint32_t 
     out.status = flags;
     if (flags & DDE_FACK)
       out.result = As<HDDEDATA>(TRUE);
+    else if (type == XTYP_POKE && !refused && e.calls.RefusedPokesReturnTrue())
+      out.result = As<HDDEDATA>(TRUE);  // the refusal is in the result word only
     else
       out.error = (flags & DDE_FBUSY) ? DMLERR_BUSY : DMLERR_NOTPROCESSED;
   } else if (type == XTYP_ADVSTART) {

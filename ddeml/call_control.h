@@ -58,12 +58,18 @@ class CallControl {
   void Clear() {
     entries_ = {};
     stubLists_ = false;
+    refusedPokesReturnTrue_ = false;
   }
 
   // Conversation lists as a platform without them has them (a list of 1
   // that holds nothing), so that programs can be tested for that case.
   void StubLists(bool on) { stubLists_ = on; }
   bool ListsStubbed() const { return stubLists_; }
+
+  // A refused poke returns TRUE with the refusal only in the result word, as
+  // on a platform that does so, so that clients can be tested for it.
+  void RefusedPokesReturnTrue(bool on) { refusedPokesReturnTrue_ = on; }
+  bool RefusedPokesReturnTrue() const { return refusedPokesReturnTrue_; }
 
  private:
   struct Entry {
@@ -73,6 +79,7 @@ class CallControl {
   };
   std::array<Entry, static_cast<unsigned>(Fn::kCount)> entries_{};
   bool stubLists_ = false;
+  bool refusedPokesReturnTrue_ = false;
 };
 
 }  // namespace ddeml

@@ -11,8 +11,9 @@ namespace {
 
 constexpr int32_t kRequestResultModulus = 1000000000;
 
-bool IsDataRequest(UINT uType) {
-  return uType == XTYP_REQUEST || uType == XTYP_ADVREQ;
+// The types DDEML takes a data handle for: the handler's replyHandle.
+bool AnswersWithData(UINT uType) {
+  return uType == XTYP_REQUEST || uType == XTYP_ADVREQ || uType == XTYP_WILDCONNECT;
 }
 
 // The slot whose handler gets the event: the entry's own slot, or, when that
@@ -43,7 +44,7 @@ HDDEDATA HandleCallback(int slotIndex, UINT uType, UINT uFmt, HCONV hconv, HSZ h
   state.replyResult = 0;
   state.serviceRegistered = 0;
   // A handler that sets no reply must not hand DDEML a handle it already took.
-  if (IsDataRequest(uType)) state.replyHandle = 0;
+  if (AnswersWithData(uType)) state.replyHandle = 0;
 
   switch (uType) {
     case XTYP_CONNECT:
@@ -77,7 +78,7 @@ HDDEDATA HandleCallback(int slotIndex, UINT uType, UINT uFmt, HCONV hconv, HSZ h
                 &state.serviceRegistered, &state.replyHandle, &state.replyResult);
   }
 
-  if (IsDataRequest(uType)) {
+  if (AnswersWithData(uType)) {
     state.moduleResult = state.replyResult % kRequestResultModulus;
     return FromField<HDDEDATA>(state.replyHandle);
   }

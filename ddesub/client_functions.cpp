@@ -20,29 +20,49 @@ namespace {
 constexpr uint16_t kNotClient = 5;
 constexpr DWORD kTransactionTimeout = 10000;  // milliseconds
 
+// What a transaction that the server answers with an acknowledgement
+// returned, judged by its result word too: some DDEML implementations
+// return TRUE for a transaction the server refused and leave the refusal
+// in the result word only. A refused one is 0, as elsewhere.
+HDDEDATA Acknowledged(HDDEDATA result, DWORD resultWord) {
+  return result != nullptr && (resultWord & DDE_FACK) != 0 ? result : nullptr;
+}
+
 // Advise starts and stops wait like the other transactions: a zero timeout
 // is an immediate time-out on some DDEML implementations, which then keep no
 // link although the server accepted it.
 HDDEDATA AdviseTransaction(HCONV conv, HSZ item, UINT type) {
-  return DdeClientTransaction(nullptr, 0, conv, item, CF_TEXT, type, kTransactionTimeout, nullptr);
+  DWORD resultWord = 0;
+  // The result word is read once the transaction has returned.
+  const HDDEDATA returned =
+      DdeClientTransaction(nullptr, 0, conv, item, CF_TEXT, type, kTransactionTimeout, &resultWord);
+  return Acknowledged(returned, resultWord);
 }
 
+enum class Sent : uint8_t { kPoke, kExecute };
+
 // Sends the first dataLength bytes of the area as a poke or an execute.
-void SendData(DdeSubRequest& request, bool execute) {
+void SendData(DdeSubRequest& request, Sent kind) {
   const int index = CheckSlotRange(request);
   if (index < 0) return;
   const uint32_t length = ReadableLength(request);
   // Taken before the transaction: a nested call during it may give the slot
   // back, and the error to report is the one of this instance.
   const uint32_t idInst = State().slots[index].idInst;
-  HDDEDATA result =
-      execute ? DdeClientTransaction(request.data, length, FromField<HCONV>(request.hConv), nullptr,
-                                     0, XTYP_EXECUTE, kTransactionTimeout, nullptr)
-              : DdeClientTransaction(request.data, length, FromField<HCONV>(request.hConv),
-                                     FromField<HSZ>(request.hszClientItem), CF_TEXT, XTYP_POKE,
-                                     kTransactionTimeout, nullptr);
+  const bool execute = kind == Sent::kExecute;
+  DWORD resultWord = 0;
+  const HDDEDATA returned = DdeClientTransaction(
+      request.data, length, FromField<HCONV>(request.hConv),
+      execute ? nullptr : FromField<HSZ>(request.hszClientItem), execute ? 0 : CF_TEXT,
+      execute ? XTYP_EXECUTE : XTYP_POKE, kTransactionTimeout, &resultWord);
+  const HDDEDATA result = Acknowledged(returned, resultWord);
   State().slots[index].lastResult = ToField(result);
-  if (result == nullptr) ReportLastError(request, idInst);
+  if (result != nullptr) return;
+  ReportLastError(request, idInst);
+  // Refused although DDEML returned TRUE: it may name no error for it.
+  if (returned != nullptr && request.ddeError == DMLERR_NO_ERROR) {
+    request.ddeError = DMLERR_NOTPROCESSED;
+  }
 }
 
 }  // namespace
@@ -122,11 +142,11 @@ void Disconnect(DdeSubRequest& request) {
 }
 
 void Poke(DdeSubRequest& request) {
-  SendData(request, false);
+  SendData(request, Sent::kPoke);
 }
 
 void Execute(DdeSubRequest& request) {
-  SendData(request, true);
+  SendData(request, Sent::kExecute);
 }
 
 }  // namespace ruzid::ddesub

@@ -66,6 +66,8 @@ void Dispatch(DdeSubRequest& request, BlockKnowledge* known) {
       return Poke(request);
     case DDESUB_EXECUTE:
       return Execute(request);
+    case DDESUB_CREATE_PAIR_LIST:
+      return CreatePairList(request);
     case DDESUB_UNINITIALIZE:
       return Uninitialize(request);
     default:

@@ -34,6 +34,7 @@ void FreeNameHandle(DdeSubRequest& request);                     // 10, 11, 12
 void CreateDataHandle(DdeSubRequest& request, AreaFill* known);  // 13
 void PostAdvise(DdeSubRequest& request);                         // 14
 void GetData(DdeSubRequest& request, AreaFill* known);           // 15
+void CreatePairList(DdeSubRequest& request);                     // 52
 
 }  // namespace ruzid::ddesub
 

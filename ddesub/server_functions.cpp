@@ -2,6 +2,7 @@
 // handles of the block's names.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "ddesub/area_fill.h"
 #include "ddesub/data_area.h"
@@ -112,6 +113,28 @@ void PostAdvise(DdeSubRequest& request) {
   State().currentSlot = index;
   DdePostAdvise(State().slots[index].idInst, FromField<HSZ>(request.hszServerTopic),
                 FromField<HSZ>(request.hszServerItem));
+}
+
+void CreatePairList(DdeSubRequest& request) {
+  const int index = CheckSlotNumber(request, request.slotNumber);
+  if (index < 0) return;
+  // The block holds 4-byte handle values; an HSZPAIR holds two handles of
+  // the build's own width.
+  constexpr uint32_t kPairSize = 2 * sizeof(uint32_t);
+  const uint32_t length = ReadableLength(request);
+  std::vector<HSZPAIR> pairs;
+  for (uint32_t at = 0; at + kPairSize <= length; at += kPairSize) {
+    uint32_t service = 0;
+    uint32_t topic = 0;
+    std::memcpy(&service, request.data + at, sizeof service);
+    std::memcpy(&topic, request.data + at + sizeof service, sizeof topic);
+    if (service == 0 && topic == 0) break;
+    pairs.push_back({FromField<HSZ>(service), FromField<HSZ>(topic)});
+  }
+  pairs.push_back({nullptr, nullptr});
+  request.hData = ToField(
+      DdeCreateDataHandle(State().slots[index].idInst, reinterpret_cast<LPBYTE>(pairs.data()),
+                          static_cast<DWORD>(pairs.size() * sizeof(HSZPAIR)), 0, nullptr, 0, 0));
 }
 
 void GetData(DdeSubRequest& request, AreaFill* known) {

@@ -251,6 +251,14 @@ DDEML_API void ddeml_reset(void);
  * it off again, and so does ddeml_reset(). */
 DDEML_API void ddeml_stub_conversation_lists(int on);
 
+/* Non-zero: DdeClientTransaction returns TRUE for a poke that the server
+ * refused (answered without DDE_FACK), as Wine 8's DDEML does: the refusal
+ * is only in *pdwResult, which holds the server's flags, and DdeGetLastError
+ * names no error for it. A poke the engine refuses itself (CBF_FAIL_POKES, a
+ * client-only server) and a time-out still return 0. 0 turns it off again,
+ * and so does ddeml_reset(). */
+DDEML_API void ddeml_refused_pokes_return_true(int on);
+
 /* How many times the DDEML function named `function` has been called since
  * the last ddeml_reset(), failed calls included. */
 DDEML_API unsigned long ddeml_call_count(const char* function);

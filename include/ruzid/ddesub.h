@@ -40,9 +40,12 @@ enum {
   /* connectSlotNumber -> hConvList */
   DDESUB_CONNECT_LIST = 2,
   /* slotNumber, role, clientItem -> hszClientItem (a handle used for the
-   * call and given back) */
+   * call and given back). Each conversation of the slot is asked in turn,
+   * waiting up to 10000 ms for its answer like the other synchronous
+   * transactions; a server's refusal is reported by nothing but the
+   * result of the last routine called (0) */
   DDESUB_ADVISE_START = 3,
-  /* as ADVISE_START */
+  /* as ADVISE_START, also waiting up to 10000 ms */
   DDESUB_ADVISE_STOP = 4,
   /* slotNumber -> ddeError */
   DDESUB_REGISTER_SERVICE = 5,
@@ -73,10 +76,19 @@ enum {
   DDESUB_DISCONNECT_SLOT = 18,
   /* hConv -> nothing */
   DDESUB_DISCONNECT = 19,
-  /* slotNumber, hConv, hszClientItem, data, dataLength -> ddeError */
+  /* slotNumber, hConv, hszClientItem, data, dataLength -> ddeError (the
+   * server's refusal: DMLERR_NOTPROCESSED unless DDEML names another
+   * error, also where DDEML reports the refusal only in the transaction's
+   * result word) */
   DDESUB_POKE = 50,
-  /* slotNumber, hConv, data, dataLength -> ddeError */
+  /* slotNumber, hConv, data, dataLength -> ddeError, as POKE */
   DDESUB_EXECUTE = 51,
+  /* slotNumber, data (the answer to XTYP_WILDCONNECT: pairs of 4-byte
+   * string handle values, service then topic, ended by a pair of zeros),
+   * dataLength -> hData (a data handle holding the pairs as DDEML's HSZPAIR
+   * list, up to and including the zero pair; 0 when DDEML failed). Pairs
+   * past the area's end, or after dataLength, are not read */
+  DDESUB_CREATE_PAIR_LIST = 52,
   /* slotNumber, role -> slotNumber 0, maxInstances, instanceCount, the
    * role's three handles 0, serverEnded (role 2) or clientEnded */
   DDESUB_UNINITIALIZE = 99
@@ -188,9 +200,9 @@ static inline void ddesub_set_data_length(DdeSubRequest* r, uint32_t n) {
 /* An event handler, called once per DDE event of its slot with the eight
  * DDEML values and three reply fields: serviceRegistered (in: 1 when the
  * service this client slot connects to has just registered), replyHandle
- * (out: the data handle answered to XTYP_REQUEST and XTYP_ADVREQ; cleared to
- * 0 before the call) and replyResult (in/out: preset, returned to DDEML for
- * every other type). cdecl: the caller removes the arguments. */
+ * (out: the data handle answered to XTYP_REQUEST, XTYP_ADVREQ and
+ * XTYP_WILDCONNECT; cleared to 0 before the call) and replyResult (in/out:
+ * preset, returned to DDEML for every other type). cdecl: the caller removes the arguments. */
 typedef int32_t(RUZID_CDECL* DdeSubEventHandler)(uint32_t uType, uint32_t uFmt, uint32_t hconv,
                                                  uint32_t hsz1, uint32_t hsz2, uint32_t hdata,
                                                  uint32_t dwData1, uint32_t dwData2,

@@ -2,6 +2,7 @@
 // the engine: connects, requests and advise requests from the items'
 // values, the System topic's list, advise starts, executes and pokes by the
 // server's link mode, and one module that is client and server at once.
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "bridge_fixture.h"
+#include "tests/support/spreadsheet_formats.h"
 
 namespace ruzid::test {
 namespace {
@@ -17,6 +19,10 @@ constexpr uint32_t kFirstServer = 2049;
 
 std::string Z(std::string text) {
   return text + std::string(1, '\0');
+}
+
+HDDEDATA ToData(uint32_t value) {
+  return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(value));
 }
 
 class ServerEvents : public BridgeTest {
@@ -146,8 +152,200 @@ INSTANTIATE_TEST_SUITE_P(
     Types, WholeType,
     ::testing::Values(TypeCase{XTYP_CONNECT, 1}, TypeCase{XTYP_CONNECT & ~XTYPF_NOBLOCK, 0},
                       TypeCase{XTYP_CONNECT | XTYPF_NODATA, 0}, TypeCase{XTYP_ADVSTART, 1},
-                      TypeCase{XTYP_ADVSTART | XTYPF_ACKREQ, 0}, TypeCase{XTYP_WILDCONNECT, 0},
+                      TypeCase{XTYP_ADVSTART | XTYPF_ACKREQ, 0},
+                      TypeCase{XTYP_WILDCONNECT | XTYPF_NODATA, 0},
                       TypeCase{XTYP_CONNECT_CONFIRM, 1}, TypeCase{XTYP_DISCONNECT, 7}));
+
+// A form's items hold text: only CF_TEXT is answered, linked or stored.
+struct FormatCase {
+  uint32_t uType;
+  uint32_t uFmt;
+  bool answered;  // a data handle, or a reply of 1
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os) {
+  *os << "{type 0x" << std::hex << c.uType << ", format 0x" << c.uFmt << std::dec << ", "
+      << c.answered << "}";
+}
+
+class EntryFormat : public ServerEvents, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(EntryFormat, OnlyTextIsAnswered) {
+  const FormatCase& c = GetParam();
+  ItemTable items{{100, "Price"}};
+  Serve("Shop", "Counter", items);
+  Update(kFirstServer, "Price", "12");
+  const bridge::ConversationRecord& record = *bridge::State().serverTable[0];
+  uint8_t registered = 0;
+  uint32_t replyHandle = 0;
+  int32_t replyResult = 7;
+  RUZID0SERVER(c.uType, c.uFmt, 0, record.hszTopic, record.serverItems[0].hszItem, 0, 0, 0,
+               &registered, &replyHandle, &replyResult);
+  if (c.uType == XTYP_ADVSTART) {
+    EXPECT_EQ(replyResult, c.answered ? 1 : 0);
+    return;
+  }
+  EXPECT_EQ(replyHandle != 0, c.answered);
+  if (replyHandle != 0) {
+    EXPECT_EQ(PeerApp::Bytes(ToData(replyHandle)), Z("12"));
+    DdeFreeDataHandle(ToData(replyHandle));
+  }
+}
+
+constexpr uint32_t kSylk = 4;
+constexpr uint32_t kRegistered = 0xC001;
+
+INSTANTIATE_TEST_SUITE_P(Formats, EntryFormat,
+                         ::testing::Values(FormatCase{XTYP_REQUEST, CF_TEXT, true},
+                                           FormatCase{XTYP_REQUEST, kSylk, false},
+                                           FormatCase{XTYP_REQUEST, kRegistered, false},
+                                           FormatCase{XTYP_REQUEST, 0, false},
+                                           FormatCase{XTYP_ADVREQ, CF_TEXT, true},
+                                           FormatCase{XTYP_ADVREQ, kRegistered, false},
+                                           FormatCase{XTYP_ADVSTART, CF_TEXT, true},
+                                           FormatCase{XTYP_ADVSTART, kSylk, false},
+                                           FormatCase{XTYP_ADVSTART, kRegistered, false}));
+
+// A client that tries richer formats before CF_TEXT, as a well-known
+// spreadsheet does, takes the first one answered: it must meet the form's
+// text in CF_TEXT only, its link must be made in CF_TEXT, and a poke in its
+// own format must be neither stored nor told to the form.
+TEST_F(ServerEvents, AClientTryingRicherFormatsFirstGetsTextInTextOnly) {
+  ItemTable items{{100, "Price"}, {200, "Volume"}};
+  ASSERT_EQ(Serve("Shop", "Counter", items, 3, 5).handle, kFirstServer);
+  Update(kFirstServer, "Price", "12.50");
+  PeerClient* sheet = ConnectPeer("Shop", "Counter");
+  ASSERT_NE(sheet, nullptr);
+
+  const std::optional<FirstAnswer> price =
+      RequestAsSpreadsheet(sheet->peer, sheet->conv(), "Price");
+  ASSERT_TRUE(price.has_value());
+  EXPECT_EQ(price->format, "CF_TEXT");
+  EXPECT_EQ(price->bytes, Z("12.50"));
+
+  EXPECT_EQ(AdviseAsSpreadsheet(sheet->peer, sheet->conv(), "Volume"), "CF_TEXT");
+  Update(kFirstServer, "Volume", "300");
+  Pump();
+  EXPECT_EQ(sheet->advised,
+            (std::vector<std::pair<std::string, std::string>>{{"Volume", Z("300")}}));
+
+  host.Clear();
+  sheet->peer.clientFormat = SpreadsheetFormats().front().id;  // XlTable
+  const std::string table("\x10\x00\x04\x00\x01\x00\x01\x00", 8);
+  EXPECT_FALSE(sheet->Poke("Price", table));
+  sheet->peer.clientFormat = CF_TEXT;
+  EXPECT_TRUE(host.PostedEvents().empty());
+  EXPECT_EQ(Read("prqs"), "") << "nothing stored";
+  EXPECT_TRUE(sheet->Poke("Price", Z("13")));
+  EXPECT_EQ(Read("prqs"), Z("13"));
+
+  PeerClient* system = ConnectPeer("Shop", "System");
+  ASSERT_NE(system, nullptr);
+  const std::optional<FirstAnswer> topics =
+      RequestAsSpreadsheet(system->peer, system->conv(), "Topics");
+  ASSERT_TRUE(topics.has_value());
+  EXPECT_EQ(topics->format, "CF_TEXT");
+  EXPECT_EQ(topics->bytes, Z("Counter\tSystem"));
+}
+
+// A connect that names no service or no topic reaches the module as
+// XTYP_WILDCONNECT; the answer lists what its server records serve.
+struct WildCase {
+  std::string service;  // "" for any
+  std::string topic;
+  std::vector<std::string> pairs;  // "service|topic", in order
+};
+
+void PrintTo(const WildCase& c, std::ostream* os) {
+  *os << "{\"" << c.service << "\", \"" << c.topic << "\"}";
+}
+
+class WildConnect : public ServerEvents, public ::testing::WithParamInterface<WildCase> {
+ protected:
+  // The pairs of an HSZPAIR list up to its 0 pair, as names; the list ends
+  // with its 0 pair or the test fails.
+  static std::vector<std::string> Pairs(DdePeer& names, HDDEDATA list) {
+    const std::string bytes = PeerApp::Bytes(list);
+    std::vector<std::string> out;
+    bool ended = false;
+    for (size_t at = 0; at + sizeof(HSZPAIR) <= bytes.size(); at += sizeof(HSZPAIR)) {
+      HSZPAIR pair;
+      std::memcpy(&pair, bytes.data() + at, sizeof pair);
+      if (pair.hszSvc == nullptr && pair.hszTopic == nullptr) {
+        ended = at + sizeof(HSZPAIR) == bytes.size();
+        break;
+      }
+      out.push_back(names.Text(pair.hszSvc) + "|" + names.Text(pair.hszTopic));
+    }
+    EXPECT_TRUE(ended) << "the list ends with its 0 pair";
+    return out;
+  }
+};
+
+TEST_P(WildConnect, AnswersTheServedPairsAndSystemOncePerService) {
+  const WildCase& c = GetParam();
+  ItemTable items{{100, "Price"}};
+  Serve("Shop", "Counter", items);
+  Serve("Shop", "Cellar", items);
+  Serve("Bank", "Counter", items);
+  Serve("Shop", "Counter", items);  // a second record of the same pair
+  DdePeer names;
+  ASSERT_TRUE(names.Start(APPCMD_CLIENTONLY));
+  uint8_t registered = 0;
+  uint32_t replyHandle = 0xDEAD;
+  int32_t replyResult = 0;
+  RUZID0SERVER(XTYP_WILDCONNECT, 0, 0, FromHandle(names.Hsz(c.topic)),
+               FromHandle(names.Hsz(c.service)), 0, 0, 0, &registered, &replyHandle, &replyResult);
+  if (c.pairs.empty()) {
+    EXPECT_EQ(replyHandle, 0u);
+    return;
+  }
+  ASSERT_NE(replyHandle, 0u);
+  EXPECT_EQ(Pairs(names, ToData(replyHandle)), c.pairs);
+  DdeFreeDataHandle(ToData(replyHandle));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Asked, WildConnect,
+    ::testing::Values(
+        WildCase{
+            "", "", {"Shop|Counter", "Shop|Cellar", "Bank|Counter", "Shop|System", "Bank|System"}},
+        WildCase{"Shop", "", {"Shop|Counter", "Shop|Cellar", "Shop|System"}},
+        WildCase{"shop", "", {"Shop|Counter", "Shop|Cellar", "Shop|System"}},
+        WildCase{"", "Counter", {"Shop|Counter", "Bank|Counter"}},
+        WildCase{"", "System", {"Shop|System", "Bank|System"}},
+        WildCase{"Bank", "System", {"Bank|System"}}, WildCase{"Bank", "Cellar", {}},
+        WildCase{"Nobody", "", {}}, WildCase{"", "Attic", {}}));
+
+TEST_F(ServerEvents, AConnectWithoutServiceReachesTheFormsSystemTopic) {
+  ItemTable items{{100, "Price"}};
+  Serve("Shop", "Counter", items);
+  PeerClient* client = ConnectPeer("", "System");
+  ASSERT_NE(client, nullptr);
+  EXPECT_EQ(client->Request("Topics"), Z("Counter\tSystem"));
+
+  // Every pair answers a connect with neither name, each its own
+  // conversation.
+  DdePeer browser;
+  ASSERT_TRUE(browser.Start(APPCMD_CLIENTONLY));
+  EXPECT_EQ(browser.ConnectList("", "").size(), 2u) << "Shop|Counter and Shop|System";
+  Serve("Bank", "Vault", items);
+  EXPECT_EQ(browser.ConnectList("", "Vault").size(), 1u);
+}
+
+TEST_F(ServerEvents, AWildConnectWithoutServerRecordsGetsNoData) {
+  PeerServer feed("Quotes", "Prices");
+  ItemTable wanted{{10, "Gold"}};
+  ASSERT_EQ(Connect("Quotes", "Prices", wanted, 1).handle, 1025u) << "a client record only";
+  uint8_t registered = 0;
+  uint32_t replyHandle = 0xDEAD;
+  int32_t replyResult = 0;
+  const unsigned long made = ddeml_call_count("DdeCreateDataHandle");
+  RUZID0CLIENT(XTYP_WILDCONNECT, 0, 0, 0, 0, 0, 0, 0, &registered, &replyHandle, &replyResult);
+  EXPECT_EQ(replyHandle, 0u);
+  EXPECT_EQ(ddeml_call_count("DdeCreateDataHandle"), made);
+  Simple("term");
+}
 
 // The System topic lists every server record's topic, cut at its first
 // space or zero byte, each followed by a TAB, and "System" last.

@@ -70,6 +70,17 @@ class WorkAreas : public BridgeTest {
     return Buffer(code, handle, item, std::string(20000, '#'));
   }
 
+  // A connect that names neither service nor topic, as DDEML hands it to
+  // the form's server: the list of pairs goes through a work block.
+  static void WildConnect() {
+    uint8_t registered = 0;
+    uint32_t replyHandle = 0;
+    int32_t replyResult = 0;
+    RUZID0SERVER(XTYP_WILDCONNECT, 0, 0, 0, 0, 0, 0, 0, &registered, &replyHandle, &replyResult);
+    EXPECT_NE(replyHandle, 0u);
+    DdeFreeDataHandle(reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(replyHandle)));
+  }
+
   // Every kind of call that fills or writes an area, in an order that
   // makes the areas grow, shrink and change their filler; the areas after
   // each step.
@@ -109,6 +120,7 @@ class WorkAreas : public BridgeTest {
          [&] { ASSERT_TRUE(peer.Connect("Quotes", "Prices") && peer.StartAdvise("A")); }},
         {"updt with a link", [&] { Buffer("updt", form, "A", std::string(7000, 'b')), Pump(); }},
         {"updt shorter", [&] { Buffer("updt", form, "A", "z"), Pump(); }},
+        {"wildcard connect", [&] { WildConnect(); }},
         {"peer request", [&] { EXPECT_EQ(peer.Request("A").value_or("").substr(0, 1), "z"); }},
         {"peer request never set", [&] { peer.Request("B"); }},
         {"topic list",

@@ -126,6 +126,53 @@ TEST_F(Transactions, ServerAnswersBecomeErrors) {
   EXPECT_EQ(DdeGetLastError(client->id), UINT{DMLERR_NOTPROCESSED});
 }
 
+// The test control that imitates a platform returning TRUE for a refused
+// poke: the refusal is then only in the result word.
+TEST_F(Transactions, RefusedPokesMayReturnTrueWithTheRefusalInTheResultWord) {
+  ddeml_refused_pokes_return_true(1);
+  struct Case {
+    UINT type;
+    uintptr_t answer;
+    bool returnsTrue;
+    DWORD resultWord;
+  } cases[] = {
+      {XTYP_POKE, 0, true, 0},
+      {XTYP_POKE, DDE_FBUSY, true, DDE_FBUSY},
+      {XTYP_POKE, DDE_FACK, true, DDE_FACK},
+      {XTYP_EXECUTE, 0, false, 0},  // only pokes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    server->reply[c.type] = [&c](const Event&) { return flag(c.answer); };
+    DWORD result = 0x1234;
+    EXPECT_EQ(run(c.type, "x", &result) != nullptr, c.returnsTrue);
+    EXPECT_EQ(result, c.resultWord);
+    EXPECT_EQ(DdeGetLastError(client->id), UINT{c.returnsTrue ? 0u : DMLERR_NOTPROCESSED});
+  }
+  // A poke the server never heard, and one that timed out, still fail.
+  Peer probe(CBF_FAIL_POKES);
+  probe.serve("Flagged");
+  const HCONV flagged = client->connect("Flagged", "T");
+  ASSERT_NE(flagged, nullptr);
+  EXPECT_EQ(DdeClientTransaction(reinterpret_cast<LPBYTE>(const_cast<char*>("x")), 2, flagged, item,
+                                 CF_TEXT, XTYP_POKE, 1000, nullptr),
+            nullptr);
+  server->reply[XTYP_POKE] = [](const Event&) { return CBR_BLOCK; };
+  EXPECT_EQ(run(XTYP_POKE, "x"), nullptr);
+  EXPECT_EQ(DdeGetLastError(client->id), UINT{DMLERR_POKEACKTIMEOUT});
+
+  // Off after a reset.
+  ddeml_reset();
+  Peer again, other;
+  again.serve("Svc");
+  const HCONV plain = other.connect("Svc", "Topic");
+  ASSERT_NE(plain, nullptr);
+  again.reply[XTYP_POKE] = [](const Event&) { return flag(0); };
+  EXPECT_EQ(DdeClientTransaction(reinterpret_cast<LPBYTE>(const_cast<char*>("x")), 2, plain,
+                                 other.hsz("Item"), CF_TEXT, XTYP_POKE, 1000, nullptr),
+            nullptr);
+}
+
 TEST_F(Transactions, FailFlagsRefuseWithoutCallingTheServer) {
   struct Case {
     DWORD flags;

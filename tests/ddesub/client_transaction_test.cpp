@@ -230,6 +230,23 @@ TEST_F(ClientTest, RefusedPokeAndExecuteReportTheDdemlError) {
   }
 }
 
+// Where DDEML returns TRUE for a refused poke and leaves the refusal in the
+// result word, the poke is reported refused all the same.
+TEST_F(ClientTest, APokeRefusedOnlyInTheResultWordIsReportedRefused) {
+  ddeml_refused_pokes_return_true(1);
+  for (bool accepted : {false, true}) {
+    SCOPED_TRACE(accepted);
+    peer_->acceptPokes = accepted;
+    ddesub_set_data_length(request_.get(), 3);
+    request_->slotNumber = 1;
+    State().slots[0].lastResult = 0x77;
+    EXPECT_EQ(Call(*request_, DDESUB_POKE), DDESUB_RC_OK);
+    EXPECT_EQ(+request_->ddeError, accepted ? 0 : DMLERR_NOTPROCESSED);
+    EXPECT_EQ(Slot(1).lastResult != 0, accepted);
+  }
+  EXPECT_EQ(peer_->OfType(XTYP_POKE).size(), 2u);
+}
+
 TEST_F(ClientTest, PokeAndExecuteOutOfRangeSendNothing) {
   for (uint16_t code : {DDESUB_POKE, DDESUB_EXECUTE}) {
     SCOPED_TRACE(code);

@@ -15,7 +15,7 @@ namespace {
 using DispatcherTest = DdeSubTest;
 
 TEST_F(DispatcherTest, CodesOutsideTheTableChangeNothingButTheOutcome) {
-  for (uint16_t code : {0, 7, 8, 20, 52, 98, 100, 1000, 0xFFFF}) {
+  for (uint16_t code : {0, 7, 8, 20, 53, 98, 100, 1000, 0xFFFF}) {
     SCOPED_TRACE(code);
     auto request = NewRequest();
     auto* bytes = reinterpret_cast<uint8_t*>(request.get());

@@ -69,6 +69,67 @@ TEST_F(ServerTest, CreateDataHandleAddsTheTerminatingZeroByte) {
   }
 }
 
+// Function 52: the 4-byte handle values of the area become DDEML's HSZPAIR
+// list, ended by its 0 pair.
+struct PairListCase {
+  const char* what;
+  std::vector<uint32_t> values;  // written to the area, in order
+  uint32_t length;               // dataLength given
+  std::vector<uint32_t> made;    // the handles of the list, its 0 pair included
+};
+
+TEST_F(ServerTest, CreatePairListMakesAnHszPairList) {
+  auto request = NewRequest();
+  ASSERT_EQ(OpenServer(*request, "OURS", "T"), 1);
+  const std::vector<PairListCase> cases = {
+      {"two pairs and the 0 pair", {11, 12, 13, 14, 0, 0}, 24, {11, 12, 13, 14, 0, 0}},
+      {"the 0 pair added when the length ends first", {11, 12, 13, 14}, 8, {11, 12, 0, 0}},
+      {"nothing read after the 0 pair", {11, 12, 0, 0, 13, 14}, 24, {11, 12, 0, 0}},
+      {"a half pair is not read", {11, 12, 13}, 12, {11, 12, 0, 0}},
+      {"a pair with one handle 0 is a pair", {0, 12, 0, 0}, 16, {0, 12, 0, 0}},
+      {"a length beyond the area", {11, 12, 0, 0}, 0xFFFFFF, {11, 12, 0, 0}},
+  };
+  for (const PairListCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::memset(request->data, 0x5A, DDESUB_DATA_SIZE);
+    std::memcpy(request->data, c.values.data(), c.values.size() * sizeof(uint32_t));
+    if (c.length > c.values.size() * sizeof(uint32_t)) {
+      std::memset(request->data + c.values.size() * sizeof(uint32_t), 0,
+                  DDESUB_DATA_SIZE - c.values.size() * sizeof(uint32_t));
+    }
+    ddesub_set_data_length(request.get(), c.length);
+    request->slotNumber = 1;
+    request->hData = 0;
+    ASSERT_EQ(Call(*request, DDESUB_CREATE_PAIR_LIST), DDESUB_RC_OK);
+    ASSERT_NE(+request->hData, 0u);
+    const std::vector<uint8_t> bytes = HandleBytes(+request->hData);
+    ASSERT_EQ(bytes.size(), c.made.size() / 2 * sizeof(HSZPAIR));
+    std::vector<uint32_t> made;
+    for (size_t at = 0; at < bytes.size(); at += sizeof(HSZPAIR)) {
+      HSZPAIR pair;
+      std::memcpy(&pair, bytes.data() + at, sizeof pair);
+      made.push_back(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pair.hszSvc)));
+      made.push_back(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pair.hszTopic)));
+    }
+    EXPECT_EQ(made, c.made);
+    DdeFreeDataHandle(AsData(request->hData));
+  }
+}
+
+TEST_F(ServerTest, CreatePairListOutsideTheSlotsMakesNothing) {
+  auto request = NewRequest();
+  ASSERT_EQ(OpenServer(*request, "OURS", "T"), 1);
+  for (uint8_t slot : {0, 11}) {
+    SCOPED_TRACE(+slot);
+    request->slotNumber = slot;
+    request->hData = 0x1234;
+    const unsigned long made = ddeml_call_count("DdeCreateDataHandle");
+    EXPECT_EQ(Call(*request, DDESUB_CREATE_PAIR_LIST), DDESUB_RC_BAD_SLOT);
+    EXPECT_EQ(+request->hData, 0x1234u);
+    EXPECT_EQ(ddeml_call_count("DdeCreateDataHandle"), made);
+  }
+}
+
 TEST_F(ServerTest, GetDataCopiesAtMostTheWholeArea) {
   PeerApp peer;
   std::vector<uint8_t> big(20000);

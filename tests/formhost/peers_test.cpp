@@ -75,5 +75,19 @@ TEST_F(PeersTest, WhileServingThePeerHoldsOneUseOfEachNameHowEverManyConnectsCam
   EXPECT_EQ(UsesHeld(server, "System"), 1u);
 }
 
+// Where DDEML returns TRUE for a refused poke, the refusal is in the result
+// word only: the peer reports the poke refused all the same.
+TEST_F(PeersTest, APokeRefusedInTheResultWordIsRefused) {
+  ASSERT_TRUE(peers_->Serve("sheet", "RATES", "FX"));
+  peers_->Refuse("sheet", "poke");
+  ASSERT_TRUE(peers_->Connect("client", "RATES", "FX", 0));
+  ddeml_refused_pokes_return_true(1);
+  EXPECT_FALSE(peers_->Poke("client", "rate", "1.25"));
+  EXPECT_EQ(peers_->Find("client")->lastError, UINT{DMLERR_NOTPROCESSED});
+  ASSERT_TRUE(peers_->Serve("desk", "PRICES", "FX"));
+  ASSERT_TRUE(peers_->Connect("client", "PRICES", "FX", 0));
+  EXPECT_TRUE(peers_->Poke("client", "rate", "1.25")) << "a server that takes it";
+}
+
 }  // namespace
 }  // namespace formhost

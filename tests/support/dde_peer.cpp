@@ -199,9 +199,15 @@ bool DdePeer::Disconnect(HCONV conv) {
 HDDEDATA DdePeer::Transact(HCONV conv, UINT type, std::string_view item, std::string_view bytes) {
   const bool sends = type == XTYP_POKE || type == XTYP_EXECUTE;
   std::string copy(bytes);  // DDEML takes the bytes as writable
-  return DdeClientTransaction(sends ? reinterpret_cast<LPBYTE>(copy.data()) : nullptr,
-                              sends ? static_cast<DWORD>(copy.size()) : 0, conv, Hsz(item),
-                              type == XTYP_EXECUTE ? 0 : CF_TEXT, type, kTimeout, nullptr);
+  DWORD resultWord = 0;
+  HDDEDATA result =
+      DdeClientTransaction(sends ? reinterpret_cast<LPBYTE>(copy.data()) : nullptr,
+                           sends ? static_cast<DWORD>(copy.size()) : 0, conv, Hsz(item),
+                           type == XTYP_EXECUTE ? 0 : clientFormat, type, kTimeout, &resultWord);
+  // Some DDEML implementations return TRUE for a transaction the server
+  // refused, with the refusal in the result word only.
+  if (type != XTYP_REQUEST && (resultWord & DDE_FACK) == 0) return nullptr;
+  return result;
 }
 
 std::optional<std::string> DdePeer::Request(HCONV conv, std::string_view item) {

@@ -151,6 +151,9 @@ class DdePeer {
 
   // ---- Client side ----
 
+  // The clipboard format of the peer's requests, pokes and advise links.
+  UINT clientFormat = CF_TEXT;
+
   // DdeConnect ("" for no service or topic); null when refused.
   HCONV Connect(std::string_view service, std::string_view topic);
   // DdeConnectList and every conversation it gave, in order.

@@ -5,8 +5,12 @@
 //
 // Connects to the form's service and topic, requests an item, starts an
 // advise link and tells the host (named event), waits for the advised value,
-// pokes, executes, and asks the System topic for its topic list. Prints what
-// it does; exits 0 when everything came back as expected, 1 otherwise.
+// pokes, executes, and asks the System topic for its topic list. It asks the
+// way a well-known spreadsheet does, trying its richer formats before
+// CF_TEXT, and also pokes once in such a format, which must be refused. It
+// finds the System topic once more by a connect that names no service.
+// Prints what it does; exits 0 when everything came back as expected, 1
+// otherwise.
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -17,11 +21,13 @@
 #include "message_wait.h"
 #include "ruzid/dde.h"
 #include "tests/support/dde_peer.h"
+#include "tests/support/spreadsheet_formats.h"
 
 namespace {
 
 using namespace ruzid::wine::scenario;
 using ruzid::test::DdePeer;
+using ruzid::test::FirstAnswer;
 
 constexpr DWORD kTrailingAckMs = 1000;  // bound of the wait for a request's last message
 
@@ -53,6 +59,20 @@ std::string Request(DdePeer& peer, HCONV conv, std::string_view item) {
   return text;
 }
 
+// The first format answered and its text, as "FORMAT text".
+std::string RequestInOrder(DdePeer& peer, HCONV conv, std::string_view item) {
+  const std::optional<FirstAnswer> answer = ruzid::test::RequestAsSpreadsheet(peer, conv, item);
+  if (!answer) return "<no data>";
+  ruzid::wine::PumpUntilMessage(WM_DDE_ACK, kTrailingAckMs);
+  return answer->format + " " + AsText(answer->bytes);
+}
+
+// The System topic's list as shown ("|" for each TAB).
+std::string Shown(std::string list) {
+  for (char& c : list) c = c == '\t' ? '|' : c;
+  return list;
+}
+
 // "item=value" of the last advise data the peer received; "" for none.
 std::string LastAdvised(const DdePeer& peer) {
   const auto data = peer.OfType(XTYP_ADVDATA);
@@ -73,11 +93,14 @@ int Run(const char* adviseReadyName) {
   Check(conv != nullptr, std::string("connect ") + kService + "|" + kTopic);
   if (conv == nullptr) return 1;
 
-  const std::string first = Request(peer, conv, kAdvisedItem);
-  Check(first == kFirstValue, std::string("request ") + kAdvisedItem + " -> '" + first + "'");
+  const std::string first = RequestInOrder(peer, conv, kAdvisedItem);
+  Check(first == std::string("CF_TEXT ") + kFirstValue,
+        std::string("request ") + kAdvisedItem + " in the spreadsheet's order -> '" + first + "'");
 
-  const bool linked = peer.StartAdvise(conv, kAdvisedItem);
-  Check(linked, std::string("advise start ") + kAdvisedItem);
+  const std::string linkFormat = ruzid::test::AdviseAsSpreadsheet(peer, conv, kAdvisedItem);
+  const bool linked = !linkFormat.empty();
+  Check(linkFormat == "CF_TEXT", std::string("advise start ") + kAdvisedItem +
+                                     " in the spreadsheet's order -> '" + linkFormat + "'");
   SetEvent(adviseReady);
   if (linked) {
     const bool arrived =
@@ -88,6 +111,10 @@ int Run(const char* adviseReadyName) {
     peer.StopAdvise(conv, kAdvisedItem);
   }
 
+  peer.clientFormat = ruzid::test::SpreadsheetFormats().front().id;  // XlTable
+  Check(!peer.Poke(conv, kPokedItem, std::string("\x10\x00\x04\x00\x01\x00", 6)),
+        std::string("poke ") + kPokedItem + " in XlTable refused");
+  peer.clientFormat = CF_TEXT;
   Check(peer.Poke(conv, kPokedItem, WithZero(kPokeValue)),
         std::string("poke ") + kPokedItem + " '" + kPokeValue + "' acknowledged");
   Check(peer.Execute(conv, WithZero(kCommand)),
@@ -97,12 +124,20 @@ int Run(const char* adviseReadyName) {
   HCONV system = peer.Connect(kService, "System");
   Check(system != nullptr, std::string("connect ") + kService + "|System");
   if (system != nullptr) {
-    const std::string list = Request(peer, system, "Topics");
-    std::string shown = list;
-    for (char& c : shown) c = c == '\t' ? '|' : c;
-    Check(list == kTopicList, "System topic list '" + shown + "' (| is a TAB)");
+    const std::string list = RequestInOrder(peer, system, "Topics");
+    Check(list == std::string("CF_TEXT ") + kTopicList,
+          "System topic list in the spreadsheet's order '" + Shown(list) + "' (| is a TAB)");
     Check(!peer.StartAdvise(system, "Topics"), "advise on the System topic refused");
     peer.Disconnect(system);
+  }
+
+  // A connect that names no service reaches the form's System topic.
+  HCONV anyService = peer.Connect("", "System");
+  Check(anyService != nullptr, "connect with no service to System");
+  if (anyService != nullptr) {
+    const std::string list = Request(peer, anyService, "Topics");
+    Check(list == kTopicList, "its topic list '" + Shown(list) + "'");
+    peer.Disconnect(anyService);
   }
 
   peer.Stop();

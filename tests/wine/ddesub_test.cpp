@@ -30,6 +30,10 @@ namespace {
 
 constexpr char kService[] = "RZSUBWINE";
 constexpr char kTopic[] = "Quotes";
+// A plain DDEML server of the test process that refuses every poke and
+// execute.
+constexpr char kRefusingService[] = "RZSUBREFUSE";
+constexpr char kRefusingTopic[] = "Ledger";
 constexpr DWORD kClientRunLimitMs = 30000;
 constexpr DWORD kAdviseWaitMs = 15000;
 constexpr DWORD kTrailingAckMs = 1000;  // bound of the wait for a request's last message
@@ -252,6 +256,22 @@ TEST_F(DdesubOnSystemDdeml, PokeAndExecuteOutsideTheSlotRangeSendNothing) {
   EXPECT_TRUE(log_.executes.empty());
 }
 
+// The system's DDEML returns TRUE for a poke the server refused, with the
+// refusal in the result word only; DDESUB reports it refused all the same.
+TEST_F(DdesubOnSystemDdeml, PokeAndExecuteRefusedByAPlainServerReportNotProcessed) {
+  ruzid::test::DdePeer refusing;
+  ASSERT_TRUE(refusing.Start(CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS));
+  refusing.AddTopic(kRefusingTopic);
+  refusing.answers.pokes = ruzid::test::DdePeer::AckReply::kNotProcessed;
+  refusing.answers.executes = ruzid::test::DdePeer::AckReply::kNotProcessed;
+  ASSERT_TRUE(refusing.Register(kRefusingService));
+  EXPECT_EQ(RunClient("refused Bid"), 0u);
+  EXPECT_EQ(refusing.OfType(XTYP_POKE).size(), 2u) << "the plain poke and DDESUB's";
+  EXPECT_EQ(refusing.OfType(XTYP_EXECUTE).size(), 1u);
+  refusing.UnregisterAll();
+  refusing.Stop();
+}
+
 // The system's DdeConnectList and DdeQueryNextServer here are stubs: the list
 // handle holds no conversation. The client slot's Initialize sees that and
 // connects with DdeConnect instead; the slot's list is that one conversation.
@@ -356,6 +376,38 @@ int ClientMain(const std::vector<std::string>& args) {
     Check(arrived && advised == args[2] + "=" + ValueFor(args[2]), "advised '" + advised + "'");
     g_peer.StopAdvise(conv, args[2]);
     if (linked != nullptr) CloseHandle(linked);
+  } else if (action == "refused") {
+    HCONV refusing = g_peer.Connect(kRefusingService, kRefusingTopic);
+    Check(refusing != nullptr, "DdeConnect to the refusing server");
+    if (refusing == nullptr) return 1;
+    // What the platform itself says of the refused poke.
+    std::string bytes = "1";
+    DWORD resultWord = 0;
+    const HDDEDATA plain =
+        DdeClientTransaction(reinterpret_cast<LPBYTE>(bytes.data()), 2, refusing,
+                             g_peer.Hsz(args.at(1)), CF_TEXT, XTYP_POKE, 10000, &resultWord);
+    std::printf("client: the platform's poke returned %s, result word 0x%lx\n",
+                plain != nullptr ? "TRUE" : "0", static_cast<unsigned long>(resultWord));
+    // DDESUB's own client slot on the refusing server: its conversation.
+    auto slot = std::make_unique<DdeSubRequest>();
+    slot->role = DDESUB_ROLE_CLIENT;
+    SetField(slot->clientService, kRefusingService);
+    SetField(slot->clientTopic, kRefusingTopic);
+    Call(*slot, DDESUB_INITIALIZE);
+    Check(slot->returnCode == DDESUB_RC_OK && slot->hConvList != 0, "DDESUB's client slot");
+    slot->hConv = slot->hConvList;
+    slot->hszClientItem = item(args.at(1));
+    SetData(*slot, "2");
+    Call(*slot, DDESUB_POKE);
+    Check(slot->returnCode == DDESUB_RC_OK && slot->ddeError == DMLERR_NOTPROCESSED,
+          "refused poke: ddeError " + std::to_string(slot->ddeError));
+    SetData(*slot, "[go]");
+    Call(*slot, DDESUB_EXECUTE);
+    Check(slot->returnCode == DDESUB_RC_OK && slot->ddeError == DMLERR_NOTPROCESSED,
+          "refused execute: ddeError " + std::to_string(slot->ddeError));
+    Call(*slot, DDESUB_DISCONNECT_SLOT);
+    Call(*slot, DDESUB_UNINITIALIZE);
+    g_peer.Disconnect(refusing);
   } else if (action == "out-of-range") {
     block->hszClientItem = item(args.at(1));
     SetData(*block, "1");

@@ -107,6 +107,12 @@ const PostedEvent* FindEvent(uint16_t type) {
   return nullptr;
 }
 
+int CountEvents(uint16_t type) {
+  int n = 0;
+  for (const PostedEvent& e : g_host.events) n += e.record.eventType == type ? 1 : 0;
+  return n;
+}
+
 // Starts the peer beside this executable with the event's name; its output
 // goes to ours.
 HANDLE StartPeer(const std::string& eventName) {
@@ -171,7 +177,9 @@ TEST(FormServerAcrossProcesses, AnswersAPlainDdeApplication) {
   EXPECT_TRUE(updated) << "the peer never reported its advise link";
   EXPECT_EQ(exitCode, 0u) << "the peer saw a wrong answer (its lines above say which)";
 
-  // The form heard of the poke (item 2) and of the execute (item 1).
+  // The form heard of the poke (item 2) and of the execute (item 1); not of
+  // the poke in another format, which was refused.
+  EXPECT_EQ(CountEvents(RUZID_EVENT_POKE), 1);
   const PostedEvent* poke = FindEvent(RUZID_EVENT_POKE);
   ASSERT_NE(poke, nullptr);
   EXPECT_EQ(poke->record.userValue, 77);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# formhost's DDE command line under Wine, against a server in another
-# process (formhost.exe running tests/wine/formhost_server.fh) and against
-# the shell's PROGMAN service.
+# formhost's DDE command line under Wine, against servers in another
+# process (formhost.exe running tests/wine/formhost_server.fh: plain DDEML
+# peers and a form) and against the shell's PROGMAN service.
 #
 #   formhost_command_line.sh FORMHOST_EXE
 #
@@ -39,6 +39,13 @@ check version 0 '^formhost [0-9]+\.[0-9]+\.[0-9]+' -- --version
 check list_wildcard 0 '^RATES\tFX' -- list
 check list_one_service 0 '^RATES\tSystem' -- list RATES
 check list_topics 0 '^  Topics=FX System' -- list RATES
+check list_form 0 '^PRICES\tNYSE' -- list
+check list_form_system 0 '^PRICES\tSystem' -- list
+check list_form_service 0 '^PRICES\tNYSE' -- list PRICES
+check list_form_service_system 0 '^PRICES\tSystem' -- list PRICES
+check list_form_topics 0 '^  Topics=NYSE\tSystem|^  Topics=NYSE System' -- list PRICES
+check request_form 0 '^price= ' -- request PRICES NYSE price
+check poke_refused 1 'DMLERR_NOTPROCESSED' -- poke LEDGER BOOK ITEM 1
 check request 0 '^EURUSD=1\.0842$' -- request RATES FX EURUSD
 check request_absent_item 1 'DMLERR_NOTPROCESSED' -- request RATES FX NOSUCH
 check no_server 1 'DMLERR_NO_CONV_ESTABLISHED' -- request NOSUCH TOPIC ITEM

@@ -304,7 +304,14 @@ bool Peers::Transact(Peer& peer, UINT type, const std::string& item, const std::
   HDDEDATA reply = DdeClientTransaction(
       data != nullptr ? reinterpret_cast<LPBYTE>(bytes.data()) : nullptr,
       static_cast<DWORD>(bytes.size()), peer.conversation, hszItem, CF_TEXT, type, 10000, &result);
+  // A transaction answered with an acknowledgement may return TRUE although
+  // the server refused it: the refusal is then only in the result word.
+  const bool refusedInResult = type != XTYP_REQUEST && reply != nullptr && (result & DDE_FACK) == 0;
   UINT error = reply == nullptr ? DdeGetLastError(peer.instance) : 0;
+  if (refusedInResult) {
+    reply = nullptr;
+    error = DMLERR_NOTPROCESSED;
+  }
   peer.lastOk = reply != nullptr;
   peer.lastError = error;
 #if defined(_WIN32)
