@@ -19,6 +19,9 @@ using Areas = std::vector<std::string>;  // data area and dataLength, block by b
 struct Step {
   std::string name;
   std::function<void()> run;
+  // The area then holds handle values, which differ from run to run: only
+  // what the bridge knows of it is checked.
+  bool holdsHandles = false;
 };
 
 class WorkAreas : public BridgeTest {
@@ -84,7 +87,13 @@ class WorkAreas : public BridgeTest {
   // Every kind of call that fills or writes an area, in an order that
   // makes the areas grow, shrink and change their filler; the areas after
   // each step.
-  std::vector<std::pair<std::string, Areas>> Run() {
+  struct Seen {
+    std::string step;
+    bool compared;
+    Areas areas;
+  };
+
+  std::vector<Seen> Run() {
     PeerServer server("Shop", "Counter");
     server.SetValue("Long", std::string(12000, 'L'));
     server.SetValue("Short", "s1");
@@ -120,7 +129,7 @@ class WorkAreas : public BridgeTest {
          [&] { ASSERT_TRUE(peer.Connect("Quotes", "Prices") && peer.StartAdvise("A")); }},
         {"updt with a link", [&] { Buffer("updt", form, "A", std::string(7000, 'b')), Pump(); }},
         {"updt shorter", [&] { Buffer("updt", form, "A", "z"), Pump(); }},
-        {"wildcard connect", [&] { WildConnect(); }},
+        {"wildcard connect", [&] { WildConnect(); }, true},
         {"peer request", [&] { EXPECT_EQ(peer.Request("A").value_or("").substr(0, 1), "z"); }},
         {"peer request never set", [&] { peer.Request("B"); }},
         {"topic list",
@@ -129,14 +138,14 @@ class WorkAreas : public BridgeTest {
         {"peer execute", [&] { EXPECT_TRUE(peer.Execute(std::string("[x]") + '\0')); }},
         {"updt after them", [&] { Buffer("updt", form, "B", "bb"), Pump(); }},
     };
-    std::vector<std::pair<std::string, Areas>> seen;
+    std::vector<Seen> seen;
     for (const Step& step : steps) {
       step.run();
       ExpectKnowledgeTrue(bridge::State().work, step.name);
       for (const auto& block : bridge::State().nestedBlocks) {
         if (block != nullptr) ExpectKnowledgeTrue(*block, step.name);
       }
-      seen.emplace_back(step.name, Snapshot());
+      seen.push_back({step.name, !step.holdsHandles, Snapshot()});
     }
     return seen;
   }
@@ -150,18 +159,19 @@ TEST_F(WorkAreas, HoldWhatAFullFillLeavesAfterEveryKindOfCall) {
   const auto whole = Run();
   ASSERT_EQ(tracked.size(), whole.size());
   for (size_t i = 0; i < tracked.size(); ++i) {
-    const Areas& a = tracked[i].second;
-    const Areas& b = whole[i].second;
-    ASSERT_EQ(a.size(), b.size()) << tracked[i].first;
+    if (!tracked[i].compared) continue;
+    const Areas& a = tracked[i].areas;
+    const Areas& b = whole[i].areas;
+    ASSERT_EQ(a.size(), b.size()) << tracked[i].step;
     for (size_t k = 0; k < a.size(); ++k) {
       const auto differ = std::mismatch(a[k].begin(), a[k].end(), b[k].begin());
       EXPECT_TRUE(differ.first == a[k].end())
-          << tracked[i].first << ": block " << k << " differs at byte "
+          << tracked[i].step << ": block " << k << " differs at byte "
           << (differ.first - a[k].begin());
     }
   }
   // The advise requests ran in a nested block.
-  EXPECT_GE(tracked.back().second.size(), 2u);
+  EXPECT_GE(tracked.back().areas.size(), 2u);
 }
 
 }  // namespace
