@@ -42,7 +42,7 @@ class StringHandleTest : public DdeSubTest {
     known.KnowName(BlockName::kClientItem,
                    NameLength(reinterpret_cast<const uint8_t*>(name.data()), DDESUB_NAME_SIZE));
     CallOwnBlock(*request_, known);
-    EXPECT_EQ(request_->returnCode, DDESUB_RC_OK);
+    EXPECT_EQ(+request_->returnCode, DDESUB_RC_OK);
     return request_->hszClientItem;
   }
 
