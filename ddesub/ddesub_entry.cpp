@@ -9,8 +9,6 @@
 namespace ruzid::ddesub {
 namespace {
 
-constexpr uint16_t kStartupFailed = 11;
-
 // False when the start-up routine could not be called; the next call tries
 // again.
 bool StartOnce(DdeSubRequest& request) {
@@ -21,7 +19,7 @@ bool StartOnce(DdeSubRequest& request) {
   if (!RunStartup(state.startup, result)) {
     state.firstCall = 1;
     state.moduleResult = 0;
-    request.returnCode = kStartupFailed;
+    request.returnCode = DDESUB_RC_STARTUP_FAILED;
     return false;
   }
   state.moduleResult = result;
@@ -102,7 +100,7 @@ int32_t Run(DdeSubRequest* request, BlockKnowledge* known) noexcept {
   if (request == nullptr) return State().moduleResult;
   const OwnCallScope scope(known != nullptr ? request : nullptr, known);
   try {
-    request->returnCode = 0;
+    request->returnCode = DDESUB_RC_OK;
     request->ddeError = 0;
     if (StartOnce(*request)) Dispatch(*request, known);
   } catch (...) {
