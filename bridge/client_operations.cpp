@@ -11,7 +11,6 @@
 #include "bridge/host/host_requests.h"
 #include "bridge/item_data.h"
 #include "bridge/operations.h"
-#include "bridge/return_codes.h"
 #include "ruzid/ddesub.h"
 
 namespace ruzid::bridge {
@@ -30,13 +29,13 @@ bool RegisterClientItem(BridgeRequest& request, const RecordRef& record, uint32_
   const uint32_t slot = record->slotNumber;
 
   const dde::ItemHandle made = dde::MakeItemHandle(kRole, slot, item.itemName);
-  if (!ItemStepDone(request, record, k, rc::kClientItemFailed, made.returnCode)) {
+  if (!ItemStepDone(request, record, k, RUZID_CLIENT_ITEM_FAILED, made.returnCode)) {
     return false;
   }
   record->clientItems[k - 1].hszItem = made.hszItem;
   if (record->linkMode == 0) {
     const uint16_t r = dde::StartAdvise(slot, record->clientItems[k - 1].itemName);
-    if (!ItemStepDone(request, record, k, rc::kClientItemFailed, r)) {
+    if (!ItemStepDone(request, record, k, RUZID_CLIENT_ITEM_FAILED, r)) {
       return false;
     }
   }
@@ -50,7 +49,7 @@ bool RegisterClientItem(BridgeRequest& request, const RecordRef& record, uint32_
   }
   record->clientItems[k - 1].eventObject = object.value_or(0);
   if (!object) {
-    request.returnCode = rc::kHostRefusedItem;
+    request.returnCode = RUZID_HOST_REFUSED_ITEM;
   }
   return true;
 }
@@ -63,7 +62,7 @@ ConversationRecord* ClientForData(const Call& call) {
     return nullptr;
   }
   if (record->kind != kClientKind) {
-    call.request.returnCode = rc::kWrongKind;
+    call.request.returnCode = RUZID_WRONG_KIND;
     return nullptr;
   }
   return record;
@@ -91,7 +90,7 @@ void ConnectAndRegister(const Call& call, const RecordRef& record) {
       opened.hConvList == 0) {
     // A failed Initialize made no handles and took no slot, so nothing is
     // freed; when it succeeded, its handles and its slot are given back.
-    AbandonConversation(request, record, rc::kDdeInitFailed, r,
+    AbandonConversation(request, record, RUZID_DDE_INIT_FAILED, r,
                         r == DDESUB_RC_OK ? opened.slot : 0);
     return;
   }
@@ -113,14 +112,14 @@ void ConnectAndRegister(const Call& call, const RecordRef& record) {
 std::optional<RecordRef> OpenClient(const Call& call) {
   BridgeRequest& request = call.request;
   if (request.count != 0 && call.itemTable == nullptr) {
-    request.returnCode = rc::kMissingParameter;
+    request.returnCode = RUZID_MISSING_PARAMETER;
     return std::nullopt;
   }
   request.handle = 0;
   const std::optional<RecordRef> made =
       TakeNewConversation(State().clientTable, kClientKind, kClientHandleBase, request);
   if (!made) {
-    request.returnCode = rc::kNoFreeClient;
+    request.returnCode = RUZID_NO_FREE_CLIENT;
     return std::nullopt;
   }
   const RecordRef& record = *made;
@@ -164,7 +163,7 @@ void SendValues(const Call& call, bool execute) {
   if (record->itemCount == 0) {
     const uint8_t* buffer = CallBuffer(call, 0);
     if (call.Items() == nullptr || buffer == nullptr) {
-      call.request.returnCode = rc::kMissingParameter;
+      call.request.returnCode = RUZID_MISSING_PARAMETER;
       return;
     }
     Send(*record, call.Items()[0], buffer, 0, execute);

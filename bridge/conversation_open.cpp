@@ -6,9 +6,17 @@
 #include "bridge/allocation.h"
 #include "bridge/close.h"
 #include "bridge/conversation_table.h"
-#include "bridge/return_codes.h"
 
 namespace ruzid::bridge {
+namespace {
+
+// A "+ r" code: the bridge's base code plus DDESUB's returnCode, in the
+// 16-bit field.
+uint16_t PlusLibraryCode(uint16_t base, uint16_t r) {
+  return static_cast<uint16_t>(base + r);
+}
+
+}  // namespace
 
 std::optional<RecordRef> TakeNewConversation(ConversationTable& table, uint8_t kind,
                                              uint16_t handleBase, BridgeRequest& request) {
@@ -80,7 +88,7 @@ bool ItemStepDone(BridgeRequest& request, const RecordRef& record, uint32_t k, u
     return false;
   }
   if (r != DDESUB_RC_OK) {
-    request.returnCode = rc::Plus(failure, r);
+    request.returnCode = PlusLibraryCode(failure, r);
     record->itemCount = static_cast<uint16_t>(k - 1);
     return false;
   }
@@ -92,13 +100,13 @@ bool FinishOpen(BridgeRequest& request, const RecordRef& record) {
     return false;
   }
   request.handle = 0;
-  request.returnCode = rc::kBadHandle;
+  request.returnCode = RUZID_BAD_HANDLE;
   return true;
 }
 
 void AbandonConversation(BridgeRequest& request, const RecordRef& record, uint16_t failure,
                          uint16_t r, uint32_t takenSlot) {
-  request.returnCode = rc::Plus(failure, r);
+  request.returnCode = PlusLibraryCode(failure, r);
   if (takenSlot != 0) {
     const uint8_t role = record->kind == kClientKind ? DDESUB_ROLE_CLIENT : DDESUB_ROLE_SERVER;
     FreeNameHandles(role, takenSlot, *record);

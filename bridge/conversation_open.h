@@ -106,7 +106,7 @@ bool ItemStepDone(BridgeRequest& request, const RecordRef& record, uint32_t k, u
 // The end of an open: when request.handle names the new entry but the
 // record is gone (the host, or a host routine run for a DDE event while the
 // open waited, closed the conversation before the open returned), the
-// request reports no conversation: handle 0 and returnCode 10004, as for a
+// request reports no conversation: handle 0 and returnCode RUZID_BAD_HANDLE, as for a
 // handle that names none. True when it changed the request so. RUZID runs
 // it again after the result trace line, whose host request may close the
 // conversation too.

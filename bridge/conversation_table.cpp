@@ -1,7 +1,5 @@
 #include "bridge/conversation_table.h"
 
-#include "bridge/return_codes.h"
-
 namespace ruzid::bridge {
 namespace {
 
@@ -9,7 +7,7 @@ ConversationRecord* CheckHandle(BridgeRequest& request, const ConversationTable&
                                 uint16_t base) {
   const std::optional<int> index = HandleIndex(request.handle, base);
   ConversationRecord* record = index ? table[*index].Get() : nullptr;
-  if (record == nullptr) request.returnCode = rc::kBadHandle;
+  if (record == nullptr) request.returnCode = RUZID_BAD_HANDLE;
   return record;
 }
 

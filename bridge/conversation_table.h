@@ -11,7 +11,7 @@
 namespace ruzid::bridge {
 
 // The record that request.handle names in the client (server) table, or null
-// with request.returnCode set to 10004. Only the low 16 bits of the handle
+// with request.returnCode set to RUZID_BAD_HANDLE. Only the low 16 bits of the handle
 // count: j = (handle & 0xFFFF) - 1024 in 16-bit arithmetic, valid for 1..32.
 ConversationRecord* CheckClientHandle(BridgeRequest& request);
 ConversationRecord* CheckServerHandle(BridgeRequest& request);

@@ -3,7 +3,6 @@
 #include "bridge/close.h"
 #include "bridge/conversation_table.h"
 #include "bridge/operations.h"
-#include "bridge/return_codes.h"
 
 namespace ruzid::bridge {
 
@@ -13,7 +12,7 @@ void Disconnect(const Call& call) {
   ConversationRecord* record = client ? CheckClientHandle(request) : CheckServerHandle(request);
   if (record == nullptr) return;
   if (record->kind != (client ? kClientKind : kServerKind)) {
-    request.returnCode = rc::kWrongKind;
+    request.returnCode = RUZID_WRONG_KIND;
     return;
   }
   const int index = *HandleIndex(request.handle, client ? kClientHandleBase : kServerHandleBase);

@@ -5,7 +5,6 @@
 #include "bridge/close.h"
 #include "bridge/filter.h"
 #include "bridge/operations.h"
-#include "bridge/return_codes.h"
 
 namespace ruzid::bridge {
 namespace {
@@ -27,7 +26,7 @@ std::array<char, 4> FoldCode(const char (&functionCode)[4]) {
 
 std::optional<RecordRef> Dispatch(const Call& call) {
   BridgeRequest& request = call.request;
-  request.returnCode = rc::kOk;
+  request.returnCode = RUZID_OK;
   const std::array<char, 4> code = FoldCode(request.functionCode);
   if (Is(code, "clnt")) {
     return OpenClient(call);
@@ -60,7 +59,7 @@ std::optional<RecordRef> Dispatch(const Call& call) {
   } else if (Is(code, "prqs")) {
     ReadPoked(call);
   } else {
-    request.returnCode = rc::kUnknownFunction;
+    request.returnCode = RUZID_UNKNOWN_FUNCTION;
   }
   return std::nullopt;
 }

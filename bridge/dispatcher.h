@@ -15,7 +15,7 @@ namespace ruzid::bridge {
 std::array<char, 4> FoldCode(const char (&functionCode)[4]);
 
 // Sets returnCode to 0, then runs the operation of the first code of the
-// table that equals the folded code; 10001 when none does. For "clnt" and
+// table that equals the folded code; RUZID_UNKNOWN_FUNCTION when none does. For "clnt" and
 // "srvr" the reference to the record the open made, if it made one; nullopt
 // for every other code.
 std::optional<RecordRef> Dispatch(const Call& call);

@@ -8,7 +8,6 @@
 #include "bridge/host/last_result.h"
 #include "bridge/initialisation.h"
 #include "bridge/module_state.h"
-#include "bridge/return_codes.h"
 #include "bridge/trace.h"
 #include "ruzid/bridge.h"
 
@@ -23,7 +22,7 @@ extern "C" RUZID_API int32_t RUZID_CDECL RUZID(HostContext* host, BridgeRequest*
     // Without a request there is nowhere to report anything.
     if (request == nullptr) return 0;
     if (host == nullptr) {
-      request->returnCode = ruzid::bridge::rc::kMissingParameter;
+      request->returnCode = RUZID_MISSING_PARAMETER;
       return 0;
     }
     if (!ruzid::bridge::EnsureInitialised(*host, *request)) return ruzid::host::LastResult();

@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "bridge/return_codes.h"
-
 namespace ruzid::bridge {
 
 void FilterText(const Call& call) {
   BridgeRequest& request = call.request;
   auto* text = static_cast<uint8_t*>(call.itemTable);
   if (text == nullptr || request.count == 0) {
-    request.returnCode = rc::kMissingParameter;
+    request.returnCode = RUZID_MISSING_PARAMETER;
     return;
   }
   if (request.mode == 1) {
@@ -25,7 +23,7 @@ void FilterText(const Call& call) {
   const auto* find = static_cast<const uint8_t*>(call.buffers[0]);
   const auto* replacement = static_cast<const uint8_t*>(call.buffers[1]);
   if (find == nullptr || replacement == nullptr) {
-    request.returnCode = rc::kMissingParameter;
+    request.returnCode = RUZID_MISSING_PARAMETER;
     return;
   }
   const uint8_t from = *find;

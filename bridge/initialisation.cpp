@@ -5,7 +5,6 @@
 #include "bridge/host/host_requests.h"
 #include "bridge/module_state.h"
 #include "bridge/registration.h"
-#include "bridge/return_codes.h"
 #include "bridge/trace.h"
 
 namespace ruzid::bridge {
@@ -17,7 +16,7 @@ bool EnsureInitialised(const HostContext& host, BridgeRequest& request) {
   // GxOsInfo, also when the platform is refused.
   const std::optional<uint8_t> os = host::QueryOsType();
   if (os && *os != kOsTypeA && *os != kOsTypeB) {
-    request.returnCode = rc::kUnsupportedOs;
+    request.returnCode = RUZID_UNSUPPORTED_OS;
     return false;
   }
   // The tables are emptied before the host is called: a host that calls

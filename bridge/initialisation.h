@@ -14,7 +14,7 @@ inline constexpr uint8_t kOsTypeA = 5;
 inline constexpr uint8_t kOsTypeB = 131;
 
 // Runs the set-up when the module is not yet initialised. False when the
-// platform is refused: returnCode is 10006 and nothing else was touched
+// platform is refused: returnCode is RUZID_UNSUPPORTED_OS and nothing else was touched
 // (no registration, no trace, initialised stays 0 so the next call checks
 // again). A host without GxOsInfo is taken as the platform of this build.
 bool EnsureInitialised(const HostContext& host, BridgeRequest& request);

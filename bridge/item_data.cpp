@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "bridge/conversation_table.h"
-#include "bridge/return_codes.h"
 
 namespace ruzid::bridge {
 namespace {
@@ -57,7 +56,7 @@ int LookupItem(const ConversationRecord& record, const ItemEntry& entry, BridgeR
   const int found = record.kind == kClientKind
                         ? FindItem(record.clientItems, record.itemCount, entry.itemName)
                         : FindItem(record.serverItems, record.itemCount, entry.itemName);
-  if (found == 0) request.returnCode = rc::kUnknownItem;
+  if (found == 0) request.returnCode = RUZID_UNKNOWN_ITEM;
   return found;
 }
 
@@ -74,7 +73,7 @@ void RunDataLoop(const Call& call, bool server, DataStep step) {
   for (; record; ++i) {
     if (i > count || i > record->itemCount || i > static_cast<uint32_t>(kMaxDataItems)) break;
     if (items == nullptr || call.buffers[i - 1] == nullptr) {
-      request.returnCode = rc::kMissingParameter;
+      request.returnCode = RUZID_MISSING_PARAMETER;
       break;
     }
     const int item = LookupItem(*record, items[i - 1], request);

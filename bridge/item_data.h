@@ -21,7 +21,7 @@ bool IsBlankName(const std::array<uint8_t, 256>& name);
 
 // For item-table entry `entry`, the 1-based number of the record's item with
 // the same 256-byte name, or 0: blank name (returnCode untouched) or unknown
-// name (returnCode 10005).
+// name (returnCode RUZID_UNKNOWN_ITEM).
 int LookupItem(const ConversationRecord& record, const ItemEntry& entry, BridgeRequest& request);
 
 // A step of the data loop: refers to a callable taking
@@ -46,7 +46,7 @@ class DataStep {
 };
 
 // The loop of every data operation: for i = 1.. while i <= count, <= itemCount
-// and <= 6, stopping at a missing buffer or item table (10007) or a failed
+// and <= 6, stopping at a missing buffer or item table (RUZID_MISSING_PARAMETER) or a failed
 // lookup; `step` gets the record that `handle` names, the 0-based entry
 // index and the 1-based item number. Sets request.count to the number of
 // entries handled. A step may call the host or DDESUB and so close the

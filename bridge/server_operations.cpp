@@ -13,7 +13,6 @@
 #include "bridge/item_data.h"
 #include "bridge/operations.h"
 #include "bridge/registration.h"
-#include "bridge/return_codes.h"
 #include "bridge/server_value.h"
 #include "ruzid/ddesub.h"
 
@@ -30,7 +29,7 @@ bool RegisterServerItem(BridgeRequest& request, const RecordRef& record, uint32_
   ServerItem& item = record->serverItems[k - 1];
   CopyName(item.itemName, entry.itemName);
   const dde::ItemHandle made = dde::MakeItemHandle(kRole, record->slotNumber, item.itemName);
-  if (!ItemStepDone(request, record, k, rc::kServerItemFailed, made.returnCode)) {
+  if (!ItemStepDone(request, record, k, RUZID_SERVER_ITEM_FAILED, made.returnCode)) {
     return false;
   }
   {
@@ -47,7 +46,7 @@ bool RegisterServerItem(BridgeRequest& request, const RecordRef& record, uint32_
     return false;
   }
   if (!object) {
-    request.returnCode = rc::kHostRefusedItem;
+    request.returnCode = RUZID_HOST_REFUSED_ITEM;
     record->serverItems[k - 1].eventTarget = 0;
     return true;
   }
@@ -76,7 +75,7 @@ ConversationRecord* ServerRecord(const Call& call) {
     return nullptr;
   }
   if (record->kind != kServerKind) {
-    call.request.returnCode = rc::kWrongKind;
+    call.request.returnCode = RUZID_WRONG_KIND;
     return nullptr;
   }
   return record;
@@ -116,7 +115,7 @@ void RegisterAndBind(const Call& call, const RecordRef& record) {
   if (r != DDESUB_RC_OK || opened.hszService == 0 || opened.hszTopic == 0) {
     // Initialize took a slot only when it succeeded; then its handles and
     // the slot itself are given back.
-    AbandonConversation(request, record, rc::kDdeInitFailed, r,
+    AbandonConversation(request, record, RUZID_DDE_INIT_FAILED, r,
                         r == DDESUB_RC_OK ? opened.slot : 0);
     return;
   }
@@ -127,7 +126,8 @@ void RegisterAndBind(const Call& call, const RecordRef& record) {
     return;
   }
   if (registered != DDESUB_RC_OK) {
-    AbandonConversation(request, record, rc::kServiceRegistrationFailed, registered, opened.slot);
+    AbandonConversation(request, record, RUZID_SERVICE_REGISTRATION_FAILED, registered,
+                        opened.slot);
     return;
   }
 
@@ -149,13 +149,13 @@ std::optional<RecordRef> OpenServer(const Call& call) {
   BridgeRequest& request = call.request;
   request.handle = 0;
   if (request.count != 0 && call.itemTable == nullptr) {
-    request.returnCode = rc::kMissingParameter;
+    request.returnCode = RUZID_MISSING_PARAMETER;
     return std::nullopt;
   }
   const std::optional<RecordRef> made =
       TakeNewConversation(State().serverTable, kServerKind, kServerHandleBase, request);
   if (!made) {
-    request.returnCode = rc::kNoFreeServer;
+    request.returnCode = RUZID_NO_FREE_SERVER;
     return std::nullopt;
   }
   const RecordRef& record = *made;
@@ -171,7 +171,7 @@ void UpdateValues(const Call& call) {
     return;
   }
   if (request.count != 0 && call.itemTable == nullptr) {
-    request.returnCode = rc::kMissingParameter;
+    request.returnCode = RUZID_MISSING_PARAMETER;
     return;
   }
   RunDataLoop(call, true, [&](ConversationRecord& record, int entry, int item) {
@@ -198,7 +198,7 @@ void ReadExecuted(const Call& call) {
   }
   uint8_t* buffer = CallBuffer(call, 0);
   if (call.Items() == nullptr || buffer == nullptr) {
-    call.request.returnCode = rc::kMissingParameter;
+    call.request.returnCode = RUZID_MISSING_PARAMETER;
     return;
   }
   DeliverValue(call.Items()[0], buffer, record->execute.bytes.get(), record->execute.length);

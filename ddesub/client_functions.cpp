@@ -16,7 +16,6 @@
 namespace ruzid::ddesub {
 namespace {
 
-constexpr uint16_t kNotClient = 5;
 constexpr DWORD kTransactionTimeout = 10000;  // milliseconds
 
 // What a transaction that the server answers with an acknowledgement
@@ -84,7 +83,7 @@ void AdviseStartStop(DdeSubRequest& request) {
   const int index = CheckSlotInUse(request);
   if (index < 0) return;
   if (request.role != DDESUB_ROLE_CLIENT) {
-    request.returnCode = kNotClient;
+    request.returnCode = DDESUB_RC_NOT_CLIENT;
     return;
   }
   InstanceSlot& slot = State().slots[index];

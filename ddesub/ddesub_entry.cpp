@@ -8,8 +8,6 @@
 namespace ruzid::ddesub {
 namespace {
 
-constexpr uint16_t kStartupFailed = 11;
-
 // False when the start-up routine could not be called; the next call tries
 // again.
 bool StartOnce(DdeSubRequest& request) {
@@ -20,7 +18,7 @@ bool StartOnce(DdeSubRequest& request) {
   if (!RunStartup(state.startup, result)) {
     state.firstCall = 1;
     state.moduleResult = 0;
-    request.returnCode = kStartupFailed;
+    request.returnCode = DDESUB_RC_STARTUP_FAILED;
     return false;
   }
   state.moduleResult = result;
@@ -76,7 +74,7 @@ void Dispatch(DdeSubRequest& request) {
 int32_t Run(DdeSubRequest* request) noexcept {
   if (request == nullptr) return State().moduleResult;
   try {
-    request->returnCode = 0;
+    request->returnCode = DDESUB_RC_OK;
     request->ddeError = 0;
     if (StartOnce(*request)) Dispatch(*request);
   } catch (...) {

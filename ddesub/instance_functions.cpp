@@ -13,10 +13,6 @@
 namespace ruzid::ddesub {
 namespace {
 
-constexpr uint16_t kNoSlot = 1;          // no slot free, instance failure, release failure
-constexpr uint16_t kNoServiceName = 2;   // server without a service name
-constexpr uint16_t kNoConversation = 7;  // client found no server
-
 constexpr uint32_t kClientFlags = APPCMD_CLIENTONLY;
 constexpr uint32_t kServerFlags = CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS;
 
@@ -54,7 +50,7 @@ void ReleaseSlot(DdeSubRequest& request, int index) {
   request.maxInstances = kSlotCount;
   request.instanceCount = count;
   ClearRoleHandles(request, request.role);
-  if (!ended) request.returnCode = kNoSlot;
+  if (!ended) request.returnCode = DDESUB_RC_NO_SLOT;
 }
 
 // True when a server slot in use other than `index` has the service `hsz`.
@@ -72,7 +68,7 @@ void InitializeServer(DdeSubRequest& request, int index) {
   ModuleState& state = State();
   if (NameAbsent(request.serverService)) {
     ReleaseSlot(request, index);
-    request.returnCode = kNoServiceName;
+    request.returnCode = DDESUB_RC_NO_SERVICE_NAME;
     return;
   }
   InstanceSlot& slot = state.slots[index];
@@ -116,7 +112,7 @@ void InitializeClient(DdeSubRequest& request, int index) {
   slot.Clear();
   ReportCount(request);
   request.hszClientService = request.hszClientTopic = request.hszClientItem = 0;
-  request.returnCode = kNoConversation;
+  request.returnCode = DDESUB_RC_NO_CONVERSATION;
 }
 
 }  // namespace
@@ -124,14 +120,14 @@ void InitializeClient(DdeSubRequest& request, int index) {
 void Initialize(DdeSubRequest& request) {
   ModuleState& state = State();
   if (state.instanceCount >= kSlotCount) {
-    request.returnCode = kNoSlot;
+    request.returnCode = DDESUB_RC_NO_SLOT;
     return;
   }
   int index = 0;
   while (index < kSlotCount && state.slots[index].HasInstance()) ++index;
   if (index == kSlotCount) {
     request.slotNumber = 0;
-    request.returnCode = kNoSlot;
+    request.returnCode = DDESUB_RC_NO_SLOT;
     return;
   }
   request.slotNumber = static_cast<uint8_t>(index + 1);
@@ -170,7 +166,7 @@ void Initialize(DdeSubRequest& request) {
     slot.Clear();
     ReportCount(request);
     ClearRoleHandles(request, request.role);
-    request.returnCode = kNoSlot;
+    request.returnCode = DDESUB_RC_NO_SLOT;
     request.ddeError = static_cast<uint16_t>(result & 0xFFFFu);
     return;
   }
@@ -194,7 +190,7 @@ void UnregisterAndUninitialize(DdeSubRequest& request) {
   state.currentSlot = index;
   if (!slot.HasInstance()) {
     // Releasing a free slot would end the instance the other slots share.
-    request.returnCode = kNoSlot;
+    request.returnCode = DDESUB_RC_NO_SLOT;
     return;
   }
   // Only this slot's own name, and only when no other server slot still
@@ -221,7 +217,7 @@ void Uninitialize(DdeSubRequest& request) {
   if (request.slotNumber == 0 || request.slotNumber > kSlotCount) return;
   const int index = request.slotNumber - 1;
   if (!State().slots[index].HasInstance()) {
-    request.returnCode = kNoSlot;
+    request.returnCode = DDESUB_RC_NO_SLOT;
     return;
   }
   ReleaseSlot(request, index);

@@ -14,9 +14,6 @@
 namespace ruzid::ddesub {
 namespace {
 
-constexpr uint16_t kRegisterFailed = 4;
-constexpr uint16_t kBadRole = 8;
-
 // The name field that a function of `code` reads for `role`, and where the
 // handle goes; name is null when the role is neither client nor server. The
 // block is packed, so its handle fields are written by name, never through
@@ -60,7 +57,7 @@ void RegisterService(DdeSubRequest& request) {
       DdeNameService(slot.idInst, FromField<HSZ>(slot.hszService), nullptr, DNS_REGISTER);
   slot.lastResult = ToField(result);
   if (result == nullptr) {
-    request.returnCode = kRegisterFailed;
+    request.returnCode = DDESUB_RC_REGISTER_FAILED;
     ReportLastError(request, slot.idInst);
   }
 }
@@ -70,7 +67,7 @@ void CreateItemHandle(DdeSubRequest& request) {
   if (index < 0) return;
   const NameField field = SelectName(request, DDESUB_CREATE_ITEM_HANDLE, request.role);
   if (field.name == nullptr) {
-    request.returnCode = kBadRole;
+    request.returnCode = DDESUB_RC_BAD_ROLE;
     return;
   }
   field.store(request, MakeStringHandle(State().slots[index].idInst, *field.name));
@@ -81,7 +78,7 @@ void FreeNameHandle(DdeSubRequest& request) {
   if (index < 0) return;
   const NameField field = SelectName(request, request.functionCode, request.role);
   if (field.name == nullptr) {
-    request.returnCode = kBadRole;
+    request.returnCode = DDESUB_RC_BAD_ROLE;
     return;
   }
   // The handle of the name as the block holds it now: one use just added,

@@ -6,7 +6,7 @@ namespace ruzid::ddesub {
 
 int CheckSlotNumber(DdeSubRequest& request, uint8_t number) {
   if (number == 0 || number > kSlotCount) {
-    request.returnCode = kSlotCheckFailed;
+    request.returnCode = DDESUB_RC_BAD_SLOT;
     return -1;
   }
   return number - 1;
@@ -22,7 +22,7 @@ int CheckSlotInUse(DdeSubRequest& request) {
   const int index = CheckSlotRange(request);
   if (index < 0) return -1;
   if (!State().slots[index].AnyFieldSet()) {
-    request.returnCode = kSlotCheckFailed;
+    request.returnCode = DDESUB_RC_BAD_SLOT;
     return -1;
   }
   return index;

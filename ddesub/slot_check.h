@@ -1,5 +1,6 @@
 // The three ways a function tests the slot number of the request. Each
-// returns the slot index (0 to 9) or, after setting returnCode 9, -1, in
+// returns the slot index (0 to 9) or, after setting returnCode
+// DDESUB_RC_BAD_SLOT, -1, in
 // which case the function ends at once without any DDEML call.
 #ifndef RUZID_DDESUB_SLOT_CHECK_H_
 #define RUZID_DDESUB_SLOT_CHECK_H_
@@ -9,8 +10,6 @@
 #include "ruzid/ddesub.h"
 
 namespace ruzid::ddesub {
-
-inline constexpr uint16_t kSlotCheckFailed = 9;
 
 // slotNumber in 1..10 (the slot then becomes currentSlot) and the slot has
 // some field set.

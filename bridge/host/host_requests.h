@@ -33,12 +33,12 @@ inline constexpr uint8_t kRegisterUpdate = 3;  // value eventTarget, RUZID0UPDAT
 inline constexpr uint8_t kWithdrawUpdate = 4;  // value eventTarget, RUZID0UPDATE
 
 // Host request numbers (hostFunction).
-inline constexpr uint16_t kRequestRegisterItem = 21;
-inline constexpr uint16_t kRequestPostEvent = 1008;
-inline constexpr uint16_t kRequestReleaseItem = 3001;
-inline constexpr uint16_t kRequestFetchText = 3155;
-inline constexpr uint16_t kRequestFetchTextAlt = 3257;
-inline constexpr uint16_t kRequestShowTrace = 7005;
+inline constexpr uint16_t kRequestRegisterItem = RUZID_HOST_REGISTER_ITEM;
+inline constexpr uint16_t kRequestPostEvent = RUZID_HOST_POST_EVENT;
+inline constexpr uint16_t kRequestReleaseItem = RUZID_HOST_RELEASE_ITEM;
+inline constexpr uint16_t kRequestFetchText = RUZID_HOST_FETCH_TEXT;
+inline constexpr uint16_t kRequestFetchTextAlt = RUZID_HOST_FETCH_TEXT_ALT;
+inline constexpr uint16_t kRequestShowTrace = RUZID_HOST_SHOW_TRACE;
 
 // What the block holds once the host has answered a request (or as it was,
 // when the host has no Tessel2).

@@ -72,32 +72,45 @@ RUZID_STATIC_ASSERT(sizeof(ItemEntry) == 260, "ItemEntry is 260 bytes");
 RUZID_STATIC_ASSERT(offsetof(ItemEntry, itemValue) == 0, "itemValue at 0");
 RUZID_STATIC_ASSERT(offsetof(ItemEntry, itemName) == 4, "itemName at 4");
 
-/* The bridge's return codes. Codes marked "+ r" add DDESUB's returnCode. */
-enum {
-  RUZID_OK = 0,
-  RUZID_UNKNOWN_FUNCTION = 10001,
-  RUZID_NO_FREE_CLIENT = 10002,
-  RUZID_CLIENT_ITEM_FAILED = 10003, /* + r */
-  RUZID_BAD_HANDLE = 10004,
-  RUZID_UNKNOWN_ITEM = 10005,
-  RUZID_UNSUPPORTED_OS = 10006,
-  RUZID_MISSING_PARAMETER = 10007,
-  RUZID_WRONG_KIND = 10008,
-  RUZID_HOST_REFUSED_ITEM = 10009,
-  RUZID_SERVICE_REGISTRATION_FAILED = 11000, /* + r */
-  RUZID_NO_FREE_SERVER = 11002,
-  RUZID_SERVER_ITEM_FAILED = 11003, /* + r */
-  RUZID_DDE_INIT_FAILED = 12000     /* + r */
-};
+/* The bridge's return codes, one line each: X(name, value, added, meaning).
+ * added is 1 for the codes that add DDESUB's returnCode r to their value
+ * ("+ r"); meaning is the code in words, for tools that show it. */
+/* clang-format off */
+#define RUZID_RETURN_CODES(X)                                                          \
+  X(RUZID_OK, 0, 0, "success")                                                         \
+  X(RUZID_UNKNOWN_FUNCTION, 10001, 0, "unknown function code")                         \
+  X(RUZID_NO_FREE_CLIENT, 10002, 0, "no free client conversation (32 open)")           \
+  X(RUZID_CLIENT_ITEM_FAILED, 10003, 1, "a client item could not be registered")       \
+  X(RUZID_BAD_HANDLE, 10004, 0, "handle names no open conversation of this side")      \
+  X(RUZID_UNKNOWN_ITEM, 10005, 0, "item name not among the conversation's items")      \
+  X(RUZID_UNSUPPORTED_OS, 10006, 0, "operating system not supported")                  \
+  X(RUZID_MISSING_PARAMETER, 10007, 0, "a parameter the request needs is missing")     \
+  X(RUZID_WRONG_KIND, 10008, 0, "conversation of the wrong kind for this function")    \
+  X(RUZID_HOST_REFUSED_ITEM, 10009, 0, "the host refused an item's event target")      \
+  X(RUZID_SERVICE_REGISTRATION_FAILED, 11000, 1, "registering the service failed")     \
+  X(RUZID_NO_FREE_SERVER, 11002, 0, "no free server conversation (32 open)")           \
+  X(RUZID_SERVER_ITEM_FAILED, 11003, 1, "a server item could not be registered")       \
+  X(RUZID_DDE_INIT_FAILED, 12000, 1, "DDE start or connect failed")
+/* clang-format on */
 
-/* Form events posted through host request 1008 (EventRecord.eventType). */
-enum {
-  RUZID_EVENT_ADVISE_DATA = 0,
-  RUZID_EVENT_UNREGISTERED = 2,
-  RUZID_EVENT_DISCONNECTED = 3,
-  RUZID_EVENT_EXECUTE = 4,
-  RUZID_EVENT_POKE = 5
-};
+#define RUZID_RETURN_CODE_ENUMERATOR(name, value, added, meaning) name = value,
+enum { RUZID_RETURN_CODES(RUZID_RETURN_CODE_ENUMERATOR) };
+#undef RUZID_RETURN_CODE_ENUMERATOR
+
+/* Form events posted through host request 1008 (EventRecord.eventType), one
+ * line each: X(name, value, meaning). */
+/* clang-format off */
+#define RUZID_EVENTS(X)                                       \
+  X(RUZID_EVENT_ADVISE_DATA, 0, "advise data")                \
+  X(RUZID_EVENT_UNREGISTERED, 2, "service unregistered")      \
+  X(RUZID_EVENT_DISCONNECTED, 3, "conversation ended")        \
+  X(RUZID_EVENT_EXECUTE, 4, "execute")                        \
+  X(RUZID_EVENT_POKE, 5, "poke")
+/* clang-format on */
+
+#define RUZID_EVENT_ENUMERATOR(name, value, meaning) name = value,
+enum { RUZID_EVENTS(RUZID_EVENT_ENUMERATOR) };
+#undef RUZID_EVENT_ENUMERATOR
 
 /* The form's entry. host and request are required; every other parameter may
  * be omitted by passing null. itemTable is an array of ItemEntry (for "filt"

@@ -94,22 +94,35 @@ enum {
   DDESUB_UNINITIALIZE = 99
 };
 
-/* Return codes (returnCode), with the functions that report them. */
+/* Return codes (returnCode), one line each: X(name, value, meaning), with the
+ * functions that report them. */
 /* clang-format off */
-enum {
-  DDESUB_RC_OK = 0,                /* every function: nothing to report */
-  DDESUB_RC_NO_SLOT = 1,           /* 1: no slot free, or DdeInitializeA failed (ddeError);
-                                      6, 99: DdeUninitialize failed; 6, 99: slot not in use */
-  DDESUB_RC_NO_SERVICE_NAME = 2,   /* 1: role 2 and serverService all zero */
-  DDESUB_RC_REGISTER_FAILED = 4,   /* 5: DdeNameService failed (ddeError) */
-  DDESUB_RC_NOT_CLIENT = 5,        /* 3, 4: role is not 1 */
-  DDESUB_RC_NO_CONVERSATION = 7,   /* 1: role 1 and no server answered (ddeError) */
-  DDESUB_RC_BAD_ROLE = 8,          /* 9 to 12: role is neither 1 nor 2 */
-  DDESUB_RC_BAD_SLOT = 9,          /* the slot number is not 1 to 10, or (3, 4, 9 to 12)
-                                      names a slot not in use */
-  DDESUB_RC_STARTUP_FAILED = 11    /* any, on the first call: the start-up step failed */
-};
+#define DDESUB_RETURN_CODES(X)                                                            \
+  /* every function: nothing to report */                                                 \
+  X(DDESUB_RC_OK, 0, "nothing to report")                                                  \
+  /* 1: no slot free, or DdeInitializeA failed (ddeError); 6, 99: DdeUninitialize         \
+     failed; 6, 99: slot not in use */                                                    \
+  X(DDESUB_RC_NO_SLOT, 1,                                                                 \
+    "no DDE instance slot free (ten conversations open) or DDE could not start")          \
+  /* 1: role 2 and serverService all zero */                                              \
+  X(DDESUB_RC_NO_SERVICE_NAME, 2, "the service name is empty")                            \
+  /* 5: DdeNameService failed (ddeError) */                                               \
+  X(DDESUB_RC_REGISTER_FAILED, 4, "DDE refused the service name")                         \
+  /* 3, 4: role is not 1 */                                                               \
+  X(DDESUB_RC_NOT_CLIENT, 5, "wrong kind of instance")                                    \
+  /* 1: role 1 and no server answered (ddeError) */                                       \
+  X(DDESUB_RC_NO_CONVERSATION, 7, "no server answered for the service and topic")         \
+  /* 9 to 12: role is neither 1 nor 2 */                                                  \
+  X(DDESUB_RC_BAD_ROLE, 8, "wrong role")                                                  \
+  /* the slot number is not 1 to 10, or (3, 4, 9 to 12) names a slot not in use */        \
+  X(DDESUB_RC_BAD_SLOT, 9, "the instance slot is not in use")                             \
+  /* any, on the first call: the start-up step failed */                                  \
+  X(DDESUB_RC_STARTUP_FAILED, 11, "the run-time start-up failed")
 /* clang-format on */
+
+#define DDESUB_RETURN_CODE_ENUMERATOR(name, value, meaning) name = value,
+enum { DDESUB_RETURN_CODES(DDESUB_RETURN_CODE_ENUMERATOR) };
+#undef DDESUB_RETURN_CODE_ENUMERATOR
 
 /* Roles of an instance slot. */
 enum { DDESUB_ROLE_CLIENT = 1, DDESUB_ROLE_SERVER = 2 };

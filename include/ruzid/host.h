@@ -15,6 +15,22 @@ RUZID_EXTERN_C_BEGIN
 
 #pragma pack(push, 1)
 
+/* The host requests (HostCallBlock.hostFunction), one line each:
+ * X(name, value, meaning). */
+/* clang-format off */
+#define RUZID_HOST_REQUESTS(X)                                        \
+  X(RUZID_HOST_REGISTER_ITEM, 21, "bind item to screen object")       \
+  X(RUZID_HOST_POST_EVENT, 1008, "post form event")                   \
+  X(RUZID_HOST_RELEASE_ITEM, 3001, "unbind screen object")            \
+  X(RUZID_HOST_FETCH_TEXT, 3155, "fetch object text")                 \
+  X(RUZID_HOST_FETCH_TEXT_ALT, 3257, "fetch object text (12)")        \
+  X(RUZID_HOST_SHOW_TRACE, 7005, "show trace line")
+/* clang-format on */
+
+#define RUZID_HOST_REQUEST_ENUMERATOR(name, value, meaning) name = value,
+enum { RUZID_HOST_REQUESTS(RUZID_HOST_REQUEST_ENUMERATOR) };
+#undef RUZID_HOST_REQUEST_ENUMERATOR
+
 /* First argument of every Tessel2 call. A request sets hostFunction and the
  * fields it names; every other field keeps the value the last request left. */
 typedef struct HostCallBlock {

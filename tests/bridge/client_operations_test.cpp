@@ -76,7 +76,7 @@ TEST_F(ClientTest, ItemRegistrationStopsAtABlankEntry) {
 TEST_F(ClientTest, HostRefusingAnItemGoesOnWithTheRest) {
   host.SetStatus(21, 201, 3);
   const BridgeRequest r = ConnectAB();
-  EXPECT_EQ(+r.returnCode, 10009);
+  EXPECT_EQ(+r.returnCode, RUZID_HOST_REFUSED_ITEM);
   EXPECT_EQ(+r.count, 2u);
   EXPECT_EQ(State().clientTable[0]->clientItems[0].eventObject, 0u);
   EXPECT_EQ(State().clientTable[0]->clientItems[1].eventObject,
@@ -86,7 +86,7 @@ TEST_F(ClientTest, HostRefusingAnItemGoesOnWithTheRest) {
 TEST_F(ClientTest, NoServerLeavesTheEntryFree) {
   ItemTable items{{1, "A"}};
   BridgeRequest r = Connect("NOBODY", "Topic", items);
-  EXPECT_EQ(+r.returnCode, 12007);
+  EXPECT_EQ(+r.returnCode, RUZID_DDE_INIT_FAILED + int{DDESUB_RC_NO_CONVERSATION});
   EXPECT_EQ(+r.handle, 0u);
   EXPECT_EQ(State().clientTable[0], nullptr);
   EXPECT_EQ(SlotsInUse(), 0);
@@ -99,12 +99,12 @@ TEST_F(ClientTest, OpeningChecksItsParameters) {
   BridgeRequest r = OpenRequest("clnt", "SVC", "Topic", 0, 1);
   r.handle = 77;
   Ruzid(r);
-  EXPECT_EQ(+r.returnCode, 10007);
+  EXPECT_EQ(+r.returnCode, RUZID_MISSING_PARAMETER);
   EXPECT_EQ(State().clientTable[0], nullptr);
 
   for (auto& e : State().clientTable) e = bridge::AllocateRecord(bridge::kClientKind, 0);
   r = ConnectAB();
-  EXPECT_EQ(+r.returnCode, 10002);
+  EXPECT_EQ(+r.returnCode, RUZID_NO_FREE_CLIENT);
   EXPECT_EQ(+r.handle, 0u);
   EXPECT_EQ(ddeml_call_count("DdeInitializeA"), inits) << "no DDE call";
 }
@@ -113,7 +113,7 @@ TEST_F(ClientTest, RecordAllocationFailureFailsCleanly) {
   const unsigned long inits = ddeml_call_count("DdeInitializeA");
   bridge::FailAllocationsForTesting(0, 1);
   BridgeRequest r = ConnectAB();
-  EXPECT_EQ(+r.returnCode, 10002);
+  EXPECT_EQ(+r.returnCode, RUZID_NO_FREE_CLIENT);
   EXPECT_EQ(+r.handle, 0u);
   EXPECT_EQ(State().clientTable[0], nullptr);
   EXPECT_EQ(ddeml_call_count("DdeInitializeA"), inits);
@@ -134,7 +134,7 @@ TEST_F(ClientTest, MissingNameHandleGivesTheSlotBack) {
   // peer answers the wild connect) and reports no failure itself.
   ddeml_fail_next("DdeCreateStringHandleA", 1, 0);
   const BridgeRequest r = ConnectAB();
-  EXPECT_EQ(+r.returnCode, 12000);
+  EXPECT_EQ(+r.returnCode, RUZID_DDE_INIT_FAILED);
   EXPECT_EQ(+r.handle, 0u);
   EXPECT_EQ(SlotsInUse(), 0);
   EXPECT_EQ(State().clientTable[0], nullptr);
@@ -145,7 +145,7 @@ TEST_F(ClientTest, EleventhConversationFailsAndFreesNothing) {
   for (int i = 0; i < 10; ++i) ASSERT_EQ(+Connect("SVC", "Topic", none).returnCode, 0) << i;
   const unsigned long freed = ddeml_call_count("DdeFreeStringHandle");
   const BridgeRequest r = Connect("SVC", "Topic", none);
-  EXPECT_EQ(+r.returnCode, 12001);
+  EXPECT_EQ(+r.returnCode, RUZID_DDE_INIT_FAILED + int{DDESUB_RC_NO_SLOT});
   EXPECT_EQ(+r.handle, 0u);
   EXPECT_EQ(State().clientTable[10], nullptr);
   EXPECT_EQ(ddeml_call_count("DdeFreeStringHandle"), freed) << "Initialize made nothing to free";
@@ -234,10 +234,10 @@ TEST_F(ClientTest, ConversationWithoutItems) {
 
   BridgeRequest missing = HandleRequest("xqt ", 1025, 1);
   Ruzid(missing, items.data());
-  EXPECT_EQ(+missing.returnCode, 10007);
+  EXPECT_EQ(+missing.returnCode, RUZID_MISSING_PARAMETER);
   BridgeRequest noTable = HandleRequest("poke", 1025, 1);
   Ruzid(noTable, nullptr, command.all());
-  EXPECT_EQ(+noTable.returnCode, 10007);
+  EXPECT_EQ(+noTable.returnCode, RUZID_MISSING_PARAMETER);
   EXPECT_EQ(peer.executes.size(), 1u);
   EXPECT_TRUE(peer.pokes.empty());
 }
@@ -269,12 +269,12 @@ TEST_F(ClientTest, DataOperationsCheckHandleAndKind) {
   ItemTable items{{8, "A"}};
   Buffers b({8});
   for (const char* code : {"recv", "rqst", "poke", "xqt "}) {
-    EXPECT_EQ(Data(code, 1026, items, b).returnCode, 10004) << code;
-    EXPECT_EQ(Data(code, 2049, items, b).returnCode, 10004) << code;
-    EXPECT_EQ(Data(code, 1028, items, b).returnCode, 10008) << code;
+    EXPECT_EQ(Data(code, 1026, items, b).returnCode, RUZID_BAD_HANDLE) << code;
+    EXPECT_EQ(Data(code, 2049, items, b).returnCode, RUZID_BAD_HANDLE) << code;
+    EXPECT_EQ(Data(code, 1028, items, b).returnCode, RUZID_WRONG_KIND) << code;
     EXPECT_EQ(Data(code, 65536 + 1025, items, b).returnCode, 0) << code;
   }
-  EXPECT_EQ(Simple("disc", 1028), 10008);
+  EXPECT_EQ(Simple("disc", 1028), RUZID_WRONG_KIND);
   State().clientTable[3].Reset();
 }
 
@@ -289,7 +289,7 @@ TEST_F(ClientTest, DisconnectClosesOnceAndReleasesEverything) {
   EXPECT_EQ(SlotsInUse(), 0);
   EXPECT_GE(peer.disconnects, 1);
   EXPECT_GE(ddeml_call_count("DdeFreeStringHandle") - freed, 4u) << "two items, topic, service";
-  EXPECT_EQ(Simple("disc", 1025), 10004);
+  EXPECT_EQ(Simple("disc", 1025), RUZID_BAD_HANDLE);
   // The entry is taken again by the next conversation, with the same handle.
   EXPECT_EQ(+ConnectAB().handle, 1025u);
 }
@@ -303,7 +303,8 @@ TEST_F(ClientTest, HostClosingTheConversationDuringItemRegistrationEndsIt) {
     }
   };
   const BridgeRequest r = ConnectAB();
-  EXPECT_EQ(+r.returnCode, 10004) << "the conversation was closed before the open returned";
+  EXPECT_EQ(+r.returnCode, RUZID_BAD_HANDLE)
+      << "the conversation was closed before the open returned";
   EXPECT_EQ(+r.handle, 0u);
   EXPECT_EQ(State().clientTable[0], nullptr);
   EXPECT_EQ(host.Requests(21).size(), 1u) << "item B is not registered";

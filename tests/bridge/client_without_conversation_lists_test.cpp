@@ -165,7 +165,7 @@ TEST_P(ClientOnEitherPlatform, ServerThatGoesAwayAndComesBackIsFollowed) {
 TEST_P(ClientOnEitherPlatform, NoServerFailsWithoutAHandle) {
   ItemTable items{{10, "Gold"}};
   const BridgeRequest r = Connect("Nobody", "Prices", items);
-  EXPECT_EQ(+r.returnCode, 12007);
+  EXPECT_EQ(+r.returnCode, RUZID_DDE_INIT_FAILED + int{DDESUB_RC_NO_CONVERSATION});
   EXPECT_EQ(+r.handle, 0u);
   EXPECT_EQ(bridge::State().clientTable[0], nullptr);
   EXPECT_EQ(ddesub::State().instanceCount, 0);

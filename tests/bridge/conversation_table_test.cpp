@@ -29,14 +29,14 @@ TEST_P(ClientHandle, NamesTheEntryOfItsLow16Bits) {
   bridge::ConversationRecord* found = bridge::CheckClientHandle(r);
   if (c.index < 0) {
     EXPECT_EQ(found, nullptr);
-    EXPECT_EQ(+r.returnCode, 10004);
+    EXPECT_EQ(+r.returnCode, RUZID_BAD_HANDLE);
   } else {
     EXPECT_EQ(found, State().clientTable[c.index].Get());
     EXPECT_EQ(+r.returnCode, 0);
     // The same entry empty: refused.
     State().clientTable[c.index].Reset();
     EXPECT_EQ(bridge::CheckClientHandle(r), nullptr);
-    EXPECT_EQ(+r.returnCode, 10004);
+    EXPECT_EQ(+r.returnCode, RUZID_BAD_HANDLE);
   }
 }
 
@@ -57,7 +57,7 @@ TEST_P(ServerHandle, NamesTheEntryOfItsLow16Bits) {
   bridge::ConversationRecord* found = bridge::CheckServerHandle(r);
   if (c.index < 0) {
     EXPECT_EQ(found, nullptr);
-    EXPECT_EQ(+r.returnCode, 10004);
+    EXPECT_EQ(+r.returnCode, RUZID_BAD_HANDLE);
   } else {
     EXPECT_EQ(found, State().serverTable[c.index].Get());
     EXPECT_EQ(+r.returnCode, 0);

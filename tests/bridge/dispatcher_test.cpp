@@ -42,23 +42,35 @@ TEST_P(DispatchRouting, FoldsTheCodeAndRunsItsOperation) {
   EXPECT_EQ(std::memcmp(r.functionCode, before.functionCode, 4), 0) << "caller's bytes kept";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, DispatchRouting,
-    ::testing::Values(RoutingCase{"clnt"sv, 1, 10007}, RoutingCase{"CLNT"sv, 1, 10007},
-                      RoutingCase{"Clnt"sv, 1, 10007}, RoutingCase{"disc"sv, 0, 10004},
-                      RoutingCase{"DISC"sv, 0, 10004}, RoutingCase{"recv"sv, 0, 10004},
-                      RoutingCase{"rqst"sv, 0, 10004}, RoutingCase{"POKE"sv, 0, 10004},
-                      RoutingCase{"xqt "sv, 0, 10004}, RoutingCase{"XQT "sv, 0, 10004},
-                      RoutingCase{"xqt\0"sv, 0, 10001}, RoutingCase{"XQT\0"sv, 0, 10001},
-                      RoutingCase{"xqtx"sv, 0, 10001}, RoutingCase{"xqt_"sv, 0, 10001},
-                      RoutingCase{"hold"sv, 0, 0}, RoutingCase{"RESM"sv, 0, 0},
-                      RoutingCase{"term"sv, 0, 0}, RoutingCase{"TrMc"sv, 0, 0},
-                      RoutingCase{"filt"sv, 0, 10007}, RoutingCase{"srvr"sv, 2, 10007},
-                      RoutingCase{"SRVR"sv, 2, 10007}, RoutingCase{"updt"sv, 0, 10004},
-                      RoutingCase{"xrqs"sv, 0, 10004}, RoutingCase{"PRQS"sv, 0, 10004},
-                      RoutingCase{"abcd"sv, 0, 10001}, RoutingCase{"cln\x01"sv, 1, 10001},
-                      RoutingCase{"    "sv, 0, 10001}, RoutingCase{"\0\0\0\0"sv, 0, 10001},
-                      RoutingCase{"\xD4\xC5RM"sv, 0, 10001}, RoutingCase{"hol\xC4"sv, 0, 10001}));
+INSTANTIATE_TEST_SUITE_P(Codes, DispatchRouting,
+                         ::testing::Values(RoutingCase{"clnt"sv, 1, RUZID_MISSING_PARAMETER},
+                                           RoutingCase{"CLNT"sv, 1, RUZID_MISSING_PARAMETER},
+                                           RoutingCase{"Clnt"sv, 1, RUZID_MISSING_PARAMETER},
+                                           RoutingCase{"disc"sv, 0, RUZID_BAD_HANDLE},
+                                           RoutingCase{"DISC"sv, 0, RUZID_BAD_HANDLE},
+                                           RoutingCase{"recv"sv, 0, RUZID_BAD_HANDLE},
+                                           RoutingCase{"rqst"sv, 0, RUZID_BAD_HANDLE},
+                                           RoutingCase{"POKE"sv, 0, RUZID_BAD_HANDLE},
+                                           RoutingCase{"xqt "sv, 0, RUZID_BAD_HANDLE},
+                                           RoutingCase{"XQT "sv, 0, RUZID_BAD_HANDLE},
+                                           RoutingCase{"xqt\0"sv, 0, RUZID_UNKNOWN_FUNCTION},
+                                           RoutingCase{"XQT\0"sv, 0, RUZID_UNKNOWN_FUNCTION},
+                                           RoutingCase{"xqtx"sv, 0, RUZID_UNKNOWN_FUNCTION},
+                                           RoutingCase{"xqt_"sv, 0, RUZID_UNKNOWN_FUNCTION},
+                                           RoutingCase{"hold"sv, 0, 0}, RoutingCase{"RESM"sv, 0, 0},
+                                           RoutingCase{"term"sv, 0, 0}, RoutingCase{"TrMc"sv, 0, 0},
+                                           RoutingCase{"filt"sv, 0, RUZID_MISSING_PARAMETER},
+                                           RoutingCase{"srvr"sv, 2, RUZID_MISSING_PARAMETER},
+                                           RoutingCase{"SRVR"sv, 2, RUZID_MISSING_PARAMETER},
+                                           RoutingCase{"updt"sv, 0, RUZID_BAD_HANDLE},
+                                           RoutingCase{"xrqs"sv, 0, RUZID_BAD_HANDLE},
+                                           RoutingCase{"PRQS"sv, 0, RUZID_BAD_HANDLE},
+                                           RoutingCase{"abcd"sv, 0, RUZID_UNKNOWN_FUNCTION},
+                                           RoutingCase{"cln\x01"sv, 1, RUZID_UNKNOWN_FUNCTION},
+                                           RoutingCase{"    "sv, 0, RUZID_UNKNOWN_FUNCTION},
+                                           RoutingCase{"\0\0\0\0"sv, 0, RUZID_UNKNOWN_FUNCTION},
+                                           RoutingCase{"\xD4\xC5RM"sv, 0, RUZID_UNKNOWN_FUNCTION},
+                                           RoutingCase{"hol\xC4"sv, 0, RUZID_UNKNOWN_FUNCTION}));
 
 TEST_F(BridgeTest, HoldAndResumeChangeOnlyTheHoldFlag) {
   BridgeRequest r = HandleRequest("hold", 77, 5);
@@ -172,7 +184,7 @@ TEST_P(PlatformCheck, AcceptsFiveAnd131AndAHostWithoutTheService) {
   BridgeRequest r = HandleRequest("hold");
   Ruzid(r);
   EXPECT_EQ(+r.returnCode, c.expected);
-  if (c.expected == 10006) {
+  if (c.expected == RUZID_UNSUPPORTED_OS) {
     EXPECT_EQ(bridge::State().initialised, 0);
     EXPECT_EQ(bridge::State().holdEvents, 0);
     EXPECT_EQ(bridge::State().traceLevel, 0);
@@ -194,9 +206,12 @@ TEST_P(PlatformCheck, AcceptsFiveAnd131AndAHostWithoutTheService) {
 
 INSTANTIATE_TEST_SUITE_P(Types, PlatformCheck,
                          ::testing::Values(OsCase{true, 131, 0}, OsCase{true, 5, 0},
-                                           OsCase{false, 0, 0}, OsCase{true, 0, 10006},
-                                           OsCase{true, 4, 10006}, OsCase{true, 6, 10006},
-                                           OsCase{true, 130, 10006}, OsCase{true, 255, 10006}));
+                                           OsCase{false, 0, 0},
+                                           OsCase{true, 0, RUZID_UNSUPPORTED_OS},
+                                           OsCase{true, 4, RUZID_UNSUPPORTED_OS},
+                                           OsCase{true, 6, RUZID_UNSUPPORTED_OS},
+                                           OsCase{true, 130, RUZID_UNSUPPORTED_OS},
+                                           OsCase{true, 255, RUZID_UNSUPPORTED_OS}));
 
 TEST_F(BridgeTest, RefusedPlatformGivesEveryCall10006) {
   host.SetOsType(9);
@@ -204,7 +219,7 @@ TEST_F(BridgeTest, RefusedPlatformGivesEveryCall10006) {
   for (const char* code : {"hold", "clnt", "abcd", "term"}) {
     BridgeRequest r = HandleRequest(code);
     EXPECT_EQ(Ruzid(r), 77) << code << ": the result of GxOsInfo, the one routine called";
-    EXPECT_EQ(+r.returnCode, 10006) << code;
+    EXPECT_EQ(+r.returnCode, RUZID_UNSUPPORTED_OS) << code;
   }
   EXPECT_EQ(host.CallsOf(HostRoutine::kOsInfo).size(), 4u);
   EXPECT_TRUE(host.CallsOf(HostRoutine::kTessel2).empty());
@@ -214,12 +229,12 @@ TEST_F(BridgeTest, OmittedParametersGiveAReturnCodeAndNoFault) {
   BridgeRequest r = HandleRequest("hold");
   EXPECT_NO_FATAL_FAILURE(
       RUZID(nullptr, &r, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
-  EXPECT_EQ(+r.returnCode, 10007);
+  EXPECT_EQ(+r.returnCode, RUZID_MISSING_PARAMETER);
   EXPECT_NO_FATAL_FAILURE(
       RUZID(&context, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
   // Operations that need nothing beyond the request accept the omission.
   for (const char* code : {"hold", "resm", "term", "trmc"}) EXPECT_EQ(Simple(code), 0) << code;
-  EXPECT_EQ(Simple("disc", 1025), 10004);
+  EXPECT_EQ(Simple("disc", 1025), RUZID_BAD_HANDLE);
   // Data operations on an open conversation without their parameters.
   auto& table = bridge::State().clientTable;
   table[0] = bridge::AllocateRecord(bridge::kClientKind, 1);
@@ -227,7 +242,7 @@ TEST_F(BridgeTest, OmittedParametersGiveAReturnCodeAndNoFault) {
   for (const char* code : {"recv", "rqst", "poke", "xqt "}) {
     BridgeRequest d = HandleRequest(code, 1025, 1);
     Ruzid(d);
-    EXPECT_EQ(+d.returnCode, 10007) << code;
+    EXPECT_EQ(+d.returnCode, RUZID_MISSING_PARAMETER) << code;
     EXPECT_EQ(+d.count, 0u) << code;
   }
   table[0].Reset();

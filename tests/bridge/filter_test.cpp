@@ -63,7 +63,7 @@ TEST_F(BridgeTest, FilterRefusesMissingInputAndChangesNothing) {
     r.count = c.count;
     Ruzid(r, c.text ? text.data() : nullptr,
           {c.find ? &find : nullptr, c.replacement ? &replacement : nullptr});
-    EXPECT_EQ(+r.returnCode, 10007) << +c.mode << " " << +c.count;
+    EXPECT_EQ(+r.returnCode, RUZID_MISSING_PARAMETER) << +c.mode << " " << +c.count;
     EXPECT_EQ(text, "a;\tb");
   }
   // Mode 1 needs no bytes to find and replace.

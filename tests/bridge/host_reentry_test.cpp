@@ -258,7 +258,7 @@ TEST_P(OpenReentry, NestedCloseReportsNoConversation) {
   const BridgeRequest r = OpenWithNestedClose();
   ASSERT_EQ(nestedRuns, 1);
   EXPECT_EQ(+r.handle, 0u);
-  EXPECT_EQ(+r.returnCode, 10004);
+  EXPECT_EQ(+r.returnCode, RUZID_BAD_HANDLE);
 }
 
 INSTANTIATE_TEST_SUITE_P(

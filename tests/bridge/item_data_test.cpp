@@ -84,11 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"count first", 6, {"I1", "I2", "I3"}, 2, -1, 2, 0},
         LoopCase{"count zero", 6, {"I1"}, 0, -1, 0, 0},
         LoopCase{"item count", 2, {"I1", "I2", "I3"}, 3, -1, 2, 0},
-        LoopCase{"unknown name", 6, {"I1", "X9", "I3"}, 3, -1, 1, 10005},
-        LoopCase{"case counts", 6, {"i1"}, 1, -1, 0, 10005},
-        LoopCase{"padding counts", 6, {"I1", "~I2"}, 2, -1, 1, 10005},
-        LoopCase{"missing buffer", 6, {"I1", "I2", "I3"}, 3, 1, 1, 10007},
-        LoopCase{"missing first buffer", 6, {"I1"}, 1, 0, 0, 10007},
+        LoopCase{"unknown name", 6, {"I1", "X9", "I3"}, 3, -1, 1, RUZID_UNKNOWN_ITEM},
+        LoopCase{"case counts", 6, {"i1"}, 1, -1, 0, RUZID_UNKNOWN_ITEM},
+        LoopCase{"padding counts", 6, {"I1", "~I2"}, 2, -1, 1, RUZID_UNKNOWN_ITEM},
+        LoopCase{"missing buffer", 6, {"I1", "I2", "I3"}, 3, 1, 1, RUZID_MISSING_PARAMETER},
+        LoopCase{"missing first buffer", 6, {"I1"}, 1, 0, 0, RUZID_MISSING_PARAMETER},
         LoopCase{"huge count", 3, {"I1", "I2", "I3"}, 0xFFFFFFFFu, -1, 3, 0}));
 
 // Each name differs from the others in one byte only, at the start, at the
@@ -120,7 +120,7 @@ TEST_F(BridgeTest, LookupTellsApartNamesDifferingInAnyOneByte) {
     name = nameWith(positions[k], 'y');
     std::memcpy(entry.itemName, name.data(), name.size());
     EXPECT_EQ(bridge::LookupItem(*record, entry, request), 0);
-    EXPECT_EQ(+request.returnCode, 10005);
+    EXPECT_EQ(+request.returnCode, RUZID_UNKNOWN_ITEM);
   }
 }
 
@@ -130,7 +130,7 @@ TEST_F(BridgeTest, DataLoopWithoutItemTable) {
   Buffers buffers({8});
   BridgeRequest r = HandleRequest("recv", 1025, 1);
   Ruzid(r, nullptr, buffers.all());
-  EXPECT_EQ(+r.returnCode, 10007);
+  EXPECT_EQ(+r.returnCode, RUZID_MISSING_PARAMETER);
   EXPECT_EQ(+r.count, 0u);
 }
 

@@ -99,7 +99,7 @@ TEST_F(ServerTest, ItemRegistrationStopsAtABlankEntry) {
 TEST_F(ServerTest, HostRefusingAnItemLeavesItWithoutEvents) {
   host.SetStatus(21, 102, 1);
   const BridgeRequest r = ServeThree();
-  EXPECT_EQ(+r.returnCode, 10009);
+  EXPECT_EQ(+r.returnCode, RUZID_HOST_REFUSED_ITEM);
   EXPECT_EQ(+r.count, 3u);
   EXPECT_EQ(ServerItemAt(0, 0).eventTarget, 101u);
   EXPECT_EQ(ServerItemAt(0, 1).eventTarget, 0u);
@@ -120,14 +120,14 @@ TEST_F(ServerTest, OpeningFailuresLeaveNoEntryTaken) {
   BridgeRequest r = OpenRequest("srvr", "SVC", "Topic", 0, 2);
   r.handle = 999;
   Ruzid(r);
-  EXPECT_EQ(+r.returnCode, 10007);
+  EXPECT_EQ(+r.returnCode, RUZID_MISSING_PARAMETER);
   EXPECT_EQ(+r.handle, 0u);
   EXPECT_EQ(State().serverTable[0], nullptr);
   EXPECT_EQ(ddeml_call_count("DdeInitializeA"), 0u);
 
   for (auto& e : State().serverTable) e = bridge::AllocateRecord(bridge::kServerKind, 0);
   r = Serve("SVC", "Topic", none);
-  EXPECT_EQ(+r.returnCode, 11002);
+  EXPECT_EQ(+r.returnCode, RUZID_NO_FREE_SERVER);
   EXPECT_EQ(+r.handle, 0u);
   EXPECT_EQ(ddeml_call_count("DdeInitializeA"), 0u);
 }
@@ -140,7 +140,7 @@ TEST_F(ServerTest, EleventhConversationFindsNoSlotAndFreesItsEntry) {
     EXPECT_EQ(+r.handle, 2049u + i);
   }
   const BridgeRequest r = Serve("SVC10", "Topic", none);
-  EXPECT_EQ(+r.returnCode, 12001);
+  EXPECT_EQ(+r.returnCode, RUZID_DDE_INIT_FAILED + int{DDESUB_RC_NO_SLOT});
   EXPECT_EQ(+r.handle, 0u);
   EXPECT_EQ(State().serverTable[10], nullptr);
   EXPECT_EQ(SlotsInUse(), 10);
@@ -166,7 +166,7 @@ TEST_F(ServerTest, FailedServiceRegistrationGivesTheSlotBack) {
   ddeml_fail_next("DdeNameService", 1, 0x4009 /* DMLERR_DLL_USAGE */);
   ItemTable items{{1, "A"}};
   const BridgeRequest r = Serve("SVC", "Topic", items);
-  EXPECT_EQ(+r.returnCode, 11004);
+  EXPECT_EQ(+r.returnCode, RUZID_SERVICE_REGISTRATION_FAILED + int{DDESUB_RC_REGISTER_FAILED});
   EXPECT_EQ(+r.handle, 0u);
   EXPECT_EQ(State().serverTable[0], nullptr);
   EXPECT_EQ(SlotsInUse(), 0) << "the slot Initialize took is released";
@@ -179,7 +179,7 @@ TEST_F(ServerTest, MissingNameHandleGivesTheSlotBack) {
   ddeml_fail_next("DdeCreateStringHandleA", 1, 0);
   ItemTable none;
   const BridgeRequest r = Serve("SVC", "Topic", none);
-  EXPECT_EQ(+r.returnCode, 12000);
+  EXPECT_EQ(+r.returnCode, RUZID_DDE_INIT_FAILED);
   EXPECT_EQ(+r.handle, 0u);
   EXPECT_EQ(State().serverTable[0], nullptr);
   EXPECT_EQ(SlotsInUse(), 0);
@@ -192,7 +192,7 @@ TEST_F(ServerTest, FailedInitializeFreesNothing) {
   for (int i = 1; i < 10; ++i) ASSERT_EQ(+Serve("S" + std::to_string(i), "T", none).returnCode, 0);
   const unsigned long freed = ddeml_call_count("DdeFreeStringHandle");
   const BridgeRequest r = Serve("SVC", "Topic", none);
-  EXPECT_EQ(+r.returnCode, 12001);
+  EXPECT_EQ(+r.returnCode, RUZID_DDE_INIT_FAILED + int{DDESUB_RC_NO_SLOT});
   EXPECT_EQ(ddeml_call_count("DdeFreeStringHandle"), freed);
   EXPECT_EQ(SlotsInUse(), 10);
 }
@@ -201,7 +201,7 @@ TEST_F(ServerTest, RecordAllocationFailureFailsCleanly) {
   bridge::FailAllocationsForTesting(0, 1);
   ItemTable items{{1, "A"}};
   const BridgeRequest r = Serve("SVC", "Topic", items);
-  EXPECT_EQ(+r.returnCode, 11002);
+  EXPECT_EQ(+r.returnCode, RUZID_NO_FREE_SERVER);
   EXPECT_EQ(+r.handle, 0u);
   EXPECT_EQ(State().serverTable[0], nullptr);
   EXPECT_EQ(ddeml_call_count("DdeInitializeA"), 0u);
@@ -288,21 +288,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UpdateCase{
             "at most six", {"I1", "I2", "I3", "I4", "I5", "I6", "I7", "I8"}, 8, -1, true, 6, 0},
-        UpdateCase{"missing buffer 2", {"I1", "I2"}, 2, 1, true, 1, 10007},
-        UpdateCase{"unknown item", {"I3", "Q"}, 2, -1, true, 1, 10005},
+        UpdateCase{"missing buffer 2", {"I1", "I2"}, 2, 1, true, 1, RUZID_MISSING_PARAMETER},
+        UpdateCase{"unknown item", {"I3", "Q"}, 2, -1, true, 1, RUZID_UNKNOWN_ITEM},
         UpdateCase{"blank", {"I3", ""}, 2, -1, true, 1, 0},
-        UpdateCase{"no table", {}, 2, -1, false, 0, 10007}));
+        UpdateCase{"no table", {}, 2, -1, false, 0, RUZID_MISSING_PARAMETER}));
 
 TEST_F(ServerTest, UpdateChecksHandleAndKind) {
   ASSERT_EQ(+ServeThree().returnCode, 0);
-  EXPECT_EQ(+Update(2050, "A", "x").returnCode, 10004);
-  EXPECT_EQ(+Update(1025, "A", "x").returnCode, 10004);
+  EXPECT_EQ(+Update(2050, "A", "x").returnCode, RUZID_BAD_HANDLE);
+  EXPECT_EQ(+Update(1025, "A", "x").returnCode, RUZID_BAD_HANDLE);
   State().serverTable[5] = bridge::AllocateRecord(bridge::kClientKind, 0);
-  EXPECT_EQ(+Update(2054, "A", "x").returnCode, 10008);
+  EXPECT_EQ(+Update(2054, "A", "x").returnCode, RUZID_WRONG_KIND);
   for (const char* code : {"prqs", "xrqs"}) {
     BridgeRequest r = HandleRequest(code, 2054, 1);
     Ruzid(r);
-    EXPECT_EQ(+r.returnCode, 10008) << code;
+    EXPECT_EQ(+r.returnCode, RUZID_WRONG_KIND) << code;
   }
   State().serverTable[5].Reset();
 }
@@ -420,8 +420,8 @@ TEST_F(ServerTest, DisconnectWithdrawsEverything) {
   EXPECT_EQ(SlotsInUse(), 0);
   PeerClient peer;
   EXPECT_FALSE(peer.Connect("SVC", "Topic")) << "service unregistered";
-  EXPECT_EQ(Simple("disc", 2049), 10004);
-  EXPECT_EQ(+Update(2049, "A", "x").returnCode, 10004);
+  EXPECT_EQ(Simple("disc", 2049), RUZID_BAD_HANDLE);
+  EXPECT_EQ(+Update(2049, "A", "x").returnCode, RUZID_BAD_HANDLE);
 }
 
 TEST_F(ServerTest, DisconnectChoosesTheSideByTheWholeHandle) {
@@ -430,7 +430,7 @@ TEST_F(ServerTest, DisconnectChoosesTheSideByTheWholeHandle) {
   EXPECT_EQ(Simple("disc", 65536 + 2049), 0) << "above 2048: the server side, low 16 bits";
   EXPECT_EQ(State().serverTable[0], nullptr);
   ASSERT_EQ(+Serve("SVC", "Topic", none).returnCode, 0);
-  EXPECT_EQ(Simple("disc", 2049 - 2048 + 1024), 10004) << "1025: the client side";
+  EXPECT_EQ(Simple("disc", 2049 - 2048 + 1024), RUZID_BAD_HANDLE) << "1025: the client side";
   EXPECT_NE(State().serverTable[0], nullptr);
 }
 
@@ -470,7 +470,7 @@ TEST_F(ServerTest, PokedValuesAndCommandsReachTheForm) {
 
   BridgeRequest missing = HandleRequest("xrqs", 2049);
   Ruzid(missing, read.data());
-  EXPECT_EQ(+missing.returnCode, 10007);
+  EXPECT_EQ(+missing.returnCode, RUZID_MISSING_PARAMETER);
 }
 
 TEST_F(ServerTest, HostClosingTheServerDuringItemRegistrationEndsTheWalk) {
@@ -485,7 +485,8 @@ TEST_F(ServerTest, HostClosingTheServerDuringItemRegistrationEndsTheWalk) {
   };
   const BridgeRequest r = ServeThree();
   EXPECT_TRUE(closed);
-  EXPECT_EQ(+r.returnCode, 10004) << "the conversation was closed before the open returned";
+  EXPECT_EQ(+r.returnCode, RUZID_BAD_HANDLE)
+      << "the conversation was closed before the open returned";
   EXPECT_EQ(+r.handle, 0u);
   EXPECT_EQ(State().serverTable[0], nullptr);
   EXPECT_EQ(host.Requests(21).size(), 1u);

@@ -539,7 +539,7 @@ TEST_F(SharedModule, DiscChoosesTheSideByTheWholeHandle) {
   // Above 16 bits these are no client handles: the server side, where the
   // low 16 bits name no entry.
   for (const uint32_t handle : {kFirstClient + 0x10000u, kFirstClient + 0xFFFF0000u}) {
-    EXPECT_EQ(Simple("disc", handle), 10004) << handle;
+    EXPECT_EQ(Simple("disc", handle), RUZID_BAD_HANDLE) << handle;
   }
   EXPECT_NE(bridge::State().clientTable[0], nullptr);
   EXPECT_NE(bridge::State().serverTable[0], nullptr);

@@ -79,7 +79,7 @@ TEST_P(ClosedWhileConnecting, NothingOfTheOpenRemains) {
 
   ASSERT_EQ(nested, 1) << "the host closed the conversation from inside the connect";
   EXPECT_EQ(+r.handle, 0u);
-  EXPECT_EQ(+r.returnCode, 10004);
+  EXPECT_EQ(+r.returnCode, RUZID_BAD_HANDLE);
   const bool term = std::string(c.code) == "term";
   EXPECT_EQ(SlotsInUse(), term ? 0 : slotsBefore) << "the slot that Initialize took is given back";
   EXPECT_TRUE(peer.peer.conversations().empty()) << "the peer heard the new conversation end";
@@ -127,7 +127,7 @@ TEST_P(ClientWithoutTopic, FailsAlikeAndEndsTheConnectsConversations) {
   std::memset(r.topicName, 0, sizeof r.topicName);
   Ruzid(r, items.data());
 
-  EXPECT_EQ(+r.returnCode, 12000);
+  EXPECT_EQ(+r.returnCode, RUZID_DDE_INIT_FAILED);
   EXPECT_EQ(+r.handle, 0u);
   EXPECT_EQ(SlotsInUse(), slotsBefore);
   EXPECT_EQ(peer.peer.conversations().size(), conversationsBefore)

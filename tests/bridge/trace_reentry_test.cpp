@@ -101,7 +101,7 @@ TEST_P(ResultLineReentry, OpenReportsNoConversation) {
   const BridgeRequest r = OpenWithNestedCallInResultLine();
   ASSERT_EQ(nestedRuns, 1);
   EXPECT_EQ(+r.handle, 0u);
-  EXPECT_EQ(+r.returnCode, 10004);
+  EXPECT_EQ(+r.returnCode, RUZID_BAD_HANDLE);
   EXPECT_EQ(EntryOneHeld(), GetParam().nested == Nested::kTermAndReopen);
   if (GetParam().nested != Nested::kTermAndReopen) {
     EXPECT_EQ(ddesub::State().instanceCount, 0);

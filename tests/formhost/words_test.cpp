@@ -2,6 +2,7 @@
 // library part is spelled out too.
 #include <gtest/gtest.h>
 
+#include "ruzid/dde.h"
 #include "words.h"
 
 namespace formhost {
@@ -39,6 +40,19 @@ TEST(EventWords, NameEveryEventNumber) {
   EXPECT_EQ(EventName(4), "execute");
   EXPECT_EQ(EventName(5), "poke");
   EXPECT_EQ(EventName(1), "event 1");
+}
+
+TEST(DdeWords, NameTransactionTypesErrorsAndHostRequestsFromTheHeaderLists) {
+  EXPECT_EQ(TransactionName(XTYP_POKE), "XTYP_POKE");
+  EXPECT_EQ(TransactionName(XTYP_WILDCONNECT), "XTYP_WILDCONNECT");
+  EXPECT_EQ(TransactionName(0x1234), "0x1234");
+  EXPECT_EQ(DdeErrorName(DMLERR_NO_ERROR), "no error");
+  EXPECT_EQ(DdeErrorName(DMLERR_BUSY), "DMLERR_BUSY");
+  EXPECT_EQ(DdeErrorName(DMLERR_UNFOUND_QUEUE_ID), "DMLERR_UNFOUND_QUEUE_ID");
+  EXPECT_EQ(DdeErrorName(1), "DDEML error 1");
+  EXPECT_EQ(HostRequestName(1008), "post form event");
+  EXPECT_EQ(HostRequestName(3257), "fetch object text (12)");
+  EXPECT_EQ(HostRequestName(22), "request 22");
 }
 
 }  // namespace

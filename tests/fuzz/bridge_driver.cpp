@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "ruzid/ddesub.h"
 #include "tests/fuzz/failure_injection.h"
 #include "tests/fuzz/names.h"
 #include "tests/fuzz/trace.h"
@@ -287,10 +288,15 @@ void BridgeDriver::FuzzedRequest(int depth, bool closing) {
     // to a zero handle, and any other handle names an open conversation.
     const uint32_t rc = r.returnCode;
     const uint32_t base = folded == kClnt ? 1024 : 2048;
-    const bool untouched = rc == 10006 || (folded == kClnt && rc == 10007);
+    const bool untouched =
+        rc == RUZID_UNSUPPORTED_OS || (folded == kClnt && rc == RUZID_MISSING_PARAMETER);
     const bool notOpened =
-        rc >= 12000 || rc == 10004 ||
-        (folded == kClnt ? rc == 10002 : rc == 10007 || rc == 11002 || rc == 11004 || rc == 11009);
+        rc >= RUZID_DDE_INIT_FAILED || rc == RUZID_BAD_HANDLE ||
+        (folded == kClnt
+             ? rc == RUZID_NO_FREE_CLIENT
+             : rc == RUZID_MISSING_PARAMETER || rc == RUZID_NO_FREE_SERVER ||
+                   rc == RUZID_SERVICE_REGISTRATION_FAILED + uint32_t{DDESUB_RC_REGISTER_FAILED} ||
+                   rc == RUZID_SERVICE_REGISTRATION_FAILED + uint32_t{DDESUB_RC_BAD_SLOT});
     if (!untouched && !notOpened && r.handle != 0 && (r.handle <= base || r.handle > base + 32)) {
       Wrong("handle out of range", r.handle, folded);
     }

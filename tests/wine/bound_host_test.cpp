@@ -12,6 +12,7 @@
 
 #include "ruzid/bridge.h"
 #include "ruzid/dde.h"
+#include "ruzid/ddesub.h"
 #include "ruzid/host.h"
 #include "wine_form.h"
 
@@ -164,7 +165,7 @@ TEST_F(BoundHost, ClientConversationReachesTheServerOfThisProcess) {
   Form absent;
   absent.Entries({{"Qty", 61}});
   absent.Open("clnt", "RZNOBODY", kTopic, 1);
-  EXPECT_EQ(absent.request.returnCode, 12007);
+  EXPECT_EQ(absent.request.returnCode, RUZID_DDE_INIT_FAILED + int{DDESUB_RC_NO_CONVERSATION});
   EXPECT_EQ(absent.request.handle, 0u);
 
   // The handle closes like any other and is then gone.

@@ -26,6 +26,7 @@
 #include "form_client_scenario.h"
 #include "message_wait.h"
 #include "ruzid/bridge.h"
+#include "ruzid/ddesub.h"
 #include "ruzid/host.h"
 #include "wine_form.h"
 
@@ -201,7 +202,7 @@ TEST(FormClientUnderWine, NoServerFailsWithNoHandleAndTheNextOpenWorks) {
   ClientForm form;
   g_host.requests.clear();
   EXPECT_EQ(form.Open("RZNOBODY", "Nothing", "Item", 0), 0u);
-  EXPECT_EQ(form.request.returnCode, 12007);
+  EXPECT_EQ(form.request.returnCode, RUZID_DDE_INIT_FAILED + int{DDESUB_RC_NO_CONVERSATION});
   EXPECT_TRUE(g_host.requests.empty()) << "no item was bound";
 
   const uint32_t handle = form.Open("PROGMAN", "PROGMAN", "Groups", 1);

@@ -16,31 +16,6 @@ namespace {
 
 constexpr char kPeer[] = "formhost";
 
-std::string ErrorText(UINT error) {
-  switch (error) {
-    case DMLERR_NO_CONV_ESTABLISHED:
-      return "DMLERR_NO_CONV_ESTABLISHED";
-    case DMLERR_NOTPROCESSED:
-      return "DMLERR_NOTPROCESSED";
-    case DMLERR_BUSY:
-      return "DMLERR_BUSY";
-    case DMLERR_DATAACKTIMEOUT:
-      return "DMLERR_DATAACKTIMEOUT";
-    case DMLERR_POKEACKTIMEOUT:
-      return "DMLERR_POKEACKTIMEOUT";
-    case DMLERR_EXECACKTIMEOUT:
-      return "DMLERR_EXECACKTIMEOUT";
-    case DMLERR_ADVACKTIMEOUT:
-      return "DMLERR_ADVACKTIMEOUT";
-    case DMLERR_INVALIDPARAMETER:
-      return "DMLERR_INVALIDPARAMETER";
-    case DMLERR_DLL_NOT_INITIALIZED:
-      return "DMLERR_DLL_NOT_INITIALIZED";
-    default:
-      return "DDEML error " + std::to_string(error);
-  }
-}
-
 int Usage(std::ostream& err, const std::string& problem) {
   err << "formhost: " << problem << "\n"
       << "usage: formhost list [SERVICE [TOPIC]]\n"
@@ -52,7 +27,7 @@ int Usage(std::ostream& err, const std::string& problem) {
 }
 
 int Failed(std::ostream& err, const std::string& what, UINT error) {
-  err << "formhost: " << what << ": " << ErrorText(error) << "\n";
+  err << "formhost: " << what << ": " << DdeErrorName(error) << "\n";
   return 1;
 }
 

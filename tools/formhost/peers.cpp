@@ -25,33 +25,6 @@ const PFNCALLBACK kCallbacks[Peers::kMaxPeers] = {PeerCallback<0>, PeerCallback<
                                                   PeerCallback<3>, PeerCallback<4>, PeerCallback<5>,
                                                   PeerCallback<6>, PeerCallback<7>};
 
-std::string ErrorName(UINT error) {
-  switch (error) {
-    case DMLERR_NO_ERROR:
-      return "no error";
-    case DMLERR_ADVACKTIMEOUT:
-      return "DMLERR_ADVACKTIMEOUT";
-    case DMLERR_BUSY:
-      return "DMLERR_BUSY";
-    case DMLERR_DATAACKTIMEOUT:
-      return "DMLERR_DATAACKTIMEOUT";
-    case DMLERR_DLL_NOT_INITIALIZED:
-      return "DMLERR_DLL_NOT_INITIALIZED";
-    case DMLERR_EXECACKTIMEOUT:
-      return "DMLERR_EXECACKTIMEOUT";
-    case DMLERR_INVALIDPARAMETER:
-      return "DMLERR_INVALIDPARAMETER";
-    case DMLERR_NOTPROCESSED:
-      return "DMLERR_NOTPROCESSED";
-    case DMLERR_NO_CONV_ESTABLISHED:
-      return "DMLERR_NO_CONV_ESTABLISHED";
-    case DMLERR_POKEACKTIMEOUT:
-      return "DMLERR_POKEACKTIMEOUT";
-    default:
-      return "DDEML error " + std::to_string(error);
-  }
-}
-
 uint32_t HandleNumber(const void* handle) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle));
 }
@@ -157,7 +130,7 @@ Peer& Peers::Start(const std::string& name) {
       peer->instance = instance;
     }
     if (result != DMLERR_NO_ERROR) {
-      Show(*peer, "DdeInitializeA failed", {WordsField("", ErrorName(result))});
+      Show(*peer, "DdeInitializeA failed", {WordsField("", DdeErrorName(result))});
     }
   }
   return *peer;
@@ -264,7 +237,7 @@ bool Peers::Connect(const std::string& name, const std::string& service, const s
   if (tries > 1) {
     fields.push_back(NumberField("tries", tries));
   }
-  Outcome(conv != nullptr ? "connected" : "no conversation, " + ErrorName(error), fields);
+  Outcome(conv != nullptr ? "connected" : "no conversation, " + DdeErrorName(error), fields);
   return peer.lastOk;
 }
 
@@ -301,9 +274,9 @@ bool Peers::Transact(Peer& peer, UINT type, const std::string& item, const std::
     peer.receipts.push_back(PeerReceipt{item, value, "request"});
     Outcome(what + " answered", {TextField("", value)});
   } else if (type == XTYP_REQUEST) {
-    Outcome("no data, " + ErrorName(error), {});
+    Outcome("no data, " + DdeErrorName(error), {});
   } else {
-    Outcome(peer.lastOk ? what + " accepted" : what + " refused, " + ErrorName(error), {});
+    Outcome(peer.lastOk ? what + " accepted" : what + " refused, " + DdeErrorName(error), {});
   }
   if (hszItem != nullptr) {
     DdeFreeStringHandle(peer.instance, hszItem);
@@ -350,7 +323,7 @@ bool Peers::Resume(const std::string& name) {
   Outcome(peer.lastOk ? "callbacks enabled again (DdeEnableCallback EC_ENABLEALL)"
                       : "DdeEnableCallback failed",
           peer.lastOk ? std::vector<Field>{}
-                      : std::vector<Field>{WordsField("", ErrorName(peer.lastError))});
+                      : std::vector<Field>{WordsField("", DdeErrorName(peer.lastError))});
   return peer.lastOk;
 }
 

@@ -2,153 +2,127 @@
 
 #include <cstdio>
 
+#include "ruzid/bridge.h"
+#include "ruzid/dde.h"
+#include "ruzid/ddesub.h"
+#include "ruzid/host.h"
+
 namespace formhost {
 namespace {
 
-// What the subroutine library's own code r means inside a "+ r" code.
+// The "+ r" codes carry DDESUB's returnCode r in up to two decimal digits.
+constexpr uint32_t kLibraryCodeSpan = 100;
+
+// What the subroutine library's own code r means inside a "+ r" code. An r
+// of 0 there is a step that reported success but made no name handle.
 std::string LibraryCodeMeaning(uint32_t r) {
-  switch (r) {
-    case 0:
-      return "a name handle is missing";
-    case 1:
-      return "no DDE instance slot free (ten conversations open) or DDE could not start";
-    case 2:
-      return "the service name is empty";
-    case 4:
-      return "DDE refused the service name";
-    case 5:
-      return "wrong kind of instance";
-    case 7:
-      return "no server answered for the service and topic";
-    case 8:
-      return "wrong role";
-    case 9:
-      return "the instance slot is not in use";
-    case 11:
-      return "the run-time start-up failed";
-    default:
-      return "library code " + std::to_string(r);
+  if (r == DDESUB_RC_OK) {
+    return "a name handle is missing";
   }
+#define FORMHOST_LIBRARY_CODE(name, value, meaning) \
+  if (r == (value)) {                               \
+    return meaning;                                 \
+  }
+  DDESUB_RETURN_CODES(FORMHOST_LIBRARY_CODE)
+#undef FORMHOST_LIBRARY_CODE
+  return "library code " + std::to_string(r);
+}
+
+// The meaning of a code that is not "+ r", or null.
+const char* FixedCodeMeaning(uint32_t code) {
+#define FORMHOST_FIXED_CODE(name, value, added, meaning) \
+  if ((added) == 0 && code == (value)) {                 \
+    return meaning;                                      \
+  }
+  RUZID_RETURN_CODES(FORMHOST_FIXED_CODE)
+#undef FORMHOST_FIXED_CODE
+  return nullptr;
+}
+
+// The meaning of the "+ r" code `base`.
+const char* AddedCodeMeaning(uint32_t base) {
+#define FORMHOST_ADDED_CODE(name, value, added, meaning) \
+  if ((added) != 0 && base == (value)) {                 \
+    return meaning;                                      \
+  }
+  RUZID_RETURN_CODES(FORMHOST_ADDED_CODE)
+#undef FORMHOST_ADDED_CODE
+  return "";
+}
+
+// Which "+ r" code `code` is: the server item's and the service's overlap,
+// and making an item handle fails only with DDESUB's wrong role or slot, so
+// those two belong to the item.
+uint32_t AddedCodeBase(uint32_t code) {
+  const uint32_t serverItem = RUZID_SERVER_ITEM_FAILED;
+  if (code == serverItem + DDESUB_RC_BAD_ROLE || code == serverItem + DDESUB_RC_BAD_SLOT) {
+    return serverItem;
+  }
+  for (const uint32_t base :
+       {RUZID_DDE_INIT_FAILED, RUZID_SERVICE_REGISTRATION_FAILED, RUZID_CLIENT_ITEM_FAILED}) {
+    if (code >= base && code < base + kLibraryCodeSpan) {
+      return base;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
 
 std::string ReturnCodeMeaning(uint32_t code) {
-  switch (code) {
-    case 0:
-      return "success";
-    case 10001:
-      return "unknown function code";
-    case 10002:
-      return "no free client conversation (32 open)";
-    case 10004:
-      return "handle names no open conversation of this side";
-    case 10005:
-      return "item name not among the conversation's items";
-    case 10006:
-      return "operating system not supported";
-    case 10007:
-      return "a parameter the request needs is missing";
-    case 10008:
-      return "conversation of the wrong kind for this function";
-    case 10009:
-      return "the host refused an item's event target";
-    case 11002:
-      return "no free server conversation (32 open)";
-    default:
-      break;
+  if (const char* fixed = FixedCodeMeaning(code)) {
+    return fixed;
   }
-  if (code >= 12000 && code < 12100) {
-    return "DDE start or connect failed: " + LibraryCodeMeaning(code - 12000);
+  const uint32_t base = AddedCodeBase(code);
+  if (base == 0) {
+    return "unknown return code";
   }
-  // 11000 + r and 11003 + r overlap; making an item handle fails only with
-  // the library's 8 or 9, so those two belong to the item.
-  if (code == 11003 + 8 || code == 11003 + 9) {
-    return "a server item could not be registered: " + LibraryCodeMeaning(code - 11003);
-  }
-  if (code >= 11000 && code < 11100) {
-    return "registering the service failed: " + LibraryCodeMeaning(code - 11000);
-  }
-  if (code >= 10003 && code < 10100) {
-    return "a client item could not be registered: " + LibraryCodeMeaning(code - 10003);
-  }
-  return "unknown return code";
+  return std::string(AddedCodeMeaning(base)) + ": " + LibraryCodeMeaning(code - base);
 }
 
 std::string EventName(uint32_t eventType) {
-  switch (eventType) {
-    case 0:
-      return "advise data";
-    case 2:
-      return "service unregistered";
-    case 3:
-      return "conversation ended";
-    case 4:
-      return "execute";
-    case 5:
-      return "poke";
-    default:
-      return "event " + std::to_string(eventType);
+#define FORMHOST_EVENT(name, value, meaning) \
+  if (eventType == (value)) {                \
+    return meaning;                          \
   }
+  RUZID_EVENTS(FORMHOST_EVENT)
+#undef FORMHOST_EVENT
+  return "event " + std::to_string(eventType);
 }
 
 std::string HostRequestName(uint32_t request) {
-  switch (request) {
-    case 21:
-      return "bind item to screen object";
-    case 1008:
-      return "post form event";
-    case 3001:
-      return "unbind screen object";
-    case 3155:
-      return "fetch object text";
-    case 3257:
-      return "fetch object text (12)";
-    case 7005:
-      return "show trace line";
-    default:
-      return "request " + std::to_string(request);
+#define FORMHOST_HOST_REQUEST(name, value, meaning) \
+  if (request == (value)) {                         \
+    return meaning;                                 \
   }
+  RUZID_HOST_REQUESTS(FORMHOST_HOST_REQUEST)
+#undef FORMHOST_HOST_REQUEST
+  return "request " + std::to_string(request);
 }
 
 std::string TransactionName(uint32_t type) {
-  switch (type) {
-    case 0x8002:
-      return "XTYP_ERROR";
-    case 0x4010:
-      return "XTYP_ADVDATA";
-    case 0x2022:
-      return "XTYP_ADVREQ";
-    case 0x1030:
-      return "XTYP_ADVSTART";
-    case 0x8040:
-      return "XTYP_ADVSTOP";
-    case 0x4050:
-      return "XTYP_EXECUTE";
-    case 0x1062:
-      return "XTYP_CONNECT";
-    case 0x8072:
-      return "XTYP_CONNECT_CONFIRM";
-    case 0x8080:
-      return "XTYP_XACT_COMPLETE";
-    case 0x4090:
-      return "XTYP_POKE";
-    case 0x80A2:
-      return "XTYP_REGISTER";
-    case 0x20B0:
-      return "XTYP_REQUEST";
-    case 0x80C2:
-      return "XTYP_DISCONNECT";
-    case 0x80D2:
-      return "XTYP_UNREGISTER";
-    case 0x20E2:
-      return "XTYP_WILDCONNECT";
-    default: {
-      char text[16];
-      std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(type));
-      return text;
-    }
+#define FORMHOST_TRANSACTION(name) \
+  if (type == (name)) {            \
+    return #name;                  \
   }
+  RUZID_DDE_TRANSACTION_TYPES(FORMHOST_TRANSACTION)
+#undef FORMHOST_TRANSACTION
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(type));
+  return text;
+}
+
+std::string DdeErrorName(uint32_t error) {
+  if (error == DMLERR_NO_ERROR) {
+    return "no error";
+  }
+#define FORMHOST_DDE_ERROR(name) \
+  if (error == (name)) {         \
+    return #name;                \
+  }
+  RUZID_DDE_ERRORS(FORMHOST_DDE_ERROR)
+#undef FORMHOST_DDE_ERROR
+  return "DDEML error " + std::to_string(error);
 }
 
 }  // namespace formhost

@@ -1,6 +1,7 @@
 // The words the transcript uses for the numbers that forms and DDE deal in:
-// return codes, event numbers, host request numbers and DDEML transaction
-// types. A newcomer reads these instead of looking numbers up.
+// return codes, event numbers, host request numbers, DDEML transaction types
+// and errors. A newcomer reads these instead of looking numbers up. The words
+// come from the lists of the public headers.
 #ifndef FORMHOST_WORDS_H_
 #define FORMHOST_WORDS_H_
 
@@ -10,7 +11,7 @@
 namespace formhost {
 
 // The meaning of a bridge return code, including the "+ r" codes
-// (10003 + r, 11000 + r, 11003 + r, 12000 + r) with the library's r spelled out.
+// (the codes the list marks as adding DDESUB's r) with r spelled out.
 std::string ReturnCodeMeaning(uint32_t code);
 
 // "advise data", "unregistered", "ended", "execute", "poke"; "event N" otherwise.
@@ -21,6 +22,10 @@ std::string HostRequestName(uint32_t request);
 
 // The DDEML name of a transaction type ("XTYP_POKE"), or its number in hex.
 std::string TransactionName(uint32_t type);
+
+// The DDEML name of an error ("DMLERR_BUSY"), "no error" for 0, or
+// "DDEML error N".
+std::string DdeErrorName(uint32_t error);
 
 }  // namespace formhost
 
