@@ -16,9 +16,10 @@ namespace {
 Peers* g_peers = nullptr;
 
 template <int Slot>
-HDDEDATA CALLBACK PeerCallback(UINT type, UINT, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data,
-                               ULONG_PTR, ULONG_PTR) {
-  return g_peers != nullptr ? g_peers->Callback(Slot, type, conv, hsz1, hsz2, data) : nullptr;
+HDDEDATA CALLBACK PeerCallback(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2,
+                               HDDEDATA data, ULONG_PTR, ULONG_PTR) {
+  return g_peers != nullptr ? g_peers->Callback(Slot, type, format, conv, hsz1, hsz2, data)
+                            : nullptr;
 }
 
 const PFNCALLBACK kCallbacks[Peers::kMaxPeers] = {PeerCallback<0>, PeerCallback<1>, PeerCallback<2>,
@@ -145,7 +146,7 @@ std::string Peers::QueryName(const Peer& peer, HSZ hsz) const {
   return name;
 }
 
-std::string Peers::ReadData(HDDEDATA data) const {
+std::string Peers::ReadData(HDDEDATA data, UINT format) const {
   if (data == nullptr) {
     return "";
   }
@@ -155,7 +156,7 @@ std::string Peers::ReadData(HDDEDATA data) const {
     DdeGetData(data, reinterpret_cast<LPBYTE>(bytes.data()), size, 0);
   }
   // CF_TEXT: the text ends at its zero byte.
-  size_t end = bytes.find('\0');
+  size_t end = format == CF_TEXT ? bytes.find('\0') : std::string::npos;
   if (end != std::string::npos) {
     bytes.resize(end);
   }
@@ -186,9 +187,11 @@ void Peers::ReleaseServedNames(Peer& peer) {
   }
 }
 
-bool Peers::SetValue(const std::string& name, const std::string& item, const std::string& text) {
+bool Peers::SetValue(const std::string& name, const std::string& item, const std::string& text,
+                     UINT format) {
   Peer& peer = Start(name);
   peer.values[Lower(item)] = text;
+  peer.valueFormats[Lower(item)] = format;
   bool posted = false;
   if (peer.serving) {
     HSZ topic = DdeCreateStringHandleA(peer.instance, peer.topic.c_str(), CP_WINANSI);
@@ -200,6 +203,10 @@ bool Peers::SetValue(const std::string& name, const std::string& item, const std
   peer.lastOk = true;
   Outcome(posted ? "value set, advise links told (DdePostAdvise)" : "value set", {});
   return true;
+}
+
+void Peers::SetFormat(const std::string& name, UINT format) {
+  Start(name).format = format;
 }
 
 void Peers::Refuse(const std::string& name, const std::string& what) {
@@ -231,6 +238,7 @@ bool Peers::Connect(const std::string& name, const std::string& service, const s
   DdeFreeStringHandle(peer.instance, hszTopic);
   DdeFreeStringHandle(peer.instance, hszService);
   peer.conversation = conv;
+  peer.ended = false;
   peer.lastOk = conv != nullptr;
   peer.lastError = error;
   std::vector<Field> fields;
@@ -247,12 +255,13 @@ bool Peers::Transact(Peer& peer, UINT type, const std::string& item, const std::
       item.empty() ? nullptr : DdeCreateStringHandleA(peer.instance, item.c_str(), CP_WINANSI);
   std::string bytes;
   if (data != nullptr) {
-    bytes = *data + '\0';
+    bytes = peer.format == CF_TEXT ? *data + '\0' : *data;
   }
   DWORD result = 0;
-  HDDEDATA reply = DdeClientTransaction(
-      data != nullptr ? reinterpret_cast<LPBYTE>(bytes.data()) : nullptr,
-      static_cast<DWORD>(bytes.size()), peer.conversation, hszItem, CF_TEXT, type, 10000, &result);
+  HDDEDATA reply =
+      DdeClientTransaction(data != nullptr ? reinterpret_cast<LPBYTE>(bytes.data()) : nullptr,
+                           static_cast<DWORD>(bytes.size()), peer.conversation, hszItem,
+                           peer.format, type, 10000, &result);
   // A transaction answered with an acknowledgement may return TRUE although
   // the server refused it: the refusal is then only in the result word.
   const bool refusedInResult = type != XTYP_REQUEST && reply != nullptr && (result & DDE_FACK) == 0;
@@ -269,9 +278,9 @@ bool Peers::Transact(Peer& peer, UINT type, const std::string& item, const std::
     ruzid::ddesub::TakeTrailingAck(peer.conversation);
   }
   if (type == XTYP_REQUEST && reply != nullptr) {
-    std::string value = ReadData(reply);
+    std::string value = ReadData(reply, peer.format);
     DdeFreeDataHandle(reply);
-    peer.receipts.push_back(PeerReceipt{item, value, "request"});
+    peer.receipts.push_back(PeerReceipt{item, value, "request", peer.format});
     Outcome(what + " answered", {TextField("", value)});
   } else if (type == XTYP_REQUEST) {
     Outcome("no data, " + DdeErrorName(error), {});
@@ -341,7 +350,7 @@ std::string Peers::SystemItem(const Peer& peer, const std::string& service,
         DdeClientTransaction(nullptr, 0, conv, hszItem, CF_TEXT, XTYP_REQUEST, 10000, &result);
     if (reply != nullptr) {
       ruzid::ddesub::TakeTrailingAck(conv);
-      value = ReadData(reply);
+      value = ReadData(reply, CF_TEXT);
       DdeFreeDataHandle(reply);
     }
     DdeFreeStringHandle(peer.instance, hszItem);
@@ -482,7 +491,43 @@ bool Peers::End(const std::string& name) {
   return peer->lastOk;
 }
 
-HDDEDATA Peers::Callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data) {
+HDDEDATA Peers::ServeItem(Peer& peer, const ItemAsked& asked) {
+  const UINT title = asked.type;
+  const UINT format = asked.format;
+  HSZ hsz1 = asked.topic;
+  HSZ hsz2 = asked.item;
+  std::string item = QueryName(peer, hsz2);
+  if (Lower(QueryName(peer, hsz1)) == "system" && Lower(peer.topic) != "system") {
+    // The System topic: what the peer serves, for "list".
+    std::string value = Lower(item) == "topics"     ? peer.topic + "\tSystem"
+                        : Lower(item) == "sysitems" ? std::string("Topics\tSysItems")
+                                                    : std::string();
+    Show(peer, title,
+         {TextField("item", item),
+          value.empty() ? WordsField("->", "no data") : TextField("->", value)});
+    if (value.empty()) {
+      return nullptr;
+    }
+    value += '\0';
+    return DdeCreateDataHandle(peer.instance, reinterpret_cast<LPBYTE>(value.data()),
+                               static_cast<DWORD>(value.size()), 0, hsz2, CF_TEXT, 0);
+  }
+  auto found = peer.values.find(Lower(item));
+  auto served = peer.valueFormats.find(Lower(item));
+  const UINT servedFormat = served == peer.valueFormats.end() ? CF_TEXT : served->second;
+  if (found == peer.values.end() || peer.refusals.count("request") != 0 || format != servedFormat) {
+    Show(peer, title, {TextField("item", item), WordsField("->", "no data")});
+    return nullptr;
+  }
+  std::string bytes = servedFormat == CF_TEXT ? found->second + '\0' : found->second;
+  HDDEDATA reply = DdeCreateDataHandle(peer.instance, reinterpret_cast<LPBYTE>(bytes.data()),
+                                       static_cast<DWORD>(bytes.size()), 0, hsz2, format, 0);
+  Show(peer, title, {TextField("item", item), TextField("->", found->second)});
+  return reply;
+}
+
+HDDEDATA Peers::Callback(int slot, UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2,
+                         HDDEDATA data) {
   Peer* peer = nullptr;
   for (auto& candidate : peers_) {
     if (candidate->slot == slot) {
@@ -550,34 +595,8 @@ HDDEDATA Peers::Callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HD
       return nullptr;
     }
     case XTYP_REQUEST:
-    case XTYP_ADVREQ: {
-      std::string item = QueryName(*peer, hsz2);
-      if (Lower(QueryName(*peer, hsz1)) == "system" && Lower(peer->topic) != "system") {
-        // The System topic: what the peer serves, for "list".
-        std::string value = Lower(item) == "topics"     ? peer->topic + "\tSystem"
-                            : Lower(item) == "sysitems" ? std::string("Topics\tSysItems")
-                                                        : std::string();
-        Show(*peer, title,
-             {TextField("item", item),
-              value.empty() ? WordsField("->", "no data") : TextField("->", value)});
-        if (value.empty()) {
-          return nullptr;
-        }
-        value += '\0';
-        return DdeCreateDataHandle(peer->instance, reinterpret_cast<LPBYTE>(value.data()),
-                                   static_cast<DWORD>(value.size()), 0, hsz2, CF_TEXT, 0);
-      }
-      auto found = peer->values.find(Lower(item));
-      if (found == peer->values.end() || peer->refusals.count("request") != 0) {
-        Show(*peer, title, {TextField("item", item), WordsField("->", "no data")});
-        return nullptr;
-      }
-      std::string bytes = found->second + '\0';
-      HDDEDATA reply = DdeCreateDataHandle(peer->instance, reinterpret_cast<LPBYTE>(bytes.data()),
-                                           static_cast<DWORD>(bytes.size()), 0, hsz2, CF_TEXT, 0);
-      Show(*peer, title, {TextField("item", item), TextField("->", found->second)});
-      return reply;
-    }
+    case XTYP_ADVREQ:
+      return ServeItem(*peer, {type, format, hsz1, hsz2});
     case XTYP_ADVSTART: {
       std::string item = QueryName(*peer, hsz2);
       bool accept = peer->refusals.count("advise") == 0;
@@ -588,13 +607,17 @@ HDDEDATA Peers::Callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HD
     case XTYP_EXECUTE:
     case XTYP_ADVDATA: {
       std::string item = type == XTYP_EXECUTE ? "" : QueryName(*peer, hsz2);
-      std::string value = ReadData(data);
+      // An execute carries text whatever format the callback names.
+      std::string value = ReadData(data, type == XTYP_EXECUTE ? CF_TEXT : format);
       const char* how = type == XTYP_POKE ? "poke" : type == XTYP_EXECUTE ? "execute" : "advise";
       bool accept = type == XTYP_ADVDATA || peer->refusals.count(how) == 0;
       if (accept) {
-        peer->receipts.push_back(PeerReceipt{item, value, how});
+        peer->receipts.push_back(PeerReceipt{item, value, how, format});
         if (type == XTYP_POKE) {
+          // As a real server does: the poked value is served from now on,
+          // in the format it came in, and the item's advise links hear of it.
           peer->values[Lower(item)] = value;
+          peer->valueFormats[Lower(item)] = format;
         }
       }
       std::vector<Field> fields;
@@ -604,12 +627,16 @@ HDDEDATA Peers::Callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HD
       fields.push_back(data == nullptr ? WordsField("", "(no data)") : TextField("", value));
       fields.push_back(WordsField("->", accept ? "DDE_FACK" : "not processed"));
       Show(*peer, title, fields, type == XTYP_ADVDATA ? PostedAt(XTYP_ADVDATA, item) : 0);
+      if (accept && type == XTYP_POKE) {
+        DdePostAdvise(peer->instance, hsz1, hsz2);
+      }
       return reinterpret_cast<HDDEDATA>(
           static_cast<uintptr_t>(accept ? DDE_FACK : DDE_FNOTPROCESSED));
     }
     case XTYP_DISCONNECT:
       if (conv == peer->conversation) {
         peer->conversation = nullptr;
+        peer->ended = true;
       }
       Show(*peer, title, {NumberField("conversation", HandleNumber(conv))});
       return nullptr;
