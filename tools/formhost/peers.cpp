@@ -561,9 +561,9 @@ HDDEDATA Peers::Callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HD
       Show(*peer, title,
            {TextField("topic", topic), WordsField("->", std::to_string(pairs.size()) + " pairs")});
       pairs.push_back(HSZPAIR{});
-      HDDEDATA reply = DdeCreateDataHandle(peer->instance, reinterpret_cast<LPBYTE>(pairs.data()),
-                                           static_cast<DWORD>(pairs.size() * sizeof(HSZPAIR)), 0,
-                                           nullptr, CF_TEXT, 0);
+      HDDEDATA reply = DdeCreateDataHandle(
+          peer->instance, reinterpret_cast<LPBYTE>(pairs.data()),
+          static_cast<DWORD>(pairs.size()) * DWORD{sizeof(HSZPAIR)}, 0, nullptr, CF_TEXT, 0);
       return reply;
     }
     case XTYP_CONNECT_CONFIRM: {
