@@ -7,7 +7,7 @@
 if(WIN32 OR RUZID_SANITIZE OR RUZID_FUZZ)
   return()
 endif()
-foreach(way find_package pkg-config formhost)
+foreach(way find_package pkg-config readme formhost)
   add_test(NAME package.${way}
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/consumer/run.sh ${way} ${PROJECT_BINARY_DIR}
       ${CMAKE_C_COMPILER} ${CMAKE_GENERATOR})

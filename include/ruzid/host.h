@@ -32,7 +32,32 @@ enum { RUZID_HOST_REQUESTS(RUZID_HOST_REQUEST_ENUMERATOR) };
 #undef RUZID_HOST_REQUEST_ENUMERATOR
 
 /* First argument of every Tessel2 call. A request sets hostFunction and the
- * fields it names; every other field keeps the value the last request left. */
+ * fields it names; every other field keeps the value the last request left.
+ *
+ * Arguments 2 to 4 of each request, byte by byte (all little-endian; an
+ * argument not listed is null). Each points into memory that lives for the
+ * call only: a host that keeps something copies it.
+ *   21   bind an item to its screen object (hostTarget, hostHandle set)
+ *        client item: no further arguments.
+ *        server item: arg2 the 7 bytes "status " (no zero byte); arg3 the
+ *        block's own hostStatus field (2 bytes, the same memory as
+ *        &block->hostStatus).
+ *   1008 post a form event (hostTarget 0, hostObject, hostHandle set)
+ *        arg2 an EventAddress (12 bytes: eventObject, eventTarget, 0);
+ *        arg3 an EventRecord (22 bytes, below).
+ *   3001 release a server item's binding (hostTarget, hostHandle set)
+ *        arg2 2 bytes, both 0.
+ *   3155 fetch an object's text, change code 2 (hostTarget, hostHandle set)
+ *        arg2 a 34-byte record, all 0 but bytes 16..17: the length of the
+ *        value block (uint16); arg3 the value block, that many bytes, filled
+ *        with spaces: the host writes the text there, at most that length.
+ *   3257 the same for change code 12: arg2 a 36-byte record, all 0 but
+ *        bytes 14..15, the length; arg3 the value block.
+ *   7005 show a trace line (hostObject 0, hostHandle the saved one)
+ *        arg2 10 bytes: uint32 6, uint16 20 (the title's length), uint16 64
+ *        (the text's length), 2 bytes 0; arg3 the title, 20 bytes ("RUZID"
+ *        and spaces, no zero byte); arg4 the text, 64 bytes, padded with
+ *        spaces, no zero byte. */
 typedef struct HostCallBlock {
   uint16_t hostFunction; /* request number: 21, 1008, 3001, 3155, 3257, 7005 */
   uint16_t hostStatus;   /* written by the host: 0 done, other refused */

@@ -5,6 +5,8 @@
 #                 to the prefix, builds consumer.c and runs it
 #   pkg-config    compiles consumer.c with `pkg-config --cflags --libs ruzid`
 #                 from the prefix and runs it
+#   readme        runs the pkg-config lines of README.md as written, with
+#                 /where the prefix and myhost.c a copy of consumer.c
 #   formhost      runs the installed bin/formhost on the installed demo script
 # Each program must take its libraries from the prefix, not the build tree.
 #
@@ -65,6 +67,16 @@ case "$way" in
     # shellcheck disable=SC2086 # the flags are words
     "$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror "$here/consumer.c" -o "$program" $flags \
       -Wl,-rpath,"$libdir" || fail "compiling with the pkg-config flags failed"
+    ;;
+  readme)
+    # The block after "With pkg-config", between its ``` lines.
+    lines=$(awk '/^With pkg-config/ { found = 1 } found && /^```/ { if (inside) exit; inside = 1; next }
+      inside { print }' "$here/../../README.md")
+    [ -n "$lines" ] || fail "README.md has no pkg-config block"
+    echo "$lines"
+    cp "$here/consumer.c" "$work/myhost.c"
+    (cd "$work" && bash -e -c "${lines//\/where/$prefix}") || fail "the README's pkg-config lines failed"
+    program=$work/myhost
     ;;
   formhost)
     program=$prefix/bin/formhost

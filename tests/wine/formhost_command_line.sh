@@ -51,7 +51,34 @@ check request_absent_item 1 'DMLERR_NOTPROCESSED' -- request RATES FX NOSUCH
 check no_server 1 'DMLERR_NO_CONV_ESTABLISHED' -- request NOSUCH TOPIC ITEM
 check usage 2 'usage: formhost list' -- poke RATES FX
 check execute 0 '^ok$' -- execute RATES FX "[refresh]"
-check progman_request 0 '^Groups=' -- request PROGMAN PROGMAN Groups
+check progman_request 0 '^Groups=[^\r\n]*\\r\\n' -- request PROGMAN PROGMAN Groups
+check list_absent_service 1 'list "NOSUCH" found nothing' -- list NOSUCH
+# --json read by a JSON parser: the records each command names, the end last.
+json_check() {  # json_check NAME EXPECTED_STATUS PYTHON_CONDITION -- ARGS...
+  local name=$1 want=$2 condition=$3 status
+  shift 4
+  timeout 60 wine "$exe" "$@" --json >"$logs/out" 2>"$logs/err"
+  status=$?
+  if [ "$status" -ne "$want" ] || ! python3 -c '
+import json, sys
+records = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8").read().splitlines()]
+assert records[-1]["kind"] == "end", records
+sys.exit(0 if eval(sys.argv[2]) else 1)' "$logs/out" "$condition"; then
+    echo "FAILED $name: exit $status (wanted $want), output:"
+    cat "$logs/out" "$logs/err"
+    failures=$((failures + 1))
+  else
+    echo "ok $name"
+  fi
+}
+json_check json_list 0 '{"service": "RATES", "topic": "FX", "kind": "list"} in records' -- list RATES
+json_check json_request 0 'records[0] == {"kind": "request", "item": "EURUSD", "value": "1.0842"}' \
+  -- request RATES FX EURUSD
+json_check json_groups 0 '"\r\n" in records[0]["value"] and records[-1]["ok"]' \
+  -- request PROGMAN PROGMAN Groups
+json_check json_execute 0 'records[0] == {"kind": "execute", "ok": True}' -- execute RATES FX "[x]"
+json_check json_refused 1 'records[0]["error"] == "DMLERR_NOTPROCESSED" and not records[-1]["ok"]' \
+  -- request RATES FX NOSUCH
 check poke 0 '^ok$' -- poke RATES FX EURUSD 2.5
 
 wait "$server"
@@ -60,6 +87,39 @@ tr -d '\r' <"$logs/server.txt" | tail -5
 if [ "$server_status" -ne 0 ]; then
   echo "FAILED the server script exited with $server_status"
   failures=$((failures + 1))
+fi
+
+# An advise whose server goes away with its process, without XTYP_DISCONNECT:
+# the update that came is printed, then the end, well before --count is met.
+timeout 120 wine "$exe" "$here/formhost_advise_server.fh" >"$logs/advise_server.txt" 2>&1 &
+server=$!
+for _ in $(seq 1 60); do
+  timeout 20 wine "$exe" list RATES FX >/dev/null 2>&1 && break
+  sleep 0.5
+done
+timeout 60 wine "$exe" advise RATES FX EURUSD --count 5 --json >"$logs/advise.txt" \
+  2>"$logs/advise.err" &
+advise=$!
+sleep 3 # the link is up
+started=$(date +%s)
+timeout 20 wine "$exe" poke RATES FX START 1 >/dev/null 2>&1
+wait "$advise"
+advise_status=$?
+took=$(($(date +%s) - started))
+wait "$server"
+if [ "$advise_status" -ne 1 ] || [ "$took" -gt 15 ] ||
+  ! grep -q 'formhost: advise: the server' "$logs/advise.err" ||
+  ! python3 -c '
+import json, sys
+records = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8").read().splitlines()]
+assert [r["kind"] for r in records] == ["advise", "error", "end"], records
+assert records[0]["item"] == "EURUSD" and records[0]["value"] == "1.0900", records
+assert records[-1]["ok"] is False' "$logs/advise.txt"; then
+  echo "FAILED advise_server_gone: exit $advise_status after $took s, output:"
+  cat "$logs/advise.txt" "$logs/advise.err" "$logs/advise_server.txt"
+  failures=$((failures + 1))
+else
+  echo "ok advise_server_gone (exit 1 after $took s)"
 fi
 rm -rf "$logs"
 [ "$failures" -eq 0 ]

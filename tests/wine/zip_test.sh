@@ -5,6 +5,7 @@
 #
 # unpacks ZIP (ruzid-VERSION-win32.zip) into a temporary folder and checks:
 #   layout        exactly the files of the package, under one top folder
+#   README.txt    CRLF line ends and a "Trying it" section
 #   runtime DLLs  ruzid.dll and formhost.exe import only system DLLs (and
 #                 formhost.exe ruzid.dll)
 #   mingw         tests/consumer/consumer.c, compiled by i686-w64-mingw32-gcc
@@ -114,7 +115,18 @@ check_version_resource() {
   grep -q '^FileDescription=.' <<<"$out" || { echo "missing: FileDescription"; return 1; }
 }
 
+# Windows users read it in Notepad: every line ends with CRLF, and it says
+# how to try the package.
+check_readme() {
+  local readme=$top/README.txt lines crlf
+  lines=$(wc -l <"$readme")
+  crlf=$(grep -c $'\r$' "$readme")
+  echo "README.txt: $lines lines, $crlf with CRLF"
+  [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] && grep -q '^Trying it' "$readme"
+}
+
 check "layout" check_layout
+check "README.txt" check_readme
 check "runtime DLLs" check_runtime_dlls
 if wine_session_start "$work/wine" 95; then
   trap cleanup EXIT # the session set its own

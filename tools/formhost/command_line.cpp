@@ -1,35 +1,77 @@
 #include "command_line.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <sstream>
+#include <optional>
 
 #include "clock.h"
+#include "command_output.h"
 #include "peers.h"
-#include "script.h"
 #include "transcript.h"
 #include "words.h"
 
 namespace formhost {
+
+const char kCommandUsage[] =
+    "       formhost list [SERVICE [TOPIC]] [--json]\n"
+    "       formhost request SERVICE TOPIC ITEM... [--json]\n"
+    "       formhost poke SERVICE TOPIC ITEM VALUE [--json]\n"
+    "       formhost execute SERVICE TOPIC COMMAND [--json]\n"
+    "       formhost advise SERVICE TOPIC ITEM... [--count N] [--for SECONDS] [--json]\n";
+
 namespace {
 
 constexpr char kPeer[] = "formhost";
+constexpr size_t kAnyNumber = SIZE_MAX;
+// How often a running advise checks that its partner is still there.
+constexpr uint64_t kPartnerCheckMs = 1000;
 
-int Usage(std::ostream& err, const std::string& problem) {
-  err << "formhost: " << problem << "\n"
-      << "usage: formhost list [SERVICE [TOPIC]]\n"
-         "       formhost request SERVICE TOPIC ITEM...\n"
-         "       formhost poke SERVICE TOPIC ITEM VALUE\n"
-         "       formhost execute SERVICE TOPIC COMMAND\n"
-         "       formhost advise SERVICE TOPIC ITEM... [--count N] [--for SECONDS]\n";
-  return 2;
+// The arguments each operation takes, by name.
+struct VerbShape {
+  const char* verb;
+  const char* arguments;
+  size_t least;
+  size_t most;
+  const char* names[4];
+};
+
+constexpr VerbShape kShapes[] = {
+    {"list", "[SERVICE [TOPIC]]", 0, 2, {"SERVICE", "TOPIC", nullptr, nullptr}},
+    {"request", "SERVICE TOPIC ITEM...", 3, kAnyNumber, {"SERVICE", "TOPIC", "ITEM", nullptr}},
+    {"poke", "SERVICE TOPIC ITEM VALUE", 4, 4, {"SERVICE", "TOPIC", "ITEM", "VALUE"}},
+    {"execute", "SERVICE TOPIC COMMAND", 3, 3, {"SERVICE", "TOPIC", "COMMAND", nullptr}},
+    {"advise",
+     "SERVICE TOPIC ITEM... [--count N] [--for SECONDS]",
+     3,
+     kAnyNumber,
+     {"SERVICE", "TOPIC", "ITEM", nullptr}},
+};
+
+const VerbShape* FindShape(const std::string& verb) {
+  for (const VerbShape& shape : kShapes) {
+    if (verb == shape.verb) {
+      return &shape;
+    }
+  }
+  return nullptr;
 }
 
-int Failed(std::ostream& err, const std::string& what, UINT error) {
-  err << "formhost: " << what << ": " << DdeErrorName(error) << "\n";
-  return 1;
-}
+struct CommandArguments {
+  const VerbShape* shape = nullptr;
+  OutputStyle style = OutputStyle::kPlain;
+  std::optional<uint64_t> count;
+  std::optional<uint64_t> seconds;
+  std::vector<std::string> words;
+};
+
+enum class Parsed { kRun, kHelp, kMistake };
+
+struct ParseOutcome {
+  Parsed parsed = Parsed::kRun;
+  std::string problem;
+};
 
 std::string ClockTime() {
   const auto now = std::chrono::system_clock::now();
@@ -48,117 +90,258 @@ std::string ClockTime() {
   return text;
 }
 
-bool WholeNumber(const std::string& text, uint64_t& value) {
+std::optional<uint64_t> WholeNumber(const std::string& text) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
       text.size() > 9) {
-    return false;
+    return std::nullopt;
   }
-  value = std::stoull(text);
-  return true;
+  return std::stoull(text);
+}
+
+// Reads the option at args[i] (which starts with "--"); i moves past its value.
+ParseOutcome ParseOption(const std::vector<std::string>& args, size_t& i,
+                         CommandArguments& parsed) {
+  const std::string& option = args[i];
+  if (option == "--help") {
+    return {Parsed::kHelp, ""};
+  }
+  if (option == "--json") {
+    parsed.style = OutputStyle::kJson;
+    return {};
+  }
+  const bool advise = std::string(parsed.shape->verb) == "advise";
+  if (!advise || (option != "--count" && option != "--for")) {
+    return {Parsed::kMistake, "unknown option " + ShowText(option) + " for " + parsed.shape->verb};
+  }
+  if (i + 1 >= args.size()) {
+    return {Parsed::kMistake, option + " needs a whole number"};
+  }
+  const std::optional<uint64_t> value = WholeNumber(args[++i]);
+  if (!value) {
+    return {Parsed::kMistake, option + " needs a whole number, found " + ShowText(args[i])};
+  }
+  (option == "--count" ? parsed.count : parsed.seconds) = value;
+  return {};
+}
+
+// Says what is missing or extra, by the names of the arguments.
+std::string CountProblem(const VerbShape& shape, const std::vector<std::string>& words) {
+  const std::string usage = " (" + std::string(shape.verb) + " " + shape.arguments + ")";
+  if (words.size() < shape.least) {
+    std::string missing;
+    for (size_t k = words.size(); k < shape.least; ++k) {
+      missing.append(missing.empty() ? "" : k + 1 == shape.least ? " and " : ", ");
+      missing.append(shape.names[k]);
+    }
+    return std::string(shape.verb) + " needs " + missing + usage;
+  }
+  std::string extra;
+  for (size_t k = shape.most; k < words.size() && k < shape.most + 3; ++k) {
+    extra.append(extra.empty() ? "" : ", ");
+    extra.append(ShowText(words[k]));
+  }
+  if (words.size() > shape.most + 3) {
+    extra += " and " + std::to_string(words.size() - shape.most - 3) + " more";
+  }
+  const size_t over = words.size() - shape.most;
+  return std::string(shape.verb) + (shape.least == shape.most ? " takes " : " takes at most ") +
+         std::to_string(shape.most) + " arguments" + usage + "; " + extra +
+         (over == 1 ? " is" : " are") + " extra";
+}
+
+// Options may come anywhere; "--" ends them, so that a value may start with "--".
+ParseOutcome ParseArguments(const std::vector<std::string>& args, CommandArguments& parsed) {
+  parsed.shape = FindShape(args[0]);
+  bool optionsEnded = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (!optionsEnded && args[i] == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && args[i].size() > 1 && args[i][0] == '-' && args[i][1] == '-') {
+      ParseOutcome outcome = ParseOption(args, i, parsed);
+      if (outcome.parsed != Parsed::kRun) {
+        return outcome;
+      }
+    } else {
+      parsed.words.push_back(args[i]);
+    }
+  }
+  if (parsed.words.size() < parsed.shape->least || parsed.words.size() > parsed.shape->most) {
+    return {Parsed::kMistake, CountProblem(*parsed.shape, parsed.words)};
+  }
+  return {};
+}
+
+int Usage(std::ostream& err, const std::string& problem) {
+  err << "formhost: " << problem << "\nusage:" << (kCommandUsage + 6);
+  return 2;
+}
+
+// The "SERVICE<TAB>TOPIC" and "  ITEM=VALUE" lines of a listing, as records.
+bool ShowListing(const std::string& listing, CommandOutput& output) {
+  std::string service;
+  bool any = false;
+  size_t start = 0;
+  while (start < listing.size()) {
+    size_t end = listing.find('\n', start);
+    end = end == std::string::npos ? listing.size() : end;
+    const std::string line = listing.substr(start, end - start);
+    start = end + 1;
+    if (line.rfind("  ", 0) == 0) {
+      const size_t equals = line.find('=');
+      output.SystemItem(service, {line.substr(2, equals - 2),
+                                  equals == std::string::npos ? "" : line.substr(equals + 1)});
+    } else if (!line.empty()) {
+      const size_t tab = line.find('\t');
+      service = line.substr(0, tab);
+      output.Pair(service, tab == std::string::npos ? "" : line.substr(tab + 1));
+      any = true;
+    }
+  }
+  return any;
+}
+
+int RunList(Peers& peers, const CommandArguments& arguments, CommandOutput& output) {
+  const std::vector<std::string>& words = arguments.words;
+  const std::string service = !words.empty() ? words[0] : "";
+  const std::string topic = words.size() > 1 ? words[1] : "";
+  peers.List(kPeer, service, topic);
+  if (ShowListing(peers.Find(kPeer)->receipts.back().value, output)) {
+    return 0;
+  }
+  std::string what = "list";
+  for (const std::string& word : words) {
+    what.append(" ").append(ShowText(word));
+  }
+  return output.Failed(what + " found nothing", DdeErrorName(DMLERR_NO_CONV_ESTABLISHED));
+}
+
+int RunRequest(Peers& peers, Peer& peer, const CommandArguments& arguments, CommandOutput& output) {
+  for (size_t i = 2; i < arguments.words.size(); ++i) {
+    const std::string& item = arguments.words[i];
+    if (!peers.Request(kPeer, item)) {
+      return output.Failed("request " + ShowText(item), DdeErrorName(peer.lastError));
+    }
+    output.Value({item, peer.receipts.back().value});
+  }
+  return 0;
+}
+
+int RunTransfer(Peers& peers, Peer& peer, const CommandArguments& arguments,
+                CommandOutput& output) {
+  const std::string verb = arguments.shape->verb;
+  const std::vector<std::string>& words = arguments.words;
+  const bool done =
+      verb == "poke" ? peers.Poke(kPeer, words[2], words[3]) : peers.Execute(kPeer, words[2]);
+  if (!done) {
+    return output.Failed(verb + " " + ShowText(words[2]), DdeErrorName(peer.lastError));
+  }
+  output.Accepted(verb);
+  return 0;
+}
+
+// Whether the partner of a running conversation is gone without a word:
+// under Wine a server whose process exits sends no XTYP_DISCONNECT, but its
+// DDE window goes with it. The native engine always tells, so nothing to check.
+bool PartnerGone(HCONV conversation) {
+#if defined(_WIN32)
+  CONVINFO info{};
+  info.cb = sizeof info;
+  if (DdeQueryConvInfo(conversation, QID_SYNC, &info) == 0) {
+    return true;
+  }
+  return (info.wStatus & ST_CONNECTED) == 0 ||
+         (info.hwndPartner != nullptr && IsWindow(info.hwndPartner) == 0);
+#else
+  (void)conversation;
+  return false;
+#endif
+}
+
+// Prints the updates until --count or --for is reached, or the conversation ends.
+int WatchAdvise(Peer& peer, const CommandArguments& arguments, CommandOutput& output) {
+  const uint64_t deadline = NowMs() + arguments.seconds.value_or(0) * 1000;
+  uint64_t nextCheck = NowMs() + kPartnerCheckMs;
+  size_t seen = peer.receipts.size();
+  uint64_t updates = 0;
+  const auto counted = [&] { return arguments.count && updates >= *arguments.count; };
+  while (!counted() && (!arguments.seconds || NowMs() < deadline)) {
+    ddeml_pump();
+    for (; seen < peer.receipts.size() && !counted(); ++seen) {
+      const PeerReceipt& receipt = peer.receipts[seen];
+      if (receipt.how == "advise") {
+        output.Update(ClockTime(), {receipt.item, receipt.value});
+        ++updates;
+      }
+    }
+    if (counted()) {
+      break;
+    }
+    const bool told = peer.conversation == nullptr;
+    if (told || (NowMs() >= nextCheck && PartnerGone(peer.conversation))) {
+      return output.Failed("advise", told ? "the server ended the conversation"
+                                          : "the server is gone (its DDE window was closed)");
+    }
+    if (NowMs() >= nextCheck) {
+      nextCheck = NowMs() + kPartnerCheckMs;
+    }
+    SleepMs(10);
+  }
+  return 0;
+}
+
+int RunAdvise(Peers& peers, Peer& peer, const CommandArguments& arguments, CommandOutput& output) {
+  for (size_t i = 2; i < arguments.words.size(); ++i) {
+    if (!peers.Advise(kPeer, arguments.words[i], false)) {
+      return output.Failed("advise " + ShowText(arguments.words[i]), DdeErrorName(peer.lastError));
+    }
+  }
+  return WatchAdvise(peer, arguments, output);
+}
+
+int RunParsed(const CommandArguments& arguments, CommandOutput& output, std::ostream& out) {
+  Transcript silent(out, TranscriptStyle::kSilent);
+  Peers peers(silent);
+  const std::string verb = arguments.shape->verb;
+  if (verb == "list") {
+    return RunList(peers, arguments, output);
+  }
+  const std::vector<std::string>& words = arguments.words;
+  if (!peers.Connect(kPeer, words[0], words[1], 0)) {
+    return output.Failed("connect to " + ShowText(words[0]) + " " + ShowText(words[1]),
+                         DdeErrorName(peers.Find(kPeer)->lastError));
+  }
+  Peer& peer = *peers.Find(kPeer);
+  if (verb == "request") {
+    return RunRequest(peers, peer, arguments, output);
+  }
+  if (verb == "poke" || verb == "execute") {
+    return RunTransfer(peers, peer, arguments, output);
+  }
+  return RunAdvise(peers, peer, arguments, output);
 }
 
 }  // namespace
 
 bool IsDdeCommand(const std::string& word) {
-  return word == "list" || word == "request" || word == "poke" || word == "execute" ||
-         word == "advise";
+  return FindShape(word) != nullptr;
 }
 
 int RunDdeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const std::string& verb = args[0];
-  std::vector<std::string> words;
-  uint64_t count = 0;
-  uint64_t seconds = 0;
-  bool hasCount = false;
-  bool hasSeconds = false;
-  for (size_t i = 1; i < args.size(); ++i) {
-    if (verb == "advise" && (args[i] == "--count" || args[i] == "--for")) {
-      if (i + 1 >= args.size()) {
-        return Usage(err, args[i] + " needs a number");
-      }
-      uint64_t& value = args[i] == "--count" ? count : seconds;
-      (args[i] == "--count" ? hasCount : hasSeconds) = true;
-      if (!WholeNumber(args[i + 1], value)) {
-        return Usage(err, args[i] + " needs a whole number, found \"" + args[i + 1] + "\"");
-      }
-      ++i;
-    } else if (args[i].size() > 1 && args[i][0] == '-' && args[i][1] == '-') {
-      return Usage(err, "unknown option " + args[i] + " for " + verb);
-    } else {
-      words.push_back(args[i]);
-    }
-  }
-  const size_t least = verb == "list" ? 0 : verb == "execute" ? 3 : verb == "poke" ? 4 : 3;
-  const size_t most = verb == "list" ? 2 : verb == "execute" ? 3 : verb == "poke" ? 4 : 1000;
-  if (words.size() < least || words.size() > most ||
-      ((verb == "request" || verb == "advise") && words.size() < 3)) {
-    return Usage(err, verb + " takes other arguments");
-  }
-
-  Transcript silent(out, TranscriptStyle::kSilent);
-  Peers peers(silent);
-  if (verb == "list") {
-    const std::string service = words.size() > 0 ? words[0] : "";
-    const std::string topic = words.size() > 1 ? words[1] : "";
-    peers.List(kPeer, service, topic);
-    const Peer* peer = peers.Find(kPeer);
-    const std::string listing = peer->receipts.back().value;
-    out << listing;
-    if (!service.empty() && !topic.empty() && listing.empty()) {
-      return Failed(err, service + " " + topic, DMLERR_NO_CONV_ESTABLISHED);
-    }
+  CommandArguments arguments;
+  const ParseOutcome outcome = ParseArguments(args, arguments);
+  if (outcome.parsed == Parsed::kHelp) {
+    out << "usage:" << (kCommandUsage + 6);
     return 0;
   }
-  if (!peers.Connect(kPeer, words[0], words[1], 0)) {
-    return Failed(err, words[0] + " " + words[1], peers.Find(kPeer)->lastError);
+  CommandOutput output(out, err, arguments.style);
+  if (outcome.parsed == Parsed::kMistake) {
+    output.Mistake(outcome.problem);
+    output.End(false);
+    return Usage(err, outcome.problem);
   }
-  Peer* peer = peers.Find(kPeer);
-  if (verb == "request") {
-    for (size_t i = 2; i < words.size(); ++i) {
-      if (!peers.Request(kPeer, words[i])) {
-        return Failed(err, "request " + words[i], peer->lastError);
-      }
-      out << words[i] << "=" << peer->receipts.back().value << "\n";
-    }
-    return 0;
-  }
-  if (verb == "poke" || verb == "execute") {
-    const bool done =
-        verb == "poke" ? peers.Poke(kPeer, words[2], words[3]) : peers.Execute(kPeer, words[2]);
-    if (!done) {
-      return Failed(err, verb, peer->lastError);
-    }
-    out << "ok\n";
-    return 0;
-  }
-  for (size_t i = 2; i < words.size(); ++i) {
-    if (!peers.Advise(kPeer, words[i], false)) {
-      return Failed(err, "advise " + words[i], peer->lastError);
-    }
-  }
-  const uint64_t deadline = NowMs() + seconds * 1000;
-  size_t seen = peer->receipts.size();
-  uint64_t updates = 0;
-  while ((!hasCount || updates < count) && (!hasSeconds || NowMs() < deadline)) {
-    ddeml_pump();
-    for (; seen < peer->receipts.size(); ++seen) {
-      const PeerReceipt& receipt = peer->receipts[seen];
-      if (receipt.how != "advise") {
-        continue;
-      }
-      out << ClockTime() << " " << receipt.item << "=" << receipt.value << "\n";
-      out.flush();
-      if (++updates == count && hasCount) {
-        break;
-      }
-    }
-    if (!peer->conversation) {
-      err << "formhost: the server ended the conversation\n";
-      return 1;
-    }
-    SleepMs(10);
-  }
-  return 0;
+  const int status = RunParsed(arguments, output, out);
+  output.End(status == 0);
+  return status;
 }
 
 }  // namespace formhost

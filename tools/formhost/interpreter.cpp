@@ -128,7 +128,7 @@ bool Interpreter::Expectation(const Command& command) {
   const std::string text = command.source.substr(std::min<size_t>(7, command.source.size()));
   transcript_.Write(Record{"expect",
                            command.line,
-                           text,
+                           ShowLine(text),
                            {WordsField("", problem.empty() ? "met" : "FAILED")},
                            Record::Show::kReadableOnly});
   std::vector<Field> json = {BoolField("met", problem.empty()), TextField("text", text)};

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,26 +30,26 @@
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: formhost [--quiet | --json] [--check] [--keep-going] SCRIPT.fh | - | -i\n"
-    "       formhost list [SERVICE [TOPIC]]\n"
-    "       formhost request SERVICE TOPIC ITEM...\n"
-    "       formhost poke SERVICE TOPIC ITEM VALUE\n"
-    "       formhost execute SERVICE TOPIC COMMAND\n"
-    "       formhost advise SERVICE TOPIC ITEM... [--count N] [--for SECONDS]\n"
-    "       formhost --version\n"
+constexpr char kScriptUsage[] =
+    "usage: formhost [--quiet | --json] [--check] [--keep-going] [--] SCRIPT.fh | - | -i\n";
+constexpr char kOptionsUsage[] =
+    "       formhost --version | --help\n"
     "  --quiet       print only failures, each with the transcript of its step\n"
     "  --json        print one JSON record per line\n"
     "  --check       read and check the script, run nothing\n"
     "  --keep-going  run on after a failed expectation; end with every failure\n"
+    "  --            what follows is the script's name, even if it starts with -\n"
     "  -             read the script from standard input\n"
     "  -i            run script lines as they are typed\n";
 
+void PrintUsage(std::ostream& out) {
+  out << kScriptUsage << formhost::kCommandUsage << kOptionsUsage;
+}
+
+// A usage mistake: the problem and the usage on standard error, exit status 2.
 int Usage(const std::string& problem) {
-  if (!problem.empty()) {
-    std::cerr << "formhost: " << problem << "\n";
-  }
-  std::cerr << kUsage;
+  std::cerr << "formhost: " << formhost::EscapeLine(problem) << "\n";
+  PrintUsage(std::cerr);
   return 2;
 }
 
@@ -83,11 +84,11 @@ int Refuse(const Options& options, const std::string& file, int line, const std:
         {formhost::BoolField("passed", false), formhost::NumberField("expectations", 0),
          formhost::NumberField("failed", 0)}});
   } else {
-    std::cerr << file;
+    std::cerr << formhost::EscapeLine(file);
     if (line != 0) {
       std::cerr << ":" << line;
     }
-    std::cerr << ": " << message << "\n";
+    std::cerr << ": " << formhost::EscapeLine(message) << "\n";
   }
   return 2;
 }
@@ -175,75 +176,117 @@ int Interactive(const Options& options) {
   return interpreter.Finish();
 }
 
-}  // namespace
+enum class Parsed { kRun, kDone, kMistake };
 
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && formhost::IsDdeCommand(args[0])) {
-    return formhost::RunDdeCommand(args, std::cout, std::cerr);
+struct ParseOutcome {
+  Parsed parsed = Parsed::kRun;
+  int status = 0;
+};
+
+// Reads one option; kDone for those that answer at once (--help, --version).
+ParseOutcome ParseOption(const std::string& arg, size_t argumentCount, Options& options) {
+  if (arg == "--quiet") {
+    options.quiet = true;
+  } else if (arg == "--json") {
+    options.json = true;
+  } else if (arg == "--check") {
+    options.checkOnly = true;
+  } else if (arg == "--keep-going") {
+    options.keepGoing = true;
+  } else if (arg == "--version") {
+    if (argumentCount != 1) {
+      return {Parsed::kMistake, Usage("--version takes no other argument")};
+    }
+    std::cout << "formhost " << RUZID_VERSION << "\n";
+    return {Parsed::kDone, 0};
+  } else if (arg == "--help" || arg == "-h") {
+    PrintUsage(std::cout);
+    return {Parsed::kDone, 0};
+  } else if (arg == "-i") {
+    options.interactive = true;
+  } else {
+    return {Parsed::kMistake, Usage("unknown option " + formhost::ShowText(arg))};
   }
-  Options options;
-  bool hasPath = false;
+  return {};
+}
+
+ParseOutcome ParseOptions(const std::vector<std::string>& args, Options& options) {
+  bool optionsEnded = false;
   for (const std::string& arg : args) {
-    if (arg == "--quiet") {
-      options.quiet = true;
-    } else if (arg == "--json") {
-      options.json = true;
-    } else if (arg == "--check") {
-      options.checkOnly = true;
-    } else if (arg == "--keep-going") {
-      options.keepGoing = true;
-    } else if (arg == "--version") {
-      std::cout << "formhost " << RUZID_VERSION << "\n";
-      return 0;
-    } else if (arg == "--help" || arg == "-h") {
-      return Usage("");
-    } else if (arg == "-i") {
-      options.interactive = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return Usage("unknown option " + arg);
-    } else if (hasPath) {
-      return Usage("one script at a time (" + options.path + " and " + arg + ")");
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+      const ParseOutcome outcome = ParseOption(arg, args.size(), options);
+      if (outcome.parsed != Parsed::kRun) {
+        return outcome;
+      }
+    } else if (!options.path.empty()) {
+      return {Parsed::kMistake, Usage("one script at a time (" + formhost::ShowText(options.path) +
+                                      " and " + formhost::ShowText(arg) + ")")};
     } else {
       options.path = arg;
-      hasPath = true;
     }
   }
   if (options.quiet && options.json) {
-    return Usage("--quiet and --json cannot be used together");
+    return {Parsed::kMistake, Usage("--quiet and --json cannot be used together")};
   }
   options.style = options.json    ? formhost::TranscriptStyle::kJson
                   : options.quiet ? formhost::TranscriptStyle::kQuiet
                                   : formhost::TranscriptStyle::kReadable;
-  if (options.interactive) {
-    if (hasPath) {
-      return Usage("-i reads its lines from the terminal, not from " + options.path);
-    }
-    return Interactive(options);
-  }
-  if (!hasPath) {
-    return Usage("no script given");
-  }
+  return {};
+}
+
+// The script's text, or nullopt when it cannot be read (refused already).
+std::optional<std::string> ReadScript(const Options& options, int& status) {
   std::stringstream text;
   if (options.path == "-") {
     text << std::cin.rdbuf();
-  } else {
-    std::error_code error;
-    if (std::filesystem::is_directory(options.path, error)) {
-      return Refuse(options, options.path, 0, "is a directory, not a script");
-    }
-    std::ifstream file(options.path, std::ios::binary);
-    if (!file) {
-      return Refuse(options, options.path, 0,
-                    std::string("cannot be read: ") + std::strerror(errno));
-    }
-    text << file.rdbuf();
+    return text.str();
+  }
+  std::error_code error;
+  if (std::filesystem::is_directory(options.path, error)) {
+    status = Refuse(options, options.path, 0, "is a directory, not a script");
+    return std::nullopt;
+  }
+  std::ifstream file(options.path, std::ios::binary);
+  if (!file) {
+    status =
+        Refuse(options, options.path, 0, std::string("cannot be read: ") + std::strerror(errno));
+    return std::nullopt;
+  }
+  text << file.rdbuf();
+  return text.str();
+}
+
+// --check: the script was read and checked; under --json the end record says so.
+int Checked(const Options& options) {
+  if (options.json) {
+    formhost::Transcript transcript(std::cout, formhost::TranscriptStyle::kJson);
+    transcript.Write(formhost::Record{
+        "end",
+        0,
+        "",
+        {},
+        formhost::Record::Show::kJsonOnly,
+        {formhost::BoolField("passed", true), formhost::NumberField("expectations", 0),
+         formhost::NumberField("failed", 0), formhost::BoolField("checkedOnly", true)}});
+  }
+  return 0;
+}
+
+int RunScript(const Options& options) {
+  int status = 0;
+  const std::optional<std::string> text = ReadScript(options, status);
+  if (!text) {
+    return status;
   }
   try {
-    formhost::Script script = formhost::ParseScript(text.str(), options.path);
+    formhost::Script script = formhost::ParseScript(*text, options.path);
     Warn(options, script.warnings);
     if (options.checkOnly) {
-      return 0;
+      return Checked(options);
     }
     formhost::Transcript transcript(std::cout, options.style);
     formhost::Interpreter interpreter(transcript);
@@ -254,4 +297,29 @@ int main(int argc, char** argv) {
   } catch (const std::exception& error) {
     return Refuse(options, options.path, 0, error.what());
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && formhost::IsDdeCommand(args[0])) {
+    return formhost::RunDdeCommand(args, std::cout, std::cerr);
+  }
+  Options options;
+  const ParseOutcome outcome = ParseOptions(args, options);
+  if (outcome.parsed != Parsed::kRun) {
+    return outcome.status;
+  }
+  if (options.interactive) {
+    if (!options.path.empty()) {
+      return Usage("-i reads its lines from the terminal, not from " +
+                   formhost::ShowText(options.path));
+    }
+    return Interactive(options);
+  }
+  if (options.path.empty()) {
+    return Usage("no script given");
+  }
+  return RunScript(options);
 }

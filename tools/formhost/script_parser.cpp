@@ -4,6 +4,8 @@
 #include <set>
 #include <vector>
 
+#include "transcript.h"
+
 namespace formhost {
 namespace {
 
@@ -256,9 +258,9 @@ class LineReader {
           break;
         }
         default:
-          Fail(std::string(
-                   "expected an escape after \\ (\\\" \\\\ \\t \\r \\n \\0 \\xHH), found \\") +
-               e);
+          Fail(
+              std::string("expected an escape after \\ (\\\" \\\\ \\t \\r \\n \\0 \\xHH), found ") +
+              "\\" + EscapeLine(std::string(1, e)));
       }
     }
     return token;
@@ -310,7 +312,7 @@ bool Fits(const Token& token, Kind kind) {
 // A token as an error message shows it: in quotes, whether it was written
 // quoted or not.
 std::string Shown(const Token& token) {
-  return "\"" + token.value.text + "\"";
+  return ShowText(token.value.text);
 }
 
 const VerbRule* FindRule(const std::string& verb) {
@@ -372,13 +374,13 @@ Command ParseLine(const LineReader& reader, int line, const std::vector<Token>& 
   const VerbRule* rule = FindRule(command.verb);
   if (rule == nullptr) {
     if (first == "host" || first == "wait" || first == "expect" || first == "peer") {
-      reader.Fail("expected one of: " + VerbsStarting(first) + " after " + first + ", found \"" +
-                  command.verb.substr(first.size() + 1) + "\"");
+      reader.Fail("expected one of: " + VerbsStarting(first) + " after " + first + ", found " +
+                  ShowText(command.verb.substr(first.size() + 1)));
     }
     reader.Fail(
         "expected a command (form, set, note, call, item, host, peer, pump, wait, "
-        "expect), found \"" +
-        first + "\"");
+        "expect), found " +
+        ShowText(first));
   }
   while (positionals.size() < rule->positionals.size()) {
     const Slot& slot = rule->positionals[positionals.size()];
@@ -460,8 +462,8 @@ class ScriptChecker {
       CheckForm(reader, command);
     } else if (verb == "set") {
       if (command.args[0].text != "GXDDESW") {
-        reader.Fail("expected GXDDESW after set (the only setting), found \"" +
-                    command.args[0].text + "\"");
+        reader.Fail("expected GXDDESW after set (the only setting), found " +
+                    ShowText(command.args[0].text));
       }
       if (callsSeen_) {
         warnings_.push_back(fileName_ + ":" + std::to_string(command.line) +
@@ -474,7 +476,7 @@ class ScriptChecker {
       NeedForm(reader, command.args[0].text);
     } else if (verb == "host reads") {
       if (command.args[0].text != "on" && command.args[0].text != "off") {
-        reader.Fail("expected on or off after host reads, found \"" + command.args[0].text + "\"");
+        reader.Fail("expected on or off after host reads, found " + ShowText(command.args[0].text));
       }
     } else if (verb == "host update") {
       if (command.Number("code") > 255) {
@@ -500,8 +502,8 @@ class ScriptChecker {
       NeedCall(reader, verb);
       if (verb == "expect handle" && command.args[0].type == Value::Type::kWord &&
           handles_.count(command.args[0].text) == 0) {
-        reader.Fail("expected a number or a handle named by \"as\", found \"" +
-                    command.args[0].text + "\"");
+        reader.Fail("expected a number or a handle named by \"as\", found " +
+                    ShowText(command.args[0].text));
       }
       if (verb == "expect text" && !lastCallHasText_) {
         reader.Fail("expected a call with text before \"expect text\"");
@@ -573,7 +575,7 @@ class ScriptChecker {
   void CheckForm(const LineReader& reader, const Command& command) {
     const std::string& name = command.args[0].text;
     if (!forms_.insert(name).second) {
-      reader.Fail("form \"" + name + "\" is defined twice");
+      reader.Fail("form " + ShowText(name) + " is defined twice");
     }
     if (command.Has("hostHandle") && !hostHandles_.insert(command.Number("hostHandle")).second) {
       reader.Fail("expected a hostHandle that no other form has");
@@ -587,7 +589,7 @@ class ScriptChecker {
     NeedForm(reader, command.args[0].text);
     const std::string& code = command.args[1].text;
     if (code.empty() || code.size() > 4) {
-      reader.Fail("expected a function code of 1 to 4 characters, found \"" + code + "\"");
+      reader.Fail("expected a function code of 1 to 4 characters, found " + ShowText(code));
     }
     if (command.Has("mode") && command.Number("mode") > 0xFFFF) {
       reader.Fail("expected a mode from 0 to 65535");
@@ -603,8 +605,8 @@ class ScriptChecker {
     }
     if (command.Has("handle") && command.Option("handle").type == Value::Type::kWord &&
         handles_.count(command.Text("handle")) == 0) {
-      reader.Fail("expected a number or a handle named by \"as\" in an earlier call, found \"" +
-                  command.Text("handle") + "\"");
+      reader.Fail("expected a number or a handle named by \"as\" in an earlier call, found " +
+                  ShowText(command.Text("handle")));
     }
     if (command.Has("as")) {
       handles_.insert(command.Text("as"));
@@ -630,23 +632,23 @@ class ScriptChecker {
       static const std::set<std::string> kInds = {"poke", "execute", "advise", "request",
                                                   "connect"};
       if (kInds.count(command.args[1].text) == 0) {
-        reader.Fail("expected poke, execute, advise, request or connect after refuse, found \"" +
-                    command.args[1].text + "\"");
+        reader.Fail("expected poke, execute, advise, request or connect after refuse, found " +
+                    ShowText(command.args[1].text));
       }
     }
   }
 
   void NeedForm(const LineReader& reader, const std::string& name) const {
     if (forms_.count(name) == 0) {
-      reader.Fail("expected a form defined by an earlier \"form\" line, found \"" + name + "\"");
+      reader.Fail("expected a form defined by an earlier \"form\" line, found " + ShowText(name));
     }
   }
   void NeedPeer(const LineReader& reader, const std::string& name) const {
     if (peers_.count(name) == 0) {
       reader.Fail(
-          "expected a peer started by an earlier \"peer ... serve\" or \"peer ... connect\", found "
-          "\"" +
-          name + "\"");
+          "expected a peer started by an earlier \"peer ... serve\" or \"peer ... connect\", "
+          "found " +
+          ShowText(name));
     }
   }
   void NeedCall(const LineReader& reader, const std::string& verb) const {

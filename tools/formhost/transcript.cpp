@@ -129,6 +129,46 @@ std::string JsonString(const std::string& bytes) {
   return out + "\"";
 }
 
+std::string PlainText(const std::string& bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (unsigned char c : bytes) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\0') {
+      out += "\\x00";
+    } else if (c < 0x20 || c == 0x7F) {
+      out += EscapeByte(c);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string EscapeLine(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c < 0x20 || c >= 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string ShowLine(const std::string& text) {
+  if (text.size() <= kShownBytes) {
+    return EscapeLine(text);
+  }
+  return EscapeLine(text.substr(0, kShownBytes)) + "... (" + std::to_string(text.size()) +
+         " bytes, the first " + std::to_string(kShownBytes) + " shown)";
+}
+
 void Transcript::BeginStep(int line) {
   currentLine_ = line;
   stepLines_.clear();
@@ -161,34 +201,60 @@ std::string Transcript::JsonLine(const Record& record) const {
   return line + "}";
 }
 
-std::string Transcript::ReadableLine(const Record& record) const {
-  std::string line;
+namespace {
+
+// A failure's message may run over several lines on purpose: each is escaped.
+std::string EscapeLines(const std::string& text) {
+  std::string out;
+  size_t start = 0;
+  for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+    out.append(EscapeLine(text.substr(start, end - start))).append("\n");
+    start = end + 1;
+  }
+  return out + EscapeLine(text.substr(start));
+}
+
+// The start of a readable line: the script line's number or an indent, and
+// the title, escaped (a heading echoed from the script is also cut).
+std::string LinePrefix(const Record& record) {
+  const bool severalLines = record.kind == "failure" || record.kind == "summary";
+  const std::string title = record.kind == "note" ? ShowLine(record.title)
+                            : severalLines        ? EscapeLines(record.title)
+                                                  : EscapeLine(record.title);
   if (record.kind == "action" || record.kind == "note") {
     std::string number = record.line != 0 ? std::to_string(record.line) : "";
-    line = number + std::string(number.size() < 4 ? 4 - number.size() : 0, ' ') + "  ";
-    line += record.kind == "note" ? "== " + record.title : record.title;
-  } else if (record.kind == "failure") {
-    line = "FAILED " + record.title;
-  } else if (record.kind == "error" || record.kind == "end" || record.kind == "summary") {
-    line = record.title;
-  } else {
-    static const std::string kIndent = "        ";
-    if (record.kind == "result") {
-      line = kIndent + "-> " + record.title;
-    } else if (record.kind == "buffer" || record.kind == "item") {
-      line = kIndent + "   " + record.title;
-    } else if (record.kind == "value") {
-      line = kIndent + "event " + record.title;
-    } else {
-      line = kIndent + record.kind + " " + record.title;
-    }
+    std::string line = number + std::string(number.size() < 4 ? 4 - number.size() : 0, ' ') + "  ";
+    return line + (record.kind == "note" ? "== " + title : title);
   }
+  if (record.kind == "failure") {
+    return "FAILED " + title;
+  }
+  if (record.kind == "error" || record.kind == "end" || record.kind == "summary") {
+    return title;
+  }
+  static const std::string kIndent = "        ";
+  if (record.kind == "result") {
+    return kIndent + "-> " + title;
+  }
+  if (record.kind == "buffer" || record.kind == "item") {
+    return kIndent + "   " + title;
+  }
+  if (record.kind == "value") {
+    return kIndent + "event " + title;
+  }
+  return kIndent + record.kind + " " + title;
+}
+
+}  // namespace
+
+std::string Transcript::ReadableLine(const Record& record) const {
+  std::string line = LinePrefix(record);
   for (const Field& field : record.fields) {
     line += "  ";
     if (!field.key.empty() && field.showKey) {
       line += field.key + " ";
     }
-    line += field.shape == Field::Shape::kText ? ShowText(field.value) : field.value;
+    line += field.shape == Field::Shape::kText ? ShowText(field.value) : EscapeLine(field.value);
   }
   if (record.postedAt != 0) {
     line += "  (posted at line " + std::to_string(record.postedAt) + ")";

@@ -88,6 +88,19 @@ std::string ShowText(const std::string& bytes);
 // The same bytes as a JSON string literal (with quotes).
 std::string JsonString(const std::string& bytes);
 
+// A value written whole and unquoted on a line of its own kind (formhost's
+// command-line output): control bytes as \r \n \t \xHH, the backslash as \\,
+// every other byte as it is.
+std::string PlainText(const std::string& bytes);
+
+// A line of text that formhost shows back (a title, a message): printable
+// ASCII as it is, every other byte as \xHH.
+std::string EscapeLine(const std::string& text);
+
+// The same for a line echoed from the user's input (a heading, an
+// expectation): cut at kShownBytes, with its length, when longer.
+std::string ShowLine(const std::string& text);
+
 }  // namespace formhost
 
 #endif  // FORMHOST_TRANSCRIPT_H_

@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""formhost's command line as a user meets it: exit statuses, what goes to
+standard output and what to standard error, --json read by a JSON parser, and
+the escaping and cutting of everything formhost quotes back.
+
+    command_line_cases.py FORMHOST
+
+Each case runs formhost once; every failure is listed, and the exit status is
+1 when any case failed."""
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+FORMHOST = sys.argv[1]
+failures = []
+
+
+def run(args, stdin=b""):
+    done = subprocess.run([FORMHOST] + args, input=stdin, capture_output=True, timeout=60)
+    return done.returncode, done.stdout, done.stderr
+
+
+def check(name, condition, detail=""):
+    if not condition:
+        failures.append(f"{name}: {detail}")
+
+
+def json_lines(name, out):
+    """The records of a --json run: every line one object, the last "end"."""
+    records = []
+    for number, line in enumerate(out.decode("utf-8").splitlines(), 1):
+        try:
+            records.append(json.loads(line))
+        except json.JSONDecodeError as error:
+            check(name, False, f"line {number} is not JSON ({error}): {line[:200]!r}")
+            return []
+    check(name, records and records[-1].get("kind") == "end", f"no end record last: {records}")
+    return records
+
+
+def printable(data):
+    return all(32 <= b < 127 or b in b"\n" for b in data)
+
+
+def statuses(folder):
+    script = os.path.join(folder, "-dash.fh")
+    with open(script, "w") as f:
+        f.write("note \"starts with a dash\"\n")
+    cases = [
+        # name, args, status, what stdout must match, what stderr must match
+        ("help", ["--help"], 0, rb"^usage: formhost \[--quiet", rb"^$"),
+        ("help_of_a_command", ["advise", "--help"], 0, rb"^usage: formhost list", rb"^$"),
+        ("version", ["--version"], 0, rb"^formhost \d+\.\d+\.\d+\n$", rb"^$"),
+        ("version_extra", ["--version", "extra"], 2, rb"^$", rb"--version takes no other"),
+        ("double_dash", ["--", script], 0, rb"== starts with a dash", rb"^$"),
+        ("unknown_option", ["--bogus"], 2, rb"^$", rb"unknown option \"--bogus\"\nusage:"),
+        ("list_nothing", ["list"], 1, rb"^$", rb"^formhost: list found nothing: DMLERR_NO_CONV"),
+        ("list_one_service", ["list", "NOSUCH"], 1, rb"^$",
+         rb"^formhost: list \"NOSUCH\" found nothing: DMLERR_NO_CONV_ESTABLISHED\n$"),
+        ("list_one_pair", ["list", "NOSUCH", "T"], 1, rb"^$", rb"list \"NOSUCH\" \"T\" found"),
+        ("request_usage", ["request", "RATES"], 2, rb"^$",
+         rb"^formhost: request needs TOPIC and ITEM \(request SERVICE TOPIC ITEM\.\.\.\)\n"),
+        ("poke_extra", ["poke", "A", "B", "C", "D", "E"], 2, rb"^$", rb"\"E\" is extra"),
+        ("no_server", ["request", "RATES", "FX", "A"], 1, rb"^$",
+         rb"^formhost: connect to \"RATES\" \"FX\": DMLERR_NO_CONV_ESTABLISHED\n$"),
+    ]
+    for name, args, status, out_pattern, err_pattern in cases:
+        got, out, err = run(args)
+        check(name, got == status, f"exit {got}, wanted {status}; {err[:300]!r}")
+        check(name, re.search(out_pattern, out), f"stdout {out[:300]!r}")
+        check(name, re.search(err_pattern, err), f"stderr {err[:300]!r}")
+
+
+def json_records(folder):
+    script = os.path.join(folder, "checked.fh")
+    with open(script, "w") as f:
+        f.write("peer a serve S topic T\nexpect peer a ok\n")
+    cases = [
+        ("json_list", ["list", "NOSUCH", "--json"], 1, False),
+        ("json_request", ["request", "--json", "RATES", "FX", "A", "B"], 1, False),
+        ("json_poke", ["poke", "--json", "RATES", "FX", "A", "1"], 1, False),
+        ("json_execute", ["execute", "--json", "RATES", "FX", "[x]"], 1, False),
+        ("json_advise", ["advise", "--json", "RATES", "FX", "A", "--for", "1"], 1, False),
+        ("json_usage", ["advise", "--json", "RATES"], 2, False),
+        ("json_check", ["--check", "--json", script], 0, True),
+    ]
+    for name, args, status, passed in cases:
+        got, out, _ = run(args)
+        check(name, got == status, f"exit {got}, wanted {status}")
+        records = json_lines(name, out)
+        if not records:
+            continue
+        end = records[-1]
+        check(name, end.get("ok", end.get("passed")) is passed, f"end record {end}")
+        if status != 0:
+            errors = [r for r in records if r["kind"] == "error"]
+            check(name, errors and isinstance(errors[0].get("error"), str), f"{records}")
+
+
+def quoted_back(folder):
+    binary = os.path.join(folder, "binary.fh")
+    with open(binary, "wb") as f:
+        f.write(bytes(range(256)) * 8)
+    got, out, err = run([binary])
+    check("binary_file", got == 2 and printable(err) and len(err) < 1000,
+          f"exit {got}, {len(err)} bytes: {err[:300]!r}")
+    long_line = os.path.join(folder, "long.fh")
+    with open(long_line, "w") as f:
+        f.write("x" * 1048576 + "\n")
+    got, out, err = run([long_line])
+    check("long_line", got == 2 and len(err) < 1000 and b"(1048576 bytes, the first 200 shown)"
+          in err, f"exit {got}, {len(err)} bytes: {err[:300]!r}")
+    odd = os.path.join(folder, "odd.fh")
+    value = "y" * 300
+    with open(odd, "wb") as f:
+        f.write(b"form q\x00r\n")
+        f.write(b"note \"bell \\x07 and \\xC3\\xA4\"\n")
+        f.write(f"peer a serve S topic T\npeer a value X \"{value}\"\n".encode())
+        f.write(f"peer b connect S T\npeer b request X\nexpect peer b value \"{value}\"\n".encode())
+    got, out, err = run([odd])
+    check("odd_names", got == 0 and printable(out), f"exit {got}: {out[:300]!r} {err!r}")
+    check("nul_in_a_form_name", b"form q\\x00r" in out, f"{out[:300]!r}")
+    check("note_escaped", b"== bell \\x07 and \\xC3\\xA4" in out, f"{out[:600]!r}")
+    echo = [line for line in out.splitlines() if line.lstrip().startswith(b"expect peer")]
+    check("expect_echo_cut", echo and b"(315 bytes, the first 200 shown)  met" in echo[0],
+          f"{echo!r}")
+    got, out, err = run(["--json", odd])
+    records = json_lines("odd_names_json", out)
+    check("odd_names_json", got == 0 and any(r.get("ownerId") == "q\x00r" for r in records),
+          f"{records[:2]}")
+
+
+with tempfile.TemporaryDirectory() as folder:
+    statuses(folder)
+    json_records(folder)
+    quoted_back(folder)
+for failure in failures:
+    print("FAILED", failure)
+print(f"{len(failures)} failed")
+sys.exit(1 if failures else 0)
