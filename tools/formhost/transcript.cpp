@@ -218,9 +218,9 @@ std::string EscapeLines(const std::string& text) {
 // the title, escaped (a heading echoed from the script is also cut).
 std::string LinePrefix(const Record& record) {
   const bool severalLines = record.kind == "failure" || record.kind == "summary";
-  const std::string title = record.kind == "note" ? ShowLine(record.title)
-                            : severalLines        ? EscapeLines(record.title)
-                                                  : EscapeLine(record.title);
+  std::string title = record.kind == "note" ? ShowLine(record.title)
+                      : severalLines        ? EscapeLines(record.title)
+                                            : EscapeLine(record.title);
   if (record.kind == "action" || record.kind == "note") {
     std::string number = record.line != 0 ? std::to_string(record.line) : "";
     std::string line = number + std::string(number.size() < 4 ? 4 - number.size() : 0, ' ') + "  ";
