@@ -17,7 +17,8 @@ Peers* g_peers = nullptr;
 template <int Slot>
 HDDEDATA CALLBACK PeerCallback(UINT type, UINT, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data,
                                ULONG_PTR, ULONG_PTR) {
-  return g_peers != nullptr ? g_peers->Callback(Slot, type, conv, hsz1, hsz2, data) : nullptr;
+  return g_peers != nullptr ? g_peers->Callback(Slot, PeerEvent{type, conv, hsz1, hsz2, data})
+                            : nullptr;
 }
 
 const PFNCALLBACK kCallbacks[Peers::kMaxPeers] = {PeerCallback<0>, PeerCallback<1>, PeerCallback<2>,
@@ -508,7 +509,7 @@ bool Peers::End(const std::string& name) {
   return peer->lastOk;
 }
 
-HDDEDATA Peers::Callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data) {
+HDDEDATA Peers::Callback(int slot, const PeerEvent& event) {
   Peer* peer = nullptr;
   for (auto& candidate : peers_) {
     if (candidate->slot == slot) {
@@ -518,141 +519,174 @@ HDDEDATA Peers::Callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HD
   if (peer == nullptr || peer->instance == 0) {
     return nullptr;
   }
-  const UINT title = type;
+  const UINT type = event.type;
   const bool serverTransaction =
       type == XTYP_REQUEST || type == XTYP_ADVREQ || type == XTYP_POKE || type == XTYP_EXECUTE;
   if (peer->blocking && serverTransaction) {
-    Show(*peer, title,
-         {TextField("item", type == XTYP_EXECUTE ? "" : QueryName(*peer, hsz2)),
+    Show(*peer, type,
+         {TextField("item", type == XTYP_EXECUTE ? "" : QueryName(*peer, event.hsz2)),
           WordsField("->", "CBR_BLOCK (the conversation stalls until DdeEnableCallback)")});
     return CBR_BLOCK;
   }
   switch (type) {
-    case XTYP_CONNECT: {
-      std::string topic = QueryName(*peer, hsz1);
-      bool accept = peer->serving && peer->refusals.count("connect") == 0 &&
-                    (Lower(topic) == Lower(peer->topic) || Lower(topic) == "system");
-      Show(*peer, title,
-           {TextField("topic", topic), WordsField("->", accept ? "accept" : "refuse")});
-      return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(accept ? 1 : 0));
-    }
-    case XTYP_WILDCONNECT: {
-      // Any service or topic: the pairs this peer serves, ending with a zero pair.
-      std::string topic = QueryName(*peer, hsz1);
-      std::string service = QueryName(*peer, hsz2);
-      if (!peer->serving || peer->refusals.count("connect") != 0 ||
-          (!service.empty() && Lower(service) != Lower(peer->service))) {
-        Show(*peer, title, {WordsField("->", "no pairs")});
-        return nullptr;
-      }
-      std::vector<HSZPAIR> pairs;
-      // The names are the serve's own handles: DDEML reads them after the
-      // callback has returned, and they stay the peer's.
-      const std::pair<std::string, HSZ> served[] = {{peer->topic, peer->hszTopic},
-                                                    {"System", peer->hszSystem}};
-      for (const auto& [servedTopic, hszServed] : served) {
-        if (topic.empty() || Lower(topic) == Lower(servedTopic)) {
-          HSZPAIR pair{};
-          pair.hszSvc = peer->hszService;
-          pair.hszTopic = hszServed;
-          pairs.push_back(pair);
-        }
-      }
-      Show(*peer, title,
-           {TextField("topic", topic), WordsField("->", std::to_string(pairs.size()) + " pairs")});
-      pairs.push_back(HSZPAIR{});
-      HDDEDATA reply = DdeCreateDataHandle(
-          peer->instance, reinterpret_cast<LPBYTE>(pairs.data()),
-          static_cast<DWORD>(pairs.size()) * DWORD{sizeof(HSZPAIR)}, 0, nullptr, CF_TEXT, 0);
-      return reply;
-    }
-    case XTYP_CONNECT_CONFIRM: {
-      std::vector<Field> fields = {NumberField("conversation", HandleNumber(conv))};
-      if (!conversationExplained_) {
-        fields.push_back(WordsField("", "(DDEML's handle of the new conversation)"));
-        conversationExplained_ = true;
-      }
-      Show(*peer, title, fields);
-      return nullptr;
-    }
+    case XTYP_CONNECT:
+      return AnswerConnect(*peer, event);
+    case XTYP_WILDCONNECT:
+      return AnswerWildConnect(*peer, event);
+    case XTYP_CONNECT_CONFIRM:
+      return NoteConfirm(*peer, event);
     case XTYP_REQUEST:
-    case XTYP_ADVREQ: {
-      std::string item = QueryName(*peer, hsz2);
-      if (Lower(QueryName(*peer, hsz1)) == "system" && Lower(peer->topic) != "system") {
-        // The System topic: what the peer serves, for "list".
-        std::string value = Lower(item) == "topics"     ? peer->topic + "\tSystem"
-                            : Lower(item) == "sysitems" ? std::string("Topics\tSysItems")
-                                                        : std::string();
-        Show(*peer, title,
-             {TextField("item", item),
-              value.empty() ? WordsField("->", "no data") : TextField("->", value)});
-        if (value.empty()) {
-          return nullptr;
-        }
-        value += '\0';
-        return DdeCreateDataHandle(peer->instance, reinterpret_cast<LPBYTE>(value.data()),
-                                   static_cast<DWORD>(value.size()), 0, hsz2, CF_TEXT, 0);
-      }
-      auto found = peer->values.find(Lower(item));
-      if (found == peer->values.end() || peer->refusals.count("request") != 0) {
-        Show(*peer, title, {TextField("item", item), WordsField("->", "no data")});
-        return nullptr;
-      }
-      std::string bytes = found->second + '\0';
-      HDDEDATA reply = DdeCreateDataHandle(peer->instance, reinterpret_cast<LPBYTE>(bytes.data()),
-                                           static_cast<DWORD>(bytes.size()), 0, hsz2, CF_TEXT, 0);
-      Show(*peer, title, {TextField("item", item), TextField("->", found->second)});
-      return reply;
-    }
-    case XTYP_ADVSTART: {
-      std::string item = QueryName(*peer, hsz2);
-      bool accept = peer->refusals.count("advise") == 0;
-      Show(*peer, title, {TextField("item", item), WordsField("->", accept ? "accept" : "refuse")});
-      return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(accept ? 1 : 0));
-    }
+    case XTYP_ADVREQ:
+      return AnswerRequest(*peer, event);
+    case XTYP_ADVSTART:
+      return AnswerAdviseStart(*peer, event);
     case XTYP_POKE:
     case XTYP_EXECUTE:
-    case XTYP_ADVDATA: {
-      std::string item = type == XTYP_EXECUTE ? "" : QueryName(*peer, hsz2);
-      std::string value = ReadData(data);
-      const char* how = type == XTYP_POKE ? "poke" : type == XTYP_EXECUTE ? "execute" : "advise";
-      bool accept = type == XTYP_ADVDATA || peer->refusals.count(how) == 0;
-      if (accept) {
-        peer->receipts.push_back(PeerReceipt{item, value, how});
-        if (type == XTYP_POKE) {
-          peer->values[Lower(item)] = value;
-        }
-      }
-      std::vector<Field> fields;
-      if (type != XTYP_EXECUTE) {
-        fields.push_back(TextField("item", item));
-      }
-      fields.push_back(data == nullptr ? WordsField("", "(no data)") : TextField("", value));
-      fields.push_back(WordsField("->", accept ? "DDE_FACK" : "not processed"));
-      Show(*peer, title, fields, type == XTYP_ADVDATA ? PostedAt(XTYP_ADVDATA, item) : 0);
-      return reinterpret_cast<HDDEDATA>(
-          static_cast<uintptr_t>(accept ? DDE_FACK : DDE_FNOTPROCESSED));
+    case XTYP_ADVDATA:
+      return TakeData(*peer, event);
+    default:
+      return NoteNotification(*peer, event);
+  }
+}
+
+HDDEDATA Peers::AnswerConnect(const Peer& peer, const PeerEvent& event) {
+  std::string topic = QueryName(peer, event.hsz1);
+  bool accept = peer.serving && peer.refusals.count("connect") == 0 &&
+                (Lower(topic) == Lower(peer.topic) || Lower(topic) == "system");
+  Show(peer, event.type,
+       {TextField("topic", topic), WordsField("->", accept ? "accept" : "refuse")});
+  return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(accept ? 1 : 0));
+}
+
+// Any service or topic: the pairs this peer serves, ending with a zero pair.
+HDDEDATA Peers::AnswerWildConnect(const Peer& peer, const PeerEvent& event) {
+  std::string topic = QueryName(peer, event.hsz1);
+  std::string service = QueryName(peer, event.hsz2);
+  if (!peer.serving || peer.refusals.count("connect") != 0 ||
+      (!service.empty() && Lower(service) != Lower(peer.service))) {
+    Show(peer, event.type, {WordsField("->", "no pairs")});
+    return nullptr;
+  }
+  std::vector<HSZPAIR> pairs;
+  // The names are the serve's own handles: DDEML reads them after the
+  // callback has returned, and they stay the peer's.
+  const std::pair<std::string, HSZ> served[] = {{peer.topic, peer.hszTopic},
+                                                {"System", peer.hszSystem}};
+  for (const auto& [servedTopic, hszServed] : served) {
+    if (topic.empty() || Lower(topic) == Lower(servedTopic)) {
+      HSZPAIR pair{};
+      pair.hszSvc = peer.hszService;
+      pair.hszTopic = hszServed;
+      pairs.push_back(pair);
     }
+  }
+  Show(peer, event.type,
+       {TextField("topic", topic), WordsField("->", std::to_string(pairs.size()) + " pairs")});
+  pairs.push_back(HSZPAIR{});
+  HDDEDATA reply = DdeCreateDataHandle(peer.instance, reinterpret_cast<LPBYTE>(pairs.data()),
+                                       static_cast<DWORD>(pairs.size()) * DWORD{sizeof(HSZPAIR)}, 0,
+                                       nullptr, CF_TEXT, 0);
+  return reply;
+}
+
+HDDEDATA Peers::NoteConfirm(const Peer& peer, const PeerEvent& event) {
+  std::vector<Field> fields = {NumberField("conversation", HandleNumber(event.conv))};
+  if (!conversationExplained_) {
+    fields.push_back(WordsField("", "(DDEML's handle of the new conversation)"));
+    conversationExplained_ = true;
+  }
+  Show(peer, event.type, fields);
+  return nullptr;
+}
+
+HDDEDATA Peers::AnswerRequest(const Peer& peer, const PeerEvent& event) {
+  std::string item = QueryName(peer, event.hsz2);
+  if (Lower(QueryName(peer, event.hsz1)) == "system" && Lower(peer.topic) != "system") {
+    return AnswerSystemRequest(peer, event);
+  }
+  auto found = peer.values.find(Lower(item));
+  if (found == peer.values.end() || peer.refusals.count("request") != 0) {
+    Show(peer, event.type, {TextField("item", item), WordsField("->", "no data")});
+    return nullptr;
+  }
+  std::string bytes = found->second + '\0';
+  HDDEDATA reply = DdeCreateDataHandle(peer.instance, reinterpret_cast<LPBYTE>(bytes.data()),
+                                       static_cast<DWORD>(bytes.size()), 0, event.hsz2, CF_TEXT, 0);
+  Show(peer, event.type, {TextField("item", item), TextField("->", found->second)});
+  return reply;
+}
+
+// The System topic: what the peer serves, for "list".
+HDDEDATA Peers::AnswerSystemRequest(const Peer& peer, const PeerEvent& event) {
+  const std::string item = QueryName(peer, event.hsz2);
+  std::string value = Lower(item) == "topics"     ? peer.topic + "\tSystem"
+                      : Lower(item) == "sysitems" ? std::string("Topics\tSysItems")
+                                                  : std::string();
+  Show(peer, event.type,
+       {TextField("item", item),
+        value.empty() ? WordsField("->", "no data") : TextField("->", value)});
+  if (value.empty()) {
+    return nullptr;
+  }
+  value += '\0';
+  return DdeCreateDataHandle(peer.instance, reinterpret_cast<LPBYTE>(value.data()),
+                             static_cast<DWORD>(value.size()), 0, event.hsz2, CF_TEXT, 0);
+}
+
+HDDEDATA Peers::AnswerAdviseStart(const Peer& peer, const PeerEvent& event) {
+  std::string item = QueryName(peer, event.hsz2);
+  bool accept = peer.refusals.count("advise") == 0;
+  Show(peer, event.type, {TextField("item", item), WordsField("->", accept ? "accept" : "refuse")});
+  return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(accept ? 1 : 0));
+}
+
+// A poke, an execute or advise data: kept unless the peer refuses it.
+HDDEDATA Peers::TakeData(Peer& peer, const PeerEvent& event) {
+  std::string item = event.type == XTYP_EXECUTE ? "" : QueryName(peer, event.hsz2);
+  std::string value = ReadData(event.data);
+  const char* how = event.type == XTYP_POKE      ? "poke"
+                    : event.type == XTYP_EXECUTE ? "execute"
+                                                 : "advise";
+  bool accept = event.type == XTYP_ADVDATA || peer.refusals.count(how) == 0;
+  if (accept) {
+    peer.receipts.push_back(PeerReceipt{item, value, how});
+    if (event.type == XTYP_POKE) {
+      peer.values[Lower(item)] = value;
+    }
+  }
+  std::vector<Field> fields;
+  if (event.type != XTYP_EXECUTE) {
+    fields.push_back(TextField("item", item));
+  }
+  fields.push_back(event.data == nullptr ? WordsField("", "(no data)") : TextField("", value));
+  fields.push_back(WordsField("->", accept ? "DDE_FACK" : "not processed"));
+  Show(peer, event.type, fields, event.type == XTYP_ADVDATA ? PostedAt(XTYP_ADVDATA, item) : 0);
+  return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(accept ? DDE_FACK : DDE_FNOTPROCESSED));
+}
+
+HDDEDATA Peers::NoteNotification(Peer& peer, const PeerEvent& event) {
+  switch (event.type) {
     case XTYP_DISCONNECT:
-      if (conv == peer->conversation) {
-        peer->conversation = nullptr;
+      if (event.conv == peer.conversation) {
+        peer.conversation = nullptr;
       }
-      Show(*peer, title, {NumberField("conversation", HandleNumber(conv))});
+      Show(peer, event.type, {NumberField("conversation", HandleNumber(event.conv))});
       return nullptr;
     case XTYP_REGISTER:
     case XTYP_UNREGISTER: {
-      const std::string service = QueryName(*peer, hsz1);
-      if (type == XTYP_REGISTER) {
+      const std::string service = QueryName(peer, event.hsz1);
+      if (event.type == XTYP_REGISTER) {
         Hear(service);
       }
-      Show(*peer, title, {Unlabelled(TextField("service", service))}, PostedAt(type, service));
+      Show(peer, event.type, {Unlabelled(TextField("service", service))},
+           PostedAt(event.type, service));
       return nullptr;
     }
     case XTYP_ADVSTOP:
-      Show(*peer, title, {Unlabelled(TextField("item", QueryName(*peer, hsz2)))});
+      Show(peer, event.type, {Unlabelled(TextField("item", QueryName(peer, event.hsz2)))});
       return nullptr;
     default:
-      Show(*peer, title, {});
+      Show(peer, event.type, {});
       return nullptr;
   }
 }

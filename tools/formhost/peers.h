@@ -24,6 +24,15 @@ struct PeerReceipt {
   std::string how;  // "request", "advise", "poke", "execute"
 };
 
+// What DDEML gave one callback of a peer.
+struct PeerEvent {
+  UINT type = 0;
+  HCONV conv = nullptr;
+  HSZ hsz1 = nullptr;
+  HSZ hsz2 = nullptr;
+  HDDEDATA data = nullptr;
+};
+
 struct Peer {
   std::string name;
   int slot = 0;
@@ -84,7 +93,7 @@ class Peers {
   bool Unregister(const std::string& name);
   bool End(const std::string& name);
 
-  HDDEDATA Callback(int slot, UINT type, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data);
+  HDDEDATA Callback(int slot, const PeerEvent& event);
 
   // The script line that may have posted a notice of this type for this
   // service or item (empty: any item), for the records of notices that
@@ -92,6 +101,15 @@ class Peers {
   void NotePosting(UINT type, const std::string& name, int line);
 
  private:
+  // One callback's answer, by its type.
+  HDDEDATA AnswerConnect(const Peer& peer, const PeerEvent& event);
+  HDDEDATA AnswerWildConnect(const Peer& peer, const PeerEvent& event);
+  HDDEDATA NoteConfirm(const Peer& peer, const PeerEvent& event);
+  HDDEDATA AnswerRequest(const Peer& peer, const PeerEvent& event);
+  HDDEDATA AnswerSystemRequest(const Peer& peer, const PeerEvent& event);
+  HDDEDATA AnswerAdviseStart(const Peer& peer, const PeerEvent& event);
+  HDDEDATA TakeData(Peer& peer, const PeerEvent& event);
+  HDDEDATA NoteNotification(Peer& peer, const PeerEvent& event);
   int PostedAt(UINT type, const std::string& name) const;
   void Hear(const std::string& service);  // a registered service, once whatever its case
   std::string SystemItem(const Peer& peer, const std::string& service, const std::string& item);
