@@ -52,6 +52,25 @@ TEST(ScriptParser, CallCarriesFieldsByNameAndItsItemLines) {
   EXPECT_EQ(script.commands[2].Option("handle").type, Value::Type::kWord);
 }
 
+TEST(ScriptParser, RecordingLines) {
+  Script script = Parse(
+      "record MIRROR RATES into \"r.fh\" topic FX\n"
+      "peer c1 connect RATES FX\n"
+      "peer c1 request CHART format 49200\n"
+      "expect peer c1 item CHART number 2 value \"\\x89\\x00\"\n"
+      "expect peer c1 ended\n"
+      "record stop\n");
+  ASSERT_EQ(script.commands.size(), 6u);
+  EXPECT_EQ(script.commands[0].verb, "record");
+  EXPECT_EQ(script.commands[0].args[1].text, "RATES");
+  EXPECT_EQ(script.commands[0].Text("into"), "r.fh");
+  EXPECT_EQ(script.commands[2].Option("format").number, 49200u);
+  EXPECT_EQ(script.commands[3].Option("number").number, 2u);
+  EXPECT_EQ(script.commands[3].Text("value"), std::string("\x89\0", 2));
+  EXPECT_TRUE(script.commands[4].Has("ended"));
+  EXPECT_EQ(script.commands[5].verb, "record stop");
+}
+
 TEST(ScriptParser, VerbsOfTwoAndThreeWords) {
   Script script = Parse(
       "form a\n"
@@ -126,6 +145,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"wait event 0 timeout 5\n",
                   "t.fh:1: expected a duration such as 5s or 250ms after \"timeout\", found \"5\""},
         BadScript{"form a\ncall a hold mode 1 mode 2\n", "t.fh:2: \"mode\" given twice"},
+        BadScript{"peer p connect S T\nexpect peer p number 2\n",
+                  "t.fh:2: expected value, ok, failed or ended in \"expect peer\""},
+        BadScript{"peer p connect S T\nexpect peer p number 0 value \"x\"\n",
+                  "t.fh:2: expected \"number N\" (from 1) with a value in \"expect peer\""},
+        BadScript{"record MIRROR RATES\n", "t.fh:1: expected \"into\" in \"record\""},
+        BadScript{"record stop now\n",
+                  "t.fh:1: expected the end of the line after \"record stop\", found \"now\""},
+        BadScript{"peer p connect S T\npeer p request X format\n",
+                  "t.fh:2: expected a name or a quoted text after \"format\""},
         BadScript{"form a\ncall a updt\n  item p length 4000000000 buffer \"x\"\n",
                   "t.fh:3: expected a length of at most 1048576 on an item line with a buffer"},
         BadScript{"form a\ncall a clnt user 70000\n",
@@ -133,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{
             "frm a\n",
             "t.fh:1: expected a command (form, set, note, call, item, host, peer, pump, wait, "
-            "expect), found \"frm\""}));
+            "expect, record), found \"frm\""}));
 
 TEST(ScriptParser, AMistakeLateInTheScriptRejectsTheWholeScript) {
   // The parser returns nothing at all, so no line of it can have run.

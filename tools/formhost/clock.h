@@ -4,11 +4,14 @@
 #define FORMHOST_CLOCK_H_
 
 #include <cstdint>
+#include <string>
 
 namespace formhost {
 
 uint64_t NowMs();
 void SleepMs(uint32_t ms);
+// The local time of day, "HH:MM:SS.mmm".
+std::string ClockNow();
 
 }  // namespace formhost
 

@@ -1,9 +1,7 @@
 #include "command_line.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <optional>
 
 #include "clock.h"
@@ -72,23 +70,6 @@ struct ParseOutcome {
   Parsed parsed = Parsed::kRun;
   std::string problem;
 };
-
-std::string ClockTime() {
-  const auto now = std::chrono::system_clock::now();
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-#if defined(_WIN32)
-  localtime_s(&local, &seconds);
-#else
-  localtime_r(&seconds, &local);
-#endif
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
-                static_cast<int>(ms));
-  return text;
-}
 
 std::optional<uint64_t> WholeNumber(const std::string& text) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
@@ -269,7 +250,7 @@ int WatchAdvise(Peer& peer, const CommandArguments& arguments, CommandOutput& ou
     for (; seen < peer.receipts.size() && !counted(); ++seen) {
       const PeerReceipt& receipt = peer.receipts[seen];
       if (receipt.how == "advise") {
-        output.Update(ClockTime(), {receipt.item, receipt.value});
+        output.Update(ClockNow(), {receipt.item, receipt.value});
         ++updates;
       }
     }
@@ -333,7 +314,7 @@ int RunDdeCommand(const std::vector<std::string>& args, std::ostream& out, std::
     out << "usage:" << (kCommandUsage + 6);
     return 0;
   }
-  CommandOutput output(out, err, arguments.style);
+  CommandOutput output({out, err}, arguments.style);
   if (outcome.parsed == Parsed::kMistake) {
     output.Mistake(outcome.problem);
     output.End(false);

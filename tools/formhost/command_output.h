@@ -12,6 +12,12 @@ namespace formhost {
 
 enum class OutputStyle { kPlain, kJson };
 
+// Where the output goes: the records, and the failures.
+struct OutputStreams {
+  std::ostream& out;
+  std::ostream& err;
+};
+
 // One received value: the item and its bytes.
 struct ItemValue {
   std::string item;
@@ -20,8 +26,8 @@ struct ItemValue {
 
 class CommandOutput {
  public:
-  CommandOutput(std::ostream& out, std::ostream& err, OutputStyle style)
-      : out_(out), err_(err), style_(style) {}
+  CommandOutput(OutputStreams streams, OutputStyle style)
+      : out_(streams.out), err_(streams.err), style_(style) {}
 
   // list: a service and topic that answered, and an item of its System topic.
   void Pair(const std::string& service, const std::string& topic);

@@ -235,26 +235,49 @@ std::string Interpreter::CheckPeer(const Command& command) {
     if (command.Has("failed") && peer->lastOk) {
       return ("expected the last action of peer " + name + " to fail, it succeeded");
     }
+    if (command.Has("ended") && !peer->ended) {
+      return "expected the partner of peer " + name + " to have ended the conversation, " +
+             (peer->conversation != nullptr ? "it is still open" : "the peer ended it itself");
+    }
     if (command.Has("value")) {
-      const PeerReceipt* latest = nullptr;
-      for (const PeerReceipt& receipt : peer->receipts) {
-        if (!command.Has("item") || Lower(receipt.item) == Lower(command.Text("item"))) {
-          latest = &receipt;
-        }
-      }
-      peerSeen_[name] = peer->receipts.size();
-      std::string want = command.Text("value");
-      if (latest == nullptr) {
-        return ("expected peer " + name + " to have received " + ShowText(want) +
-                ", it received nothing");
-      }
-      if (latest->value != want) {
-        return ("expected peer " + name + " to have received " + ShowText(want) + ", its last " +
-                latest->how + " brought " + ShowText(latest->value));
-      }
+      return CheckPeerValue(command, *peer);
     }
     return "";
   }
+}
+
+// The last value peer P received (for item I), or with "number N" the N-th.
+std::string Interpreter::CheckPeerValue(const Command& command, const Peer& peer) {
+  const std::string& name = peer.name;
+  const uint64_t wanted = command.Has("number") ? command.Option("number").number : 0;
+  const PeerReceipt* found = nullptr;
+  uint64_t seen = 0;
+  for (const PeerReceipt& receipt : peer.receipts) {
+    if (command.Has("item") && Lower(receipt.item) != Lower(command.Text("item"))) {
+      continue;
+    }
+    if (wanted == 0 || ++seen == wanted) {
+      found = &receipt;
+    }
+    if (wanted != 0 && seen == wanted) {
+      break;
+    }
+  }
+  peerSeen_[name] = peer.receipts.size();
+  const std::string want = command.Text("value");
+  const std::string which =
+      wanted == 0 ? "its last " : "its value " + std::to_string(wanted) + ", a ";
+  if (found == nullptr) {
+    return "expected peer " + name + " to have received " + ShowText(want) +
+           (wanted == 0
+                ? ", it received nothing"
+                : " as value " + std::to_string(wanted) + ", it received " + std::to_string(seen));
+  }
+  if (found->value != want) {
+    return "expected peer " + name + " to have received " + ShowText(want) + ", " + which +
+           found->how + ", brought " + ShowText(found->value);
+  }
+  return "";
 }
 
 }  // namespace formhost

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "clipboard_format.h"
 #include "clock.h"
 #include "fixed_text.h"
 #include "ruzid/dde.h"
@@ -64,15 +65,20 @@ bool Interpreter::Step(const Command& command) {
   return true;
 }
 
+void Interpreter::EndOfScript() {
+  const unsigned failed = static_cast<unsigned>(failures_.size());
+  std::vector<Field> fields = {NumberField("expectations met", expectationsMet_)};
+  if (failed != 0) {
+    fields.push_back(NumberField("failed", failed));
+  }
+  transcript_.Write(Record{"note", 0, "end of " + fileName_, fields, Record::Show::kReadableOnly});
+}
+
 int Interpreter::Finish() {
+  StopRecording(nullptr);
   const unsigned failed = static_cast<unsigned>(failures_.size());
   if (!stopped_) {
-    std::vector<Field> fields = {NumberField("expectations met", expectationsMet_)};
-    if (failed != 0) {
-      fields.push_back(NumberField("failed", failed));
-    }
-    transcript_.Write(
-        Record{"note", 0, "end of " + fileName_, fields, Record::Show::kReadableOnly});
+    EndOfScript();
   }
   if (failed != 0 && keepGoing_) {
     transcript_.Write(Record{"summary",
@@ -94,6 +100,21 @@ int Interpreter::Finish() {
       {BoolField("passed", failed == 0), NumberField("expectations", expectationsMet_ + failed),
        NumberField("failed", failed)}});
   return failed == 0 ? 0 : 1;
+}
+
+bool Interpreter::RunPart(const Script& script) {
+  if (partsRun_++ == 0) {
+    Begin(script.fileName);
+  } else {
+    EndOfScript();
+    fileName_ = script.fileName;
+  }
+  for (const Command& command : script.commands) {
+    if (!Step(command)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 int Interpreter::Run(const Script& script) {
@@ -228,7 +249,12 @@ bool Interpreter::RunCommand(const Command& command) {
   } else if (verb.rfind("host ", 0) == 0) {
     HostAction(command);
   } else if (verb.rfind("peer ", 0) == 0) {
-    PeerAction(command);
+    ok = FormatKnown(command);
+    if (ok) {
+      PeerAction(command);
+    }
+  } else if (verb == "record" || verb == "record stop") {
+    ok = RecordAction(command);
   } else if (verb.rfind("wait ", 0) == 0) {
     ok = WaitFor(command);
   }
@@ -650,6 +676,16 @@ void Interpreter::HostAction(const Command& command) {
   }
 }
 
+bool Interpreter::FormatKnown(const Command& command) {
+  if (!command.Has("format") || ParseFormat(command.Option("format"))) {
+    return true;
+  }
+  return Fail(command,
+              "expected a clipboard format (a number from 1 to 65535, or a registered format's "
+              "name where the platform has them), found " +
+                  ShowText(command.Text("format")));
+}
+
 bool Interpreter::PeerAction(const Command& command) {
   const std::string& verb = command.verb;
   const std::string& name = command.args[0].text;
@@ -668,11 +704,23 @@ bool Interpreter::PeerAction(const Command& command) {
     }
   }
   Action(command, "peer " + name + " " + verb.substr(5), fields);
+  const UINT format =
+      command.Has("format") ? ParseFormat(command.Option("format")).value_or(CF_TEXT) : CF_TEXT;
+  if (verb == "peer value") {
+    return peers_.SetValue(name, arg(1), arg(2), format);
+  }
+  peers_.SetFormat(name, format);
+  const bool done = PeerStep(command);
+  peers_.SetFormat(name, CF_TEXT);
+  return done;
+}
+
+bool Interpreter::PeerStep(const Command& command) {
+  const std::string& verb = command.verb;
+  const std::string& name = command.args[0].text;
+  auto arg = [&](size_t i) { return command.args[i].text; };
   if (verb == "peer serve") {
     return peers_.Serve(name, arg(1), command.Text("topic"));
-  }
-  if (verb == "peer value") {
-    return peers_.SetValue(name, arg(1), arg(2));
   }
   if (verb == "peer refuse") {
     peers_.Refuse(name, arg(1));

@@ -7,11 +7,13 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host_runtime.h"
 #include "peers.h"
+#include "recorder.h"
 #include "script.h"
 #include "transcript.h"
 
@@ -28,6 +30,10 @@ class Interpreter {
 
   // 0 when every expectation held, 1 when one failed.
   int Run(const Script& script);
+  // Several scripts one after another in this process, as one run: what the
+  // first sets up (servers, forms, recorders) serves the next. Each part
+  // returns false when the run stopped; Finish ends the run.
+  bool RunPart(const Script& script);
 
   // For formhost -i: the script's name, then one command at a time (false
   // when it failed), then the end record.
@@ -61,6 +67,7 @@ class Interpreter {
   };
 
   bool RunCommand(const Command& command);
+  void EndOfScript();
   void NotePostings(const Command& command);
   // Expectations: check compares (an empty text when it holds, else what
   // differs), expectation shows the outcome.
@@ -71,6 +78,7 @@ class Interpreter {
   std::string CheckTrace(const Command& command);
   std::string CheckHost(const Command& command);
   std::string CheckPeer(const Command& command);
+  std::string CheckPeerValue(const Command& command, const Peer& peer);
   // A call: build the blocks, show them, call RUZID, show what came back.
   void Call(const Command& command);
   CallState BuildCall(const Command& command);
@@ -80,6 +88,12 @@ class Interpreter {
                    const CallState& after);
   void HostAction(const Command& command);
   bool PeerAction(const Command& command);
+  bool PeerStep(const Command& command);
+  bool FormatKnown(const Command& command);
+  // record AS TARGET into FILE, record stop; a recording still running when
+  // the script ends is stopped and written then.
+  bool RecordAction(const Command& command);
+  bool StopRecording(const Command* command);
   bool WaitFor(const Command& command);
   void Remember(int form, const std::string& code);
   void NameEvent(FormEvent& event);
@@ -112,8 +126,11 @@ class Interpreter {
   bool keepGoing_ = false;
   std::vector<std::string> failures_;  // keepGoing: every failure, for the summary
   bool stopped_ = false;
+  unsigned partsRun_ = 0;
   bool handleExplained_ = false;
   std::vector<std::string> formServices_;  // services the forms registered with "srvr"
+  std::unique_ptr<Recorder> recorder_;
+  std::string recordFile_;
 };
 
 }  // namespace formhost

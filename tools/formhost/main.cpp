@@ -2,6 +2,7 @@
 // runs a script of their requests, the host's answers and the other DDE
 // applications; or, as a DDE command-line tool, lists, requests, pokes,
 // executes and advises against the system's DDE servers.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include "command_line.h"
 #include "interpreter.h"
+#include "record_command.h"
 #include "script_parser.h"
 #include "transcript.h"
 
@@ -31,7 +33,7 @@
 namespace {
 
 constexpr char kScriptUsage[] =
-    "usage: formhost [--quiet | --json] [--check] [--keep-going] [--] SCRIPT.fh | - | -i\n";
+    "usage: formhost [--quiet | --json] [--check] [--keep-going] [--] SCRIPT.fh... | - | -i\n";
 constexpr char kOptionsUsage[] =
     "       formhost --version | --help\n"
     "  --quiet       print only failures, each with the transcript of its step\n"
@@ -43,7 +45,7 @@ constexpr char kOptionsUsage[] =
     "  -i            run script lines as they are typed\n";
 
 void PrintUsage(std::ostream& out) {
-  out << kScriptUsage << formhost::kCommandUsage << kOptionsUsage;
+  out << kScriptUsage << formhost::kCommandUsage << formhost::kRecordUsage << kOptionsUsage;
 }
 
 // A usage mistake: the problem and the usage on standard error, exit status 2.
@@ -60,7 +62,7 @@ struct Options {
   bool checkOnly = false;
   bool keepGoing = false;
   bool interactive = false;
-  std::string path;
+  std::vector<std::string> paths;  // run one after another in this process
 };
 
 // A file that cannot be run: an error record under --json, a line on
@@ -222,11 +224,10 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args, Options& options
       if (outcome.parsed != Parsed::kRun) {
         return outcome;
       }
-    } else if (!options.path.empty()) {
-      return {Parsed::kMistake, Usage("one script at a time (" + formhost::ShowText(options.path) +
-                                      " and " + formhost::ShowText(arg) + ")")};
+    } else if (arg == "-" && std::count(options.paths.begin(), options.paths.end(), "-") != 0) {
+      return {Parsed::kMistake, Usage("standard input (-) can be read once")};
     } else {
-      options.path = arg;
+      options.paths.push_back(arg);
     }
   }
   if (options.quiet && options.json) {
@@ -239,21 +240,21 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args, Options& options
 }
 
 // The script's text, or nullopt when it cannot be read (refused already).
-std::optional<std::string> ReadScript(const Options& options, int& status) {
+std::optional<std::string> ReadScript(const Options& options, const std::string& path,
+                                      int& status) {
   std::stringstream text;
-  if (options.path == "-") {
+  if (path == "-") {
     text << std::cin.rdbuf();
     return text.str();
   }
   std::error_code error;
-  if (std::filesystem::is_directory(options.path, error)) {
-    status = Refuse(options, options.path, 0, "is a directory, not a script");
+  if (std::filesystem::is_directory(path, error)) {
+    status = Refuse(options, path, 0, "is a directory, not a script");
     return std::nullopt;
   }
-  std::ifstream file(options.path, std::ios::binary);
+  std::ifstream file(path, std::ios::binary);
   if (!file) {
-    status =
-        Refuse(options, options.path, 0, std::string("cannot be read: ") + std::strerror(errno));
+    status = Refuse(options, path, 0, std::string("cannot be read: ") + std::strerror(errno));
     return std::nullopt;
   }
   text << file.rdbuf();
@@ -276,26 +277,52 @@ int Checked(const Options& options) {
   return 0;
 }
 
-int RunScript(const Options& options) {
-  int status = 0;
-  const std::optional<std::string> text = ReadScript(options, status);
+// A script read and checked, or nullopt when it cannot be run (refused
+// already, status set).
+std::optional<formhost::Script> LoadScript(const Options& options, const std::string& path,
+                                           int& status) {
+  const std::optional<std::string> text = ReadScript(options, path, status);
   if (!text) {
-    return status;
+    return std::nullopt;
   }
   try {
-    formhost::Script script = formhost::ParseScript(*text, options.path);
+    formhost::Script script = formhost::ParseScript(*text, path);
     Warn(options, script.warnings);
-    if (options.checkOnly) {
-      return Checked(options);
+    return script;
+  } catch (const formhost::ScriptError& error) {
+    status = Refuse(options, error.file, error.line, error.message);
+    return std::nullopt;
+  }
+}
+
+// Each script is read when its turn comes, so that one may run a file that
+// an earlier one wrote (a recording).
+int RunScripts(const Options& options) {
+  int status = 0;
+  if (options.checkOnly) {
+    for (const std::string& path : options.paths) {
+      if (!LoadScript(options, path, status)) {
+        return status;
+      }
     }
+    return Checked(options);
+  }
+  try {
     formhost::Transcript transcript(std::cout, options.style);
     formhost::Interpreter interpreter(transcript);
     interpreter.SetKeepGoing(options.keepGoing);
-    return interpreter.Run(script);
-  } catch (const formhost::ScriptError& error) {
-    return Refuse(options, error.file, error.line, error.message);
+    for (const std::string& path : options.paths) {
+      const std::optional<formhost::Script> script = LoadScript(options, path, status);
+      if (!script) {
+        return status;
+      }
+      if (!interpreter.RunPart(*script)) {
+        break;
+      }
+    }
+    return interpreter.Finish();
   } catch (const std::exception& error) {
-    return Refuse(options, options.path, 0, error.what());
+    return Refuse(options, options.paths.back(), 0, error.what());
   }
 }
 
@@ -306,20 +333,23 @@ int main(int argc, char** argv) {
   if (!args.empty() && formhost::IsDdeCommand(args[0])) {
     return formhost::RunDdeCommand(args, std::cout, std::cerr);
   }
+  if (!args.empty() && args[0] == "record") {
+    return formhost::RunRecordCommand(args, std::cout, std::cerr);
+  }
   Options options;
   const ParseOutcome outcome = ParseOptions(args, options);
   if (outcome.parsed != Parsed::kRun) {
     return outcome.status;
   }
   if (options.interactive) {
-    if (!options.path.empty()) {
+    if (!options.paths.empty()) {
       return Usage("-i reads its lines from the terminal, not from " +
-                   formhost::ShowText(options.path));
+                   formhost::ShowText(options.paths[0]));
     }
     return Interactive(options);
   }
-  if (options.path.empty()) {
+  if (options.paths.empty()) {
     return Usage("no script given");
   }
-  return RunScript(options);
+  return RunScripts(options);
 }

@@ -15,9 +15,9 @@ namespace {
 Peers* g_peers = nullptr;
 
 template <int Slot>
-HDDEDATA CALLBACK PeerCallback(UINT type, UINT, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data,
-                               ULONG_PTR, ULONG_PTR) {
-  return g_peers != nullptr ? g_peers->Callback(Slot, PeerEvent{type, conv, hsz1, hsz2, data})
+HDDEDATA CALLBACK PeerCallback(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2,
+                               HDDEDATA data, ULONG_PTR, ULONG_PTR) {
+  return g_peers != nullptr ? g_peers->Callback(Slot, type, format, conv, hsz1, hsz2, data)
                             : nullptr;
 }
 
@@ -170,7 +170,7 @@ std::string Peers::QueryName(const Peer& peer, HSZ hsz) const {
   return name;
 }
 
-std::string Peers::ReadData(HDDEDATA data) const {
+std::string Peers::ReadData(HDDEDATA data, UINT format) const {
   if (data == nullptr) {
     return "";
   }
@@ -180,7 +180,7 @@ std::string Peers::ReadData(HDDEDATA data) const {
     DdeGetData(data, reinterpret_cast<LPBYTE>(bytes.data()), size, 0);
   }
   // CF_TEXT: the text ends at its zero byte.
-  size_t end = bytes.find('\0');
+  size_t end = format == CF_TEXT ? bytes.find('\0') : std::string::npos;
   if (end != std::string::npos) {
     bytes.resize(end);
   }
@@ -211,9 +211,11 @@ void Peers::ReleaseServedNames(Peer& peer) {
   }
 }
 
-bool Peers::SetValue(const std::string& name, const std::string& item, const std::string& text) {
+bool Peers::SetValue(const std::string& name, const std::string& item, const std::string& text,
+                     UINT format) {
   Peer& peer = Start(name);
   peer.values[Lower(item)] = text;
+  peer.valueFormats[Lower(item)] = format;
   bool posted = false;
   if (peer.serving) {
     HSZ topic = DdeCreateStringHandleA(peer.instance, peer.topic.c_str(), CP_WINANSI);
@@ -225,6 +227,10 @@ bool Peers::SetValue(const std::string& name, const std::string& item, const std
   peer.lastOk = true;
   Outcome(posted ? "value set, advise links told (DdePostAdvise)" : "value set", {});
   return true;
+}
+
+void Peers::SetFormat(const std::string& name, UINT format) {
+  Start(name).format = format;
 }
 
 void Peers::Refuse(const std::string& name, const std::string& what) {
@@ -256,6 +262,7 @@ bool Peers::Connect(const std::string& name, const std::string& service, const s
   DdeFreeStringHandle(peer.instance, hszTopic);
   DdeFreeStringHandle(peer.instance, hszService);
   peer.conversation = conv;
+  peer.ended = false;
   peer.lastOk = conv != nullptr;
   peer.lastError = error;
   std::vector<Field> fields;
@@ -272,12 +279,13 @@ bool Peers::Transact(Peer& peer, UINT type, const std::string& item, const std::
       item.empty() ? nullptr : DdeCreateStringHandleA(peer.instance, item.c_str(), CP_WINANSI);
   std::string bytes;
   if (data != nullptr) {
-    bytes = *data + '\0';
+    bytes = peer.format == CF_TEXT ? *data + '\0' : *data;
   }
   DWORD result = 0;
-  HDDEDATA reply = DdeClientTransaction(
-      data != nullptr ? reinterpret_cast<LPBYTE>(bytes.data()) : nullptr,
-      static_cast<DWORD>(bytes.size()), peer.conversation, hszItem, CF_TEXT, type, 10000, &result);
+  HDDEDATA reply =
+      DdeClientTransaction(data != nullptr ? reinterpret_cast<LPBYTE>(bytes.data()) : nullptr,
+                           static_cast<DWORD>(bytes.size()), peer.conversation, hszItem,
+                           peer.format, type, 10000, &result);
   // A transaction answered with an acknowledgement may return TRUE although
   // the server refused it: the refusal is then only in the result word.
   const bool refusedInResult = type != XTYP_REQUEST && reply != nullptr && (result & DDE_FACK) == 0;
@@ -294,9 +302,9 @@ bool Peers::Transact(Peer& peer, UINT type, const std::string& item, const std::
   }
 #endif
   if (type == XTYP_REQUEST && reply != nullptr) {
-    std::string value = ReadData(reply);
+    std::string value = ReadData(reply, peer.format);
     DdeFreeDataHandle(reply);
-    peer.receipts.push_back(PeerReceipt{item, value, "request"});
+    peer.receipts.push_back(PeerReceipt{item, value, "request", peer.format});
     Outcome(what + " answered", {TextField("", value)});
   } else if (type == XTYP_REQUEST) {
     Outcome("no data, " + DdeErrorName(error), {});
@@ -368,7 +376,7 @@ std::string Peers::SystemItem(const Peer& peer, const std::string& service,
     DeliverTrailingAcknowledgement();
 #endif
     if (reply != nullptr) {
-      value = ReadData(reply);
+      value = ReadData(reply, CF_TEXT);
       DdeFreeDataHandle(reply);
     }
     DdeFreeStringHandle(peer.instance, hszItem);
@@ -509,7 +517,43 @@ bool Peers::End(const std::string& name) {
   return peer->lastOk;
 }
 
-HDDEDATA Peers::Callback(int slot, const PeerEvent& event) {
+HDDEDATA Peers::ServeItem(Peer& peer, const ItemAsked& asked) {
+  const UINT title = asked.type;
+  const UINT format = asked.format;
+  HSZ hsz1 = asked.topic;
+  HSZ hsz2 = asked.item;
+  std::string item = QueryName(peer, hsz2);
+  if (Lower(QueryName(peer, hsz1)) == "system" && Lower(peer.topic) != "system") {
+    // The System topic: what the peer serves, for "list".
+    std::string value = Lower(item) == "topics"     ? peer.topic + "\tSystem"
+                        : Lower(item) == "sysitems" ? std::string("Topics\tSysItems")
+                                                    : std::string();
+    Show(peer, title,
+         {TextField("item", item),
+          value.empty() ? WordsField("->", "no data") : TextField("->", value)});
+    if (value.empty()) {
+      return nullptr;
+    }
+    value += '\0';
+    return DdeCreateDataHandle(peer.instance, reinterpret_cast<LPBYTE>(value.data()),
+                               static_cast<DWORD>(value.size()), 0, hsz2, CF_TEXT, 0);
+  }
+  auto found = peer.values.find(Lower(item));
+  auto served = peer.valueFormats.find(Lower(item));
+  const UINT servedFormat = served == peer.valueFormats.end() ? CF_TEXT : served->second;
+  if (found == peer.values.end() || peer.refusals.count("request") != 0 || format != servedFormat) {
+    Show(peer, title, {TextField("item", item), WordsField("->", "no data")});
+    return nullptr;
+  }
+  std::string bytes = servedFormat == CF_TEXT ? found->second + '\0' : found->second;
+  HDDEDATA reply = DdeCreateDataHandle(peer.instance, reinterpret_cast<LPBYTE>(bytes.data()),
+                                       static_cast<DWORD>(bytes.size()), 0, hsz2, format, 0);
+  Show(peer, title, {TextField("item", item), TextField("->", found->second)});
+  return reply;
+}
+
+HDDEDATA Peers::Callback(int slot, UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2,
+                         HDDEDATA data) {
   Peer* peer = nullptr;
   for (auto& candidate : peers_) {
     if (candidate->slot == slot) {
@@ -519,174 +563,123 @@ HDDEDATA Peers::Callback(int slot, const PeerEvent& event) {
   if (peer == nullptr || peer->instance == 0) {
     return nullptr;
   }
-  const UINT type = event.type;
+  const UINT title = type;
   const bool serverTransaction =
       type == XTYP_REQUEST || type == XTYP_ADVREQ || type == XTYP_POKE || type == XTYP_EXECUTE;
   if (peer->blocking && serverTransaction) {
-    Show(*peer, type,
-         {TextField("item", type == XTYP_EXECUTE ? "" : QueryName(*peer, event.hsz2)),
+    Show(*peer, title,
+         {TextField("item", type == XTYP_EXECUTE ? "" : QueryName(*peer, hsz2)),
           WordsField("->", "CBR_BLOCK (the conversation stalls until DdeEnableCallback)")});
     return CBR_BLOCK;
   }
   switch (type) {
-    case XTYP_CONNECT:
-      return AnswerConnect(*peer, event);
-    case XTYP_WILDCONNECT:
-      return AnswerWildConnect(*peer, event);
-    case XTYP_CONNECT_CONFIRM:
-      return NoteConfirm(*peer, event);
+    case XTYP_CONNECT: {
+      std::string topic = QueryName(*peer, hsz1);
+      bool accept = peer->serving && peer->refusals.count("connect") == 0 &&
+                    (Lower(topic) == Lower(peer->topic) || Lower(topic) == "system");
+      Show(*peer, title,
+           {TextField("topic", topic), WordsField("->", accept ? "accept" : "refuse")});
+      return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(accept ? 1 : 0));
+    }
+    case XTYP_WILDCONNECT: {
+      // Any service or topic: the pairs this peer serves, ending with a zero pair.
+      std::string topic = QueryName(*peer, hsz1);
+      std::string service = QueryName(*peer, hsz2);
+      if (!peer->serving || peer->refusals.count("connect") != 0 ||
+          (!service.empty() && Lower(service) != Lower(peer->service))) {
+        Show(*peer, title, {WordsField("->", "no pairs")});
+        return nullptr;
+      }
+      std::vector<HSZPAIR> pairs;
+      // The names are the serve's own handles: DDEML reads them after the
+      // callback has returned, and they stay the peer's.
+      const std::pair<std::string, HSZ> served[] = {{peer->topic, peer->hszTopic},
+                                                    {"System", peer->hszSystem}};
+      for (const auto& [servedTopic, hszServed] : served) {
+        if (topic.empty() || Lower(topic) == Lower(servedTopic)) {
+          HSZPAIR pair{};
+          pair.hszSvc = peer->hszService;
+          pair.hszTopic = hszServed;
+          pairs.push_back(pair);
+        }
+      }
+      Show(*peer, title,
+           {TextField("topic", topic), WordsField("->", std::to_string(pairs.size()) + " pairs")});
+      pairs.push_back(HSZPAIR{});
+      HDDEDATA reply = DdeCreateDataHandle(peer->instance, reinterpret_cast<LPBYTE>(pairs.data()),
+                                           static_cast<DWORD>(pairs.size() * sizeof(HSZPAIR)), 0,
+                                           nullptr, CF_TEXT, 0);
+      return reply;
+    }
+    case XTYP_CONNECT_CONFIRM: {
+      std::vector<Field> fields = {NumberField("conversation", HandleNumber(conv))};
+      if (!conversationExplained_) {
+        fields.push_back(WordsField("", "(DDEML's handle of the new conversation)"));
+        conversationExplained_ = true;
+      }
+      Show(*peer, title, fields);
+      return nullptr;
+    }
     case XTYP_REQUEST:
     case XTYP_ADVREQ:
-      return AnswerRequest(*peer, event);
-    case XTYP_ADVSTART:
-      return AnswerAdviseStart(*peer, event);
+      return ServeItem(*peer, {type, format, hsz1, hsz2});
+    case XTYP_ADVSTART: {
+      std::string item = QueryName(*peer, hsz2);
+      bool accept = peer->refusals.count("advise") == 0;
+      Show(*peer, title, {TextField("item", item), WordsField("->", accept ? "accept" : "refuse")});
+      return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(accept ? 1 : 0));
+    }
     case XTYP_POKE:
     case XTYP_EXECUTE:
-    case XTYP_ADVDATA:
-      return TakeData(*peer, event);
-    default:
-      return NoteNotification(*peer, event);
-  }
-}
-
-HDDEDATA Peers::AnswerConnect(const Peer& peer, const PeerEvent& event) {
-  std::string topic = QueryName(peer, event.hsz1);
-  bool accept = peer.serving && peer.refusals.count("connect") == 0 &&
-                (Lower(topic) == Lower(peer.topic) || Lower(topic) == "system");
-  Show(peer, event.type,
-       {TextField("topic", topic), WordsField("->", accept ? "accept" : "refuse")});
-  return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(accept ? 1 : 0));
-}
-
-// Any service or topic: the pairs this peer serves, ending with a zero pair.
-HDDEDATA Peers::AnswerWildConnect(const Peer& peer, const PeerEvent& event) {
-  std::string topic = QueryName(peer, event.hsz1);
-  std::string service = QueryName(peer, event.hsz2);
-  if (!peer.serving || peer.refusals.count("connect") != 0 ||
-      (!service.empty() && Lower(service) != Lower(peer.service))) {
-    Show(peer, event.type, {WordsField("->", "no pairs")});
-    return nullptr;
-  }
-  std::vector<HSZPAIR> pairs;
-  // The names are the serve's own handles: DDEML reads them after the
-  // callback has returned, and they stay the peer's.
-  const std::pair<std::string, HSZ> served[] = {{peer.topic, peer.hszTopic},
-                                                {"System", peer.hszSystem}};
-  for (const auto& [servedTopic, hszServed] : served) {
-    if (topic.empty() || Lower(topic) == Lower(servedTopic)) {
-      HSZPAIR pair{};
-      pair.hszSvc = peer.hszService;
-      pair.hszTopic = hszServed;
-      pairs.push_back(pair);
-    }
-  }
-  Show(peer, event.type,
-       {TextField("topic", topic), WordsField("->", std::to_string(pairs.size()) + " pairs")});
-  pairs.push_back(HSZPAIR{});
-  HDDEDATA reply = DdeCreateDataHandle(peer.instance, reinterpret_cast<LPBYTE>(pairs.data()),
-                                       static_cast<DWORD>(pairs.size()) * DWORD{sizeof(HSZPAIR)}, 0,
-                                       nullptr, CF_TEXT, 0);
-  return reply;
-}
-
-HDDEDATA Peers::NoteConfirm(const Peer& peer, const PeerEvent& event) {
-  std::vector<Field> fields = {NumberField("conversation", HandleNumber(event.conv))};
-  if (!conversationExplained_) {
-    fields.push_back(WordsField("", "(DDEML's handle of the new conversation)"));
-    conversationExplained_ = true;
-  }
-  Show(peer, event.type, fields);
-  return nullptr;
-}
-
-HDDEDATA Peers::AnswerRequest(const Peer& peer, const PeerEvent& event) {
-  std::string item = QueryName(peer, event.hsz2);
-  if (Lower(QueryName(peer, event.hsz1)) == "system" && Lower(peer.topic) != "system") {
-    return AnswerSystemRequest(peer, event);
-  }
-  auto found = peer.values.find(Lower(item));
-  if (found == peer.values.end() || peer.refusals.count("request") != 0) {
-    Show(peer, event.type, {TextField("item", item), WordsField("->", "no data")});
-    return nullptr;
-  }
-  std::string bytes = found->second + '\0';
-  HDDEDATA reply = DdeCreateDataHandle(peer.instance, reinterpret_cast<LPBYTE>(bytes.data()),
-                                       static_cast<DWORD>(bytes.size()), 0, event.hsz2, CF_TEXT, 0);
-  Show(peer, event.type, {TextField("item", item), TextField("->", found->second)});
-  return reply;
-}
-
-// The System topic: what the peer serves, for "list".
-HDDEDATA Peers::AnswerSystemRequest(const Peer& peer, const PeerEvent& event) {
-  const std::string item = QueryName(peer, event.hsz2);
-  std::string value = Lower(item) == "topics"     ? peer.topic + "\tSystem"
-                      : Lower(item) == "sysitems" ? std::string("Topics\tSysItems")
-                                                  : std::string();
-  Show(peer, event.type,
-       {TextField("item", item),
-        value.empty() ? WordsField("->", "no data") : TextField("->", value)});
-  if (value.empty()) {
-    return nullptr;
-  }
-  value += '\0';
-  return DdeCreateDataHandle(peer.instance, reinterpret_cast<LPBYTE>(value.data()),
-                             static_cast<DWORD>(value.size()), 0, event.hsz2, CF_TEXT, 0);
-}
-
-HDDEDATA Peers::AnswerAdviseStart(const Peer& peer, const PeerEvent& event) {
-  std::string item = QueryName(peer, event.hsz2);
-  bool accept = peer.refusals.count("advise") == 0;
-  Show(peer, event.type, {TextField("item", item), WordsField("->", accept ? "accept" : "refuse")});
-  return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(accept ? 1 : 0));
-}
-
-// A poke, an execute or advise data: kept unless the peer refuses it.
-HDDEDATA Peers::TakeData(Peer& peer, const PeerEvent& event) {
-  std::string item = event.type == XTYP_EXECUTE ? "" : QueryName(peer, event.hsz2);
-  std::string value = ReadData(event.data);
-  const char* how = event.type == XTYP_POKE      ? "poke"
-                    : event.type == XTYP_EXECUTE ? "execute"
-                                                 : "advise";
-  bool accept = event.type == XTYP_ADVDATA || peer.refusals.count(how) == 0;
-  if (accept) {
-    peer.receipts.push_back(PeerReceipt{item, value, how});
-    if (event.type == XTYP_POKE) {
-      peer.values[Lower(item)] = value;
-    }
-  }
-  std::vector<Field> fields;
-  if (event.type != XTYP_EXECUTE) {
-    fields.push_back(TextField("item", item));
-  }
-  fields.push_back(event.data == nullptr ? WordsField("", "(no data)") : TextField("", value));
-  fields.push_back(WordsField("->", accept ? "DDE_FACK" : "not processed"));
-  Show(peer, event.type, fields, event.type == XTYP_ADVDATA ? PostedAt(XTYP_ADVDATA, item) : 0);
-  return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(accept ? DDE_FACK : DDE_FNOTPROCESSED));
-}
-
-HDDEDATA Peers::NoteNotification(Peer& peer, const PeerEvent& event) {
-  switch (event.type) {
-    case XTYP_DISCONNECT:
-      if (event.conv == peer.conversation) {
-        peer.conversation = nullptr;
+    case XTYP_ADVDATA: {
+      std::string item = type == XTYP_EXECUTE ? "" : QueryName(*peer, hsz2);
+      // An execute carries text whatever format the callback names.
+      std::string value = ReadData(data, type == XTYP_EXECUTE ? CF_TEXT : format);
+      const char* how = type == XTYP_POKE ? "poke" : type == XTYP_EXECUTE ? "execute" : "advise";
+      bool accept = type == XTYP_ADVDATA || peer->refusals.count(how) == 0;
+      if (accept) {
+        peer->receipts.push_back(PeerReceipt{item, value, how, format});
+        if (type == XTYP_POKE) {
+          // As a real server does: the poked value is served from now on,
+          // in the format it came in, and the item's advise links hear of it.
+          peer->values[Lower(item)] = value;
+          peer->valueFormats[Lower(item)] = format;
+        }
       }
-      Show(peer, event.type, {NumberField("conversation", HandleNumber(event.conv))});
+      std::vector<Field> fields;
+      if (type != XTYP_EXECUTE) {
+        fields.push_back(TextField("item", item));
+      }
+      fields.push_back(data == nullptr ? WordsField("", "(no data)") : TextField("", value));
+      fields.push_back(WordsField("->", accept ? "DDE_FACK" : "not processed"));
+      Show(*peer, title, fields, type == XTYP_ADVDATA ? PostedAt(XTYP_ADVDATA, item) : 0);
+      if (accept && type == XTYP_POKE) {
+        DdePostAdvise(peer->instance, hsz1, hsz2);
+      }
+      return reinterpret_cast<HDDEDATA>(
+          static_cast<uintptr_t>(accept ? DDE_FACK : DDE_FNOTPROCESSED));
+    }
+    case XTYP_DISCONNECT:
+      if (conv == peer->conversation) {
+        peer->conversation = nullptr;
+        peer->ended = true;
+      }
+      Show(*peer, title, {NumberField("conversation", HandleNumber(conv))});
       return nullptr;
     case XTYP_REGISTER:
     case XTYP_UNREGISTER: {
-      const std::string service = QueryName(peer, event.hsz1);
-      if (event.type == XTYP_REGISTER) {
+      const std::string service = QueryName(*peer, hsz1);
+      if (type == XTYP_REGISTER) {
         Hear(service);
       }
-      Show(peer, event.type, {Unlabelled(TextField("service", service))},
-           PostedAt(event.type, service));
+      Show(*peer, title, {Unlabelled(TextField("service", service))}, PostedAt(type, service));
       return nullptr;
     }
     case XTYP_ADVSTOP:
-      Show(peer, event.type, {Unlabelled(TextField("item", QueryName(peer, event.hsz2)))});
+      Show(*peer, title, {Unlabelled(TextField("item", QueryName(*peer, hsz2)))});
       return nullptr;
     default:
-      Show(peer, event.type, {});
+      Show(*peer, title, {});
       return nullptr;
   }
 }

@@ -22,15 +22,7 @@ struct PeerReceipt {
   std::string item;  // empty for an execute
   std::string value;
   std::string how;  // "request", "advise", "poke", "execute"
-};
-
-// What DDEML gave one callback of a peer.
-struct PeerEvent {
-  UINT type = 0;
-  HCONV conv = nullptr;
-  HSZ hsz1 = nullptr;
-  HSZ hsz2 = nullptr;
-  HDDEDATA data = nullptr;
+  UINT format = CF_TEXT;
 };
 
 struct Peer {
@@ -52,6 +44,11 @@ struct Peer {
   bool lastOk = false;
   UINT lastError = 0;     // DdeGetLastError after the last action that failed
   bool blocking = false;  // answers requests, pokes and executes with CBR_BLOCK
+  // The clipboard format of the peer's next request, poke or advise link
+  // (CF_TEXT unless a line names another), and of each served item.
+  UINT format = CF_TEXT;
+  std::map<std::string, UINT> valueFormats;  // by lower-case name; absent: CF_TEXT
+  bool ended = false;                        // the partner ended the peer's client conversation
 };
 
 class Peers {
@@ -68,8 +65,11 @@ class Peers {
 
   // Each returns whether DDEML did what was asked; the peer's lastOk says the same.
   bool Serve(const std::string& name, const std::string& service, const std::string& topic);
-  bool SetValue(const std::string& name, const std::string& item, const std::string& text);
+  bool SetValue(const std::string& name, const std::string& item, const std::string& text,
+                UINT format = CF_TEXT);
   void Refuse(const std::string& name, const std::string& what);
+  // The format of the peer's next requests, pokes and advise links.
+  void SetFormat(const std::string& name, UINT format);
   // Tries until a server answers or retryMs have passed (0: once).
   bool Connect(const std::string& name, const std::string& service, const std::string& topic,
                uint32_t retryMs);
@@ -93,7 +93,8 @@ class Peers {
   bool Unregister(const std::string& name);
   bool End(const std::string& name);
 
-  HDDEDATA Callback(int slot, const PeerEvent& event);
+  HDDEDATA Callback(int slot, UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2,
+                    HDDEDATA data);
 
   // The script line that may have posted a notice of this type for this
   // service or item (empty: any item), for the records of notices that
@@ -101,15 +102,6 @@ class Peers {
   void NotePosting(UINT type, const std::string& name, int line);
 
  private:
-  // One callback's answer, by its type.
-  HDDEDATA AnswerConnect(const Peer& peer, const PeerEvent& event);
-  HDDEDATA AnswerWildConnect(const Peer& peer, const PeerEvent& event);
-  HDDEDATA NoteConfirm(const Peer& peer, const PeerEvent& event);
-  HDDEDATA AnswerRequest(const Peer& peer, const PeerEvent& event);
-  HDDEDATA AnswerSystemRequest(const Peer& peer, const PeerEvent& event);
-  HDDEDATA AnswerAdviseStart(const Peer& peer, const PeerEvent& event);
-  HDDEDATA TakeData(Peer& peer, const PeerEvent& event);
-  HDDEDATA NoteNotification(Peer& peer, const PeerEvent& event);
   int PostedAt(UINT type, const std::string& name) const;
   void Hear(const std::string& service);  // a registered service, once whatever its case
   std::string SystemItem(const Peer& peer, const std::string& service, const std::string& item);
@@ -117,7 +109,16 @@ class Peers {
   bool Transact(Peer& peer, UINT type, const std::string& item, const std::string* data,
                 const std::string& what);
   std::string QueryName(const Peer& peer, HSZ hsz) const;
-  std::string ReadData(HDDEDATA data) const;
+  // The bytes of a data handle; CF_TEXT ends at its zero byte.
+  std::string ReadData(HDDEDATA data, UINT format) const;
+  // A request or advise request a peer's server answers.
+  struct ItemAsked {
+    UINT type;
+    UINT format;
+    HSZ topic;
+    HSZ item;
+  };
+  HDDEDATA ServeItem(Peer& peer, const ItemAsked& asked);
   // Gives back the string handles a serve made.
   void ReleaseServedNames(Peer& peer);
   // A callback the peer received.

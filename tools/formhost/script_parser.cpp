@@ -83,24 +83,30 @@ const std::vector<VerbRule>& Grammar() {
        {"topic"}},
       {"peer value",
        {{"peer name", K::kWord}, {"item", K::kTextOrWord}, {"text", K::kText}},
-       {},
+       {{"format", K::kTextOrWord}},
        {}},
       {"peer refuse", {{"peer name", K::kWord}, {"transaction", K::kWord}}, {}, {}},
       {"peer connect",
        {{"peer name", K::kWord}, {"service", K::kTextOrWord}, {"topic", K::kTextOrWord}},
        {{"retry", K::kDuration}},
        {}},
-      {"peer request", {{"peer name", K::kWord}, {"item", K::kTextOrWord}}, {}, {}},
+      {"peer request",
+       {{"peer name", K::kWord}, {"item", K::kTextOrWord}},
+       {{"format", K::kTextOrWord}},
+       {}},
       {"peer poke",
        {{"peer name", K::kWord}, {"item", K::kTextOrWord}, {"text", K::kText}},
-       {},
+       {{"format", K::kTextOrWord}},
        {}},
       {"peer execute", {{"peer name", K::kWord}, {"command", K::kText}}, {}, {}},
       {"peer advise",
        {{"peer name", K::kWord}, {"item", K::kTextOrWord}},
-       {{"nodata", K::kFlag}},
+       {{"nodata", K::kFlag}, {"format", K::kTextOrWord}},
        {}},
-      {"peer unadvise", {{"peer name", K::kWord}, {"item", K::kTextOrWord}}, {}, {}},
+      {"peer unadvise",
+       {{"peer name", K::kWord}, {"item", K::kTextOrWord}},
+       {{"format", K::kTextOrWord}},
+       {}},
       {"peer list",
        {{"peer name", K::kWord}},
        {},
@@ -136,8 +142,18 @@ const std::vector<VerbRule>& Grammar() {
       {"expect no host", {{"request number", K::kNumber}}, {{"target", K::kNumber}}, {}},
       {"expect peer",
        {{"peer name", K::kWord}},
-       {{"value", K::kText}, {"item", K::kTextOrWord}, {"ok", K::kFlag}, {"failed", K::kFlag}},
+       {{"value", K::kText},
+        {"item", K::kTextOrWord},
+        {"number", K::kNumber},
+        {"ok", K::kFlag},
+        {"failed", K::kFlag},
+        {"ended", K::kFlag}},
        {}},
+      {"record",
+       {{"service", K::kTextOrWord}, {"target", K::kTextOrWord}},
+       {{"into", K::kTextOrWord}, {"topic", K::kTextOrWord}},
+       {"into"}},
+      {"record stop", {}, {}, {}},
       {"expect registered", {{"object", K::kNumber}}, {}, {}},
       {"expect not registered", {{"object", K::kNumber}}, {}, {}},
   };
@@ -360,6 +376,10 @@ Command ParseLine(const LineReader& reader, int line, const std::vector<Token>& 
     if (command.verb == "expect rc") {
       command.verb = "expect returnCode";
     }
+  } else if (first == "record" && tokens.size() >= 2 && !tokens[1].quoted &&
+             tokens[1].value.text == "stop") {
+    command.verb = "record stop";
+    next = 2;
   } else if (first == "peer") {
     if (tokens.size() < 3) {
       reader.Fail("expected a peer name and one of: " + VerbsStarting("peer") + " after peer");
@@ -379,7 +399,7 @@ Command ParseLine(const LineReader& reader, int line, const std::vector<Token>& 
     }
     reader.Fail(
         "expected a command (form, set, note, call, item, host, peer, pump, wait, "
-        "expect), found " +
+        "expect, record), found " +
         ShowText(first));
   }
   while (positionals.size() < rule->positionals.size()) {
@@ -494,8 +514,12 @@ class ScriptChecker {
     } else if (verb == "wait peer" || verb == "expect peer") {
       NeedPeer(reader, command.args[0].text);
       if (verb == "expect peer" && !command.Has("value") && !command.Has("ok") &&
-          !command.Has("failed")) {
-        reader.Fail("expected value, ok or failed in \"expect peer\"");
+          !command.Has("failed") && !command.Has("ended")) {
+        reader.Fail("expected value, ok, failed or ended in \"expect peer\"");
+      }
+      if (verb == "expect peer" && command.Has("number") &&
+          (!command.Has("value") || command.Option("number").number == 0)) {
+        reader.Fail("expected \"number N\" (from 1) with a value in \"expect peer\"");
       }
     } else if (verb == "expect returnCode" || verb == "expect count" || verb == "expect handle" ||
                verb == "expect text") {

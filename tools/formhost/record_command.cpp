@@ -1,0 +1,171 @@
+#include "record_command.h"
+
+#include <csignal>
+#include <cstdint>
+#include <optional>
+
+#include "clock.h"
+#include "recorder.h"
+#include "recording_script.h"
+#include "transcript.h"
+
+namespace formhost {
+
+const char kRecordUsage[] =
+    "       formhost record AS TARGET [--topic T]... [--out FILE] [--count N] [--for SECONDS]"
+    " [--json]\n";
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+#if defined(_WIN32)
+BOOL WINAPI OnConsoleControl(DWORD) {
+  g_interrupted = 1;
+  return TRUE;
+}
+#else
+void OnInterrupt(int) {
+  g_interrupted = 1;
+}
+#endif
+
+struct RecordArguments {
+  RecorderSetup setup;
+  std::string out;
+  std::optional<uint64_t> count;
+  std::optional<uint64_t> seconds;
+  bool json = false;
+  bool help = false;
+};
+
+std::optional<uint64_t> Whole(const std::string& text) {
+  if (text.empty() || text.size() > 9 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  return std::stoull(text);
+}
+
+// Reads the option at args[i]; i moves past its value. Empty when fine.
+std::string ReadOption(const std::vector<std::string>& args, size_t& i, RecordArguments& parsed) {
+  const std::string& option = args[i];
+  if (option == "--json" || option == "--help") {
+    (option == "--json" ? parsed.json : parsed.help) = true;
+    return "";
+  }
+  if (option != "--topic" && option != "--out" && option != "--count" && option != "--for") {
+    return "unknown option " + ShowText(option) + " for record";
+  }
+  if (i + 1 >= args.size()) {
+    return option + " needs a value";
+  }
+  const std::string& value = args[++i];
+  if (option == "--topic") {
+    parsed.setup.topics.push_back(value);
+  } else if (option == "--out") {
+    parsed.out = value;
+  } else {
+    const std::optional<uint64_t> number = Whole(value);
+    if (!number) {
+      return option + " needs a whole number, found " + ShowText(value);
+    }
+    (option == "--count" ? parsed.count : parsed.seconds) = number;
+  }
+  return "";
+}
+
+std::string Parse(const std::vector<std::string>& args, RecordArguments& parsed) {
+  std::vector<std::string> words;
+  bool optionsEnded = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (!optionsEnded && args[i] == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && args[i].rfind("--", 0) == 0) {
+      std::string problem = ReadOption(args, i, parsed);
+      if (!problem.empty()) {
+        return problem;
+      }
+    } else {
+      words.push_back(args[i]);
+    }
+  }
+  if (parsed.help) {
+    return "";
+  }
+  if (words.size() != 2) {
+    return words.size() < 2 ? "record needs AS and TARGET (record AS TARGET)"
+                            : "record takes 2 arguments (AS TARGET); " + ShowText(words[2]) +
+                                  (words.size() > 3 ? " and more are" : " is") + " extra";
+  }
+  if (parsed.json && parsed.out.empty()) {
+    return "record --json writes the live log to standard output: give the script's file with "
+           "--out";
+  }
+  parsed.setup.as = words[0];
+  parsed.setup.target = words[1];
+  return "";
+}
+
+// Forwards until --count transactions, --for seconds or Ctrl-C.
+void Pump(const Recorder& recorder, const RecordArguments& arguments) {
+  g_interrupted = 0;
+#if defined(_WIN32)
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+#else
+  std::signal(SIGINT, OnInterrupt);
+#endif
+  const uint64_t deadline = NowMs() + arguments.seconds.value_or(0) * 1000;
+  while (g_interrupted == 0 && (!arguments.count || recorder.Forwarded() < *arguments.count) &&
+         (!arguments.seconds || NowMs() < deadline)) {
+    ddeml_pump();
+    SleepMs(10);
+  }
+#if defined(_WIN32)
+  SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+#else
+  std::signal(SIGINT, SIG_DFL);
+#endif
+}
+
+}  // namespace
+
+int RunRecordCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  RecordArguments arguments;
+  const std::string problem = Parse(args, arguments);
+  if (arguments.help && problem.empty()) {
+    out << "usage:" << (kRecordUsage + 6);
+    return 0;
+  }
+  if (!problem.empty()) {
+    err << "formhost: " << EscapeLine(problem) << "\nusage:" << (kRecordUsage + 6);
+    return 2;
+  }
+  Recorder recorder(arguments.setup);
+  if (arguments.json) {
+    recorder.OnStep([&](const RecordedStep& step) {
+      out << StepJson(recorder, step) << "\n";
+      out.flush();
+    });
+  }
+  const std::string failure = recorder.Start();
+  if (!failure.empty()) {
+    err << "formhost: cannot record: " << EscapeLine(failure) << "\n";
+    return 1;
+  }
+  err << "formhost: recording " << EscapeLine(arguments.setup.as) << " in front of "
+      << EscapeLine(arguments.setup.target) << "; Ctrl-C ends it\n";
+  Pump(recorder, arguments);
+  recorder.Stop();
+  const std::string script = RecordingScript(recorder);
+  if (arguments.out.empty()) {
+    out << script;
+  } else if (!WriteFileWhole(arguments.out, script)) {
+    err << "formhost: cannot write " << ShowText(arguments.out) << "\n";
+    return 1;
+  }
+  err << "formhost: " << recorder.Forwarded() << " transactions recorded\n";
+  return 0;
+}
+
+}  // namespace formhost

@@ -1,0 +1,21 @@
+// formhost record AS TARGET [--topic T]... [--out FILE] [--count N]
+// [--for SECONDS] [--json]: stands between the clients of service AS and
+// the service TARGET and writes what passed as a replayable script.
+#ifndef FORMHOST_RECORD_COMMAND_H_
+#define FORMHOST_RECORD_COMMAND_H_
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace formhost {
+
+extern const char kRecordUsage[];
+
+// args[0] is "record". 0 when recorded, 1 when recording could not start or
+// the file could not be written, 2 for a usage mistake.
+int RunRecordCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace formhost
+
+#endif  // FORMHOST_RECORD_COMMAND_H_

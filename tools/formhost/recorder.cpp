@@ -1,0 +1,383 @@
+#include "recorder.h"
+
+#include <tuple>
+#include <utility>
+
+#include "clock.h"
+#include "fixed_text.h"
+
+namespace formhost {
+namespace {
+
+Recorder* g_recorder = nullptr;
+
+HDDEDATA CALLBACK ClientSideCallback(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2,
+                                     HDDEDATA data, ULONG_PTR, ULONG_PTR) {
+  return g_recorder != nullptr ? g_recorder->ClientSide({type, format, conv, hsz1, hsz2, data})
+                               : nullptr;
+}
+
+HDDEDATA CALLBACK TargetSideCallback(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2,
+                                     HDDEDATA data, ULONG_PTR, ULONG_PTR) {
+  return g_recorder != nullptr ? g_recorder->TargetSide({type, format, conv, hsz1, hsz2, data})
+                               : nullptr;
+}
+
+constexpr DWORD kTimeoutMs = 10000;
+constexpr size_t kNone = static_cast<size_t>(-1);
+
+HDDEDATA Flag(uintptr_t value) {
+  return reinterpret_cast<HDDEDATA>(value);
+}
+
+// The bytes of a data handle, whole (a CF_TEXT value with its zero byte).
+std::string Bytes(HDDEDATA data) {
+  if (data == nullptr) {
+    return "";
+  }
+  const DWORD size = DdeGetData(data, nullptr, 0, 0);
+  std::string bytes(size, '\0');
+  if (size != 0) {
+    DdeGetData(data, reinterpret_cast<LPBYTE>(bytes.data()), size, 0);
+  }
+  return bytes;
+}
+
+// What a script shows of the bytes: CF_TEXT ends at its zero byte.
+std::string Shown(const std::string& bytes, UINT format) {
+  return format == CF_TEXT ? bytes.substr(0, bytes.find('\0')) : bytes;
+}
+
+// A string handle of an instance, freed when it goes.
+class StringHandle {
+ public:
+  StringHandle(DWORD instance, const std::string& text)
+      : instance_(instance),
+        hsz_(text.empty() ? nullptr : DdeCreateStringHandleA(instance, text.c_str(), CP_WINANSI)) {}
+  ~StringHandle() {
+    if (hsz_ != nullptr) {
+      DdeFreeStringHandle(instance_, hsz_);
+    }
+  }
+  StringHandle(const StringHandle&) = delete;
+  StringHandle& operator=(const StringHandle&) = delete;
+  HSZ Get() const { return hsz_; }
+
+ private:
+  DWORD instance_;
+  HSZ hsz_;
+};
+
+}  // namespace
+
+bool Recorder::LinkKey::operator<(const LinkKey& other) const {
+  return std::tie(conversation, item, format) <
+         std::tie(other.conversation, other.item, other.format);
+}
+
+Recorder::Recorder(RecorderSetup setup) : setup_(std::move(setup)) {}
+
+Recorder::~Recorder() {
+  Stop();
+}
+
+std::string Recorder::Start() {
+  if (g_recorder != nullptr) {
+    return "a recorder is already running";
+  }
+  if (Lower(setup_.as) == Lower(setup_.target)) {
+    return "the recording's service must differ from the target (both are \"" + setup_.as + "\")";
+  }
+  if (DdeInitializeA(&client_, TargetSideCallback, APPCMD_CLIENTONLY, 0) != DMLERR_NO_ERROR ||
+      DdeInitializeA(&server_, ClientSideCallback,
+                     APPCLASS_STANDARD | CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS,
+                     0) != DMLERR_NO_ERROR) {
+    Stop();
+    return "DDE could not start";
+  }
+  std::string problem = CheckTarget();
+  if (!problem.empty()) {
+    Stop();
+    return problem;
+  }
+  g_recorder = this;
+  hszAs_ = DdeCreateStringHandleA(server_, setup_.as.c_str(), CP_WINANSI);
+  registered_ = DdeNameService(server_, hszAs_, nullptr, DNS_REGISTER) != nullptr;
+  if (!registered_) {
+    Stop();
+    return "the service \"" + setup_.as + "\" could not be registered";
+  }
+  return "";
+}
+
+// TARGET must answer: on each topic named, or else on any topic or System.
+std::string Recorder::CheckTarget() {
+  const StringHandle service(client_, setup_.target);
+  std::vector<std::string> topics = setup_.topics;
+  if (topics.empty()) {
+    topics = {"", "System"};
+  }
+  for (const std::string& topic : topics) {
+    const StringHandle hszTopic(client_, topic);
+    HCONV conv = DdeConnect(client_, service.Get(), hszTopic.Get(), nullptr);
+    if (conv != nullptr) {
+      DdeDisconnect(conv);
+      if (setup_.topics.empty()) {
+        return "";
+      }
+    } else if (!setup_.topics.empty()) {
+      return "no server of \"" + setup_.target + "\" answers on topic \"" + topic + "\"";
+    }
+  }
+  return setup_.topics.empty() ? "no server of \"" + setup_.target +
+                                     "\" answers (name the topics it serves with --topic)"
+                               : "";
+}
+
+void Recorder::Stop() {
+  for (RecordedConversation& conversation : conversations_) {
+    for (HCONV* conv : {&conversation.client, &conversation.target}) {
+      HCONV ending = *conv;
+      *conv = nullptr;
+      if (ending != nullptr) {
+        DdeDisconnect(ending);
+      }
+    }
+  }
+  if (registered_) {
+    DdeNameService(server_, hszAs_, nullptr, DNS_UNREGISTER);
+    registered_ = false;
+  }
+  for (DWORD* instance : {&server_, &client_}) {
+    if (*instance != 0) {
+      DdeUninitialize(*instance);
+      *instance = 0;
+    }
+  }
+  hszAs_ = nullptr;
+  if (g_recorder == this) {
+    g_recorder = nullptr;
+  }
+}
+
+std::string Recorder::QueryName(DWORD instance, HSZ hsz) const {
+  if (hsz == nullptr) {
+    return "";
+  }
+  char name[256] = {};
+  DdeQueryStringA(instance, hsz, name, sizeof name, CP_WINANSI);
+  return name;
+}
+
+bool Recorder::Accepts(const std::string& topic) const {
+  if (setup_.topics.empty() || Lower(topic) == "system") {
+    return true;
+  }
+  for (const std::string& wanted : setup_.topics) {
+    if (Lower(wanted) == Lower(topic)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+size_t Recorder::Find(HCONV conv, bool targetSide) const {
+  for (size_t i = 0; i < conversations_.size(); ++i) {
+    if ((targetSide ? conversations_[i].target : conversations_[i].client) == conv) {
+      return i;
+    }
+  }
+  return kNone;
+}
+
+size_t Recorder::Record(RecordedStep step) {
+  step.clock = ClockNow();
+  steps_.push_back(step);
+  done_.push_back(true);
+  Notify();
+  return steps_.size() - 1;
+}
+
+// A forwarded transaction is written down before it is made, so that what
+// TARGET sends meanwhile (advise data on a link a poke changed) comes after
+// it, as the client saw it; its outcome is filled in when it returns.
+size_t Recorder::Begin(RecordedStep step) {
+  step.clock = ClockNow();
+  steps_.push_back(step);
+  done_.push_back(false);
+  return steps_.size() - 1;
+}
+
+void Recorder::Complete(size_t index, bool ok) {
+  steps_[index].ok = ok;
+  done_[index] = true;
+  Notify();
+}
+
+// Tells the listener of the steps that are complete, in order.
+void Recorder::Notify() {
+  while (notified_ < steps_.size() && done_[notified_]) {
+    if (listener_) {
+      listener_(steps_[notified_]);
+    }
+    ++notified_;
+  }
+}
+
+// A client connects to AS on a topic: the recorder connects to TARGET on it.
+HDDEDATA Recorder::Connect(const std::string& topic) {
+  if (!Accepts(topic)) {
+    return Flag(FALSE);
+  }
+  const StringHandle service(client_, setup_.target);
+  const StringHandle hszTopic(client_, topic);
+  HCONV target = DdeConnect(client_, service.Get(), hszTopic.Get(), nullptr);
+  conversations_.push_back(RecordedConversation{topic, nullptr, target});
+  RecordedStep step;
+  step.kind = StepKind::kConnect;
+  step.conversation = conversations_.size() - 1;
+  step.ok = target != nullptr;
+  Record(step);
+  return Flag(target != nullptr ? TRUE : FALSE);
+}
+
+HDDEDATA Recorder::ClientSide(const Callback& call) {
+  const auto [type, format, conv, hsz1, hsz2, data] = call;
+  if (type == XTYP_CONNECT) {
+    return Connect(QueryName(server_, hsz1));
+  }
+  if (type == XTYP_CONNECT_CONFIRM) {
+    // The conversation of the last accepted connect that has none yet.
+    for (size_t i = conversations_.size(); i-- > 0;) {
+      if (conversations_[i].client == nullptr && conversations_[i].target != nullptr) {
+        conversations_[i].client = conv;
+        break;
+      }
+    }
+    return nullptr;
+  }
+  const size_t index = Find(conv, false);
+  if (index == kNone) {
+    return nullptr;
+  }
+  if (type == XTYP_DISCONNECT) {
+    ClientLeft(index);
+    return nullptr;
+  }
+  const std::string item = QueryName(server_, hsz2);
+  if (type == XTYP_ADVREQ) {
+    return AdviseRequest(index, format, item, hsz2);
+  }
+  if (type == XTYP_REQUEST) {
+    return Request(index, format, item, hsz2);
+  }
+  if (type == XTYP_POKE || type == XTYP_EXECUTE || type == XTYP_ADVSTART || type == XTYP_ADVSTOP) {
+    return Forward(index, type, format, item, data);
+  }
+  return nullptr;
+}
+
+HDDEDATA Recorder::Request(size_t index, UINT format, const std::string& item, HSZ hszItem) {
+  ++forwarded_;
+  const size_t step = Begin(RecordedStep{StepKind::kRequest, index, "", item, format, "", false});
+  const StringHandle name(client_, item);
+  DWORD result = 0;
+  HDDEDATA reply = DdeClientTransaction(nullptr, 0, conversations_[index].target, name.Get(),
+                                        format, XTYP_REQUEST, kTimeoutMs, &result);
+  const std::string bytes = Bytes(reply);
+  if (reply != nullptr) {
+    DdeFreeDataHandle(reply);
+  }
+  steps_[step].data = Shown(bytes, format);
+  Complete(step, reply != nullptr);
+  if (reply == nullptr) {
+    return nullptr;
+  }
+  return DdeCreateDataHandle(server_, reinterpret_cast<LPBYTE>(const_cast<char*>(bytes.data())),
+                             static_cast<DWORD>(bytes.size()), 0, hszItem, format, 0);
+}
+
+// Pokes, executes and advise starts and stops: TARGET's yes or no goes back.
+HDDEDATA Recorder::Forward(size_t index, UINT type, UINT format, const std::string& item,
+                           HDDEDATA data) {
+  ++forwarded_;
+  std::string bytes = Bytes(data);
+  const bool execute = type == XTYP_EXECUTE;
+  const StepKind kind = type == XTYP_POKE      ? StepKind::kPoke
+                        : execute              ? StepKind::kExecute
+                        : type == XTYP_ADVSTOP ? StepKind::kUnadvise
+                                               : StepKind::kAdvise;
+  const size_t step = Begin(RecordedStep{kind, index, "", execute ? "" : item, format,
+                                         Shown(bytes, execute ? CF_TEXT : format), false});
+  const StringHandle name(client_, execute ? "" : item);
+  DWORD result = 0;
+  HDDEDATA done =
+      DdeClientTransaction(data != nullptr ? reinterpret_cast<LPBYTE>(bytes.data()) : nullptr,
+                           static_cast<DWORD>(bytes.size()), conversations_[index].target,
+                           name.Get(), execute ? CF_TEXT : format, type, kTimeoutMs, &result);
+  Complete(step, done != nullptr);
+  if (type == XTYP_ADVSTART || type == XTYP_ADVSTOP) {
+    return Flag(done != nullptr ? TRUE : FALSE);
+  }
+  return Flag(done != nullptr ? DDE_FACK : DDE_FNOTPROCESSED);
+}
+
+HDDEDATA Recorder::AdviseRequest(size_t index, UINT format, const std::string& item, HSZ hszItem) {
+  auto found = latest_.find(LinkKey{index, Lower(item), format});
+  if (found == latest_.end()) {
+    return nullptr;
+  }
+  std::string bytes = found->second;
+  return DdeCreateDataHandle(server_, reinterpret_cast<LPBYTE>(bytes.data()),
+                             static_cast<DWORD>(bytes.size()), 0, hszItem, format, 0);
+}
+
+HDDEDATA Recorder::TargetSide(const Callback& call) {
+  const size_t index = Find(call.conv, true);
+  if (index == kNone) {
+    return nullptr;
+  }
+  if (call.type == XTYP_ADVDATA) {
+    AdviseData(index, call.format, call.hsz2, call.data);
+    return Flag(DDE_FACK);
+  }
+  if (call.type == XTYP_DISCONNECT) {
+    TargetLeft(index);
+  }
+  return nullptr;
+}
+
+// TARGET sent data on a link: kept, and the client's link told.
+void Recorder::AdviseData(size_t index, UINT format, HSZ hszItem, HDDEDATA data) {
+  const std::string item = QueryName(client_, hszItem);
+  const std::string bytes = Bytes(data);
+  latest_[LinkKey{index, Lower(item), format}] = bytes;
+  Record(RecordedStep{StepKind::kAdviseData, index, "", item, format, Shown(bytes, format), true});
+  const StringHandle topic(server_, conversations_[index].topic);
+  const StringHandle name(server_, item);
+  DdePostAdvise(server_, topic.Get(), name.Get());
+}
+
+void Recorder::ClientLeft(size_t index) {
+  RecordedConversation& conversation = conversations_[index];
+  conversation.client = nullptr;
+  Record(RecordedStep{StepKind::kDisconnect, index, "", "", CF_TEXT, "", true});
+  HCONV target = conversation.target;
+  conversation.target = nullptr;
+  if (target != nullptr) {
+    DdeDisconnect(target);
+  }
+}
+
+void Recorder::TargetLeft(size_t index) {
+  RecordedConversation& conversation = conversations_[index];
+  conversation.target = nullptr;
+  Record(RecordedStep{StepKind::kEnded, index, "", "", CF_TEXT, "", true});
+  HCONV client = conversation.client;
+  conversation.client = nullptr;
+  if (client != nullptr) {
+    DdeDisconnect(client);
+  }
+}
+
+}  // namespace formhost

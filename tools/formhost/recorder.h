@@ -1,0 +1,131 @@
+// A recorder stands between the clients of a service of its own (AS) and a
+// real service (TARGET): every connect, request, poke, execute and advise
+// link is made through to TARGET, its answer given back as TARGET gave it,
+// and each step kept with its time, so that the conversation can be written
+// as a script that does the same against TARGET (recording_script.h).
+//
+// One recorder at a time per process (its DDEML callbacks are plain
+// functions). Every forwarded transaction is synchronous and made from
+// inside the DDEML callback of the client's transaction.
+#ifndef FORMHOST_RECORDER_H_
+#define FORMHOST_RECORDER_H_
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ruzid/dde.h"
+
+namespace formhost {
+
+struct RecorderSetup {
+  std::string as;                   // the service the recorder registers
+  std::string target;               // the service it forwards to
+  std::vector<std::string> topics;  // empty: any topic TARGET accepts
+};
+
+enum class StepKind {
+  kConnect,     // ok: TARGET accepted the topic
+  kRequest,     // data: the answer
+  kPoke,        // data: what the client sent
+  kExecute,     // data: the command
+  kAdvise,      // advise start
+  kUnadvise,    // advise stop
+  kAdviseData,  // data: what TARGET sent on a link
+  kDisconnect,  // the client ended the conversation
+  kEnded,       // TARGET ended the conversation (or went away)
+};
+
+struct RecordedStep {
+  StepKind kind = StepKind::kConnect;
+  size_t conversation = 0;  // index into Conversations()
+  std::string clock;        // HH:MM:SS.mmm
+  std::string item;
+  UINT format = CF_TEXT;
+  std::string data;
+  bool ok = false;
+};
+
+struct RecordedConversation {
+  std::string topic;
+  HCONV client = nullptr;  // the client's conversation with AS
+  HCONV target = nullptr;  // the recorder's with TARGET
+};
+
+class Recorder {
+ public:
+  explicit Recorder(RecorderSetup setup);
+  ~Recorder();
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  // Registers AS once TARGET answers. Empty when recording, else why not.
+  std::string Start();
+  // Ends every conversation on both sides and unregisters AS.
+  void Stop();
+
+  // Requests, pokes, executes and advise starts and stops forwarded so far.
+  uint64_t Forwarded() const { return forwarded_; }
+  const RecorderSetup& Setup() const { return setup_; }
+  const std::vector<RecordedStep>& Steps() const { return steps_; }
+  const std::vector<RecordedConversation>& Conversations() const { return conversations_; }
+  // Called with each step as it is recorded (formhost record --json).
+  void OnStep(std::function<void(const RecordedStep&)> listener) {
+    listener_ = std::move(listener);
+  }
+
+  // One DDEML callback as it came.
+  struct Callback {
+    UINT type;
+    UINT format;
+    HCONV conv;
+    HSZ hsz1;
+    HSZ hsz2;
+    HDDEDATA data;
+  };
+  HDDEDATA ClientSide(const Callback& call);
+  HDDEDATA TargetSide(const Callback& call);
+
+ private:
+  struct LinkKey {
+    size_t conversation;
+    std::string item;  // lower case
+    UINT format;
+    bool operator<(const LinkKey& other) const;
+  };
+
+  std::string CheckTarget();
+  bool Accepts(const std::string& topic) const;
+  HDDEDATA Connect(const std::string& topic);
+  size_t Find(HCONV conv, bool targetSide) const;
+  size_t Record(RecordedStep step);
+  size_t Begin(RecordedStep step);
+  void Complete(size_t index, bool ok);
+  void Notify();
+  std::string QueryName(DWORD instance, HSZ hsz) const;
+  HDDEDATA Forward(size_t index, UINT type, UINT format, const std::string& item, HDDEDATA data);
+  HDDEDATA Request(size_t index, UINT format, const std::string& item, HSZ hszItem);
+  HDDEDATA AdviseRequest(size_t index, UINT format, const std::string& item, HSZ hszItem);
+  void AdviseData(size_t index, UINT format, HSZ hszItem, HDDEDATA data);
+  void ClientLeft(size_t index);
+  void TargetLeft(size_t index);
+
+  RecorderSetup setup_;
+  DWORD server_ = 0;  // serves AS to the clients
+  DWORD client_ = 0;  // talks to TARGET
+  HSZ hszAs_ = nullptr;
+  bool registered_ = false;
+  uint64_t forwarded_ = 0;
+  std::vector<RecordedConversation> conversations_;
+  std::vector<RecordedStep> steps_;
+  std::vector<bool> done_;                 // whether each step's outcome is known
+  size_t notified_ = 0;                    // steps told to the listener
+  std::map<LinkKey, std::string> latest_;  // the last advise data of each link
+  std::function<void(const RecordedStep&)> listener_;
+};
+
+}  // namespace formhost
+
+#endif  // FORMHOST_RECORDER_H_

@@ -1,0 +1,217 @@
+#include "recording_script.h"
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+
+#include "fixed_text.h"
+#include "transcript.h"
+
+namespace formhost {
+namespace {
+
+std::string PeerName(size_t conversation) {
+  return std::string("c").append(std::to_string(conversation + 1));
+}
+
+// The format option of a peer line: none for CF_TEXT; the registered name
+// where the platform has one, else the number.
+std::string FormatOption(UINT format) {
+  if (format == CF_TEXT) {
+    return "";
+  }
+#if defined(_WIN32)
+  char name[256] = {};
+  if (GetClipboardFormatNameA(format, name, sizeof name) > 0) {
+    return " format " + ScriptText(name);
+  }
+#endif
+  return " format " + std::to_string(format);
+}
+
+const char* StepWord(StepKind kind) {
+  switch (kind) {
+    case StepKind::kConnect:
+      return "connect";
+    case StepKind::kRequest:
+      return "request";
+    case StepKind::kPoke:
+      return "poke";
+    case StepKind::kExecute:
+      return "execute";
+    case StepKind::kAdvise:
+      return "advise";
+    case StepKind::kUnadvise:
+      return "unadvise";
+    case StepKind::kAdviseData:
+      return "advise data";
+    case StepKind::kDisconnect:
+      return "disconnect";
+    case StepKind::kEnded:
+      return "ended";
+  }
+  return "";
+}
+
+// Writes the steps one after another, counting what each peer has received
+// of each item so that an expect can name the n-th value.
+class Writer {
+ public:
+  explicit Writer(const Recorder& recorder) : recorder_(recorder) {}
+
+  std::string Script() {
+    Header();
+    for (const RecordedStep& step : recorder_.Steps()) {
+      Step(step);
+    }
+    return out_;
+  }
+
+ private:
+  void Header() {
+    const RecorderSetup& setup = recorder_.Setup();
+    out_ += "# Recorded by formhost record " + setup.as + " " + setup.target + ": the clients of " +
+            setup.as + " and what " + setup.target + " answered.\n";
+    out_ += "# Replay it against " + setup.target +
+            " with formhost FILE; it fails at the first answer that differs.\n";
+    for (size_t i = 0; i < recorder_.Conversations().size(); ++i) {
+      out_ += "# peer " + PeerName(i) + ": conversation " + std::to_string(i + 1) + ", topic " +
+              ScriptText(recorder_.Conversations()[i].topic) + "\n";
+    }
+    if (recorder_.Conversations().size() > 8) {
+      out_ +=
+          "# more than 8 conversations: a script has at most 8 peers, so this one does "
+          "not run as it is\n";
+    }
+  }
+
+  void Line(const std::string& text) { out_ += text + "\n"; }
+
+  void Expected(const std::string& peer, const RecordedStep& step, const std::string& item) {
+    const size_t n = ++received_[{step.conversation, Lower(item)}];
+    Line("expect peer " + peer + " item " + ScriptText(item) + " number " + std::to_string(n) +
+         " value " + ScriptText(step.data));
+  }
+
+  void Step(const RecordedStep& step) {
+    const std::string peer = PeerName(step.conversation);
+    const std::string says = "peer " + peer + " ";
+    const std::string format = FormatOption(step.format);
+    out_ += "\n# " + step.clock + " " + StepWord(step.kind) + "\n";
+    switch (step.kind) {
+      case StepKind::kConnect:
+        Line(says + "connect " + ScriptText(recorder_.Setup().target) + " " +
+             ScriptText(recorder_.Conversations()[step.conversation].topic));
+        break;
+      case StepKind::kRequest:
+        Line(says + "request " + ScriptText(step.item) + format);
+        break;
+      case StepKind::kPoke:
+        Line(says + "poke " + ScriptText(step.item) + " " + ScriptText(step.data) + format);
+        break;
+      case StepKind::kExecute:
+        Line(says + "execute " + ScriptText(step.data));
+        break;
+      case StepKind::kAdvise:
+        Line(says + "advise " + ScriptText(step.item) + format);
+        break;
+      case StepKind::kUnadvise:
+        Line(says + "unadvise " + ScriptText(step.item) + format);
+        break;
+      case StepKind::kAdviseData:
+        Line("wait peer " + peer + " item " + ScriptText(step.item) + " timeout 5s");
+        Expected(peer, step, step.item);
+        return;
+      case StepKind::kDisconnect:
+        Line(says + "disconnect");
+        return;
+      case StepKind::kEnded:
+        Line("pump");
+        Line("expect peer " + peer + " ended");
+        return;
+    }
+    Line("expect peer " + peer + (step.ok ? " ok" : " failed"));
+    if (step.kind == StepKind::kRequest && step.ok) {
+      Expected(peer, step, step.item);
+    }
+  }
+
+  const Recorder& recorder_;
+  std::string out_;
+  std::map<std::pair<size_t, std::string>, size_t> received_;
+};
+
+}  // namespace
+
+std::string ScriptText(const std::string& bytes) {
+  std::string out = "\"";
+  for (unsigned char c : bytes) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        if (c < 0x20 || c >= 0x7F) {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\x%02X", c);
+          out += hex;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+bool WriteFileWhole(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::path part = path;
+  part += ".part";
+  {
+    std::ofstream file(part, std::ios::binary | std::ios::trunc);
+    file << text;
+    if (!file.flush()) {
+      std::error_code ignored;
+      std::filesystem::remove(part, ignored);
+      return false;
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(part, path, error);
+  return !error;
+}
+
+std::string RecordingScript(const Recorder& recorder) {
+  return Writer(recorder).Script();
+}
+
+std::string StepJson(const Recorder& recorder, const RecordedStep& step) {
+  std::string json = "{\"kind\":" + JsonString(StepWord(step.kind)) +
+                     ",\"time\":" + JsonString(step.clock) +
+                     ",\"conversation\":" + std::to_string(step.conversation + 1) +
+                     ",\"topic\":" + JsonString(recorder.Conversations()[step.conversation].topic);
+  if (!step.item.empty()) {
+    json += ",\"item\":" + JsonString(step.item);
+  }
+  if (step.format != CF_TEXT) {
+    json += ",\"format\":" + std::to_string(step.format);
+  }
+  if (step.kind == StepKind::kRequest || step.kind == StepKind::kPoke ||
+      step.kind == StepKind::kExecute || step.kind == StepKind::kAdviseData) {
+    json += ",\"value\":" + JsonString(step.data);
+  }
+  return json + ",\"ok\":" + (step.ok ? "true" : "false") + "}";
+}
+
+}  // namespace formhost
