@@ -3,7 +3,8 @@
 # formhost.exe process (through ruzid.dll), the recorder in a second, plain
 # DDEML clients (formhost's command line) in a third; the recording replays
 # and passes against the server. Then the shell's PROGMAN service recorded
-# (a request of Groups, an execute that changes nothing) and replayed. Each
+# (a request of Groups, an execute that changes nothing) and replayed; a
+# recording bounded by --for that nobody uses, and an absent TARGET. Each
 # recording and replay is printed, for the record.
 #
 #   formhost_record.sh FORMHOST_EXE
@@ -81,6 +82,19 @@ show progman.fh
 grep -q 'peer c[0-9] request "Groups"' progman.fh || fail "no Groups request in progman.fh"
 timeout 60 wine "$exe" progman.fh >progman_replay.txt 2>&1 || fail "the replay of progman.fh"
 show progman_replay.txt
+
+# 3. --for bounds a recording nobody uses; an absent TARGET leaves no file.
+started=$(date +%s)
+timeout 60 wine "$exe" record MIRROR PROGMAN --topic PROGMAN --for 2 --out idle.fh 2>record.err ||
+  fail "the idle recording exited with $?: $(cat record.err)"
+took=$(($(date +%s) - started))
+[ "$took" -le 20 ] || fail "the idle recording took $took s for --for 2"
+grep -q '^# Recorded by formhost record MIRROR PROGMAN' idle.fh && ! grep -q '^peer ' idle.fh ||
+  fail "idle.fh: $(cat idle.fh)"
+timeout 60 wine "$exe" record MIRROR NOSUCH --topic X --out none.fh 2>record.err
+status=$?
+[ "$status" -eq 1 ] && grep -q 'cannot record: no server of "NOSUCH"' record.err &&
+  [ ! -e none.fh ] && [ ! -e none.fh.part ] || fail "an absent target: exit $status, $(cat record.err)"
 
 [ "$failures" -eq 0 ] && echo "ok formhost record under Wine"
 [ "$failures" -eq 0 ]

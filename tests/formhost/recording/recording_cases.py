@@ -94,6 +94,11 @@ def bad_input():
               not os.path.exists("cli_recording.fh.part"), f"exit {status} {err}")
     status, _, err = run("record", "MIRROR", "RATES", "--json")
     check("cli_json_needs_out", status == 2 and "--out" in err, err)
+    status, out, err = run("record", "--help")
+    check("cli_help", status == 0 and out.startswith("usage: formhost record AS TARGET") and
+          err == "", f"exit {status} {out!r} {err!r}")
+    status, _, err = run("record", "MIRROR", "RATES", "--count", "x")
+    check("cli_count", status == 2 and '--count needs a whole number, found "x"' in err, err)
 
 
 def client_leaves_and_target_goes():
