@@ -8,10 +8,7 @@ bool InstanceSlot::AnyFieldSet() const {
          hasConvList != ConvListKind::kSingleConversation;
 }
 
-ModuleState& State() {
-  static ModuleState state;
-  return state;
-}
+constinit ModuleState g_moduleState{};
 
 void ResetStateForTesting() {
   State() = ModuleState{};
