@@ -14,9 +14,8 @@ KnownServerConversations& Known() {
 
 }  // namespace
 
-void LearnServerConversation(uint32_t hconv, uint32_t hszService, uint32_t hszTopic) {
+void LearnServerConversation(uint32_t hconv, const ConversationNames& names) {
   if (hconv == 0) return;
-  const ConversationNames names{hszService, hszTopic};
   const auto at = Known().find(hconv);
   if (at != Known().end()) {
     at->second = names;
@@ -39,12 +38,12 @@ void ForgetEveryServerConversation() {
   Known().clear();
 }
 
-ConversationNames NamesForServerEvent(uint32_t hconv, uint32_t hszTopic, uint32_t hszService) {
+ConversationNames NamesForServerEvent(uint32_t hconv, const ConversationNames& fromEvent) {
   if (hconv != 0) {
     const auto at = Known().find(hconv);
     if (at != Known().end()) return at->second;
   }
-  return ConversationNames{hszService, hszTopic};
+  return fromEvent;
 }
 
 }  // namespace ruzid::bridge

@@ -44,7 +44,7 @@ int HostRuntime::NewForm(const std::string& name, uint32_t hostHandle, const std
   form.context.hostHandle = hostHandle;
   uint8_t identity[9];
   std::memset(identity, ' ', sizeof identity);
-  std::memcpy(identity, ownerId.data(), std::min(ownerId.size(), sizeof identity));
+  std::copy_n(ownerId.data(), std::min(ownerId.size(), sizeof identity), identity);
   // The host keeps the form's identity at bytes 4..11 (what RUZID0TERM copies
   // back into ownerId) and the full nine bytes at 29..37.
   std::memcpy(form.context.reserved4, identity, 8);
@@ -245,7 +245,7 @@ void HostRuntime::FetchText(HostCallBlock* block, const uint8_t* lengthRecord, s
   const uint16_t length = ReadLittle16(lengthRecord + lengthOffset);
   const std::string text = ObjectText(block->hostTarget);
   const size_t n = std::min<size_t>(text.size(), length);
-  std::memcpy(valueBlock, text.data(), n);
+  std::copy_n(reinterpret_cast<const uint8_t*>(text.data()), n, valueBlock);
   transcript_.Write(
       Record{"host",
              0,

@@ -580,9 +580,9 @@ HDDEDATA Peers::Callback(int slot, UINT type, UINT format, HCONV conv, HSZ hsz1,
       Show(*peer, title,
            {TextField("topic", topic), WordsField("->", std::to_string(pairs.size()) + " pairs")});
       pairs.push_back(HSZPAIR{});
-      HDDEDATA reply = DdeCreateDataHandle(peer->instance, reinterpret_cast<LPBYTE>(pairs.data()),
-                                           static_cast<DWORD>(pairs.size() * sizeof(HSZPAIR)), 0,
-                                           nullptr, CF_TEXT, 0);
+      HDDEDATA reply = DdeCreateDataHandle(
+          peer->instance, reinterpret_cast<LPBYTE>(pairs.data()),
+          static_cast<DWORD>(pairs.size()) * DWORD{sizeof(HSZPAIR)}, 0, nullptr, CF_TEXT, 0);
       return reply;
     }
     case XTYP_CONNECT_CONFIRM: {
