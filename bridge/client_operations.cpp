@@ -26,15 +26,18 @@ bool RegisterClientItem(BridgeRequest& request, const RecordRef& record, uint32_
   ClientItem& item = record->clientItems[k - 1];
   item.value.Reset();
   CopyName(item.itemName, entry.itemName);
+  item.itemNameLength = HandleTextLength(item.itemName);
   const uint32_t slot = record->slotNumber;
 
-  const dde::ItemHandle made = dde::MakeItemHandle(kRole, slot, item.itemName);
+  const dde::ItemHandle made =
+      dde::MakeItemHandle(kRole, slot, {item.itemName, item.itemNameLength});
   if (!ItemStepDone(request, record, k, RUZID_CLIENT_ITEM_FAILED, made.returnCode)) {
     return false;
   }
   record->clientItems[k - 1].hszItem = made.hszItem;
   if (record->linkMode == 0) {
-    const uint16_t r = dde::StartAdvise(slot, record->clientItems[k - 1].itemName);
+    const ClientItem& named = record->clientItems[k - 1];
+    const uint16_t r = dde::StartAdvise(slot, {named.itemName, named.itemNameLength});
     if (!ItemStepDone(request, record, k, RUZID_CLIENT_ITEM_FAILED, r)) {
       return false;
     }
@@ -183,7 +186,8 @@ void CloseClient(int index) {
   record->closing = true;
   const uint32_t slot = record->slotNumber;
   for (uint32_t k = 0; k < record->itemCount && k < record->clientItems.size(); ++k) {
-    dde::FreeItemHandle(kRole, slot, record->clientItems[k].itemName);
+    const ClientItem& item = record->clientItems[k];
+    dde::FreeItemHandle(kRole, slot, {item.itemName, item.itemNameLength});
     if (!record) {
       return;
     }

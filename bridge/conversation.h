@@ -32,8 +32,12 @@ struct ValueBlock {
   }
 };
 
+// Each name is kept with the length of the text whose string handle DDESUB
+// makes of it (ddesub::NameLength), worked out once when the name is stored.
+
 struct ClientItem {
   std::array<uint8_t, 256> itemName{};
+  uint8_t itemNameLength = 0;
   uint32_t hszItem = 0;
   uint32_t eventObject = 0;  // host's answer to request 21; 0 if refused
   uint32_t eventTarget = 0;  // 0: no events for the item
@@ -42,6 +46,7 @@ struct ClientItem {
 
 struct ServerItem {
   std::array<uint8_t, 256> itemName{};
+  uint8_t itemNameLength = 0;
   uint32_t hszItem = 0;
   uint32_t eventObject = 0;
   uint32_t eventTarget = 0;
@@ -57,8 +62,10 @@ struct ConversationRecord {
   uint16_t linkMode = 0;
   uint16_t userValue = 0;
   std::array<uint8_t, 32> serviceName{};
+  uint8_t serviceNameLength = 0;
   uint32_t hszService = 0;
   std::array<uint8_t, 256> topicName{};
+  uint8_t topicNameLength = 0;
   uint32_t hszTopic = 0;
   uint16_t itemCount = 0;  // items registered
   uint8_t kind = 0;        // kClientKind or kServerKind, never changed

@@ -42,6 +42,8 @@ void FillRecordHeader(ConversationRecord& record, const Call& call) {
   record.linkMode = request.mode;
   CopyName(record.serviceName, request.serviceName);
   CopyName(record.topicName, request.topicName);
+  record.serviceNameLength = HandleTextLength(record.serviceName);
+  record.topicNameLength = HandleTextLength(record.topicName);
 }
 
 void TakeSlot(ConversationRecord& record, const dde::SlotOpened& opened) {
@@ -55,8 +57,8 @@ namespace {
 // Gives back what Initialize made for an open whose record is gone: the name
 // handles, the conversations of a client's connect, the slot.
 void GiveBackSlot(uint8_t role, uint32_t slot, const OpenNames& names) {
-  dde::FreeTopicHandle(role, slot, names.topic);
-  dde::FreeServiceHandle(role, slot, names.service);
+  dde::FreeTopicHandle(role, slot, {names.topic, names.topicLength});
+  dde::FreeServiceHandle(role, slot, {names.service, names.serviceLength});
   if (role == DDESUB_ROLE_CLIENT) dde::DisconnectSlot(slot);
   dde::Uninitialize(role, slot);
 }
@@ -65,8 +67,10 @@ void GiveBackSlot(uint8_t role, uint32_t slot, const OpenNames& names) {
 
 dde::SlotOpened InitializeForRecord(uint8_t role, DdeSubEventHandler handler,
                                     const RecordRef& record) {
-  const OpenNames names{record->serviceName, record->topicName};
-  dde::SlotOpened opened = dde::InitializeSlot(role, handler, names.service, names.topic);
+  const OpenNames names{record->serviceName, record->topicName, record->serviceNameLength,
+                        record->topicNameLength};
+  dde::SlotOpened opened = dde::InitializeSlot(role, handler, {names.service, names.serviceLength},
+                                               {names.topic, names.topicLength});
   if (!record && opened.returnCode == DDESUB_RC_OK && opened.slot != 0) {
     GiveBackSlot(role, opened.slot, names);
     opened.slot = 0;

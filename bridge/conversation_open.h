@@ -7,6 +7,7 @@
 #ifndef RUZID_BRIDGE_CONVERSATION_OPEN_H_
 #define RUZID_BRIDGE_CONVERSATION_OPEN_H_
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "bridge/item_data.h"
 #include "bridge/live_record.h"
 #include "bridge/module_state.h"
+#include "ddesub/own_block.h"
 #include "ruzid/bridge.h"
 
 namespace ruzid::bridge {
@@ -44,6 +46,8 @@ void TakeSlot(ConversationRecord& record, const dde::SlotOpened& opened);
 struct OpenNames {
   dde::ServiceName service{};
   dde::LongName topic{};
+  uint8_t serviceLength = 0;
+  uint8_t topicLength = 0;
 };
 
 // Initialize of role `role`, which may re-enter, for the names of `record`.
@@ -60,6 +64,13 @@ dde::SlotOpened InitializeForRecord(uint8_t role, DdeSubEventHandler handler,
 template <size_t N>
 void CopyName(std::array<uint8_t, N>& to, const char (&from)[N]) {
   std::memcpy(to.data(), from, N);
+}
+
+// The length of the text whose handle DDESUB makes of a stored name (the
+// first 255 bytes of it, spaces after a shorter one), kept beside the name.
+template <size_t N>
+uint8_t HandleTextLength(const std::array<uint8_t, N>& name) {
+  return ddesub::NameLength(name.data(), std::min<size_t>(N, DDESUB_NAME_SIZE));
 }
 
 // Registers the items of a new conversation from the call's item table. The

@@ -16,17 +16,32 @@ namespace {
 
 // The work block of the running entry: the module's own for the outermost
 // entry, one of its own for each nested one (EntryScope).
-DdeSubRequest& Work() {
+WorkBlock& Block() {
   ModuleState& state = State();
   return state.nestedWork != nullptr ? *state.nestedWork : state.work;
 }
 
-// Calls DDESUB `function` with the work block as the fields are now.
+DdeSubRequest& Work() {
+  return Block().request;
+}
+
+// The work block's data area, for the layer to write its first `n` bytes:
+// the block's knowledge of the area is told, so that its later fills still
+// write every byte that differs from their filler.
+uint8_t* AreaToWrite(uint32_t n) {
+  WorkBlock& block = Block();
+  block.known.area.Wrote(n);
+  return block.request.data;
+}
+
+// Calls DDESUB `function` with the work block as the fields are now, through
+// the entry for blocks whose owner keeps what it knows of them.
 void Call(uint16_t function) {
-  DdeSubRequest& work = Work();
+  WorkBlock& block = Block();
+  DdeSubRequest& work = block.request;
   std::memcpy(work.callerName, "RUZID   ", sizeof work.callerName);
   work.functionCode = function;
-  host::RecordResult(DDESUB(&work));
+  host::RecordResult(ddesub::CallOwnBlock(work, block.known));
 }
 
 bool IsClient(uint8_t role) {
@@ -58,21 +73,37 @@ bool Release(uint16_t function) {
   return count != kCountNotReported;
 }
 
-// The role's item name and handle fields.
-char (&ItemField(uint8_t role))[DDESUB_NAME_SIZE] {
-  return IsClient(role) ? Work().clientItem : Work().serverItem;
+// Fills the role's service, topic or item field with `name` and tells the
+// block's knowledge its length.
+void FillService(uint8_t role, const ServiceArg& name) {
+  const bool client = IsClient(role);
+  FillServiceName(client ? Work().clientService : Work().serverService, name.bytes);
+  Block().known.KnowName(
+      client ? ddesub::BlockName::kClientService : ddesub::BlockName::kServerService, name.length);
+}
+void FillTopic(uint8_t role, const LongNameArg& name) {
+  const bool client = IsClient(role);
+  FillName(client ? Work().clientTopic : Work().serverTopic, name.bytes);
+  Block().known.KnowName(client ? ddesub::BlockName::kClientTopic : ddesub::BlockName::kServerTopic,
+                         name.length);
+}
+void FillItem(uint8_t role, const LongNameArg& name) {
+  const bool client = IsClient(role);
+  FillName(client ? Work().clientItem : Work().serverItem, name.bytes);
+  Block().known.KnowName(client ? ddesub::BlockName::kClientItem : ddesub::BlockName::kServerItem,
+                         name.length);
 }
 
 }  // namespace
 
-SlotOpened InitializeSlot(uint8_t role, DdeSubEventHandler handler, const ServiceName& service,
-                          const LongName& topic) {
+SlotOpened InitializeSlot(uint8_t role, DdeSubEventHandler handler, const ServiceArg& service,
+                          const LongNameArg& topic) {
   DdeSubRequest& work = Work();
   const bool client = IsClient(role);
   work.eventHandler = ddesub_handler_ref(handler);
   work.role = role;
-  FillServiceName(client ? work.clientService : work.serverService, service);
-  FillName(client ? work.clientTopic : work.serverTopic, topic);
+  FillService(role, service);
+  FillTopic(role, topic);
   if (client) {
     work.hszClientService = 0;
     work.hszClientTopic = 0;
@@ -97,9 +128,9 @@ uint32_t ConnectList(uint32_t slot) {
   return work.hConvList;
 }
 
-uint16_t StartAdvise(uint32_t slot, const LongName& item) {
+uint16_t StartAdvise(uint32_t slot, const LongNameArg& item) {
   SelectSlot(DDESUB_ROLE_CLIENT, slot);
-  FillName(Work().clientItem, item);
+  FillItem(DDESUB_ROLE_CLIENT, item);
   Call(DDESUB_ADVISE_START);
   return Work().returnCode;
 }
@@ -115,31 +146,29 @@ bool UnregisterAndRelease(uint32_t slot) {
   return Release(DDESUB_UNREGISTER_AND_UNINITIALIZE);
 }
 
-ItemHandle MakeItemHandle(uint8_t role, uint32_t slot, const LongName& item) {
+ItemHandle MakeItemHandle(uint8_t role, uint32_t slot, const LongNameArg& item) {
   DdeSubRequest& work = Work();
   SelectSlot(role, slot);
-  FillName(ItemField(role), item);
+  FillItem(role, item);
   Call(DDESUB_CREATE_ITEM_HANDLE);
   return ItemHandle{work.returnCode, IsClient(role) ? work.hszClientItem : work.hszServerItem};
 }
 
-void FreeServiceHandle(uint8_t role, uint32_t slot, const ServiceName& service) {
-  DdeSubRequest& work = Work();
+void FreeServiceHandle(uint8_t role, uint32_t slot, const ServiceArg& service) {
   SelectSlot(role, slot);
-  FillServiceName(IsClient(role) ? work.clientService : work.serverService, service);
+  FillService(role, service);
   Call(DDESUB_FREE_SERVICE_HANDLE);
 }
 
-void FreeTopicHandle(uint8_t role, uint32_t slot, const LongName& topic) {
-  DdeSubRequest& work = Work();
+void FreeTopicHandle(uint8_t role, uint32_t slot, const LongNameArg& topic) {
   SelectSlot(role, slot);
-  FillName(IsClient(role) ? work.clientTopic : work.serverTopic, topic);
+  FillTopic(role, topic);
   Call(DDESUB_FREE_TOPIC_HANDLE);
 }
 
-void FreeItemHandle(uint8_t role, uint32_t slot, const LongName& item) {
+void FreeItemHandle(uint8_t role, uint32_t slot, const LongNameArg& item) {
   SelectSlot(role, slot);
-  FillName(ItemField(role), item);
+  FillItem(role, item);
   Call(DDESUB_FREE_ITEM_HANDLE);
 }
 
@@ -148,7 +177,7 @@ uint32_t MakeDataHandle(uint32_t slot, uint32_t hszItem, const uint8_t* bytes, u
   const uint32_t n = std::min<uint32_t>(length, DDESUB_DATA_SIZE);
   // Only the bytes themselves are written: making the handle zero-fills the
   // area from the end of the text on.
-  std::memcpy(work.data, bytes, n);
+  std::memcpy(AreaToWrite(n), bytes, n);
   ddesub_set_data_length(&work, n);
   SelectSlot(slot);
   work.hszServerItem = hszItem;
@@ -161,7 +190,7 @@ uint32_t MakePairListHandle(uint32_t slot, const std::vector<NamePair>& pairs) {
   constexpr size_t kPairSize = 2 * sizeof(uint32_t);
   const size_t room = DDESUB_DATA_SIZE / kPairSize - 1;  // the 0 pair ends the list
   const size_t count = std::min(pairs.size(), room);
-  uint8_t* at = work.data;
+  uint8_t* at = AreaToWrite(static_cast<uint32_t>((count + 1) * kPairSize));
   for (size_t i = 0; i <= count; ++i) {
     const NamePair pair = i < count ? pairs[i] : NamePair{};
     std::memcpy(at, &pair.hszService, sizeof(uint32_t));
@@ -238,17 +267,18 @@ void Uninitialize(uint8_t role, uint32_t slot) {
 }
 
 void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer) {
-  DdeSubRequest& work = Work();
+  WorkBlock& block = Block();
+  DdeSubRequest& work = block.request;
   const uint32_t wanted = entry.itemValue & 0xFFFFFFu;
   const uint32_t n = buffer == nullptr ? 0 : std::min<uint32_t>(wanted, DDESUB_DATA_SIZE);
-  if (n != 0) std::memcpy(work.data, buffer, n);
+  if (n != 0) std::memcpy(AreaToWrite(n), buffer, n);
   // Only the copied bytes are scanned and the area is filled once: spaces
   // padding the text would all become zeros here. A text that fills the
   // whole area gives up its last byte for the zero, and the spaces before
   // that byte go too.
   uint32_t end = std::min<uint32_t>(n, DDESUB_DATA_SIZE - 1);
   while (end > 0 && work.data[end - 1] == ' ') --end;  // one past the last non-space
-  std::memset(work.data + end, 0, DDESUB_DATA_SIZE - end);
+  ddesub::FillArea(work, &block.known.area, end, 0);
   ddesub_set_data_length(&work, end + 1);
 }
 
@@ -256,15 +286,15 @@ namespace {
 
 // The block for `depth` (1 for the first nested entry), or null when memory
 // is short.
-DdeSubRequest* NestedBlockAt(int depth) noexcept {
-  std::vector<std::unique_ptr<DdeSubRequest>>& blocks = State().nestedBlocks;
+WorkBlock* NestedBlockAt(int depth) noexcept {
+  std::vector<std::unique_ptr<WorkBlock>>& blocks = State().nestedBlocks;
   const size_t index = static_cast<size_t>(depth - 1);
   try {
     if (blocks.size() <= index) blocks.resize(index + 1);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  if (blocks[index] == nullptr) blocks[index].reset(new (std::nothrow) DdeSubRequest{});
+  if (blocks[index] == nullptr) blocks[index].reset(new (std::nothrow) WorkBlock{});
   return blocks[index].get();
 }
 
@@ -296,8 +326,8 @@ EntryScope::EntryScope() : outer_(State().nestedWork) {
     // The nested entry works on a block of its own that starts as the outer
     // block is now, so the outer block stays as it was without being saved
     // and restored (18017 bytes twice for each nested event).
-    if (DdeSubRequest* own = NestedBlockAt(state.entryDepth)) {
-      CopyLeftovers(*own, Work());
+    if (WorkBlock* own = NestedBlockAt(state.entryDepth)) {
+      CopyLeftovers(own->request, Work());
       state.nestedWork = own;
     }
   }

@@ -23,13 +23,33 @@
 #include <vector>
 
 #include "bridge/host/host_requests.h"
+#include "ddesub/own_block.h"
 #include "ruzid/bridge.h"
 #include "ruzid/ddesub.h"
+
+namespace ruzid::bridge {
+struct WorkBlock;
+}  // namespace ruzid::bridge
 
 namespace ruzid::bridge::dde {
 
 using ServiceName = std::array<uint8_t, 32>;
 using LongName = std::array<uint8_t, 256>;  // a topic or item name; 255 bytes are sent
+
+// A name as the layer is given it: the bytes and, when the caller worked it
+// out once (ddesub::NameLength, kept beside the name in its record), the
+// length of the text whose handle DDESUB makes of them, so that DDESUB does
+// not work it out again. A name alone leaves that to DDESUB.
+template <size_t N>
+struct NameArg {
+  NameArg(const std::array<uint8_t, N>& name) : bytes(name) {}  // the length is not known
+  NameArg(const std::array<uint8_t, N>& name, uint8_t known) : bytes(name), length(known) {}
+
+  const std::array<uint8_t, N>& bytes;
+  int length = ddesub::BlockKnowledge::kLengthNotKnown;
+};
+using ServiceArg = NameArg<32>;
+using LongNameArg = NameArg<256>;
 
 // What Initialize reports for a new instance slot.
 struct SlotOpened {
@@ -63,14 +83,14 @@ struct RequestReply {
 // role's service and topic names. Initialize writes a name's handle only for
 // a name it was given, so the role's handle fields are cleared before the
 // call: an absent name reads as handle 0, whatever an earlier call left.
-SlotOpened InitializeSlot(uint8_t role, DdeSubEventHandler handler, const ServiceName& service,
-                          const LongName& topic);
+SlotOpened InitializeSlot(uint8_t role, DdeSubEventHandler handler, const ServiceArg& service,
+                          const LongNameArg& topic);
 
 // 2, may re-enter. connectSlotNumber. Returns the new list (hConvList).
 uint32_t ConnectList(uint32_t slot);
 
 // 3, may re-enter. slotNumber, role 1 and clientItem. Returns returnCode.
-uint16_t StartAdvise(uint32_t slot, const LongName& item);
+uint16_t StartAdvise(uint32_t slot, const LongNameArg& item);
 
 // 5, may re-enter. slotNumber. Returns returnCode.
 uint16_t RegisterService(uint32_t slot);
@@ -83,13 +103,13 @@ uint16_t RegisterService(uint32_t slot);
 [[nodiscard]] bool UnregisterAndRelease(uint32_t slot);
 
 // 9. slotNumber, role and the role's item name.
-ItemHandle MakeItemHandle(uint8_t role, uint32_t slot, const LongName& item);
+ItemHandle MakeItemHandle(uint8_t role, uint32_t slot, const LongNameArg& item);
 
 // 10, 11, 12. slotNumber, role and the role's service, topic or item name;
 // the name's handle is given back.
-void FreeServiceHandle(uint8_t role, uint32_t slot, const ServiceName& service);
-void FreeTopicHandle(uint8_t role, uint32_t slot, const LongName& topic);
-void FreeItemHandle(uint8_t role, uint32_t slot, const LongName& item);
+void FreeServiceHandle(uint8_t role, uint32_t slot, const ServiceArg& service);
+void FreeTopicHandle(uint8_t role, uint32_t slot, const LongNameArg& topic);
+void FreeItemHandle(uint8_t role, uint32_t slot, const LongNameArg& item);
 
 // 13. slotNumber, hszServerItem, and the data area holding the first
 // `length` bytes of `bytes` (at most 16384) with dataLength `length`.
@@ -154,7 +174,7 @@ class EntryScope {
   EntryScope& operator=(const EntryScope&) = delete;
 
  private:
-  DdeSubRequest* outer_;  // the block the entry found in use (null: the module's)
+  WorkBlock* outer_;  // the block the entry found in use (null: the module's)
   host::CallBlockScope hostBlock_;
 };
 

@@ -7,10 +7,7 @@
 
 namespace ruzid::bridge {
 
-ModuleState& State() {
-  static ModuleState state;
-  return state;
-}
+ModuleState g_moduleState;
 
 void InstanceEnded() {
   State().hszSystemTopic = 0;
@@ -27,7 +24,9 @@ void ResetStateForTesting() {
   s.savedHostHandle = 0;
   s.hszSystemTopic = 0;
   ForgetEveryServerConversation();
-  s.work = DdeSubRequest{};
+  s.work = WorkBlock{};
+  // Called between cases, never inside an entry: no nested block is in use.
+  if (s.entryDepth == 0) s.nestedBlocks.clear();
   host::ResetCallBlocksForTesting();
   host::RecordResult(0);
   FailAllocationsForTesting(0, 0);

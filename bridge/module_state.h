@@ -11,6 +11,7 @@
 
 #include "bridge/live_record.h"
 #include "bridge/server_conversations.h"
+#include "ddesub/own_block.h"
 #include "ruzid/ddesub.h"
 
 namespace ruzid::bridge {
@@ -18,6 +19,14 @@ namespace ruzid::bridge {
 inline constexpr uint16_t kClientHandleBase = 1024;  // entry i has handle 1024 + i
 inline constexpr uint16_t kServerHandleBase = 2048;  // entry i has handle 2048 + i
 inline constexpr int kMaxDataItems = 6;              // buffers per request
+
+// A work block with what the bridge knows of it (ddesub/own_block.h). Only
+// the call layer writes the block, and only through DDESUB's own-block entry
+// or with the knowledge told, so the knowledge stays true.
+struct WorkBlock {
+  DdeSubRequest request{};
+  ddesub::BlockKnowledge known;
+};
 
 struct ModuleState {
   uint16_t initialised = 0;
@@ -40,7 +49,7 @@ struct ModuleState {
 
   // The one work block for every DDESUB call, read and written only by the
   // call layer (ddesub_calls.h).
-  DdeSubRequest work{};
+  WorkBlock work;
 
   // Entries running now, and the block of the innermost when it is nested
   // (null: the outermost entry, which uses `work`). Each nested depth keeps
@@ -48,12 +57,17 @@ struct ModuleState {
   // event. Kept by EntryScope (ddesub_calls.h); never reset while an entry
   // runs.
   int entryDepth = 0;
-  DdeSubRequest* nestedWork = nullptr;
-  std::vector<std::unique_ptr<DdeSubRequest>> nestedBlocks;
+  WorkBlock* nestedWork = nullptr;
+  std::vector<std::unique_ptr<WorkBlock>> nestedBlocks;
 };
 
-// The module's state, for the whole time the library is loaded.
-ModuleState& State();
+// The module's state, for the whole time the library is loaded. Every step
+// of every call reaches it, so it is a plain object reached inline, not a
+// function-local static behind its guard.
+extern ModuleState g_moduleState;
+inline ModuleState& State() {
+  return g_moduleState;
+}
 
 // The module's DDEML instance has ended: a release reported no slot in use.
 // Its string handles and conversations went with it, so the System topic's

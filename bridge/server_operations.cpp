@@ -28,7 +28,9 @@ bool RegisterServerItem(BridgeRequest& request, const RecordRef& record, uint32_
                         const ItemEntry& entry) {
   ServerItem& item = record->serverItems[k - 1];
   CopyName(item.itemName, entry.itemName);
-  const dde::ItemHandle made = dde::MakeItemHandle(kRole, record->slotNumber, item.itemName);
+  item.itemNameLength = HandleTextLength(item.itemName);
+  const dde::ItemHandle made =
+      dde::MakeItemHandle(kRole, record->slotNumber, {item.itemName, item.itemNameLength});
   if (!ItemStepDone(request, record, k, RUZID_SERVER_ITEM_FAILED, made.returnCode)) {
     return false;
   }
@@ -61,7 +63,7 @@ void MakeSystemTopic(uint32_t slot) {
   dde::LongName name;
   name.fill(' ');
   std::memcpy(name.data(), "System", 6);
-  const dde::ItemHandle made = dde::MakeItemHandle(kRole, slot, name);
+  const dde::ItemHandle made = dde::MakeItemHandle(kRole, slot, {name, HandleTextLength(name)});
   if (made.returnCode == DDESUB_RC_OK) {
     State().hszSystemTopic = made.hszItem;
   }
@@ -213,7 +215,8 @@ void CloseServer(int index) {
   record->closing = true;
   const uint32_t slot = record->slotNumber;
   for (uint32_t k = 0; k < record->itemCount && k < record->serverItems.size(); ++k) {
-    dde::FreeItemHandle(kRole, slot, record->serverItems[k].itemName);
+    const ServerItem& item = record->serverItems[k];
+    dde::FreeItemHandle(kRole, slot, {item.itemName, item.itemNameLength});
     if (!record || !ReleaseBinding(record, k)) {
       return;
     }

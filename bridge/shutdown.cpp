@@ -38,8 +38,10 @@ void CloseAll(CloseMode mode, const HostContext& host) {
 void FreeNameHandles(uint8_t role, uint32_t slot, const ConversationRecord& record) {
   const dde::LongName topic = record.topicName;
   const dde::ServiceName service = record.serviceName;
-  dde::FreeTopicHandle(role, slot, topic);
-  dde::FreeServiceHandle(role, slot, service);
+  const uint8_t topicLength = record.topicNameLength;
+  const uint8_t serviceLength = record.serviceNameLength;
+  dde::FreeTopicHandle(role, slot, {topic, topicLength});
+  dde::FreeServiceHandle(role, slot, {service, serviceLength});
 }
 
 }  // namespace ruzid::bridge

@@ -1,77 +1,77 @@
 #include "advise_index.h"
 
 #include <algorithm>
-#include <limits>
 #include <tuple>
 
 namespace ddeml {
 namespace {
 
-auto Key(const LinkPlace& p) {
-  return std::tie(p.owner, p.topic, p.item, p.slot, p.id);
-}
-
-// The order of a post that crosses topics or items: slot, then link.
+// The order of a post: table slot, then link.
 bool RunsBefore(const LinkPlace& a, const LinkPlace& b) {
   return std::tie(a.slot, a.id) < std::tie(b.slot, b.id);
 }
 
-// The first and one past the last place that `names` can match, given as
-// the places that bound them.
-struct Bounds {
-  LinkPlace first;
-  LinkPlace last;
-};
-
-Bounds BoundsOf(const PostedNames& names) {
-  constexpr uint32_t kMax = std::numeric_limits<uint32_t>::max();
-  constexpr uint64_t kMaxId = std::numeric_limits<uint64_t>::max();
-  Bounds b;
-  b.first.owner = b.last.owner = names.owner;
-  if (names.topic == 0) {
-    b.last.topic = b.last.item = b.last.slot = kMax;
-  } else {
-    b.first.topic = b.last.topic = names.topic;
-    if (names.item == 0) {
-      b.last.item = b.last.slot = kMax;
-    } else {
-      b.first.item = b.last.item = names.item;
-      b.last.slot = kMax;
-    }
-  }
-  b.last.id = kMaxId;
-  return b;
+bool Matches(const LinkPlace& link, const PostedNames& names) {
+  return link.owner == names.owner && (names.topic == 0 || link.topic == names.topic) &&
+         (names.item == 0 || link.item == names.item);
 }
 
 }  // namespace
 
-bool AdviseIndex::Order::operator()(const LinkPlace& a, const LinkPlace& b) const {
-  return Key(a) < Key(b);
-}
-
 void AdviseIndex::Add(const LinkPlace& place) {
-  links_.insert(place);
+  SweepEmptyGroups();
+  Group& group = groups_[KeyOf(place.topic, place.item)];
+  if (!group.links.empty() && RunsBefore(place, group.links.back())) group.ordered = false;
+  group.links.push_back(place);
 }
 
 void AdviseIndex::Remove(const LinkPlace& place) {
-  links_.erase(place);
+  const auto at = groups_.find(KeyOf(place.topic, place.item));
+  if (at == groups_.end()) return;
+  std::vector<LinkPlace>& links = at->second.links;
+  const auto it = std::find_if(links.begin(), links.end(), [&](const LinkPlace& l) {
+    return l.id == place.id && l.conv == place.conv;
+  });
+  if (it != links.end()) links.erase(it);
 }
 
 void AdviseIndex::Clear() {
-  links_.clear();
+  groups_.clear();
+  sweepAt_ = kFirstSweep;
 }
 
-std::vector<LinkPlace> AdviseIndex::Due(const PostedNames& names) const {
-  const Bounds bounds = BoundsOf(names);
+void AdviseIndex::InOrder(Group& group) {
+  if (group.ordered) return;
+  std::sort(group.links.begin(), group.links.end(), RunsBefore);
+  group.ordered = true;
+}
+
+std::vector<LinkPlace> AdviseIndex::Due(const PostedNames& names) {
   std::vector<LinkPlace> due;
-  const auto end = links_.upper_bound(bounds.last);
-  for (auto at = links_.lower_bound(bounds.first); at != end; ++at) {
-    if (names.item == 0 || at->item == names.item) due.push_back(*at);
+  if (names.topic != 0 && names.item != 0) {
+    const auto at = groups_.find(KeyOf(names.topic, names.item));
+    if (at == groups_.end()) return due;
+    InOrder(at->second);
+    for (const LinkPlace& link : at->second.links) {
+      if (link.owner == names.owner) due.push_back(link);
+    }
+    return due;
   }
-  // One topic and item are already in slot order; across names they are
-  // merged into it.
-  if (names.topic == 0 || names.item == 0) std::sort(due.begin(), due.end(), RunsBefore);
+  for (const auto& [key, group] : groups_) {
+    for (const LinkPlace& link : group.links) {
+      if (Matches(link, names)) due.push_back(link);
+    }
+  }
+  std::sort(due.begin(), due.end(), RunsBefore);
   return due;
+}
+
+void AdviseIndex::SweepEmptyGroups() {
+  if (groups_.size() < sweepAt_) return;
+  for (auto it = groups_.begin(); it != groups_.end();) {
+    it = it->second.links.empty() ? groups_.erase(it) : std::next(it);
+  }
+  sweepAt_ = std::max(kFirstSweep, 2 * groups_.size());
 }
 
 }  // namespace ddeml

@@ -1,15 +1,18 @@
-// The advise links of every server side, ordered by the names a post asks
+// The advise links of every server side, grouped by the names a post asks
 // for, so that DdePostAdvise reaches the links it serves without walking
 // every conversation of the engine.
 //
 // A post runs its links in the order the engine's conversations occupy their
 // table slots, and a conversation's links in the order they were made; the
-// index keeps that order within each instance, topic and item.
+// index gives them in that order. Links come and go with every advise start
+// and conversation end, so a group keeps its storage while its names live:
+// adding and removing a link allocates nothing once the group exists.
 #ifndef DDEML_ADVISE_INDEX_H_
 #define DDEML_ADVISE_INDEX_H_
 
+#include <cstddef>
 #include <cstdint>
-#include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace ddeml {
@@ -37,16 +40,27 @@ class AdviseIndex {
   void Remove(const LinkPlace& place);
   void Clear();
 
-  // The links a post of `names` runs, in the order it runs them. Costs the
-  // links found when topic and item are given; a zero name costs the links
-  // of the instance (or of its topic).
-  std::vector<LinkPlace> Due(const PostedNames& names) const;
+  // The links a post of `names` runs, in the order it runs them. With topic
+  // and item given it costs the links on those names; a zero name costs
+  // every link of the engine.
+  std::vector<LinkPlace> Due(const PostedNames& names);
 
  private:
-  struct Order {
-    bool operator()(const LinkPlace& a, const LinkPlace& b) const;
+  // The links on one topic and item, of every instance.
+  struct Group {
+    std::vector<LinkPlace> links;
+    bool ordered = true;  // in slot, then link order
   };
-  std::set<LinkPlace, Order> links_;
+  static uint64_t KeyOf(uint32_t topic, uint32_t item) {
+    return (static_cast<uint64_t>(topic) << 32) | item;
+  }
+  void InOrder(Group& group);
+  // Drops the groups left empty, once they are as many as the rest.
+  void SweepEmptyGroups();
+
+  std::unordered_map<uint64_t, Group> groups_;
+  std::size_t sweepAt_ = kFirstSweep;
+  static constexpr std::size_t kFirstSweep = 64;
 };
 
 }  // namespace ddeml

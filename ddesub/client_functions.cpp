@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ddesub/area_fill.h"
 #include "ddesub/conversation_list.h"
 #include "ddesub/data_area.h"
 #include "ddesub/functions.h"
@@ -101,7 +102,7 @@ void AdviseStartStop(DdeSubRequest& request) {
   DdeFreeStringHandle(idInst, FromField<HSZ>(item));
 }
 
-void Request(DdeSubRequest& request) {
+void Request(DdeSubRequest& request, AreaFill* known) {
   const int index = CheckSlotNumber(request, request.slotNumber);
   if (index < 0) return;
   State().currentSlot = index;
@@ -110,9 +111,8 @@ void Request(DdeSubRequest& request) {
                                         XTYP_REQUEST, kTransactionTimeout, nullptr);
   State().slots[index].lastResult = ToField(reply);
   uint8_t* const begin = request.data;
-  uint8_t* const end = request.data + DDESUB_DATA_SIZE;
   if (reply == nullptr) {
-    std::fill(begin, end, ' ');
+    FillArea(request, known, 0, ' ');
     ddesub_set_data_length(&request, 0);
     return;
   }
@@ -122,11 +122,14 @@ void Request(DdeSubRequest& request) {
   // and a reply with neither fills the area.
   const DWORD copied = DdeGetData(reply, begin, DDESUB_DATA_SIZE, 0);
   DdeFreeDataHandle(reply);
-  const size_t copyLength = std::min<DWORD>(copied, DDESUB_DATA_SIZE);
-  void* const zero = std::memchr(begin, 0, copyLength);
-  uint8_t* const terminator = zero != nullptr ? static_cast<uint8_t*>(zero) : begin + copyLength;
-  ddesub_set_data_length(&request, static_cast<uint32_t>(terminator - begin));
-  std::fill(terminator, end, ' ');
+  const uint32_t copyLength = std::min<DWORD>(copied, DDESUB_DATA_SIZE);
+  if (known != nullptr) known->Wrote(copyLength);
+  const void* const zero = std::memchr(begin, 0, copyLength);
+  const uint32_t textLength = zero != nullptr
+                                  ? static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - begin)
+                                  : copyLength;
+  ddesub_set_data_length(&request, textLength);
+  FillArea(request, known, textLength, ' ');
   // Last: delivering it may run callbacks, and the next transaction on the
   // conversation must not meet it (trailing_ack.h).
   TakeTrailingAck(FromField<HCONV>(request.hConv));

@@ -1,7 +1,8 @@
 // The DDESUB entry: clears the outcome, runs the start-up step once and
-// dispatches the function code.
+// dispatches the function code; and the same for the bridge's own blocks.
 #include "ddesub/functions.h"
 #include "ddesub/module_state.h"
+#include "ddesub/own_block.h"
 #include "ddesub/startup.h"
 #include "ruzid/ddesub.h"
 
@@ -25,7 +26,8 @@ bool StartOnce(DdeSubRequest& request) {
   return true;
 }
 
-void Dispatch(DdeSubRequest& request) {
+void Dispatch(DdeSubRequest& request, BlockKnowledge* known) {
+  AreaFill* const area = known != nullptr ? &known->area : nullptr;
   switch (request.functionCode) {
     case DDESUB_INITIALIZE:
       return Initialize(request);
@@ -45,13 +47,13 @@ void Dispatch(DdeSubRequest& request) {
     case DDESUB_FREE_ITEM_HANDLE:
       return FreeNameHandle(request);
     case DDESUB_CREATE_DATA_HANDLE:
-      return CreateDataHandle(request);
+      return CreateDataHandle(request, area);
     case DDESUB_POST_ADVISE:
       return PostAdvise(request);
     case DDESUB_GET_DATA:
-      return GetData(request);
+      return GetData(request, area);
     case DDESUB_REQUEST:
-      return Request(request);
+      return Request(request, area);
     case DDESUB_QUERY_NEXT_SERVER:
       return QueryNextServer(request);
     case DDESUB_DISCONNECT_SLOT:
@@ -67,29 +69,60 @@ void Dispatch(DdeSubRequest& request) {
     case DDESUB_UNINITIALIZE:
       return Uninitialize(request);
     default:
-      return;  // not a function: nothing to do
+      // Not a function: nothing to do. A function this switch does not list
+      // may write the area in a way the knowledge does not follow.
+      if (area != nullptr) area->Forget();
+      return;
   }
 }
 
-int32_t Run(DdeSubRequest* request) noexcept {
+// The running call's block and knowledge, for its duration.
+class OwnCallScope {
+ public:
+  OwnCallScope(const DdeSubRequest* block, const BlockKnowledge* known)
+      : block_(State().ownBlock), known_(State().ownKnowledge) {
+    State().ownBlock = block;
+    State().ownKnowledge = known;
+  }
+  ~OwnCallScope() {
+    State().ownBlock = block_;
+    State().ownKnowledge = known_;
+  }
+  OwnCallScope(const OwnCallScope&) = delete;
+  OwnCallScope& operator=(const OwnCallScope&) = delete;
+
+ private:
+  const DdeSubRequest* block_;
+  const BlockKnowledge* known_;
+};
+
+int32_t Run(DdeSubRequest* request, BlockKnowledge* known) noexcept {
   if (request == nullptr) return State().moduleResult;
+  const OwnCallScope scope(known != nullptr ? request : nullptr, known);
   try {
     request->returnCode = DDESUB_RC_OK;
     request->ddeError = 0;
-    if (StartOnce(*request)) Dispatch(*request);
+    if (StartOnce(*request)) Dispatch(*request, known);
   } catch (...) {
-    // Nothing the library does throws; never let anything cross the C boundary.
+    // Nothing the library does throws; never let anything cross the C
+    // boundary. What the function did to the area is not known.
+    if (known != nullptr) known->area.Forget();
   }
   return State().moduleResult;
 }
 
 }  // namespace
+
+int32_t CallOwnBlock(DdeSubRequest& request, BlockKnowledge& known) noexcept {
+  return Run(&request, &known);
+}
+
 }  // namespace ruzid::ddesub
 
 extern "C" int32_t DDESUB_CALL DDESUB(DdeSubRequest* request) {
-  return ruzid::ddesub::Run(request);
+  return ruzid::ddesub::Run(request, nullptr);
 }
 
 extern "C" int32_t DDESUB_CALL ddesub(DdeSubRequest* request) {
-  return ruzid::ddesub::Run(request);
+  return ruzid::ddesub::Run(request, nullptr);
 }

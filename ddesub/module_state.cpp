@@ -8,10 +8,7 @@ bool InstanceSlot::AnyFieldSet() const {
          hasConvList != 0;
 }
 
-ModuleState& State() {
-  static ModuleState state;
-  return state;
-}
+constinit ModuleState g_moduleState{};
 
 void ResetStateForTesting() {
   State() = ModuleState{};

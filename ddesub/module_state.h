@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 
+#include "ddesub/own_block.h"
 #include "ddesub/startup.h"
 #include "ruzid/dde.h"
 #include "ruzid/ddesub.h"
@@ -54,10 +55,21 @@ struct ModuleState {
   int32_t replyResult = 0;
 
   int32_t moduleResult = 0;  // DDESUB's function result
+
+  // The block of the running call and what its owner knows of it, when the
+  // call came through the own-block entry (own_block.h); null otherwise.
+  // Each call sets them for its duration and puts back the outer call's.
+  const DdeSubRequest* ownBlock = nullptr;
+  const BlockKnowledge* ownKnowledge = nullptr;
 };
 
-// The module's state, for the whole time the library is loaded.
-ModuleState& State();
+// The module's state, for the whole time the library is loaded: constant
+// initialised, so it is there before any code of the process runs, and
+// reached inline.
+extern ModuleState g_moduleState;
+inline ModuleState& State() {
+  return g_moduleState;
+}
 
 // Puts the state back as it is at load. For tests and fuzzers only, together
 // with ddeml_reset(); the library never calls it. The start-up routine

@@ -1,8 +1,10 @@
 // Service registration, advise notification, data handles and the string
 // handles of the block's names.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "ddesub/area_fill.h"
 #include "ddesub/data_area.h"
 #include "ddesub/functions.h"
 #include "ddesub/handle_value.h"
@@ -90,14 +92,14 @@ void FreeNameHandle(DdeSubRequest& request) {
   field.store(request, 0);
 }
 
-void CreateDataHandle(DdeSubRequest& request) {
+void CreateDataHandle(DdeSubRequest& request, AreaFill* known) {
   const int index = CheckSlotNumber(request, request.slotNumber);
   if (index < 0) return;
   // The text and its terminating zero byte; a full area loses its last byte.
   uint32_t length = ReadableLength(request);
   if (length != DDESUB_DATA_SIZE) ++length;
   ddesub_set_data_length(&request, length);
-  std::memset(request.data + (length - 1), 0, DDESUB_DATA_SIZE - (length - 1));
+  FillArea(request, known, length - 1, 0);
   request.hData = ToField(DdeCreateDataHandle(State().slots[index].idInst, request.data, length, 0,
                                               FromField<HSZ>(request.hszServerItem), CF_TEXT, 0));
 }
@@ -132,9 +134,11 @@ void CreatePairList(DdeSubRequest& request) {
                           static_cast<DWORD>(pairs.size() * sizeof(HSZPAIR)), 0, nullptr, 0, 0));
 }
 
-void GetData(DdeSubRequest& request) {
-  std::memset(request.data, 0, DDESUB_DATA_SIZE);
-  DdeGetData(FromField<HDDEDATA>(request.hData), request.data, DDESUB_DATA_SIZE, 0);
+void GetData(DdeSubRequest& request, AreaFill* known) {
+  FillArea(request, known, 0, 0);
+  const DWORD copied =
+      DdeGetData(FromField<HDDEDATA>(request.hData), request.data, DDESUB_DATA_SIZE, 0);
+  if (known != nullptr) known->Wrote(std::min<DWORD>(copied, DDESUB_DATA_SIZE));
 }
 
 }  // namespace ruzid::ddesub

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "ddesub/handle_value.h"
+#include "ddesub/module_state.h"
+#include "ddesub/own_block.h"
 #include "ruzid/dde.h"
 
 namespace ruzid::ddesub {
@@ -51,15 +54,47 @@ int LastByteAboveSpace(const char* bytes, int last) {
   return i;
 }
 
+// The field's NameLength when the owner of the running call's block worked
+// it out for this field; kLengthNotKnown otherwise.
+int KnownNameLength(const char (&name)[DDESUB_NAME_SIZE]) {
+  const ModuleState& state = State();
+  const DdeSubRequest* block = state.ownBlock;
+  if (block == nullptr || state.ownKnowledge == nullptr) return BlockKnowledge::kLengthNotKnown;
+  const std::pair<const char(*)[DDESUB_NAME_SIZE], BlockName> fields[] = {
+      {&block->clientService, BlockName::kClientService},
+      {&block->clientTopic, BlockName::kClientTopic},
+      {&block->clientItem, BlockName::kClientItem},
+      {&block->serverService, BlockName::kServerService},
+      {&block->serverTopic, BlockName::kServerTopic},
+      {&block->serverItem, BlockName::kServerItem},
+  };
+  for (const auto& [field, which] : fields) {
+    if (field == &name) return state.ownKnowledge->NameLengthOf(which);
+  }
+  return BlockKnowledge::kLengthNotKnown;
+}
+
 }  // namespace
 
-uint32_t MakeStringHandle(uint32_t idInst, const char (&name)[DDESUB_NAME_SIZE]) {
-  char buffer[DDESUB_NAME_SIZE];
-  std::memcpy(buffer, name, sizeof buffer);
+uint8_t NameLength(const uint8_t* bytes, size_t count) {
+  if (count == 0) return 1;  // a field of spaces keeps its first
+  const char* text = reinterpret_cast<const char*>(bytes);
   // Positions 2 to 254 are examined, the first byte is always kept and the
-  // 255th never is.
-  const int end = LastByteAboveSpace(buffer, DDESUB_NAME_SIZE - 2) + 1;
-  buffer[end] = '\0';
+  // 255th never is; spaces after the bytes are filler.
+  const int last = static_cast<int>(std::min<size_t>(count - 1, DDESUB_NAME_SIZE - 2));
+  const size_t end = static_cast<size_t>(LastByteAboveSpace(text, last)) + 1;
+  const void* zero = std::memchr(text, 0, end);
+  return static_cast<uint8_t>(zero != nullptr ? static_cast<const char*>(zero) - text : end);
+}
+
+uint32_t MakeStringHandle(uint32_t idInst, const char (&name)[DDESUB_NAME_SIZE]) {
+  const int known = KnownNameLength(name);
+  const size_t length = known != BlockKnowledge::kLengthNotKnown
+                            ? static_cast<size_t>(known)
+                            : NameLength(reinterpret_cast<const uint8_t*>(name), DDESUB_NAME_SIZE);
+  char buffer[DDESUB_NAME_SIZE];
+  std::memcpy(buffer, name, length);
+  buffer[length] = '\0';
   return ToField(DdeCreateStringHandleA(idInst, buffer, CP_WINANSI));
 }
 

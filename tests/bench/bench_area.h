@@ -14,20 +14,20 @@
 #include <cstdint>
 #include <cstring>
 
-#include "bridge/module_state.h"
 #include "ruzid/ddesub.h"
 
 namespace ruzid::bench {
 
-// The area worked on: the bridge's own work block, so that the figure is
-// taken on the very memory the bridge fills.
+// The area worked on: one of the same size as the bridge's, of its own, so
+// that the bridge's knowledge of what its block holds stays true.
 struct Area {
   uint8_t* data;
   uint32_t length;
 };
 
 inline Area& TheArea() {
-  static Area area{bridge::State().work.data, 0};
+  static uint8_t bytes[DDESUB_DATA_SIZE];
+  static Area area{bytes, 0};
   return area;
 }
 

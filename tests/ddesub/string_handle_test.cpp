@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ddesub/own_block.h"
 #include "ddesub_fixture.h"
 
 namespace ruzid::ddesub::test {
@@ -27,6 +28,21 @@ class StringHandleTest : public DdeSubTest {
     request_->role = DDESUB_ROLE_CLIENT;
     request_->slotNumber = 1;
     EXPECT_EQ(Call(*request_, DDESUB_CREATE_ITEM_HANDLE), DDESUB_RC_OK);
+    return request_->hszClientItem;
+  }
+
+  // The same through the own-block entry, the block's owner having worked
+  // out the name's length once (NameLength).
+  uint32_t KnownItemHandle(const std::string& name) {
+    std::memcpy(request_->clientItem, name.data(), DDESUB_NAME_SIZE);
+    request_->role = DDESUB_ROLE_CLIENT;
+    request_->slotNumber = 1;
+    request_->functionCode = DDESUB_CREATE_ITEM_HANDLE;
+    BlockKnowledge known;
+    known.KnowName(BlockName::kClientItem,
+                   NameLength(reinterpret_cast<const uint8_t*>(name.data()), DDESUB_NAME_SIZE));
+    CallOwnBlock(*request_, known);
+    EXPECT_EQ(+request_->returnCode, DDESUB_RC_OK);
     return request_->hszClientItem;
   }
 
@@ -71,13 +87,35 @@ TEST_F(StringHandleTest, NameBecomesTheTextUpToItsLastByteAboveSpace) {
   };
   for (const TrimCase& c : cases) {
     SCOPED_TRACE(c.what);
+    // The length an owner works out once is the handle's text, and the
+    // handle made with it is the one DDESUB makes alone.
+    EXPECT_EQ(NameLength(reinterpret_cast<const uint8_t*>(c.name.data()), DDESUB_NAME_SIZE),
+              c.expected.size());
+    const uint32_t known = KnownItemHandle(c.name);
     const uint32_t hsz = ItemHandle(c.name);
+    EXPECT_EQ(known, hsz);
     if (c.expected.empty()) {
       EXPECT_EQ(hsz, 0u);
     } else {
       ASSERT_NE(hsz, 0u);
       EXPECT_EQ(HszText(inst_, hsz), c.expected);
     }
+  }
+}
+
+// A 32-byte service name is sent as its 32 bytes and spaces: its length
+// counts the same whether worked out on the 32 bytes or on the whole field.
+TEST(NameLengthTest, AShortNameIsMeasuredAsIfSpacesFollowed) {
+  std::string zeroInside = "SV\0C";
+  for (const std::string& text :
+       {std::string("PRICES"), std::string(32, 'S'), std::string("A B"), std::string(32, ' '),
+        std::string("X\x01\x02"), zeroInside, std::string(1, '\0')}) {
+    std::string bytes = text;
+    bytes.resize(32, '\0');
+    std::string field = bytes + std::string(DDESUB_NAME_SIZE - 32, ' ');
+    SCOPED_TRACE(text);
+    EXPECT_EQ(NameLength(reinterpret_cast<const uint8_t*>(bytes.data()), 32),
+              NameLength(reinterpret_cast<const uint8_t*>(field.data()), DDESUB_NAME_SIZE));
   }
 }
 

@@ -270,6 +270,7 @@ void DdeSubDriver::CheckOutcome(const DdeSubRequest& b, uint16_t code) {
     case DDESUB_POST_ADVISE:
     case DDESUB_QUERY_NEXT_SERVER:
     case DDESUB_DISCONNECT_SLOT:
+    case DDESUB_CREATE_PAIR_LIST:
       // Nothing to report but a slot number out of range.
       codeIn({DDESUB_RC_OK, DDESUB_RC_BAD_SLOT});
       break;

@@ -1,0 +1,61 @@
+// The bridge's own way into DDESUB, for the work blocks it alone writes:
+// the same functions as DDESUB, told what the caller already knows of its
+// block, so that they skip work whose outcome is already there. The end
+// state of the block is the one DDESUB leaves; only fewer bytes are
+// written. Not exported: DDESUB itself knows nothing of a caller's block
+// and does every step in full.
+#ifndef RUZID_DDESUB_OWN_BLOCK_H_
+#define RUZID_DDESUB_OWN_BLOCK_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "ddesub/area_fill.h"
+#include "ruzid/ddesub.h"
+
+namespace ruzid::ddesub {
+
+// The six name fields of a block.
+enum class BlockName : uint8_t {
+  kClientService,
+  kClientTopic,
+  kClientItem,
+  kServerService,
+  kServerTopic,
+  kServerItem,
+};
+inline constexpr size_t kNameFieldCount = 6;
+
+// The length of the text whose string handle DDESUB makes of a name field
+// that holds the `count` bytes at `bytes` (at most 255) and spaces after
+// them: the text up to the last byte above 0x20 among positions 2 to 254,
+// ending earlier at a zero byte; the first byte is always kept.
+uint8_t NameLength(const uint8_t* bytes, size_t count);
+
+// What the owner of a block knows of it, kept with the block for as long as
+// the owner alone writes it. A function that writes the area in a way this
+// does not follow makes it forget the area.
+struct BlockKnowledge {
+  static constexpr int kLengthNotKnown = -1;
+
+  AreaFill area;
+  // Per name field, NameLength of what the owner last wrote there, or
+  // kLengthNotKnown.
+  std::array<int16_t, kNameFieldCount> nameLengths{kLengthNotKnown, kLengthNotKnown,
+                                                   kLengthNotKnown, kLengthNotKnown,
+                                                   kLengthNotKnown, kLengthNotKnown};
+
+  void KnowName(BlockName field, int length) {
+    nameLengths[static_cast<size_t>(field)] = static_cast<int16_t>(length);
+  }
+  int NameLengthOf(BlockName field) const { return nameLengths[static_cast<size_t>(field)]; }
+};
+
+// DDESUB(&request) for a block that `known` describes; `known` is kept up
+// to date.
+int32_t CallOwnBlock(DdeSubRequest& request, BlockKnowledge& known) noexcept;
+
+}  // namespace ruzid::ddesub
+
+#endif  // RUZID_DDESUB_OWN_BLOCK_H_
