@@ -785,21 +785,22 @@ void Interpreter::ShowPeerAction(const Command& command) {
 }
 
 bool Interpreter::PeerServe(const Command& command) {
-  return peers_.Serve(command.args[0].text, command.args[1].text, command.Text("topic"));
+  return peers_.Serve(command.args[0].text, {command.args[1].text, command.Text("topic")});
 }
 
 bool Interpreter::PeerValue(const Command& command) {
-  return peers_.SetValue(command.args[0].text, command.args[1].text, command.args[2].text,
-                         PeerFormat(command));
+  return peers_.SetValue(command.args[0].text,
+                         {command.args[1].text, command.args[2].text, PeerFormat(command)});
 }
 
 bool Interpreter::PeerRefuse(const Command& command) {
-  peers_.Refuse(command.args[0].text, command.args[1].text);
+  // The script's checks let only the words of a refusal through.
+  peers_.Refuse(command.args[0].text, RefusalNamed(command.args[1].text).value_or(Refusal::kPoke));
   return true;
 }
 
 bool Interpreter::PeerConnect(const Command& command) {
-  return peers_.Connect(command.args[0].text, command.args[1].text, command.args[2].text,
+  return peers_.Connect(command.args[0].text, {command.args[1].text, command.args[2].text},
                         command.Has("retry") ? *ParseDuration(command.Text("retry")) : 0);
 }
 
@@ -825,7 +826,7 @@ bool Interpreter::PeerUnadvise(const Command& command) {
 
 bool Interpreter::PeerList(const Command& command) {
   auto arg = [&](size_t i) { return i < command.args.size() ? command.args[i].text : ""; };
-  return peers_.List(command.args[0].text, arg(1), arg(2));
+  return peers_.List(command.args[0].text, {arg(1), arg(2)});
 }
 
 bool Interpreter::PeerBlock(const Command& command) {
