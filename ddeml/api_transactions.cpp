@@ -225,10 +225,11 @@ Outcome Transact(Engine& e, LPBYTE pData, DWORD cbData, uint32_t conv, uint32_t 
   } else if (type == XTYP_POKE || type == XTYP_EXECUTE) {
     const DWORD flags = static_cast<DWORD>(reinterpret_cast<uintptr_t>(reply)) & 0xFFFFu;
     out.status = flags;
-    if (flags & DDE_FACK)
+    // Imitating a platform that returns TRUE for a refused poke: the
+    // refusal is then in the result word only.
+    const bool trueAnyway = type == XTYP_POKE && !refused && e.calls.RefusedPokesReturnTrue();
+    if ((flags & DDE_FACK) || trueAnyway)
       out.result = As<HDDEDATA>(TRUE);
-    else if (type == XTYP_POKE && !refused && e.calls.RefusedPokesReturnTrue())
-      out.result = As<HDDEDATA>(TRUE);  // the refusal is in the result word only
     else
       out.error = (flags & DDE_FBUSY) ? DMLERR_BUSY : DMLERR_NOTPROCESSED;
   } else if (type == XTYP_ADVSTART) {

@@ -42,8 +42,7 @@ enum {
   /* slotNumber, role, clientItem -> hszClientItem (a handle used for the
    * call and given back). Each conversation of the slot is asked in turn,
    * waiting up to 10000 ms for its answer like the other synchronous
-   * transactions; a server's refusal is reported by nothing but the
-   * result of the last routine called (0) */
+   * transactions. A server's refusal is not reported */
   DDESUB_ADVISE_START = 3,
   /* as ADVISE_START, also waiting up to 10000 ms */
   DDESUB_ADVISE_STOP = 4,

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "clock.h"
+#include "ddesub/trailing_ack.h"
 #include "fixed_text.h"
 #include "initiate_broadcast.h"
 #include "words.h"
@@ -33,35 +34,6 @@ uint32_t HandleNumber(const void* handle) {
 HDDEDATA YesOrNo(bool accept) {
   return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(accept ? 1 : 0));
 }
-
-#if defined(_WIN32)
-// The system's DDEML sends one more acknowledgement after a synchronous
-// request, at times only after the call has returned, and the next
-// transaction goes wrong unless it has been delivered. Waits at most a second.
-void DeliverTrailingAcknowledgement() {
-  const ULONGLONG deadline = GetTickCount64() + 1000;
-  for (;;) {
-    MSG msg;
-    bool seen = false;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_DDE_ACK) {
-        seen = true;
-      }
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    const ULONGLONG now = GetTickCount64();
-    if (seen || now >= deadline) {
-      return;
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
-  }
-}
-#endif
-
-}  // namespace
-
-namespace {
 
 constexpr std::pair<Refusal, const char*> kRefusalWords[] = {{Refusal::kPoke, "poke"},
                                                              {Refusal::kExecute, "execute"},
@@ -334,11 +306,11 @@ bool Peers::Transact(Peer& peer, UINT type, const std::string& item, const std::
   }
   peer.lastOk = reply != nullptr;
   peer.lastError = error;
-#if defined(_WIN32)
-  if (type == XTYP_REQUEST) {
-    DeliverTrailingAcknowledgement();
+  if (type == XTYP_REQUEST && reply != nullptr) {
+    // The partner's extra acknowledgement, if it sends one, before the next
+    // transaction (the library's own rule, ddesub/trailing_ack.h).
+    ruzid::ddesub::TakeTrailingAck(peer.conversation);
   }
-#endif
   if (type == XTYP_REQUEST && reply != nullptr) {
     std::string value = ReadData(reply, peer.format);
     DdeFreeDataHandle(reply);
@@ -410,10 +382,8 @@ std::string Peers::SystemItem(const Peer& peer, const std::string& service,
     DWORD result = 0;
     HDDEDATA reply =
         DdeClientTransaction(nullptr, 0, conv, hszItem, CF_TEXT, XTYP_REQUEST, 10000, &result);
-#if defined(_WIN32)
-    DeliverTrailingAcknowledgement();
-#endif
     if (reply != nullptr) {
+      ruzid::ddesub::TakeTrailingAck(conv);
       value = ReadData(reply, CF_TEXT);
       DdeFreeDataHandle(reply);
     }

@@ -27,6 +27,10 @@ inline std::string ValueText(unsigned counter) {
 // The server side, chosen by the first argument of both programs.
 inline constexpr char kFormSide[] = "form";
 inline constexpr char kRawSide[] = "raw";
+// The window server of the alternating-partners run, under a service of its
+// own so that it can run beside a raw one.
+inline constexpr char kWindowSide[] = "window";
+inline constexpr char kWindowService[] = "RZWINDOW";
 
 // Named events of one run, all below a base name the client picks:
 //   <base>-ready  the server's service stands

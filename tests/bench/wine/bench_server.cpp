@@ -1,8 +1,9 @@
 // The server process of the cross-process benchmark.
 //
-//   wine_bench_server.exe form|raw EVENT_BASE BURST
+//   wine_bench_server.exe form|raw|window EVENT_BASE BURST
 //
-// Serves the item (through a form of the bridge, or as a raw DDEML server),
+// Serves the item (through a form of the bridge, as a raw DDEML server, or
+// as a window that speaks the DDE messages itself),
 // sets <base>-ready, and then, delivering its messages all the while, gives
 // the item one new value on each <base>-one and BURST new values on each
 // <base>-burst (each reset here once seen), until <base>-quit or its life
@@ -37,6 +38,7 @@ int Serve(const char* side, const std::string& base, unsigned burst) {
   std::unique_ptr<ItemServer> server;
   if (std::strcmp(side, kFormSide) == 0) server = MakeFormServer();
   if (std::strcmp(side, kRawSide) == 0) server = MakeRawServer();
+  if (std::strcmp(side, kWindowSide) == 0) server = MakeWindowServer();
   if (!server) {
     std::fprintf(stderr, "server: unknown side '%s'\n", side);
     return 2;
@@ -100,7 +102,7 @@ int Serve(const char* side, const std::string& base, unsigned burst) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s form|raw EVENT_BASE BURST\n", argv[0]);
+    std::fprintf(stderr, "usage: %s form|raw|window EVENT_BASE BURST\n", argv[0]);
     return 2;
   }
   return Serve(argv[1], argv[2], static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));

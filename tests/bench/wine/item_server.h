@@ -29,6 +29,11 @@ std::unique_ptr<ItemServer> MakeFormServer();
 // XTYP_CONNECT, XTYP_REQUEST, XTYP_ADVSTART and XTYP_ADVREQ, DdePostAdvise.
 std::unique_ptr<ItemServer> MakeRawServer();
 
+// A window that speaks the DDE messages itself, under service
+// kWindowService: it answers requests with WM_DDE_DATA and sends no
+// acknowledgement after them; it takes no advise links.
+std::unique_ptr<ItemServer> MakeWindowServer();
+
 }  // namespace ruzid::wine::bench
 
 #endif  // RUZID_TESTS_BENCH_WINE_ITEM_SERVER_H_

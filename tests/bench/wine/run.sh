@@ -16,7 +16,14 @@
 # Sizes, from the environment: WBENCH_ROUNDS (10; each order runs first
 # half the time), WBENCH_REQUESTS (2000 request round trips per run),
 # WBENCH_ADVISES (500 single advises per run), WBENCH_BURST (1000 advises
-# per burst, 5 bursts per run).
+# per burst, 5 bursts per run), WBENCH_PARTNER_ROUNDS (3) and
+# WBENCH_PARTNER_REQUESTS (300) for the alternating-partners row.
+#
+# The alternating-partners row: DDESUB's requests to a server on Wine's
+# DDEML (which sends a trailing acknowledgement after each answer) and to a
+# window server (which sends none), each alone and then alternating; the
+# alternating mean per request against the mean of the two single-partner
+# means (target: within 1.20). Its rows go to WIN32_BUILD_DIR/bench/wine-partners.csv.
 set -u
 
 if [ $# -ne 1 ] || [ ! -f "$1/tests/bench/wine/wine_bench_client.exe" ]; then
@@ -30,7 +37,9 @@ rounds=${WBENCH_ROUNDS:-10}
 requests=${WBENCH_REQUESTS:-2000}
 advises=${WBENCH_ADVISES:-500}
 burst=${WBENCH_BURST:-1000}
-for n in "$rounds" "$requests" "$advises" "$burst"; do
+partner_rounds=${WBENCH_PARTNER_ROUNDS:-3}
+partner_requests=${WBENCH_PARTNER_REQUESTS:-300}
+for n in "$rounds" "$requests" "$advises" "$burst" "$partner_rounds" "$partner_requests"; do
   [[ "$n" =~ ^[1-9][0-9]*$ ]] || { echo "run.sh: sizes must be whole numbers above 0" >&2; exit 2; }
 done
 mkdir -p "$out"
@@ -120,3 +129,32 @@ for side in form raw; do
   echo "$side: data $sizes; requests without their trailing WM_DDE_ACK: $missing"
 done
 echo "rows: $csv"
+
+# The alternating-partners row.
+presults="$out/wine-partners-results.txt"
+: >"$presults"
+for round in $(seq 1 "$partner_rounds"); do
+  log="$out/wine-partners-$round.log"
+  if ! timeout 600 wine "$dir/wine_bench_partners.exe" "$partner_requests" >"$log" 2>&1; then
+    echo "run.sh: the alternating-partners run $round failed (within 600 s); its output:" >&2
+    tail -n 20 "$log" >&2
+    exit 1
+  fi
+  tr -d '\r' <"$log" | sed -n "s/^wbench partners /$round /p" >>"$presults"
+done
+pcsv="$out/wine-partners.csv"
+awk '
+  { mean[$2] += $4; n[$2]++ }
+  END {
+    d = mean["ddeml-only"] / n["ddeml-only"]; w = mean["window-only"] / n["window-only"]
+    a = mean["alternating"] / n["alternating"]
+    print "ddeml_only_us,window_only_us,alternating_us,ratio,rounds"
+    printf "%.2f,%.2f,%.2f,%.3f,%d\n", d, w, a, a / ((d + w) / 2), n["alternating"]
+  }' "$presults" >"$pcsv"
+echo
+echo "== DDESUB requests to two partners, one that sends a trailing acknowledgement and one that does not (mean us per request)"
+awk -F, 'NR == 2 {
+    printf "ddeml only %.1f, window only %.1f, alternating %.1f: ratio %.2f of the mean of the two (target 1.20, %s; %d rounds)\n",
+      $1, $2, $3, $4, $4 <= 1.20 ? "met" : "NOT met", $5
+  }' "$pcsv"
+echo "rows: $pcsv"
