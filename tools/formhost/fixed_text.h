@@ -29,7 +29,7 @@ inline std::string Lower(std::string text) {
 // to the field's width.
 inline void PadInto(char* field, size_t width, const std::string& text, char pad) {
   std::memset(field, pad, width);
-  std::memcpy(field, text.data(), std::min(width, text.size()));
+  std::copy_n(text.data(), std::min(width, text.size()), field);
 }
 
 }  // namespace formhost

@@ -44,7 +44,7 @@ int HostRuntime::NewForm(const std::string& name, uint32_t hostHandle, const std
   form.context.hostHandle = hostHandle;
   uint8_t identity[9];
   std::memset(identity, ' ', sizeof identity);
-  std::memcpy(identity, ownerId.data(), std::min(ownerId.size(), sizeof identity));
+  std::copy_n(ownerId.data(), std::min(ownerId.size(), sizeof identity), identity);
   // The host keeps the form's identity at bytes 4..11 (what RUZID0TERM copies
   // back into ownerId) and the full nine bytes at 29..37.
   std::memcpy(form.context.reserved4, identity, 8);
@@ -173,27 +173,9 @@ int32_t HostRuntime::AnswerRequest(HostCallBlock* block, void* arg2, void* arg3,
   std::string title = std::to_string(request) + " " + HostRequestName(request);
   if (request == 7005) {
     // arg3 is the 20-character title, arg4 the 64-character text.
-    std::string text = arg4 != nullptr ? std::string(static_cast<const char*>(arg4), 64) : "";
-    std::string traceTitle = arg3 != nullptr ? std::string(static_cast<const char*>(arg3), 20) : "";
     block->hostStatus = static_cast<uint16_t>(status);
-    // The bridge writes a request line before a call and a result line after
-    // it, alike but for the return code: the first of a call is its request.
-    std::string which = "registration";
-    if (text.rfind("Function:", 0) == 0) {
-      const bool failed = text.size() >= 41 && text.substr(33, 8) != "       0";
-      which = functionLinesInCall_++ == 0 && !failed ? "request" : "result";
-    }
-    const std::string marked = "(" + which + ") " + TrimRight(text);
-    std::vector<Field> json = {TextField("which", which), TextField("title", TrimRight(traceTitle)),
-                               TextField("text", TrimRight(text))};
-    if (hostReading_) {
-      json.push_back(BoolField("hostRead", true));
-      transcript_.Write(
-          Record{"trace", 0, "(the host's own read) " + marked, {}, Record::Show::kBoth, json});
-    } else {
-      traces.push_back(text);
-      transcript_.Write(Record{"trace", 0, marked, {}, Record::Show::kBoth, json});
-    }
+    ShowTrace({arg3 != nullptr ? std::string(static_cast<const char*>(arg3), 20) : "",
+               arg4 != nullptr ? std::string(static_cast<const char*>(arg4), 64) : ""});
     return 0;
   }
   requests.push_back(HostRequestSeen{request, target, status});
@@ -237,6 +219,28 @@ int32_t HostRuntime::AnswerRequest(HostCallBlock* block, void* arg2, void* arg3,
   return 0;
 }
 
+void HostRuntime::ShowTrace(const TraceLine& line) {
+  const std::string& text = line.text;
+  // The bridge writes a request line before a call and a result line after
+  // it, alike but for the return code: the first of a call is its request.
+  std::string which = "registration";
+  if (text.rfind("Function:", 0) == 0) {
+    const bool failed = text.size() >= 41 && text.substr(33, 8) != "       0";
+    which = functionLinesInCall_++ == 0 && !failed ? "request" : "result";
+  }
+  const std::string marked = "(" + which + ") " + TrimRight(text);
+  std::vector<Field> json = {TextField("which", which), TextField("title", TrimRight(line.title)),
+                             TextField("text", TrimRight(text))};
+  if (hostReading_) {
+    json.push_back(BoolField("hostRead", true));
+    transcript_.Write(
+        Record{"trace", 0, "(the host's own read) " + marked, {}, Record::Show::kBoth, json});
+  } else {
+    traces.push_back(text);
+    transcript_.Write(Record{"trace", 0, marked, {}, Record::Show::kBoth, json});
+  }
+}
+
 void HostRuntime::FetchText(HostCallBlock* block, const uint8_t* lengthRecord, size_t lengthOffset,
                             uint8_t* valueBlock) {
   if (lengthRecord == nullptr || valueBlock == nullptr) {
@@ -245,7 +249,7 @@ void HostRuntime::FetchText(HostCallBlock* block, const uint8_t* lengthRecord, s
   const uint16_t length = ReadLittle16(lengthRecord + lengthOffset);
   const std::string text = ObjectText(block->hostTarget);
   const size_t n = std::min<size_t>(text.size(), length);
-  std::memcpy(valueBlock, text.data(), n);
+  std::copy_n(reinterpret_cast<const uint8_t*>(text.data()), n, valueBlock);
   transcript_.Write(
       Record{"host",
              0,
