@@ -72,8 +72,8 @@ ConversationRecord* ClientForData(const Call& call) {
 }
 
 void Send(const ConversationRecord& record, const ItemEntry& entry, const uint8_t* buffer,
-          uint32_t hszItem, bool execute) {
-  if (execute) {
+          uint32_t hszItem, Sending sending) {
+  if (sending == Sending::kExecute) {
     dde::Execute(record.slotNumber, record.hConv, entry, buffer);
   } else {
     dde::Poke(record.slotNumber, record.hConv, hszItem, entry, buffer);
@@ -136,7 +136,7 @@ void ReceiveAdvised(const Call& call) {
   if (ClientForData(call) == nullptr) {
     return;
   }
-  RunDataLoop(call, false, [&](ConversationRecord& record, int entry, int item) {
+  RunDataLoop(call, Side::kClient, [&](ConversationRecord& record, int entry, int item) {
     const ValueBlock& value = record.clientItems[item - 1].value;
     DeliverValue(call.Items()[entry], CallBuffer(call, entry), value.bytes.get(), value.length);
   });
@@ -146,7 +146,7 @@ void RequestValues(const Call& call) {
   if (ClientForData(call) == nullptr) {
     return;
   }
-  RunDataLoop(call, false, [&](ConversationRecord& record, int entry, int item) {
+  RunDataLoop(call, Side::kClient, [&](ConversationRecord& record, int entry, int item) {
     const dde::RequestReply reply =
         dde::Request(record.slotNumber, record.hConv, record.clientItems[item - 1].hszItem);
     ItemEntry& target = call.Items()[entry];
@@ -158,7 +158,7 @@ void RequestValues(const Call& call) {
   });
 }
 
-void SendValues(const Call& call, bool execute) {
+void SendValues(const Call& call, Sending sending) {
   const ConversationRecord* record = ClientForData(call);
   if (record == nullptr) {
     return;
@@ -169,12 +169,12 @@ void SendValues(const Call& call, bool execute) {
       call.request.returnCode = RUZID_MISSING_PARAMETER;
       return;
     }
-    Send(*record, call.Items()[0], buffer, 0, execute);
+    Send(*record, call.Items()[0], buffer, 0, sending);
     return;
   }
-  RunDataLoop(call, false, [&](ConversationRecord& at, int entry, int item) {
+  RunDataLoop(call, Side::kClient, [&](ConversationRecord& at, int entry, int item) {
     Send(at, call.Items()[entry], CallBuffer(call, entry), at.clientItems[item - 1].hszItem,
-         execute);
+         sending);
   });
 }
 

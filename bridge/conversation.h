@@ -12,6 +12,9 @@
 
 namespace ruzid::bridge {
 
+// The side of a conversation an operation works on.
+enum class Side : uint8_t { kClient, kServer };
+
 inline constexpr uint8_t kClientKind = 1;
 inline constexpr uint8_t kServerKind = 2;
 

@@ -16,17 +16,16 @@ constexpr uint8_t kTab = 0x09;
 constexpr char kSystemTopic[] = "System";
 
 // Every topic with its TAB, then "System", fits the data area.
-constexpr size_t kTopicListSize = kTableSize * 257 + sizeof(kSystemTopic);
+constexpr size_t kTopicListSize = size_t{kTableSize} * 257 + sizeof(kSystemTopic);
 static_assert(kTopicListSize <= DDESUB_DATA_SIZE);
 
 }  // namespace
 
-void AnswerDataRequest(uint32_t hszService, uint32_t hszTopic, uint32_t hszItem,
-                       uint32_t* replyHandle) {
+void AnswerDataRequest(const ConversationNames& names, uint32_t hszItem, uint32_t* replyHandle) {
   ModuleState& state = State();
-  const std::optional<ItemPosition> found = FindServerItem(hszService, hszTopic, hszItem);
+  const std::optional<ItemPosition> found = FindServerItem(names, hszItem);
   if (!found) {
-    if (state.hszSystemTopic != 0 && hszTopic == state.hszSystemTopic) {
+    if (state.hszSystemTopic != 0 && names.hszTopic == state.hszSystemTopic) {
       AnswerTopicList(hszItem, replyHandle);
       return;
     }

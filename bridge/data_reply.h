@@ -6,17 +6,18 @@
 
 #include <cstdint>
 
+#include "bridge/server_conversations.h"
+
 namespace ruzid::bridge {
 
-// Answers a request for item `hszItem` on a conversation with `hszService`
-// (0: any service) and `hszTopic`. The first server item of that service,
+// Answers a request for item `hszItem` on a conversation with `names`
+// (service 0: any service). The first server item of that service,
 // topic and name answers with its value (at most its first
 // 16384 bytes; the last of those becomes the terminating zero) or, when it
 // never had one, with one space. With no such item a request on the System
 // topic answers with the topic list, and any other gets no data.
 // *replyHandle receives the data handle, or 0.
-void AnswerDataRequest(uint32_t hszService, uint32_t hszTopic, uint32_t hszItem,
-                       uint32_t* replyHandle);
+void AnswerDataRequest(const ConversationNames& names, uint32_t hszItem, uint32_t* replyHandle);
 
 // Answers with the list of server topics, in table order, each cut at its
 // first space or zero byte and followed by a TAB, then "System"; the data

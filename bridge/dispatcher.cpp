@@ -41,7 +41,7 @@ std::optional<RecordRef> Dispatch(const Call& call) {
   } else if (Is(code, "rqst")) {
     RequestValues(call);
   } else if (Is(code, "poke") || Is(code, "xqt ")) {
-    SendValues(call, Is(code, "xqt "));
+    SendValues(call, Is(code, "xqt ") ? Sending::kExecute : Sending::kPoke);
   } else if (Is(code, "hold")) {
     State().holdEvents = 1;
   } else if (Is(code, "resm")) {

@@ -19,6 +19,17 @@
 namespace ruzid::bridge {
 namespace {
 
+// The names an event carries: DDEML gives the topic in hsz1 and the service
+// in hsz2 (0 where the event has none).
+ConversationNames NamesOf(const DdeEvent& event) {
+  return ConversationNames{event.hsz2, event.hsz1};
+}
+
+// The topic alone, any service: the events whose hsz2 is the item.
+ConversationNames TopicOf(const DdeEvent& event) {
+  return ConversationNames{0, event.hsz1};
+}
+
 constexpr int32_t kAcknowledged = DDE_FACK;
 
 // Item `number` (1-based) of the client record, if the record is still there
@@ -145,7 +156,7 @@ void ReportServiceUnregistered(uint32_t hszService) {
 
 void AcceptExecute(const ConversationNames& names, uint32_t hdata, int32_t* replyResult) {
   *replyResult = 0;
-  const std::optional<int> found = FindServerServingTopic(names.hszTopic, names.hszService);
+  const std::optional<int> found = FindServerServingTopic(names);
   if (!found) {
     return;
   }
@@ -163,8 +174,7 @@ void AcceptExecute(const ConversationNames& names, uint32_t hdata, int32_t* repl
 void AcceptPoke(const ConversationNames& names, uint32_t hszItem, uint32_t hdata,
                 int32_t* replyResult) {
   *replyResult = 0;
-  const std::optional<ItemPosition> found =
-      FindServerItem(names.hszService, names.hszTopic, hszItem);
+  const std::optional<ItemPosition> found = FindServerItem(names, hszItem);
   if (!found) {
     return;
   }
@@ -210,19 +220,18 @@ void HandleDdeEvent(const DdeEvent& event, EventReply& reply) {
     case XTYP_ADVREQ: {
       *reply.replyHandle = 0;
       if (!text) break;
-      const ConversationNames names = NamesForServerEvent(hconv, hsz1, 0);
-      AnswerDataRequest(names.hszService, names.hszTopic, hsz2, reply.replyHandle);
+      AnswerDataRequest(NamesForServerEvent(hconv, TopicOf(event)), hsz2, reply.replyHandle);
       break;
     }
     case XTYP_WILDCONNECT:
       *reply.replyHandle = 0;
-      AnswerWildConnect(ConversationNames{hsz2, hsz1}, reply.replyHandle);
+      AnswerWildConnect(NamesOf(event), reply.replyHandle);
       break;
     case XTYP_CONNECT:
-      *reply.replyResult = FindServerServingTopic(hsz1, hsz2) ? 1 : 0;
+      *reply.replyResult = FindServerServingTopic(NamesOf(event)) ? 1 : 0;
       break;
     case XTYP_CONNECT_CONFIRM:
-      LearnServerConversation(hconv, hsz2, hsz1);
+      LearnServerConversation(hconv, NamesOf(event));
       *reply.replyResult = 1;
       break;
     case XTYP_ADVSTART:
@@ -230,12 +239,12 @@ void HandleDdeEvent(const DdeEvent& event, EventReply& reply) {
           text && !(State().hszSystemTopic != 0 && hsz1 == State().hszSystemTopic) ? 1 : 0;
       break;
     case XTYP_EXECUTE:
-      AcceptExecute(NamesForServerEvent(hconv, hsz1, hsz2), event.hdata, reply.replyResult);
+      AcceptExecute(NamesForServerEvent(hconv, NamesOf(event)), event.hdata, reply.replyResult);
       break;
     case XTYP_POKE:
       *reply.replyResult = 0;
       if (!text) break;
-      AcceptPoke(NamesForServerEvent(hconv, hsz1, 0), hsz2, event.hdata, reply.replyResult);
+      AcceptPoke(NamesForServerEvent(hconv, TopicOf(event)), hsz2, event.hdata, reply.replyResult);
       break;
     default:
       *reply.replyResult = 0;

@@ -60,7 +60,8 @@ int LookupItem(const ConversationRecord& record, const ItemEntry& entry, BridgeR
   return found;
 }
 
-void RunDataLoop(const Call& call, bool server, DataStep step) {
+void RunDataLoop(const Call& call, Side side, DataStep step) {
+  const bool server = side == Side::kServer;
   BridgeRequest& request = call.request;
   ItemEntry* const items = call.Items();
   ModuleState& s = State();

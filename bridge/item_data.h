@@ -45,14 +45,15 @@ class DataStep {
   void (*run_)(void* object, ConversationRecord& record, int entry, int item);
 };
 
-// The loop of every data operation: for i = 1.. while i <= count, <= itemCount
+// The loop of every data operation on the conversation of `side` that the
+// request's handle names: for i = 1.. while i <= count, <= itemCount
 // and <= 6, stopping at a missing buffer or item table (RUZID_MISSING_PARAMETER) or a failed
 // lookup; `step` gets the record that `handle` names, the 0-based entry
 // index and the 1-based item number. Sets request.count to the number of
 // entries handled. A step may call the host or DDESUB and so close the
 // record: the loop asks its RecordRef before every step and stops when the
 // record is gone, and a step touches the record only before such a call.
-void RunDataLoop(const Call& call, bool server, DataStep step);
+void RunDataLoop(const Call& call, Side side, DataStep step);
 
 // Buffer `entry` (0-based) of the call, null when omitted.
 inline uint8_t* CallBuffer(const Call& call, int entry) {

@@ -15,9 +15,11 @@ namespace ruzid::bridge {
 // Client side.
 // "clnt"; the reference to the new record, nullopt when none was made.
 std::optional<RecordRef> OpenClient(const Call& call);
-void ReceiveAdvised(const Call& call);            // "recv"
-void RequestValues(const Call& call);             // "rqst"
-void SendValues(const Call& call, bool execute);  // "poke", "xqt "
+void ReceiveAdvised(const Call& call);  // "recv"
+void RequestValues(const Call& call);   // "rqst"
+// What "poke" and "xqt " send.
+enum class Sending : uint8_t { kPoke, kExecute };
+void SendValues(const Call& call, Sending sending);  // "poke", "xqt "
 
 // Either side, chosen by the whole 32-bit handle against 2048.
 void Disconnect(const Call& call);  // "disc"

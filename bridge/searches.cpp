@@ -55,12 +55,11 @@ std::optional<ItemPosition> FindNextClientItem(uint32_t hconv, uint32_t hszItem,
   return std::nullopt;
 }
 
-std::optional<ItemPosition> FindServerItem(uint32_t hszService, uint32_t hszTopic,
-                                           uint32_t hszItem) {
+std::optional<ItemPosition> FindServerItem(const ConversationNames& names, uint32_t hszItem) {
   for (int table = 0; table < kTableSize; ++table) {
     const ConversationRecord* record = ServerAt(table);
-    if (record == nullptr || record->hszTopic != hszTopic) continue;
-    if (hszService != 0 && record->hszService != hszService) continue;
+    if (record == nullptr || record->hszTopic != names.hszTopic) continue;
+    if (names.hszService != 0 && record->hszService != names.hszService) continue;
     const int count = RegisteredItems(*record);
     for (int item = 1; item <= count; ++item) {
       if (record->serverItems[static_cast<size_t>(item - 1)].hszItem == hszItem) {
@@ -71,8 +70,10 @@ std::optional<ItemPosition> FindServerItem(uint32_t hszService, uint32_t hszTopi
   return std::nullopt;
 }
 
-std::optional<int> FindServerServingTopic(uint32_t hszTopic, uint32_t hszService) {
+std::optional<int> FindServerServingTopic(const ConversationNames& names) {
   const uint32_t system = State().hszSystemTopic;
+  const uint32_t hszService = names.hszService;
+  const uint32_t hszTopic = names.hszTopic;
   for (int i = 0; i < kTableSize; ++i) {
     const ConversationRecord* record = ServerAt(i);
     if (record == nullptr) continue;

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "bridge/module_state.h"
+#include "bridge/server_conversations.h"
 
 namespace ruzid::bridge {
 
@@ -39,18 +40,16 @@ std::optional<ItemPosition> FindNextClientItem(uint32_t hconv, uint32_t hszItem,
                                                std::optional<ItemPosition> after);
 
 // The first (server record, item) pair whose record's hszService equals
-// `hszService` (any service when it is 0) and whose hszTopic equals
-// `hszTopic`, and whose item's hszItem equals `hszItem`: the item that a
-// request, an advise request or a poke on a conversation with that service
-// and topic reaches.
-std::optional<ItemPosition> FindServerItem(uint32_t hszService, uint32_t hszTopic,
-                                           uint32_t hszItem);
+// the names' (any service when it is 0) and whose hszTopic equals theirs,
+// and whose item's hszItem equals `hszItem`: the item that a request, an
+// advise request or a poke on a conversation with those names reaches.
+std::optional<ItemPosition> FindServerItem(const ConversationNames& names, uint32_t hszItem);
 
-// The first server record for which (hszService equals `hszService` or
-// `hszService` is 0) and (hszTopic equals `hszTopic` or `hszTopic` is the
-// System topic's handle): the server that a connect, or an execute on a
-// conversation with that service and topic, reaches.
-std::optional<int> FindServerServingTopic(uint32_t hszTopic, uint32_t hszService);
+// The first server record for which (hszService equals the names' or theirs
+// is 0) and (hszTopic equals the names' or theirs is the System topic's
+// handle): the server that a connect, or an execute on a conversation with
+// those names, reaches.
+std::optional<int> FindServerServingTopic(const ConversationNames& names);
 
 // The record at 0-based `index` of the client (server) table, or null.
 ConversationRecord* ClientAt(int index);

@@ -13,10 +13,10 @@ KnownServerConversations& Known() {
 
 }  // namespace
 
-void LearnServerConversation(uint32_t hconv, uint32_t hszService, uint32_t hszTopic) {
+void LearnServerConversation(uint32_t hconv, const ConversationNames& names) {
   if (hconv == 0) return;
   try {
-    Known().insert_or_assign(hconv, ConversationNames{hszService, hszTopic});
+    Known().insert_or_assign(hconv, names);
   } catch (const std::bad_alloc&) {
     // Unknown, its events are matched by their own names.
   }
@@ -30,12 +30,12 @@ void ForgetEveryServerConversation() {
   Known().clear();
 }
 
-ConversationNames NamesForServerEvent(uint32_t hconv, uint32_t hszTopic, uint32_t hszService) {
+ConversationNames NamesForServerEvent(uint32_t hconv, const ConversationNames& fromEvent) {
   if (hconv != 0) {
     const auto at = Known().find(hconv);
     if (at != Known().end()) return at->second;
   }
-  return ConversationNames{hszService, hszTopic};
+  return fromEvent;
 }
 
 }  // namespace ruzid::bridge

@@ -25,10 +25,10 @@ struct ConversationNames {
 // must not grow with the number of conversations open.
 using KnownServerConversations = std::unordered_map<uint32_t, ConversationNames>;
 
-// XTYP_CONNECT_CONFIRM: conversation `hconv` was made with `hszService` and
-// `hszTopic`; a conversation already known by that handle is replaced.
-// When memory is short the conversation stays unknown.
-void LearnServerConversation(uint32_t hconv, uint32_t hszService, uint32_t hszTopic);
+// XTYP_CONNECT_CONFIRM: conversation `hconv` was made with `names`; a
+// conversation already known by that handle is replaced. When memory is
+// short the conversation stays unknown.
+void LearnServerConversation(uint32_t hconv, const ConversationNames& names);
 
 // XTYP_DISCONNECT: conversation `hconv` has ended.
 void ForgetServerConversation(uint32_t hconv);
@@ -38,8 +38,8 @@ void ForgetEveryServerConversation();
 
 // The names for a server event on `hconv`: the ones the conversation was
 // made with, or, for a conversation never confirmed to the module, the
-// event's own `hszTopic` and `hszService`.
-ConversationNames NamesForServerEvent(uint32_t hconv, uint32_t hszTopic, uint32_t hszService);
+// event's own `fromEvent`.
+ConversationNames NamesForServerEvent(uint32_t hconv, const ConversationNames& fromEvent);
 
 }  // namespace ruzid::bridge
 

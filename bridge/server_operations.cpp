@@ -176,7 +176,7 @@ void UpdateValues(const Call& call) {
     request.returnCode = RUZID_MISSING_PARAMETER;
     return;
   }
-  RunDataLoop(call, true, [&](ConversationRecord& record, int entry, int item) {
+  RunDataLoop(call, Side::kServer, [&](ConversationRecord& record, int entry, int item) {
     ServerItem& target = record.serverItems[item - 1];
     StoreValue(target, CallBuffer(call, entry), call.Items()[entry].itemValue);
     dde::PostAdvise(record.slotNumber, record.hszTopic, target.hszItem);
@@ -187,7 +187,7 @@ void ReadPoked(const Call& call) {
   if (ServerRecord(call) == nullptr) {
     return;
   }
-  RunDataLoop(call, true, [&](ConversationRecord& record, int entry, int item) {
+  RunDataLoop(call, Side::kServer, [&](ConversationRecord& record, int entry, int item) {
     const ValueBlock& poked = record.serverItems[item - 1].poked;
     DeliverValue(call.Items()[entry], CallBuffer(call, entry), poked.bytes.get(), poked.length);
   });

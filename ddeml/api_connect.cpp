@@ -36,6 +36,7 @@ std::vector<uint32_t> Candidates(Engine& e, uint32_t client, uint32_t service, u
   std::stable_sort(ranked.begin(), ranked.end(),
                    [](const Ranked& a, const Ranked& b) { return a.order < b.order; });
   std::vector<uint32_t> out;
+  out.reserve(ranked.size());
   for (const Ranked& r : ranked) out.push_back(r.id);
   return out;
 }

@@ -1,6 +1,7 @@
 // Synchronous client transactions and the server's advise notices.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "engine.h"
 
@@ -51,22 +52,67 @@ struct Outcome {
   DWORD status = 0;
 };
 
+Outcome Failure(UINT error) {
+  Outcome out;
+  out.error = error;
+  return out;
+}
+
+// The server's positive acknowledgement, in pdwResult as for a poke.
+Outcome Acknowledged() {
+  Outcome out;
+  out.result = As<HDDEDATA>(TRUE);
+  out.status = DDE_FACK;
+  return out;
+}
+
+// One client transaction as DdeClientTransaction was asked for it.
+struct ClientTransaction {
+  LPBYTE data = nullptr;
+  DWORD length = 0;
+  uint32_t conv = 0;
+  uint32_t item = 0;
+  UINT format = 0;
+  UINT type = 0;       // without the link flags
+  UINT linkFlags = 0;  // XTYPF_NODATA, XTYPF_ACKREQ: advise starts only
+  DWORD timeout = 0;
+};
+
+// The other side of a live conversation, looked up once before the callback.
+struct ServerSide {
+  uint32_t client = 0;    // the client's instance
+  uint32_t conv = 0;      // the server's side of the conversation
+  uint32_t instance = 0;  // the server's instance
+  uint32_t topic = 0;
+  uint32_t item = 0;  // the item the callback gets: 0 for an execute
+};
+
+// What the server's callback answered (CBR_BLOCK when it was held), or that
+// the server's instance refuses the type without being asked.
+struct ServerReply {
+  HDDEDATA reply = nullptr;
+  bool refused = false;
+};
+
+bool CarriesData(UINT type) {
+  return type == XTYP_POKE || type == XTYP_EXECUTE;
+}
+
 // The data a poke or execute carries, as a handle lent to the server.
-uint32_t LendData(Engine& e, uint32_t client, LPBYTE pData, DWORD cbData, uint32_t item,
-                  UINT format, UINT* error) {
-  if (cbData == kHandleInsteadOfData) {
-    const uint32_t h = Raw(reinterpret_cast<HDDEDATA>(pData));
-    const uint32_t lent = e.AdoptData(h, client, true);
+uint32_t LendData(Engine& e, const ClientTransaction& t, const ServerSide& side, UINT* error) {
+  if (t.length == kHandleInsteadOfData) {
+    const uint32_t h = Raw(reinterpret_cast<HDDEDATA>(t.data));
+    const uint32_t lent = e.AdoptData(h, side.client, true);
     if (lent == 0) *error = DMLERR_INVALIDPARAMETER;
     return lent;
   }
-  if (!pData && cbData > 0) {
+  if (!t.data && t.length > 0) {
     *error = DMLERR_INVALIDPARAMETER;
     return 0;
   }
-  std::vector<BYTE> bytes(cbData);
-  if (cbData > 0) std::memcpy(bytes.data(), pData, cbData);
-  const uint32_t h = e.MakeData(client, std::move(bytes), item, format, false, true);
+  std::vector<BYTE> bytes(t.length);
+  if (t.length > 0) std::memcpy(bytes.data(), t.data, t.length);
+  const uint32_t h = e.MakeData(side.client, std::move(bytes), side.item, t.format, false, true);
   if (h == 0) *error = DMLERR_MEMORY_ERROR;
   return h;
 }
@@ -85,19 +131,18 @@ void AfterCallback(Engine& e, uint32_t serverConv, HDDEDATA reply) {
 
 // Keeps a transaction on its (live) server side until callbacks are
 // enabled again; lent is the data of a poke or execute.
-void Hold(Engine& e, uint32_t serverConv, UINT type, UINT format, UINT linkFlags, uint32_t item,
-          uint32_t lent) {
-  Conversation* sc = e.conversations.Find(serverConv);
+void Hold(Engine& e, const ClientTransaction& t, const ServerSide& side, uint32_t lent) {
+  Conversation* sc = e.conversations.Find(side.conv);
   if (!sc || sc->terminated) return;
-  HeldTransaction t;
-  t.id = e.nextHeldId++;
-  t.type = type;
-  t.format = format;
-  t.linkFlags = linkFlags;
-  t.item = item;
-  if (const DataObject* d = e.data.Find(lent)) t.bytes = d->bytes;
-  e.strings.Retain(item);
-  sc->held.push_back(std::move(t));
+  HeldTransaction held;
+  held.id = e.nextHeldId++;
+  held.type = t.type;
+  held.format = t.format;
+  held.linkFlags = t.linkFlags;
+  held.item = side.item;
+  if (const DataObject* d = e.data.Find(lent)) held.bytes = d->bytes;
+  e.strings.Retain(side.item);
+  sc->held.push_back(std::move(held));
 }
 
 // Runs the first held transaction of serverConv again. Its client timed
@@ -145,124 +190,165 @@ void Enable(Engine& e, uint32_t serverConv, bool one) {
   }
 }
 
-Outcome Transact(Engine& e, LPBYTE pData, DWORD cbData, uint32_t conv, uint32_t item, UINT format,
-                 UINT wType, DWORD timeout) {
+bool IsSynchronousType(UINT type) {
+  return type == XTYP_REQUEST || type == XTYP_POKE || type == XTYP_EXECUTE ||
+         type == XTYP_ADVSTART || type == XTYP_ADVSTOP;
+}
+
+// Why the transaction cannot start on client side `c`, or DMLERR_NO_ERROR.
+UINT Refusal(Engine& e, const Conversation& c, const ClientTransaction& t) {
+  const bool needsItem = t.type != XTYP_EXECUTE;
+  if (!c.isClient || t.timeout == TIMEOUT_ASYNC || !IsSynchronousType(t.type) ||
+      (t.linkFlags != 0 && t.type != XTYP_ADVSTART) || (needsItem && !e.strings.Valid(t.item))) {
+    return DMLERR_INVALIDPARAMETER;
+  }
+  if (c.terminated || !e.conversations.Find(c.partner)) return DMLERR_NO_CONV_ESTABLISHED;
+  return DMLERR_NO_ERROR;
+}
+
+ServerSide ServerSideOf(Engine& e, const Conversation& c, const ClientTransaction& t) {
+  ServerSide side;
+  side.client = c.owner;
+  side.conv = c.partner;
+  side.instance = e.conversations.Find(c.partner)->owner;
+  side.topic = c.topic;
+  side.item = t.type != XTYP_EXECUTE ? t.item : 0;
+  return side;
+}
+
+// The advise starts and stops that the link table answers alone: a second
+// start of the same link changes its flags only, a stop of no link fails.
+std::optional<Outcome> AnswerFromLinks(Engine& e, const ClientTransaction& t, uint32_t serverConv) {
+  AdviseLink* link = FindLink(e.conversations.Find(serverConv), t.item, t.format);
+  if (t.type == XTYP_ADVSTART && link != nullptr) {
+    link->flags = t.linkFlags;
+    return Acknowledged();
+  }
+  if (t.type == XTYP_ADVSTOP && link == nullptr) return Failure(DMLERR_NOTPROCESSED);
+  return std::nullopt;
+}
+
+// Runs the server's callback, unless its instance refuses the type or the
+// conversation is suspended (then the transaction is held for later).
+ServerReply AskServer(Engine& e, const ClientTransaction& t, const ServerSide& side,
+                      uint32_t lent) {
+  const Instance* s = e.instances.Find(side.instance);
+  ServerReply answer;
+  answer.refused = !s || (s->flags & (RefusingFlag(t.type) | APPCMD_CLIENTONLY));
+  if (answer.refused) return answer;
+  // The names must outlive whatever the callback does to the conversation.
+  e.strings.Retain(side.topic);
+  e.strings.Retain(side.item);
+  const Conversation* sc = e.conversations.Find(side.conv);
+  if (sc->blocked || !sc->held.empty()) {
+    // A suspended conversation keeps the transaction for later unheard.
+    answer.reply = CBR_BLOCK;
+  } else {
+    answer.reply =
+        e.Call(side.instance, t.type, t.format, side.conv, side.topic, side.item, lent, 0, 0);
+    AfterCallback(e, side.conv, answer.reply);
+  }
+  if (answer.reply == CBR_BLOCK) Hold(e, t, side, lent);
+  return answer;
+}
+
+// The client ended itself meanwhile: nothing is left to answer, and a
+// request's data goes with it.
+Outcome ClientGone(Engine& e, UINT type, HDDEDATA reply) {
+  const DataObject* d = reply == CBR_BLOCK ? nullptr : e.data.Find(Raw(reply));
+  if (type == XTYP_REQUEST && d && !d->appOwned && !d->engineHeld) e.FreeData(Raw(reply));
+  return Failure(DMLERR_NO_CONV_ESTABLISHED);
+}
+
+Outcome RequestOutcome(Engine& e, const ServerSide& side, const ServerReply& answer) {
+  const uint32_t h = answer.refused ? 0 : e.AdoptData(Raw(answer.reply), side.client, false);
+  if (h == 0) return Failure(DMLERR_NOTPROCESSED);
   Outcome out;
-  const Conversation* c = e.conversations.Find(conv);
-  const uint32_t client = c->owner;
-  const UINT type = wType & ~UINT{XTYPF_NODATA | XTYPF_ACKREQ};
-  const UINT linkFlags = wType & UINT{XTYPF_NODATA | XTYPF_ACKREQ};
-  const bool needsItem = type != XTYP_EXECUTE;
-  if (!c->isClient || timeout == TIMEOUT_ASYNC ||
-      (type != XTYP_REQUEST && type != XTYP_POKE && type != XTYP_EXECUTE && type != XTYP_ADVSTART &&
-       type != XTYP_ADVSTOP) ||
-      (linkFlags != 0 && type != XTYP_ADVSTART) || (needsItem && !e.strings.Valid(item))) {
-    out.error = DMLERR_INVALIDPARAMETER;
-    return out;
-  }
-  if (c->terminated || !e.conversations.Find(c->partner)) {
-    out.error = DMLERR_NO_CONV_ESTABLISHED;
-    return out;
-  }
-  const uint32_t serverConv = c->partner;
-  const uint32_t topic = c->topic;
-  const uint32_t server = e.conversations.Find(serverConv)->owner;
-  const uint32_t hszItem = needsItem ? item : 0;
+  out.result = As<HDDEDATA>(h);
+  return out;
+}
 
-  if (type == XTYP_ADVSTART) {
-    if (AdviseLink* link = FindLink(e.conversations.Find(serverConv), item, format)) {
-      // A second start of the same link changes its flags only.
-      link->flags = linkFlags;
-      out.result = As<HDDEDATA>(TRUE);
-      out.status = DDE_FACK;
-      return out;
-    }
+// A poke's or an execute's outcome: the acknowledgement flags the server
+// answered. Where the platform's pokes do so, a refused poke still returns
+// TRUE and the refusal is in the result word only.
+Outcome SendOutcome(Engine& e, const ClientTransaction& t, const ServerReply& answer) {
+  const DWORD flags = static_cast<DWORD>(reinterpret_cast<uintptr_t>(answer.reply)) & 0xFFFFu;
+  Outcome out;
+  out.status = flags;
+  if ((flags & DDE_FACK) != 0 ||
+      (t.type == XTYP_POKE && !answer.refused && e.calls.RefusedPokesReturnTrue())) {
+    out.result = As<HDDEDATA>(TRUE);
+  } else {
+    out.error = (flags & DDE_FBUSY) ? DMLERR_BUSY : DMLERR_NOTPROCESSED;
   }
-  if (type == XTYP_ADVSTOP && !FindLink(e.conversations.Find(serverConv), item, format)) {
-    out.error = DMLERR_NOTPROCESSED;
-    return out;
-  }
+  return out;
+}
 
+// An accepted advise start makes the link, or changes the flags of the one
+// the callback made meanwhile.
+Outcome AdviseStartOutcome(Engine& e, const ClientTransaction& t, const ServerSide& side,
+                           HDDEDATA reply) {
+  Conversation* sc = e.conversations.Find(side.conv);
+  if (reply == nullptr) return Failure(DMLERR_NOTPROCESSED);
+  if (!sc || sc->terminated) return Failure(DMLERR_NO_CONV_ESTABLISHED);
+  if (AdviseLink* link = FindLink(sc, t.item, t.format)) {
+    link->flags = t.linkFlags;
+  } else {
+    AdviseLink added;
+    added.id = e.nextLinkId++;
+    added.item = t.item;
+    added.format = t.format;
+    added.flags = t.linkFlags;
+    e.AddLink(side.conv, added);
+  }
+  return Acknowledged();
+}
+
+Outcome AdviseStopOutcome(Engine& e, const ClientTransaction& t, const ServerSide& side,
+                          const ServerReply& answer) {
+  if (answer.refused) return Failure(DMLERR_NOTPROCESSED);
+  e.EraseLink(side.conv, t.item, t.format);
+  return Acknowledged();
+}
+
+// What the client gets once the server was asked.
+Outcome Conclude(Engine& e, const ClientTransaction& t, const ServerSide& side,
+                 const ServerReply& answer) {
+  if (!e.instances.Find(side.client)) return ClientGone(e, t.type, answer.reply);
+  if (answer.reply == CBR_BLOCK) {
+    e.clockMs += t.timeout;  // the wait, without waiting
+    return Failure(TimeoutError(t.type));
+  }
+  switch (t.type) {
+    case XTYP_REQUEST:
+      return RequestOutcome(e, side, answer);
+    case XTYP_POKE:
+    case XTYP_EXECUTE:
+      return SendOutcome(e, t, answer);
+    case XTYP_ADVSTART:
+      return AdviseStartOutcome(e, t, side, answer.reply);
+    default:
+      return AdviseStopOutcome(e, t, side, answer);
+  }
+}
+
+Outcome Transact(Engine& e, const ClientTransaction& t) {
+  const Conversation* c = e.conversations.Find(t.conv);
+  if (const UINT error = Refusal(e, *c, t); error != DMLERR_NO_ERROR) return Failure(error);
+  const ServerSide side = ServerSideOf(e, *c, t);
+  if (const std::optional<Outcome> answered = AnswerFromLinks(e, t, side.conv)) return *answered;
   uint32_t lent = 0;
-  if (type == XTYP_POKE || type == XTYP_EXECUTE) {
-    lent = LendData(e, client, pData, cbData, hszItem, format, &out.error);
-    if (lent == 0) return out;
+  if (CarriesData(t.type)) {
+    UINT error = DMLERR_NO_ERROR;
+    lent = LendData(e, t, side, &error);
+    if (lent == 0) return Failure(error);
   }
-
-  const Instance* s = e.instances.Find(server);
-  HDDEDATA reply = nullptr;
-  const bool refused = !s || (s->flags & (RefusingFlag(type) | APPCMD_CLIENTONLY));
-  if (!refused) {
-    // The names must outlive whatever the callback does to the conversation.
-    e.strings.Retain(topic);
-    e.strings.Retain(hszItem);
-    const Conversation* sc = e.conversations.Find(serverConv);
-    if (sc->blocked || !sc->held.empty()) {
-      // A suspended conversation keeps the transaction for later unheard.
-      reply = CBR_BLOCK;
-    } else {
-      reply = e.Call(server, type, format, serverConv, topic, hszItem, lent, 0, 0);
-      AfterCallback(e, serverConv, reply);
-    }
-    if (reply == CBR_BLOCK) Hold(e, serverConv, type, format, linkFlags, hszItem, lent);
-  }
+  const ServerReply answer = AskServer(e, t, side, lent);
   e.FreeData(lent);
-
-  if (!e.instances.Find(client)) {
-    // The client ended itself meanwhile: nothing is left to answer.
-    const DataObject* d = reply == CBR_BLOCK ? nullptr : e.data.Find(Raw(reply));
-    if (type == XTYP_REQUEST && d && !d->appOwned && !d->engineHeld) e.FreeData(Raw(reply));
-    out.error = DMLERR_NO_CONV_ESTABLISHED;
-  } else if (reply == CBR_BLOCK) {
-    e.clockMs += timeout;  // the wait, without waiting
-    out.error = TimeoutError(type);
-  } else if (type == XTYP_REQUEST) {
-    const uint32_t h = refused ? 0 : e.AdoptData(Raw(reply), client, false);
-    if (h != 0)
-      out.result = As<HDDEDATA>(h);
-    else
-      out.error = DMLERR_NOTPROCESSED;
-  } else if (type == XTYP_POKE || type == XTYP_EXECUTE) {
-    const DWORD flags = static_cast<DWORD>(reinterpret_cast<uintptr_t>(reply)) & 0xFFFFu;
-    out.status = flags;
-    // Imitating a platform that returns TRUE for a refused poke: the
-    // refusal is then in the result word only.
-    const bool trueAnyway = type == XTYP_POKE && !refused && e.calls.RefusedPokesReturnTrue();
-    if ((flags & DDE_FACK) || trueAnyway)
-      out.result = As<HDDEDATA>(TRUE);
-    else
-      out.error = (flags & DDE_FBUSY) ? DMLERR_BUSY : DMLERR_NOTPROCESSED;
-  } else if (type == XTYP_ADVSTART) {
-    Conversation* sc = e.conversations.Find(serverConv);
-    if (reply != nullptr && sc && !sc->terminated) {
-      if (AdviseLink* link = FindLink(sc, item, format)) {
-        link->flags = linkFlags;
-      } else {
-        AdviseLink added;
-        added.id = e.nextLinkId++;
-        added.item = item;
-        added.format = format;
-        added.flags = linkFlags;
-        e.AddLink(serverConv, added);
-      }
-      // The server's positive acknowledgement, in pdwResult as for a poke.
-      out.result = As<HDDEDATA>(TRUE);
-      out.status = DDE_FACK;
-    } else {
-      out.error = reply == nullptr ? DMLERR_NOTPROCESSED : DMLERR_NO_CONV_ESTABLISHED;
-    }
-  } else {  // XTYP_ADVSTOP
-    if (refused) {
-      out.error = DMLERR_NOTPROCESSED;
-    } else {
-      e.EraseLink(serverConv, item, format);
-      out.result = As<HDDEDATA>(TRUE);
-      out.status = DDE_FACK;
-    }
-  }
-  if (!refused) {
-    e.strings.Unretain(topic);
-    e.strings.Unretain(hszItem);
+  const Outcome out = Conclude(e, t, side, answer);
+  if (!answer.refused) {
+    e.strings.Unretain(side.topic);
+    e.strings.Unretain(side.item);
   }
   return out;
 }
@@ -293,7 +379,16 @@ HDDEDATA DdeClientTransaction(LPBYTE pData, DWORD cbData, HCONV hConv, HSZ hszIt
       e.Fail(client, DMLERR_DLL_USAGE);
       return nullptr;
     }
-    const Outcome out = Transact(e, pData, cbData, conv, Raw(hszItem), wFmt, wType, dwTimeout);
+    const UINT linkFlags = wType & UINT{XTYPF_NODATA | XTYPF_ACKREQ};
+    const ClientTransaction t{.data = pData,
+                              .length = cbData,
+                              .conv = conv,
+                              .item = Raw(hszItem),
+                              .format = wFmt,
+                              .type = wType & ~linkFlags,
+                              .linkFlags = linkFlags,
+                              .timeout = dwTimeout};
+    const Outcome out = Transact(e, t);
     if (pdwResult) *pdwResult = out.status;
     if (out.error != DMLERR_INVALIDPARAMETER) {
       // The modal wait: what was posted meanwhile is delivered now.

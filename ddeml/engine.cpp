@@ -264,7 +264,7 @@ void Engine::EndInstance(uint32_t inst) {
       }
     }
     // Anything posted while releasing goes after what was already waiting.
-    for (Message& m : queue) kept.push_back(std::move(m));
+    for (const Message& m : queue) kept.push_back(m);
     queue = std::move(kept);
   }
   instances.Erase(inst, inst);

@@ -36,11 +36,11 @@ void Engine::DeliverQueuedFor(uint32_t conv) {
   if (!c || queuedFor_.count(c->owner) == 0) return;
   std::vector<Message> due;
   std::deque<Message> kept;
-  for (Message& m : queue) {
+  for (const Message& m : queue) {
     if (m.conversation == conv)
-      due.push_back(std::move(m));
+      due.push_back(m);
     else
-      kept.push_back(std::move(m));
+      kept.push_back(m);
   }
   queue = std::move(kept);
   for (const Message& m : due) {

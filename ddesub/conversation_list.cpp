@@ -7,8 +7,8 @@ namespace {
 
 // The conversation after `previous` in a list of `kind` held in
 // `conversation`; 0 after the last.
-uint32_t NextIn(uint8_t kind, uint32_t conversation, uint32_t previous) {
-  if (kind == kOwnList) return previous == 0 ? conversation : 0;
+uint32_t NextIn(ConvListKind kind, uint32_t conversation, uint32_t previous) {
+  if (kind == ConvListKind::kOwnList) return previous == 0 ? conversation : 0;
   return ToField(
       DdeQueryNextServer(FromField<HCONVLIST>(conversation), FromField<HCONV>(previous)));
 }
@@ -26,7 +26,7 @@ void EndOwnList(InstanceSlot& slot) {
 
 void OpenConvList(int slotIndex) {
   InstanceSlot& slot = State().slots[slotIndex];
-  if (slot.hasConvList == kOwnList) EndOwnList(slot);
+  if (slot.hasConvList == ConvListKind::kOwnList) EndOwnList(slot);
   const HSZ service = FromField<HSZ>(slot.hszService);
   const HSZ topic = FromField<HSZ>(slot.hszTopic);
   const HCONVLIST list = DdeConnectList(slot.idInst, service, topic, nullptr, nullptr);
@@ -34,11 +34,11 @@ void OpenConvList(int slotIndex) {
     // A list with no conversation in it: this platform keeps no lists.
     DdeDisconnectList(list);
     slot.conversation = ToField(DdeConnect(slot.idInst, service, topic, nullptr));
-    slot.hasConvList = kOwnList;
+    slot.hasConvList = ConvListKind::kOwnList;
     return;
   }
   slot.conversation = ToField(list);
-  slot.hasConvList = kDdemlList;
+  slot.hasConvList = ConvListKind::kDdemlList;
 }
 
 uint32_t NextConversation(const InstanceSlot& slot, uint32_t previous) {
@@ -46,7 +46,7 @@ uint32_t NextConversation(const InstanceSlot& slot, uint32_t previous) {
 }
 
 bool ConversationWalk::Next(HCONV& conv) {
-  if (kind_ != kDdemlList && kind_ != kOwnList) {
+  if (kind_ != ConvListKind::kDdemlList && kind_ != ConvListKind::kOwnList) {
     // A single conversation: once, as the slot holds it.
     if (started_) return false;
     started_ = true;
@@ -61,10 +61,10 @@ bool ConversationWalk::Next(HCONV& conv) {
 void EndConversations(int slotIndex) {
   InstanceSlot& slot = State().slots[slotIndex];
   switch (slot.hasConvList) {
-    case kDdemlList:
+    case ConvListKind::kDdemlList:
       DdeDisconnectList(FromField<HCONVLIST>(slot.conversation));
       break;
-    case kOwnList:
+    case ConvListKind::kOwnList:
       EndOwnList(slot);
       break;
     default:
@@ -76,7 +76,8 @@ void EndConversations(int slotIndex) {
 void ForgetConversation(uint32_t hconv) {
   if (hconv == 0) return;
   for (InstanceSlot& slot : State().slots) {
-    if (slot.hasConvList == kOwnList && slot.conversation == hconv) slot.conversation = 0;
+    if (slot.hasConvList == ConvListKind::kOwnList && slot.conversation == hconv)
+      slot.conversation = 0;
   }
 }
 

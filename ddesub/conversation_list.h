@@ -1,12 +1,13 @@
 // A client slot's conversations, whatever the platform's DDEML offers.
 //
 // Where DDEML keeps conversation lists, a slot holds DDEML's list
-// (hasConvList 1). Some platforms (Wine 8) hand out a list handle that never
+// (kDdemlList). Some platforms (Wine 8) hand out a list handle that never
 // holds a conversation. There the library connects with DdeConnect instead and
 // keeps a list of its own with that one conversation: the slot's
-// `conversation` is the HCONV itself and hasConvList is 2. The list is emptied
+// `conversation` is the HCONV itself (kOwnList). The list is emptied
 // when that conversation ends, whichever side ends it. A slot whose
-// `conversation` is a single conversation confirmed to it has hasConvList 0.
+// `conversation` is a single conversation confirmed to it is of the kind
+// kSingleConversation.
 //
 // Every step that opens, walks, ends or forgets a slot's conversations goes
 // through this module, so the three kinds are told apart in this one place.
@@ -20,10 +21,6 @@
 #include "ruzid/dde.h"
 
 namespace ruzid::ddesub {
-
-inline constexpr uint8_t kSingleConversation = 0;  // `conversation` is an HCONV
-inline constexpr uint8_t kDdemlList = 1;           // `conversation` is DDEML's HCONVLIST
-inline constexpr uint8_t kOwnList = 2;             // a list of one kept here: the HCONV
 
 // The connect-list step: connects the slot at `slotIndex` to every server of
 // its service and topic (0: any) and stores the list, 0 when none answered,
@@ -49,7 +46,7 @@ class ConversationWalk {
   bool Next(HCONV& conv);
 
  private:
-  uint8_t kind_;
+  ConvListKind kind_;
   uint32_t conversation_;
   uint32_t previous_ = 0;
   bool started_ = false;

@@ -115,25 +115,62 @@ void InitializeClient(DdeSubRequest& request, int index) {
   request.returnCode = DDESUB_RC_NO_CONVERSATION;
 }
 
-}  // namespace
-
-void Initialize(DdeSubRequest& request) {
+// The lowest free slot, now the request's slotNumber and currentSlot; -1
+// with DDESUB_RC_NO_SLOT when all ten are in use.
+int TakeFreeSlot(DdeSubRequest& request) {
   ModuleState& state = State();
   if (state.instanceCount >= kSlotCount) {
     request.returnCode = DDESUB_RC_NO_SLOT;
-    return;
+    return -1;
   }
   int index = 0;
   while (index < kSlotCount && state.slots[index].HasInstance()) ++index;
   if (index == kSlotCount) {
     request.slotNumber = 0;
     request.returnCode = DDESUB_RC_NO_SLOT;
-    return;
+    return -1;
   }
   request.slotNumber = static_cast<uint8_t>(index + 1);
   state.currentSlot = index;
+  return index;
+}
 
-  InstanceSlot& slot = state.slots[index];
+// The first slot in use starts the one DDEML instance the slots share, with
+// its own callback and flags; later slots join it. DMLERR_NO_ERROR or the
+// error of DdeInitializeA.
+UINT StartSharedInstance(const InstanceSlot& slot) {
+  ModuleState& state = State();
+  if (state.instanceCount != 0) return DMLERR_NO_ERROR;
+  const DWORD kept = state.sharedInst;
+  DWORD inst = kept;
+  UINT result = DdeInitializeA(&inst, slot.callback, slot.initFlags, 0);
+  if (result != DMLERR_NO_ERROR && kept != 0) {
+    // Some DDEML implementations refuse to initialise an instance again;
+    // the kept one is ended and a new one made in its place, once.
+    DdeUninitialize(kept);
+    inst = 0;
+    result = DdeInitializeA(&inst, slot.callback, slot.initFlags, 0);
+  }
+  state.sharedInst = inst;
+  return result;
+}
+
+// The instance could not start: the slot stays free.
+void RefuseSlot(DdeSubRequest& request, InstanceSlot& slot, UINT result) {
+  request.slotNumber = 0;
+  slot.Clear();
+  ReportCount(request);
+  ClearRoleHandles(request, request.role);
+  request.returnCode = DDESUB_RC_NO_SLOT;
+  request.ddeError = static_cast<uint16_t>(result & 0xFFFFu);
+}
+
+}  // namespace
+
+void Initialize(DdeSubRequest& request) {
+  const int index = TakeFreeSlot(request);
+  if (index < 0) return;
+  InstanceSlot& slot = State().slots[index];
   // Calls that named this slot number while it was free (a connect list, a
   // poke) wrote into it; the new owner starts from nothing.
   slot.Clear();
@@ -146,30 +183,12 @@ void Initialize(DdeSubRequest& request) {
                    : request.role == DDESUB_ROLE_SERVER ? kServerFlags
                                                         : 0;
   slot.eventHandler = request.eventHandler;
-
-  UINT result = DMLERR_NO_ERROR;
-  if (state.instanceCount == 0) {
-    const DWORD kept = state.sharedInst;
-    DWORD inst = kept;
-    result = DdeInitializeA(&inst, slot.callback, slot.initFlags, 0);
-    if (result != DMLERR_NO_ERROR && kept != 0) {
-      // Some DDEML implementations refuse to initialise an instance again;
-      // the kept one is ended and a new one made in its place, once.
-      DdeUninitialize(kept);
-      inst = 0;
-      result = DdeInitializeA(&inst, slot.callback, slot.initFlags, 0);
-    }
-    state.sharedInst = inst;
-  }
+  const UINT result = StartSharedInstance(slot);
   if (result != DMLERR_NO_ERROR) {
-    request.slotNumber = 0;
-    slot.Clear();
-    ReportCount(request);
-    ClearRoleHandles(request, request.role);
-    request.returnCode = DDESUB_RC_NO_SLOT;
-    request.ddeError = static_cast<uint16_t>(result & 0xFFFFu);
+    RefuseSlot(request, slot, result);
     return;
   }
+  ModuleState& state = State();
   slot.idInst = state.sharedInst;
   ++state.instanceCount;
   ReportCount(request);

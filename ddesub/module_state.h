@@ -18,6 +18,13 @@ namespace ruzid::ddesub {
 inline constexpr int kSlotCount = DDESUB_MAX_SLOTS;
 
 // One instance slot. All fields are zero while the slot is free.
+// What a slot's `conversation` holds (conversation_list.h).
+enum class ConvListKind : uint8_t {
+  kSingleConversation = 0,  // an HCONV confirmed to the slot
+  kDdemlList = 1,           // DDEML's HCONVLIST
+  kOwnList = 2,             // a list of one kept by the library: the HCONV
+};
+
 struct InstanceSlot {
   uint32_t idInst = 0;             // copy of sharedInst; 0 marks the slot free for Initialize
   uint8_t role = 0;                // role of the request that took the slot, stored unchanged
@@ -27,8 +34,8 @@ struct InstanceSlot {
   uint32_t hszService = 0;         // server's service, or the service a client connects to
   uint32_t hszTopic = 0;
   uint32_t lastResult = 0;    // result of the last DdeNameService or transaction of the slot
-  uint32_t conversation = 0;  // HCONVLIST when hasConvList is 1, else an HCONV
-  uint8_t hasConvList = 0;    // 2: a list of one kept by the library (conversation_list.h)
+  uint32_t conversation = 0;  // HCONVLIST when hasConvList is kDdemlList, else an HCONV
+  ConvListKind hasConvList = ConvListKind::kSingleConversation;
 
   // In use for Initialize and Uninitialize: it has an instance.
   bool HasInstance() const { return idInst != 0; }

@@ -68,7 +68,7 @@ class ClientOnEitherPlatform : public BridgeTest, public ::testing::WithParamInt
   }
 
   // The kind of list DDESUB holds for the form's slot: 1 DDEML's, 2 its own.
-  static uint8_t ListKind() { return ddesub::State().slots[0].hasConvList; }
+  static ddesub::ConvListKind ListKind() { return ddesub::State().slots[0].hasConvList; }
 
   std::unique_ptr<PeerServer> peer;
 };
@@ -78,7 +78,8 @@ TEST_P(ClientOnEitherPlatform, OpensOneConversationAndStartsItsAdviseLinks) {
   ASSERT_EQ(+r.returnCode, 0);
   EXPECT_EQ(+r.handle, kClient);
   EXPECT_EQ(+r.count, 2u);
-  EXPECT_EQ(ListKind(), GetParam() ? 2 : 1);
+  EXPECT_EQ(ListKind(),
+            GetParam() ? ddesub::ConvListKind::kOwnList : ddesub::ConvListKind::kDdemlList);
   EXPECT_EQ(peer->conversations.size(), 1u);
   EXPECT_EQ(peer->adviseStarts, (std::vector<std::string>{"Gold", "Silver"}));
   EXPECT_NE(bridge::State().clientTable[0]->hConv, 0u);

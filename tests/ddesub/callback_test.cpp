@@ -186,12 +186,14 @@ TEST_F(CallbackTest, ConnectConfirmIsKeptOnlyByAServerSlot) {
     PFNCALLBACK entry;
     uint8_t slot;
     uint32_t conversation;  // the slot's afterwards
-    uint8_t hasConvList;
+    ConvListKind hasConvList;
   };
   const uint32_t list = client->hConvList;
   ASSERT_NE(list, 0u);
-  for (const Case& c : {Case{&DDECB01, 1, list, 1}, Case{&DDECB02, 2, 0, 0},
-                        Case{&DDECB03, 3, 0x4444, 0}, Case{&DDECB04, 4, 0, 0}}) {
+  constexpr ConvListKind kList = ConvListKind::kDdemlList;
+  constexpr ConvListKind kSingle = ConvListKind::kSingleConversation;
+  for (const Case& c : {Case{&DDECB01, 1, list, kList}, Case{&DDECB02, 2, 0, kSingle},
+                        Case{&DDECB03, 3, 0x4444, kSingle}, Case{&DDECB04, 4, 0, kSingle}}) {
     SCOPED_TRACE(int{c.slot});
     EXPECT_EQ(V(c.entry(XTYP_CONNECT_CONFIRM, 0, C(0x4444), H(1), H(2), nullptr, 0, 0)), 1u);
     EXPECT_EQ(Slot(c.slot).conversation, c.conversation);

@@ -401,7 +401,7 @@ TEST_F(ThreeServerTest, ConnectListMakesANewListWithoutEndingTheOld) {
   ASSERT_EQ(Call(*request_, DDESUB_CONNECT_LIST), DDESUB_RC_OK);
   EXPECT_EQ(+request_->hConvList, 0u);
   EXPECT_EQ(Slot(1).conversation, 0u);
-  EXPECT_EQ(Slot(1).hasConvList, 1);
+  EXPECT_EQ(Slot(1).hasConvList, ConvListKind::kDdemlList);
 }
 
 TEST_F(DdeSubTest, AdviseOnASlotWithoutAListUsesItsOneConversation) {

@@ -63,7 +63,7 @@ class OwnListTest : public DdeSubTest {
 };
 
 TEST_F(OwnListTest, InitializeConnectsOnceAndKeepsTheConversationAsAListOfOne) {
-  EXPECT_EQ(Slot(1).hasConvList, kOwnList);
+  EXPECT_EQ(Slot(1).hasConvList, ConvListKind::kOwnList);
   EXPECT_NE(Slot(1).conversation, 0u);
   EXPECT_EQ(+request->hConvList, Slot(1).conversation);
   EXPECT_EQ(ddeml_call_count("DdeConnectList"), 1u);
@@ -123,7 +123,7 @@ TEST_F(OwnListTest, EndingTheConversationEmptiesTheList) {
     ddeml_pump();
     EXPECT_EQ(heard(), ended + 1) << "ended once";
     EXPECT_EQ(Slot(1).conversation, 0u);
-    EXPECT_EQ(Slot(1).hasConvList, kOwnList);
+    EXPECT_EQ(Slot(1).hasConvList, ConvListKind::kOwnList);
     EXPECT_TRUE(Walk().empty());
 
     // Nothing is left to end, and an advise start runs no transaction.
@@ -189,7 +189,7 @@ TEST_F(DdeSubTest, WhereListsHoldConversationsNoSingleConnectIsMade) {
   peer.Register("PSVC");
   auto request = NewRequest();
   ASSERT_EQ(OpenClient(*request, "PSVC", "T"), 1);
-  EXPECT_EQ(Slot(1).hasConvList, kDdemlList);
+  EXPECT_EQ(Slot(1).hasConvList, ConvListKind::kDdemlList);
   EXPECT_EQ(ddeml_call_count("DdeConnect"), 0u);
   EXPECT_EQ(ddeml_call_count("DdeDisconnectList"), 0u);
   request->slotNumber = 1;

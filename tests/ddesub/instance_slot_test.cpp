@@ -133,7 +133,7 @@ TEST_F(InstanceSlotTest, ClientConnectsToItsServiceAndTopic) {
   ASSERT_EQ(OpenClient(*request, "PSVC", "Data"), 1);
   EXPECT_NE(+request->hConvList, 0u);
   EXPECT_EQ(Slot(1).conversation, +request->hConvList);
-  EXPECT_EQ(Slot(1).hasConvList, 1);
+  EXPECT_EQ(Slot(1).hasConvList, ConvListKind::kDdemlList);
   EXPECT_EQ(HszText(State().sharedInst, +request->hszClientService), "PSVC");
   EXPECT_EQ(HszText(State().sharedInst, +request->hszClientTopic), "Data");
   ASSERT_EQ(peer.OfType(XTYP_CONNECT).size(), 1u);
@@ -441,7 +441,7 @@ TEST_F(InstanceSlotTest, DisconnectSlotEndsTheListOrTheConversation) {
   MakeCurrent(*server, 1);
   ASSERT_NE(peer.Connect("OURS", "T"), nullptr);
   ASSERT_NE(Slot(1).conversation, 0u) << "the confirmed conversation is kept";
-  EXPECT_EQ(Slot(1).hasConvList, 0);
+  EXPECT_EQ(Slot(1).hasConvList, ConvListKind::kSingleConversation);
 
   const InstanceSlot clientBefore = Slot(2);
   client->slotNumber = 2;

@@ -47,7 +47,7 @@ TEST_F(SlotReuseTest, SlotTakenAfterCallsThroughItsFreeNumberStartsClean) {
   stray->data[0] = 'x';
   ddesub_set_data_length(stray.get(), 1);
   ASSERT_EQ(Call(*stray, DDESUB_POKE), DDESUB_RC_OK);
-  ASSERT_EQ(Slot(1).hasConvList, 1);
+  ASSERT_EQ(Slot(1).hasConvList, ConvListKind::kDdemlList);
   ASSERT_NE(Slot(1).lastResult, 0u);
 
   auto server = NewRequest();
@@ -56,7 +56,7 @@ TEST_F(SlotReuseTest, SlotTakenAfterCallsThroughItsFreeNumberStartsClean) {
   SetName(server->serverTopic, "T");
   ASSERT_EQ(Call(*server, DDESUB_INITIALIZE), DDESUB_RC_OK);
   ASSERT_EQ(server->slotNumber, 1);
-  EXPECT_EQ(Slot(1).hasConvList, 0);
+  EXPECT_EQ(Slot(1).hasConvList, ConvListKind::kSingleConversation);
   EXPECT_EQ(Slot(1).lastResult, 0u);
   EXPECT_EQ(Slot(1).conversation, 0u);
 
