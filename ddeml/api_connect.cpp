@@ -11,11 +11,21 @@ namespace {
 // The one list handle of stubbed conversation lists; no table hands it out.
 const HCONVLIST kStubList = reinterpret_cast<HCONVLIST>(static_cast<uintptr_t>(1));
 
-// The server instances a connect for service (0: any) may reach: those
-// that registered it, in the order they did, then those that hear of every
-// name (DNS_FILTEROFF) in creation order. only, when not 0, is the one
-// instance an instance-specific name reaches.
-std::vector<uint32_t> Candidates(Engine& e, uint32_t client, uint32_t service, uint32_t only) {
+// Whom a connect asks: the connecting instance, the service (0: any) and,
+// when not 0, the one instance an instance-specific name reaches.
+struct Reach {
+  uint32_t client = 0;
+  uint32_t service = 0;
+  uint32_t only = 0;
+};
+
+// The server instances a connect may reach: those that registered its
+// service, in the order they did, then those that hear of every name
+// (DNS_FILTEROFF) in creation order.
+std::vector<uint32_t> Candidates(Engine& e, const Reach& reach) {
+  const uint32_t client = reach.client;
+  const uint32_t service = reach.service;
+  const uint32_t only = reach.only;
   struct Ranked {
     uint64_t order;
     uint32_t id;
@@ -41,19 +51,20 @@ std::vector<uint32_t> Candidates(Engine& e, uint32_t client, uint32_t service, u
   return out;
 }
 
-// The instance whose instance-specific name hsz is, and the plain service
-// name it stands for; false when hsz is no such name.
-bool InstanceName(const Engine& e, uint32_t hsz, uint32_t* inst, uint32_t* service) {
-  if (hsz == 0) return false;
+// The instance whose instance-specific name hsz is (as `only`), and the
+// plain service name it stands for; the reach unchanged when hsz is no such
+// name.
+Reach InstanceName(const Engine& e, uint32_t hsz, Reach reach) {
+  if (hsz == 0) return reach;
   for (uint32_t id : e.instanceOrder)
     if (const Instance* i = e.instances.Find(id))
       for (const Registration& r : i->services)
         if (r.instanceName == hsz) {
-          *inst = id;
-          *service = r.service;
-          return true;
+          reach.only = id;
+          reach.service = r.service;
+          return reach;
         }
-  return false;
+  return reach;
 }
 
 struct Pair {
@@ -109,11 +120,11 @@ std::vector<uint32_t> ConnectAll(Engine& e, uint32_t client, uint32_t service, u
   const ULONG_PTR context = reinterpret_cast<ULONG_PTR>(pCC ? pCC : &defaults);
   // An instance-specific name reaches that instance only, which is asked
   // with the plain name.
-  uint32_t only = 0;
-  InstanceName(e, service, &only, &service);
+  const Reach reach = InstanceName(e, service, Reach{client, service, 0});
+  service = reach.service;
   std::vector<uint32_t> made;
   const bool wild = service == 0 || topic == 0;
-  for (uint32_t server : Candidates(e, client, service, only)) {
+  for (uint32_t server : Candidates(e, reach)) {
     if (!e.instances.Find(client)) break;
     if (!e.instances.Find(server)) continue;
     const ULONG_PTR self = client == server;

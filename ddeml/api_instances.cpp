@@ -144,7 +144,7 @@ int ddeml_pump(void) {
 
 void ddeml_fail_next(const char* function, unsigned times, unsigned error) {
   Fn fn;
-  if (CallControl::Lookup(function, &fn)) TheEngine().calls.FailNext(fn, times, error);
+  if (CallControl::Lookup(function, &fn)) TheEngine().calls.FailNext(fn, {times, error});
 }
 
 void ddeml_reset(void) {

@@ -36,6 +36,8 @@ HSZ DdeCreateStringHandleA(DWORD idInst, LPCSTR psz, int iCodePage) {
   });
 }
 
+// The DDEML API's own signature.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 DWORD DdeQueryStringA(DWORD idInst, HSZ hsz, LPSTR psz, DWORD cchMax, int iCodePage) {
   return Guarded<DWORD>(0, [&]() -> DWORD {
     Engine& e = TheEngine();

@@ -49,10 +49,15 @@ class CallControl {
     return true;
   }
 
-  void FailNext(Fn fn, unsigned times, unsigned error) {
+  // The next `times` calls of a function fail with `error`.
+  struct InjectedFailure {
+    unsigned times = 0;
+    unsigned error = 0;
+  };
+  void FailNext(Fn fn, const InjectedFailure& failure) {
     Entry& e = entries_[static_cast<unsigned>(fn)];
-    e.failTimes = times;
-    e.failError = error;
+    e.failTimes = failure.times;
+    e.failError = failure.error;
   }
   unsigned long Count(Fn fn) const { return entries_[static_cast<unsigned>(fn)].calls; }
   void Clear() {
