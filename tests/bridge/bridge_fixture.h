@@ -39,6 +39,11 @@ inline uint32_t FromHandle(const void* h) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h));
 }
 
+// The DDESUB slots taken (by the bridge's instances and the tests' own).
+inline uint8_t SlotsInUse() {
+  return ddesub::State().instanceCount;
+}
+
 // ---- Requests, item tables and buffers ----
 
 // A request with `code` as its function code and every other field zero,

@@ -10,10 +10,6 @@ namespace {
 
 using bridge::State;
 
-uint8_t SlotsInUse() {
-  return ddesub::State().instanceCount;
-}
-
 class ClientTest : public BridgeTest {
  protected:
   ClientTest() : peer("SVC", "Topic") {

@@ -20,10 +20,6 @@ using bridge::State;
 constexpr uint32_t kFirstClient = 1025;
 constexpr uint32_t kFirstServer = 2049;
 
-uint8_t SlotsInUse() {
-  return ddesub::State().instanceCount;
-}
-
 bool TablesEmpty() {
   for (int i = 0; i < bridge::kTableSize; ++i) {
     if (State().clientTable[i] != nullptr || State().serverTable[i] != nullptr) return false;

@@ -12,10 +12,6 @@ namespace {
 
 using bridge::State;
 
-uint8_t SlotsInUse() {
-  return ddesub::State().instanceCount;
-}
-
 bridge::ServerItem& ServerItemAt(int entry, int item) {
   return State().serverTable[entry]->serverItems[item];
 }

@@ -16,10 +16,6 @@ constexpr uint32_t kSecondClient = 1026;
 constexpr uint32_t kFirstServer = 2049;
 constexpr uint32_t kSecondServer = 2050;
 
-uint8_t SlotsInUse() {
-  return ddesub::State().instanceCount;
-}
-
 // ---- An open closed while its connect runs ----
 
 // What the host runs from inside the event that the connect raises.

@@ -54,7 +54,7 @@ class PeersTest : public ::testing::Test {
 };
 
 TEST_F(PeersTest, WildcardAnswersLeaveNoStringHandleBehind) {
-  ASSERT_TRUE(peers_->Serve("sheet", "RATES", "FX"));
+  ASSERT_TRUE(peers_->Serve("sheet", {"RATES", "FX"}));
   for (int i = 0; i < 3; ++i) {
     WildcardConnect("RATES");
   }
@@ -66,7 +66,7 @@ TEST_F(PeersTest, WildcardAnswersLeaveNoStringHandleBehind) {
 }
 
 TEST_F(PeersTest, WhileServingThePeerHoldsOneUseOfEachNameHowEverManyConnectsCame) {
-  ASSERT_TRUE(peers_->Serve("sheet", "RATES", "FX"));
+  ASSERT_TRUE(peers_->Serve("sheet", {"RATES", "FX"}));
   for (int i = 0; i < 3; ++i) {
     WildcardConnect("RATES");
   }
@@ -78,14 +78,14 @@ TEST_F(PeersTest, WhileServingThePeerHoldsOneUseOfEachNameHowEverManyConnectsCam
 // Where DDEML returns TRUE for a refused poke, the refusal is in the result
 // word only: the peer reports the poke refused all the same.
 TEST_F(PeersTest, APokeRefusedInTheResultWordIsRefused) {
-  ASSERT_TRUE(peers_->Serve("sheet", "RATES", "FX"));
-  peers_->Refuse("sheet", "poke");
-  ASSERT_TRUE(peers_->Connect("client", "RATES", "FX", 0));
+  ASSERT_TRUE(peers_->Serve("sheet", {"RATES", "FX"}));
+  peers_->Refuse("sheet", Refusal::kPoke);
+  ASSERT_TRUE(peers_->Connect("client", {"RATES", "FX"}, 0));
   ddeml_refused_pokes_return_true(1);
   EXPECT_FALSE(peers_->Poke("client", "rate", "1.25"));
   EXPECT_EQ(peers_->Find("client")->lastError, UINT{DMLERR_NOTPROCESSED});
-  ASSERT_TRUE(peers_->Serve("desk", "PRICES", "FX"));
-  ASSERT_TRUE(peers_->Connect("client", "PRICES", "FX", 0));
+  ASSERT_TRUE(peers_->Serve("desk", {"PRICES", "FX"}));
+  ASSERT_TRUE(peers_->Connect("client", {"PRICES", "FX"}, 0));
   EXPECT_TRUE(peers_->Poke("client", "rate", "1.25")) << "a server that takes it";
 }
 

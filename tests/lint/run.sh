@@ -18,7 +18,6 @@ set -uo pipefail
 # brought in line with these, and an entry goes as soon as nothing matches it.
 NOT_YET_ENFORCED=(
   '\[bugprone-easily-swappable-parameters\]$'
-  '^tools/.*\[readability-function-size\]$'
 )
 
 report=0

@@ -185,7 +185,7 @@ int RunList(Peers& peers, const CommandArguments& arguments, CommandOutput& outp
   const std::vector<std::string>& words = arguments.words;
   const std::string service = !words.empty() ? words[0] : "";
   const std::string topic = words.size() > 1 ? words[1] : "";
-  peers.List(kPeer, service, topic);
+  peers.List(kPeer, {service, topic});
   if (ShowListing(peers.Find(kPeer)->receipts.back().value, output)) {
     return 0;
   }
@@ -287,7 +287,7 @@ int RunParsed(const CommandArguments& arguments, CommandOutput& output, std::ost
     return RunList(peers, arguments, output);
   }
   const std::vector<std::string>& words = arguments.words;
-  if (!peers.Connect(kPeer, words[0], words[1], 0)) {
+  if (!peers.Connect(kPeer, {words[0], words[1]}, 0)) {
     return output.Failed("connect to " + ShowText(words[0]) + " " + ShowText(words[1]),
                          DdeErrorName(peers.Find(kPeer)->lastError));
   }

@@ -49,201 +49,185 @@ std::string Interpreter::DescribeEvent(const FormEvent& event) const {
   return text;
 }
 
-std::string Interpreter::Check(const Command& command) {
-  const std::string& verb = command.verb;
-  if (verb == "expect event" || verb == "expect no event") {
-    return CheckEvent(command);
+namespace {
+
+std::string ExpectNumber(const std::string& field, uint64_t want, uint64_t got) {
+  if (want == got) {
+    return "";
   }
-  if (verb == "expect trace" || verb == "expect no trace") {
-    return CheckTrace(command);
-  }
-  if (verb == "expect host" || verb == "expect no host" || verb == "expect registered" ||
-      verb == "expect not registered") {
-    return CheckHost(command);
-  }
-  if (verb == "expect peer") {
-    return CheckPeer(command);
-  }
-  return CheckCallField(command);
+  return "expected " + field + " " + std::to_string(want) + ", got " + std::to_string(got);
 }
 
-// returnCode, handle, count, value, buffer and text: fields of the last call.
-std::string Interpreter::CheckCallField(const Command& command) {
-  const std::string& verb = command.verb;
+}  // namespace
+
+std::string Interpreter::CheckReturnCode(const Command& command) {
   const BridgeRequest& request = last_.request;
-  auto expectNumber = [&](const std::string& field, uint64_t want, uint64_t got,
-                          const std::string& meaning = "") -> std::string {
-    if (want == got) {
-      return "";
-    }
-    return ("expected " + field + " " + std::to_string(want) + ", got " + std::to_string(got) +
-            meaning);
-  };
-  if (verb == "expect returnCode") {
-    uint32_t want = static_cast<uint32_t>(command.args[0].number);
-    if (want == request.returnCode) {
-      return "";
-    }
-    return ("expected returnCode " + std::to_string(want) + " (" + ReturnCodeMeaning(want) +
-            "), got " + std::to_string(request.returnCode) + " (" +
-            ReturnCodeMeaning(request.returnCode) + ")");
+  uint32_t want = static_cast<uint32_t>(command.args[0].number);
+  if (want == request.returnCode) {
+    return "";
   }
-  if (verb == "expect handle") {
-    const Value& v = command.args[0];
-    uint32_t want =
-        v.type == Value::Type::kNumber ? static_cast<uint32_t>(v.number) : namedHandles_[v.text];
-    return expectNumber("handle", want, request.handle);
+  return ("expected returnCode " + std::to_string(want) + " (" + ReturnCodeMeaning(want) +
+          "), got " + std::to_string(request.returnCode) + " (" +
+          ReturnCodeMeaning(request.returnCode) + ")");
+}
+
+std::string Interpreter::CheckHandle(const Command& command) {
+  const Value& v = command.args[0];
+  uint32_t want =
+      v.type == Value::Type::kNumber ? static_cast<uint32_t>(v.number) : namedHandles_[v.text];
+  return ExpectNumber("handle", want, last_.request.handle);
+}
+
+std::string Interpreter::CheckCount(const Command& command) {
+  return ExpectNumber("count", command.args[0].number, last_.request.count);
+}
+
+std::string Interpreter::CheckValue(const Command& command) {
+  size_t k = static_cast<size_t>(command.args[0].number);
+  return ExpectNumber("itemValue of entry " + std::to_string(k), command.args[1].number,
+                      last_.table[k - 1].itemValue);
+}
+
+std::string Interpreter::CheckBuffer(const Command& command) {
+  size_t k = static_cast<size_t>(command.args[0].number);
+  const auto& bytes = last_.buffers[k - 1];
+  size_t size = last_.shownSizes[k - 1];
+  std::string got(bytes.begin(), bytes.begin() + static_cast<long>(size));
+  std::string want = command.args[1].text;
+  if (want.size() < size) {
+    want.append(size - want.size(), ' ');
   }
-  if (verb == "expect count") {
-    return expectNumber("count", command.args[0].number, request.count);
+  if (got == want) {
+    return "";
   }
-  if (verb == "expect value") {
-    size_t k = static_cast<size_t>(command.args[0].number);
-    return expectNumber("itemValue of entry " + std::to_string(k), command.args[1].number,
-                        last_.table[k - 1].itemValue);
+  return ("expected buffer " + std::to_string(k) + " " + ShowText(want) + ", got " + ShowText(got));
+}
+
+std::string Interpreter::CheckText(const Command& command) {
+  std::string got(last_.text.begin(), last_.text.end() - 1);
+  if (got == command.args[0].text) {
+    return "";
   }
-  if (verb == "expect buffer") {
-    size_t k = static_cast<size_t>(command.args[0].number);
-    const auto& bytes = last_.buffers[k - 1];
-    size_t size = last_.shownSizes[k - 1];
-    std::string got(bytes.begin(), bytes.begin() + static_cast<long>(size));
-    std::string want = command.args[1].text;
-    if (want.size() < size) {
-      want.append(size - want.size(), ' ');
-    }
-    if (got == want) {
-      return "";
-    }
-    return ("expected buffer " + std::to_string(k) + " " + ShowText(want) + ", got " +
-            ShowText(got));
-  }
-  if (verb == "expect text") {
-    std::string got(last_.text.begin(), last_.text.end() - 1);
-    if (got == command.args[0].text) {
-      return "";
-    }
-    return ("expected text " + ShowText(command.args[0].text) + ", got " + ShowText(got));
-  }
-  return "unknown expectation";
+  return ("expected text " + ShowText(command.args[0].text) + ", got " + ShowText(got));
 }
 
 std::string Interpreter::CheckEvent(const Command& command) {
-  const std::string& verb = command.verb;
-  if (verb == "expect event") {
-    for (size_t i = eventCursor_; i < host_.events.size(); ++i) {
-      if (EventMatches(host_.events[i], command)) {
-        eventCursor_ = i + 1;
-        return "";
-      }
-    }
-    std::string seen;
-    for (size_t i = eventCursor_; i < host_.events.size(); ++i) {
-      seen += "\n    " + DescribeEvent(host_.events[i]);
-    }
-    return ("expected event " + std::to_string(command.args[0].number) + " (" +
-            EventName(static_cast<uint32_t>(command.args[0].number)) + ") with the given fields; " +
-            (seen.empty() ? "no event came" : "the events not yet matched are:" + seen));
-  }
-  if (verb == "expect no event") {
-    if (host_.events.size() == stepEvents_) {
+  for (size_t i = eventCursor_; i < host_.events.size(); ++i) {
+    if (EventMatches(host_.events[i], command)) {
+      eventCursor_ = i + 1;
       return "";
     }
-    return ("expected no event from the step before, got " +
-            DescribeEvent(host_.events[stepEvents_]));
   }
-  return "";
+  std::string seen;
+  for (size_t i = eventCursor_; i < host_.events.size(); ++i) {
+    seen += "\n    " + DescribeEvent(host_.events[i]);
+  }
+  return ("expected event " + std::to_string(command.args[0].number) + " (" +
+          EventName(static_cast<uint32_t>(command.args[0].number)) + ") with the given fields; " +
+          (seen.empty() ? "no event came" : "the events not yet matched are:" + seen));
+}
+
+std::string Interpreter::CheckNoEvent(const Command& /*command*/) {
+  if (host_.events.size() == stepEvents_) {
+    return "";
+  }
+  return ("expected no event from the step before, got " +
+          DescribeEvent(host_.events[stepEvents_]));
 }
 
 std::string Interpreter::CheckTrace(const Command& command) {
-  const std::string& verb = command.verb;
-  if (verb == "expect trace") {
-    std::string want = TrimRight(command.args[0].text);
-    for (size_t i = traceCursor_; i < host_.traces.size(); ++i) {
-      if (TrimRight(host_.traces[i]) == want) {
-        traceCursor_ = i + 1;
-        return "";
-      }
-    }
-    std::string seen;
-    for (size_t i = traceCursor_; i < host_.traces.size(); ++i) {
-      seen += "\n    " + ShowText(TrimRight(host_.traces[i]));
-    }
-    return ("expected the trace line " + ShowText(want) + "; " +
-            (seen.empty() ? "no trace line came" : "the lines not yet matched are:" + seen));
-  }
-  if (verb == "expect no trace") {
-    if (host_.traces.size() == stepTraces_) {
+  std::string want = TrimRight(command.args[0].text);
+  for (size_t i = traceCursor_; i < host_.traces.size(); ++i) {
+    if (TrimRight(host_.traces[i]) == want) {
+      traceCursor_ = i + 1;
       return "";
     }
-    return ("expected no trace line from the step before, got " +
-            ShowText(TrimRight(host_.traces[stepTraces_])));
+  }
+  std::string seen;
+  for (size_t i = traceCursor_; i < host_.traces.size(); ++i) {
+    seen += "\n    " + ShowText(TrimRight(host_.traces[i]));
+  }
+  return ("expected the trace line " + ShowText(want) + "; " +
+          (seen.empty() ? "no trace line came" : "the lines not yet matched are:" + seen));
+}
+
+std::string Interpreter::CheckNoTrace(const Command& /*command*/) {
+  if (host_.traces.size() == stepTraces_) {
+    return "";
+  }
+  return ("expected no trace line from the step before, got " +
+          ShowText(TrimRight(host_.traces[stepTraces_])));
+}
+
+size_t Interpreter::FindHostRequest(const Command& command, size_t from) const {
+  for (size_t i = from; i < host_.requests.size(); ++i) {
+    const HostRequestSeen& seen = host_.requests[i];
+    if (seen.request == command.args[0].number &&
+        (!command.Has("target") || seen.target == command.Number("target")) &&
+        (!command.Has("status") || seen.status == command.Number("status"))) {
+      return i;
+    }
+  }
+  return host_.requests.size();
+}
+
+namespace {
+
+std::string HostRequestWords(const Command& command) {
+  return "host request " + std::to_string(command.args[0].number) +
+         (command.Has("target") ? " for target " + std::to_string(command.Number("target")) : "");
+}
+
+}  // namespace
+
+std::string Interpreter::CheckHost(const Command& command) {
+  const size_t found = FindHostRequest(command, requestCursor_);
+  if (found == host_.requests.size()) {
+    return ("expected " + HostRequestWords(command) + " since the last one matched, none was made");
+  }
+  requestCursor_ = found + 1;
+  return "";
+}
+
+std::string Interpreter::CheckNoHost(const Command& command) {
+  if (FindHostRequest(command, stepRequests_) != host_.requests.size()) {
+    return ("expected no " + HostRequestWords(command) + " in the step before, one was made");
   }
   return "";
 }
 
-std::string Interpreter::CheckHost(const Command& command) {
-  const std::string& verb = command.verb;
-  if (verb == "expect host" || verb == "expect no host") {
-    const bool positive = verb == "expect host";
-    size_t found = host_.requests.size();
-    for (size_t i = positive ? requestCursor_ : stepRequests_;
-         i < host_.requests.size() && found == host_.requests.size(); ++i) {
-      const HostRequestSeen& seen = host_.requests[i];
-      if (seen.request == command.args[0].number &&
-          (!command.Has("target") || seen.target == command.Number("target")) &&
-          (!command.Has("status") || seen.status == command.Number("status"))) {
-        found = i;
-      }
-    }
-    std::string what =
-        "host request " + std::to_string(command.args[0].number) +
-        (command.Has("target") ? " for target " + std::to_string(command.Number("target")) : "");
-    if (positive && found == host_.requests.size()) {
-      return ("expected " + what + " since the last one matched, none was made");
-    }
-    if (!positive && found != host_.requests.size()) {
-      return ("expected no " + what + " in the step before, one was made");
-    }
-    if (positive) {
-      requestCursor_ = found + 1;
-    }
+// "expect registered N" and "expect not registered N".
+std::string Interpreter::CheckRegistered(const Command& command) {
+  uint32_t target = static_cast<uint32_t>(command.args[0].number);
+  bool registered = host_.UpdateRegistered(target);
+  if (registered == (command.verbId == Verb::kExpectRegistered)) {
     return "";
   }
-  if (verb == "expect registered" || verb == "expect not registered") {
-    uint32_t target = static_cast<uint32_t>(command.args[0].number);
-    bool registered = host_.UpdateRegistered(target);
-    if (registered == (verb == "expect registered")) {
-      return "";
-    }
-    return ("expected object " + std::to_string(target) +
-            (registered ? " not to be registered for updates, it is"
-                        : " to be registered for updates, it is not"));
-  }
-  return "";
+  return ("expected object " + std::to_string(target) +
+          (registered ? " not to be registered for updates, it is"
+                      : " to be registered for updates, it is not"));
 }
 
 std::string Interpreter::CheckPeer(const Command& command) {
-  {
-    const std::string& name = command.args[0].text;
-    Peer* peer = peers_.Find(name);
-    if (peer == nullptr) {
-      return ("expected peer " + name + " to have run, it has not");
-    }
-    if (command.Has("ok") && !peer->lastOk) {
-      return ("expected the last action of peer " + name + " to succeed, it failed");
-    }
-    if (command.Has("failed") && peer->lastOk) {
-      return ("expected the last action of peer " + name + " to fail, it succeeded");
-    }
-    if (command.Has("ended") && !peer->ended) {
-      return "expected the partner of peer " + name + " to have ended the conversation, " +
-             (peer->conversation != nullptr ? "it is still open" : "the peer ended it itself");
-    }
-    if (command.Has("value")) {
-      return CheckPeerValue(command, *peer);
-    }
-    return "";
+  const std::string& name = command.args[0].text;
+  Peer* peer = peers_.Find(name);
+  if (peer == nullptr) {
+    return ("expected peer " + name + " to have run, it has not");
   }
+  if (command.Has("ok") && !peer->lastOk) {
+    return ("expected the last action of peer " + name + " to succeed, it failed");
+  }
+  if (command.Has("failed") && peer->lastOk) {
+    return ("expected the last action of peer " + name + " to fail, it succeeded");
+  }
+  if (command.Has("ended") && !peer->ended) {
+    return "expected the partner of peer " + name + " to have ended the conversation, " +
+           (peer->conversation != nullptr ? "it is still open" : "the peer ended it itself");
+  }
+  if (command.Has("value")) {
+    return CheckPeerValue(command, *peer);
+  }
+  return "";
 }
 
 // The last value peer P received (for item I), or with "number N" the N-th.

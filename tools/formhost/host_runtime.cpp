@@ -173,27 +173,9 @@ int32_t HostRuntime::AnswerRequest(HostCallBlock* block, void* arg2, void* arg3,
   std::string title = std::to_string(request) + " " + HostRequestName(request);
   if (request == 7005) {
     // arg3 is the 20-character title, arg4 the 64-character text.
-    std::string text = arg4 != nullptr ? std::string(static_cast<const char*>(arg4), 64) : "";
-    std::string traceTitle = arg3 != nullptr ? std::string(static_cast<const char*>(arg3), 20) : "";
     block->hostStatus = static_cast<uint16_t>(status);
-    // The bridge writes a request line before a call and a result line after
-    // it, alike but for the return code: the first of a call is its request.
-    std::string which = "registration";
-    if (text.rfind("Function:", 0) == 0) {
-      const bool failed = text.size() >= 41 && text.substr(33, 8) != "       0";
-      which = functionLinesInCall_++ == 0 && !failed ? "request" : "result";
-    }
-    const std::string marked = "(" + which + ") " + TrimRight(text);
-    std::vector<Field> json = {TextField("which", which), TextField("title", TrimRight(traceTitle)),
-                               TextField("text", TrimRight(text))};
-    if (hostReading_) {
-      json.push_back(BoolField("hostRead", true));
-      transcript_.Write(
-          Record{"trace", 0, "(the host's own read) " + marked, {}, Record::Show::kBoth, json});
-    } else {
-      traces.push_back(text);
-      transcript_.Write(Record{"trace", 0, marked, {}, Record::Show::kBoth, json});
-    }
+    ShowTrace({arg3 != nullptr ? std::string(static_cast<const char*>(arg3), 20) : "",
+               arg4 != nullptr ? std::string(static_cast<const char*>(arg4), 64) : ""});
     return 0;
   }
   requests.push_back(HostRequestSeen{request, target, status});
@@ -235,6 +217,28 @@ int32_t HostRuntime::AnswerRequest(HostCallBlock* block, void* arg2, void* arg3,
   json.push_back(TextField("meaning", HostRequestName(request)));
   transcript_.Write(Record{"host", 0, title, fields, Record::Show::kBoth, json});
   return 0;
+}
+
+void HostRuntime::ShowTrace(const TraceLine& line) {
+  const std::string& text = line.text;
+  // The bridge writes a request line before a call and a result line after
+  // it, alike but for the return code: the first of a call is its request.
+  std::string which = "registration";
+  if (text.rfind("Function:", 0) == 0) {
+    const bool failed = text.size() >= 41 && text.substr(33, 8) != "       0";
+    which = functionLinesInCall_++ == 0 && !failed ? "request" : "result";
+  }
+  const std::string marked = "(" + which + ") " + TrimRight(text);
+  std::vector<Field> json = {TextField("which", which), TextField("title", TrimRight(line.title)),
+                             TextField("text", TrimRight(text))};
+  if (hostReading_) {
+    json.push_back(BoolField("hostRead", true));
+    transcript_.Write(
+        Record{"trace", 0, "(the host's own read) " + marked, {}, Record::Show::kBoth, json});
+  } else {
+    traces.push_back(text);
+    transcript_.Write(Record{"trace", 0, marked, {}, Record::Show::kBoth, json});
+  }
 }
 
 void HostRuntime::FetchText(HostCallBlock* block, const uint8_t* lengthRecord, size_t lengthOffset,

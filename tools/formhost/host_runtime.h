@@ -97,6 +97,12 @@ class HostRuntime {
   uint32_t StatusFor(uint32_t request, uint32_t target) const;
   int FormByHostHandle(uint32_t hostHandle) const;
   void PostEvent(HostCallBlock* block, const EventAddress* address, const EventRecord* record);
+  // A trace line the bridge wrote (request 7005): its title and text fields.
+  struct TraceLine {
+    std::string title;
+    std::string text;
+  };
+  void ShowTrace(const TraceLine& line);
   void FetchText(HostCallBlock* block, const uint8_t* lengthRecord, size_t lengthOffset,
                  uint8_t* valueBlock);
 

@@ -9,14 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "peers.h"
 #include "ruzid/dde.h"
 
 namespace formhost {
-
-struct ServiceTopic {
-  std::string service;
-  std::string topic;
-};
 
 #if defined(_WIN32)
 // Every service and topic that answers a connect to any topic of service

@@ -25,6 +25,11 @@ void SetEnvironment(const std::string& name, const std::string& value) {
 #endif
 }
 
+// The clipboard format a peer's line names, CF_TEXT when it names none.
+UINT PeerFormat(const Command& command) {
+  return command.Has("format") ? ParseFormat(command.Option("format")).value_or(CF_TEXT) : CF_TEXT;
+}
+
 bool IsServerEvent(uint32_t eventType) {
   return eventType == 4 || eventType == 5;
 }
@@ -144,8 +149,8 @@ bool Interpreter::Fail(const Command& command, const std::string& message) {
   return false;
 }
 
-bool Interpreter::Expectation(const Command& command) {
-  const std::string problem = Check(command);
+bool Interpreter::Expectation(const Command& command, CheckOf check) {
+  const std::string problem = (this->*check)(command);
   const std::string text = command.source.substr(std::min<size_t>(7, command.source.size()));
   transcript_.Write(Record{"expect",
                            command.line,
@@ -170,96 +175,110 @@ bool Interpreter::Expectation(const Command& command) {
 // Remembers which line posted the notices that DDEML may deliver later
 // (registrations, advise data), so that their records can say so.
 void Interpreter::NotePostings(const Command& command) {
-  const std::string& verb = command.verb;
   const int line = command.line;
-  if (verb == "peer serve") {
-    peers_.NotePosting(XTYP_REGISTER, command.args[1].text, line);
-  } else if (verb == "peer unregister" || verb == "peer end") {
-    Peer* peer = peers_.Find(command.args[0].text);
-    if (peer != nullptr && peer->serving) {
-      peers_.NotePosting(XTYP_UNREGISTER, peer->service, line);
+  switch (command.verbId) {
+    case Verb::kPeerServe:
+      peers_.NotePosting(XTYP_REGISTER, command.args[1].text, line);
+      break;
+    case Verb::kPeerUnregister:
+    case Verb::kPeerEnd: {
+      Peer* peer = peers_.Find(command.args[0].text);
+      if (peer != nullptr && peer->serving) {
+        peers_.NotePosting(XTYP_UNREGISTER, peer->service, line);
+      }
+      break;
     }
-  } else if (verb == "peer value") {
-    peers_.NotePosting(XTYP_ADVDATA, command.args[1].text, line);
-  } else if (verb == "host update") {
-    peers_.NotePosting(XTYP_ADVDATA, "", line);
-  } else if (verb == "host term") {
-    for (const std::string& service : formServices_) {
-      peers_.NotePosting(XTYP_UNREGISTER, service, line);
-    }
-  } else if (verb == "call") {
-    const std::string code = Lower(command.args[1].text);
-    if (code == "srvr" && command.Has("service")) {
-      formServices_.push_back(command.Text("service"));
-      peers_.NotePosting(XTYP_REGISTER, command.Text("service"), line);
-    } else if (code == "disc" || code == "term" || code == "trmc") {
+    case Verb::kPeerValue:
+      peers_.NotePosting(XTYP_ADVDATA, command.args[1].text, line);
+      break;
+    case Verb::kHostUpdate:
+      peers_.NotePosting(XTYP_ADVDATA, "", line);
+      break;
+    case Verb::kHostTerm:
       for (const std::string& service : formServices_) {
         peers_.NotePosting(XTYP_UNREGISTER, service, line);
       }
-    } else if (code == "updt") {
-      for (const ItemLine& item : command.items) {
-        peers_.NotePosting(XTYP_ADVDATA, item.name, line);
-      }
+      break;
+    case Verb::kCall:
+      NoteCallPostings(command);
+      break;
+    default:
+      break;
+  }
+}
+
+void Interpreter::NoteCallPostings(const Command& command) {
+  const int line = command.line;
+  const std::string code = Lower(command.args[1].text);
+  if (code == "srvr" && command.Has("service")) {
+    formServices_.push_back(command.Text("service"));
+    peers_.NotePosting(XTYP_REGISTER, command.Text("service"), line);
+  } else if (code == "disc" || code == "term" || code == "trmc") {
+    for (const std::string& service : formServices_) {
+      peers_.NotePosting(XTYP_UNREGISTER, service, line);
+    }
+  } else if (code == "updt") {
+    for (const ItemLine& item : command.items) {
+      peers_.NotePosting(XTYP_ADVDATA, item.name, line);
     }
   }
 }
 
 bool Interpreter::RunCommand(const Command& command) {
-  const std::string& verb = command.verb;
-  if (verb.rfind("expect ", 0) == 0) {
-    return Expectation(command);
+  const Handler& handler = HandlerOf(command.verbId);
+  if (handler.stage == Stage::kExpectation) {
+    return Expectation(command, handler.check);
   }
   transcript_.BeginStep(command.line);
   stepEvents_ = host_.events.size();
   stepTraces_ = host_.traces.size();
   stepRequests_ = host_.requests.size();
   NotePostings(command);
-  bool ok = true;
-  if (verb == "note") {
-    transcript_.Write(Record{"note", command.line, command.args[0].text, {}});
-  } else if (verb == "form") {
-    const std::string& name = command.args[0].text;
-    uint32_t hostHandle =
-        command.Number("hostHandle", 100 * static_cast<uint32_t>(host_.Forms().size() + 1));
-    std::string ownerId = command.Has("ownerId") ? command.Text("ownerId") : name;
-    host_.NewForm(name, hostHandle, ownerId);
-    Action(command, "form " + name,
-           {NumberField("hostHandle", hostHandle), TextField("ownerId", ownerId.substr(0, 9))});
-  } else if (verb == "set") {
-    const std::string& value = command.args[1].text;
-    SetEnvironment("GXDDESW", value);
-    Action(command, "set GXDDESW",
-           {TextField("", value),
-            WordsField("", bridgeCalled_ ? "(the bridge read it at its first call: no effect now)"
-                                         : "(read at the first call)")});
-  } else if (verb == "call") {
-    Call(command);
-  } else if (verb == "pump") {
-    Action(command, "pump");
-    int delivered = 0;
-    int n = 0;
-    while ((n = ddeml_pump()) > 0) {
-      delivered += n;
-    }
-    transcript_.Write(Record{
-        "result",
-        command.line,
-        std::to_string(delivered) + (delivered == 1 ? " message" : " messages") + " delivered",
-        {}});
-  } else if (verb.rfind("host ", 0) == 0) {
-    HostAction(command);
-  } else if (verb.rfind("peer ", 0) == 0) {
-    ok = FormatKnown(command);
-    if (ok) {
-      PeerAction(command);
-    }
-  } else if (verb == "record" || verb == "record stop") {
-    ok = RecordAction(command);
-  } else if (verb.rfind("wait ", 0) == 0) {
-    ok = WaitFor(command);
-  }
+  const bool ok = handler.stage == Stage::kPeerAction ? RunPeerAction(command, handler.act)
+                                                      : (this->*handler.act)(command);
   ReadPending();
   return ok;
+}
+
+bool Interpreter::Note(const Command& command) {
+  transcript_.Write(Record{"note", command.line, command.args[0].text, {}});
+  return true;
+}
+
+bool Interpreter::NewForm(const Command& command) {
+  const std::string& name = command.args[0].text;
+  uint32_t hostHandle =
+      command.Number("hostHandle", 100 * static_cast<uint32_t>(host_.Forms().size() + 1));
+  std::string ownerId = command.Has("ownerId") ? command.Text("ownerId") : name;
+  host_.NewForm(name, hostHandle, ownerId);
+  Action(command, "form " + name,
+         {NumberField("hostHandle", hostHandle), TextField("ownerId", ownerId.substr(0, 9))});
+  return true;
+}
+
+bool Interpreter::SetTraceLevel(const Command& command) {
+  const std::string& value = command.args[1].text;
+  SetEnvironment("GXDDESW", value);
+  Action(command, "set GXDDESW",
+         {TextField("", value),
+          WordsField("", bridgeCalled_ ? "(the bridge read it at its first call: no effect now)"
+                                       : "(read at the first call)")});
+  return true;
+}
+
+bool Interpreter::Pump(const Command& command) {
+  Action(command, "pump");
+  int delivered = 0;
+  int n = 0;
+  while ((n = ddeml_pump()) > 0) {
+    delivered += n;
+  }
+  transcript_.Write(
+      Record{"result",
+             command.line,
+             std::to_string(delivered) + (delivered == 1 ? " message" : " messages") + " delivered",
+             {}});
+  return true;
 }
 
 bool Interpreter::ShowsHandle(const Command& command) const {
@@ -347,6 +366,31 @@ std::string BufferText(const std::vector<uint8_t>& bytes, size_t size) {
   return std::string(bytes.begin(), bytes.begin() + static_cast<long>(size));
 }
 
+// The "filt" text after the call, without its zero byte.
+std::string CallText(const Interpreter::CallState& state) {
+  return state.hasText ? std::string(state.text.begin(), state.text.end() - 1) : "";
+}
+
+// The item table before and after the call, as the request record's JSON.
+std::string EntriesJson(const Command& command, Interpreter::CallChange change) {
+  const Interpreter::CallState& before = change.before;
+  const Interpreter::CallState& after = change.after;
+  std::string entries = "[";
+  for (size_t k = 0; k < after.table.size(); ++k) {
+    const uint32_t was = before.table[k].itemValue;
+    const uint32_t now = after.table[k].itemValue;
+    entries += (k == 0 ? "{\"item\":" : ",{\"item\":") + JsonString(command.items[k].name) +
+               ",\"itemValueBefore\":" + std::to_string(was) +
+               ",\"itemValueAfter\":" + std::to_string(now);
+    if (k < 6 && !after.buffers[k].empty()) {
+      const size_t shown = std::max(after.shownSizes[k], static_cast<size_t>(now));
+      entries += ",\"buffer\":" + JsonString(BufferText(after.buffers[k], shown));
+    }
+    entries += "}";
+  }
+  return entries + "]";
+}
+
 }  // namespace
 
 void Interpreter::ShowRequest(const Command& command, const Form& form, const CallState& state) {
@@ -414,9 +458,8 @@ void Interpreter::Invoke(Form& form, CallState& state) {
         buffers[4], buffers[5]);
 }
 
-void Interpreter::ShowOutcome(const Command& command, const Form& form, const CallState& before,
-                              const CallState& after) {
-  const BridgeRequest& request = after.request;
+void Interpreter::ShowOutcome(const Command& command, const Form& form, CallChange change) {
+  const BridgeRequest& request = change.after.request;
   std::vector<Field> result;
   if (ShowsHandle(command)) {
     result.push_back(NumberField("handle", request.handle));
@@ -434,7 +477,14 @@ void Interpreter::ShowOutcome(const Command& command, const Form& form, const Ca
                            "returnCode " + std::to_string(request.returnCode) + " (" +
                                ReturnCodeMeaning(request.returnCode) + ")",
                            result, Record::Show::kReadableOnly});
-  std::string entries = "[";
+  ShowChangedEntries(command, change);
+  ShowChangedBuffers(command, change);
+  WriteRequestRecord(command, form, change);
+}
+
+void Interpreter::ShowChangedEntries(const Command& command, CallChange change) {
+  const CallState& before = change.before;
+  const CallState& after = change.after;
   for (size_t k = 0; k < after.table.size(); ++k) {
     const uint32_t was = before.table[k].itemValue;
     const uint32_t now = after.table[k].itemValue;
@@ -446,16 +496,12 @@ void Interpreter::ShowOutcome(const Command& command, const Form& form, const Ca
                  {WordsField("itemValue", std::to_string(was) + " -> " + std::to_string(now))},
                  Record::Show::kReadableOnly});
     }
-    entries += (k == 0 ? "{\"item\":" : ",{\"item\":") + JsonString(command.items[k].name) +
-               ",\"itemValueBefore\":" + std::to_string(was) +
-               ",\"itemValueAfter\":" + std::to_string(now);
-    if (k < 6 && !after.buffers[k].empty()) {
-      const size_t shown = std::max(after.shownSizes[k], static_cast<size_t>(now));
-      entries += ",\"buffer\":" + JsonString(BufferText(after.buffers[k], shown));
-    }
-    entries += "}";
   }
-  entries += "]";
+}
+
+void Interpreter::ShowChangedBuffers(const Command& command, CallChange change) {
+  const CallState& before = change.before;
+  const CallState& after = change.after;
   for (size_t k = 0; k < 6; ++k) {
     if (after.buffers[k] != before.buffers[k]) {
       size_t shown =
@@ -468,12 +514,18 @@ void Interpreter::ShowOutcome(const Command& command, const Form& form, const Ca
                                Record::Show::kReadableOnly});
     }
   }
-  const std::string text =
-      after.hasText ? std::string(after.text.begin(), after.text.end() - 1) : "";
   if (after.hasText && after.text != before.text) {
-    transcript_.Write(
-        Record{"buffer", command.line, "text", {TextField("", text)}, Record::Show::kReadableOnly});
+    transcript_.Write(Record{"buffer",
+                             command.line,
+                             "text",
+                             {TextField("", CallText(after))},
+                             Record::Show::kReadableOnly});
   }
+}
+
+void Interpreter::WriteRequestRecord(const Command& command, const Form& form, CallChange change) {
+  const Interpreter::CallState& after = change.after;
+  const BridgeRequest& request = after.request;
   std::vector<Field> json = {
       TextField("form", form.name), TextField("function", command.args[1].text),
       NumberField("returnCode", request.returnCode), NumberField("handle", request.handle),
@@ -488,27 +540,28 @@ void Interpreter::ShowOutcome(const Command& command, const Form& form, const Ca
       json.push_back(NumberField(key, command.Number(key)));
     }
   }
-  json.push_back(JsonField("entries", entries));
+  json.push_back(JsonField("entries", EntriesJson(command, change)));
   if (after.hasText) {
-    json.push_back(TextField("text", text));
+    json.push_back(TextField("text", CallText(after)));
   }
   json.push_back(TextField("meaning", ReturnCodeMeaning(request.returnCode)));
   transcript_.Write(Record{"request", command.line, "", {}, Record::Show::kJsonOnly, json});
 }
 
-void Interpreter::Call(const Command& command) {
+bool Interpreter::Call(const Command& command) {
   const int formIndex = host_.FormIndex(command.args[0].text);
   Form& form = host_.Forms()[static_cast<size_t>(formIndex)];
   CallState state = BuildCall(command);
   ShowRequest(command, form, state);
   const CallState before = state;
   Invoke(form, state);
-  ShowOutcome(command, form, before, state);
+  ShowOutcome(command, form, {before, state});
   if (command.Has("as")) {
     namedHandles_[command.Text("as")] = state.request.handle;
   }
   last_ = std::move(state);
   Remember(formIndex, Lower(command.args[1].text));
+  return true;
 }
 
 // Keeps the forms' open conversations in step with the call just made, so
@@ -606,74 +659,88 @@ void Interpreter::ReadPending() {
   }
 }
 
-void Interpreter::HostAction(const Command& command) {
-  const std::string& verb = command.verb;
-  if (verb == "host os") {
-    host_.SetOsType(static_cast<uint8_t>(command.args[0].number));
-    Action(command, "host answers the operating-system type",
-           {NumberField("", command.args[0].number)});
-  } else if (verb == "host answer" || verb == "host refuse") {
-    uint32_t request = static_cast<uint32_t>(command.args[0].number);
-    uint32_t status = verb == "host refuse" ? 1 : command.Number("status");
-    std::optional<uint32_t> target;
-    if (command.Has("target")) {
-      target = command.Number("target");
-    }
-    std::optional<uint32_t> object;
-    if (command.Has("object")) {
-      object = command.Number("object");
-    }
-    host_.SetAnswer(request, target, status, object);
-    std::vector<Field> fields = {NumberField("status", status)};
-    fields.push_back(target ? NumberField("target", *target) : WordsField("target", "any"));
-    if (object) {
-      fields.push_back(NumberField("object", *object));
-    }
-    Action(command, "host answers " + std::to_string(request) + " " + HostRequestName(request),
-           fields);
-  } else if (verb == "host text") {
-    uint32_t target = static_cast<uint32_t>(command.args[0].number);
-    host_.SetObjectText(target, command.args[1].text);
-    Action(command, "host screen object " + std::to_string(target) + " shows",
-           {Unlabelled(TextField("text", command.args[1].text))});
-  } else if (verb == "host reads") {
-    hostReads_ = command.args[0].text == "on";
-    Action(command, "host reads stored values of events", {WordsField("", command.args[0].text)});
-  } else if (verb == "host update") {
-    uint32_t target = static_cast<uint32_t>(command.args[0].number);
-    if (command.Has("text")) {
-      host_.SetObjectText(target, command.Text("text"));
-    }
-    uint32_t length =
-        command.Number("length", static_cast<uint32_t>(host_.ObjectText(target).size()));
-    uint8_t changeCode = static_cast<uint8_t>(command.Number("code"));
-    RuzidHostEntry entry = host_.UpdateEntry(target);
-    bool registered = entry != nullptr;
-    if (entry == nullptr) {
-      entry = &RUZID0UPDATE;
-    }
-    Action(command, "host RUZID0UPDATE object " + std::to_string(target),
-           {NumberField("code", changeCode), NumberField("length", length),
-            TextField("text", host_.ObjectText(target)),
-            WordsField("", registered ? "(registered)" : "(not registered: called anyway)")});
-    uint8_t ref[4] = {static_cast<uint8_t>(target), static_cast<uint8_t>(target >> 8),
-                      static_cast<uint8_t>(target >> 16), static_cast<uint8_t>(target >> 24)};
-    uint8_t lengthBigEndian[2] = {static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
-    entry(ref, lengthBigEndian, &changeCode);
-  } else if (verb == "host term") {
-    Form& form = host_.Forms()[static_cast<size_t>(host_.FormIndex(command.args[0].text))];
-    uint8_t lastByte = static_cast<uint8_t>(command.Number("last", form.context.ownerId[8]));
-    RuzidHostEntry entry = host_.TermEntry();
-    bool registered = entry != nullptr;
-    if (entry == nullptr) {
-      entry = &RUZID0TERM;
-    }
-    Action(command, "host RUZID0TERM form " + form.name,
-           {NumberField("last", lastByte),
-            WordsField("", registered ? "(registered)" : "(not registered: called anyway)")});
-    entry(&form.context, nullptr, &lastByte);
-    known_.clear();
+bool Interpreter::HostOs(const Command& command) {
+  host_.SetOsType(static_cast<uint8_t>(command.args[0].number));
+  Action(command, "host answers the operating-system type",
+         {NumberField("", command.args[0].number)});
+  return true;
+}
+
+// "host answer N status S" and "host refuse N" (status 1).
+bool Interpreter::HostAnswer(const Command& command) {
+  uint32_t request = static_cast<uint32_t>(command.args[0].number);
+  uint32_t status = command.verbId == Verb::kHostRefuse ? 1 : command.Number("status");
+  std::optional<uint32_t> target;
+  if (command.Has("target")) {
+    target = command.Number("target");
   }
+  std::optional<uint32_t> object;
+  if (command.Has("object")) {
+    object = command.Number("object");
+  }
+  host_.SetAnswer(request, target, status, object);
+  std::vector<Field> fields = {NumberField("status", status)};
+  fields.push_back(target ? NumberField("target", *target) : WordsField("target", "any"));
+  if (object) {
+    fields.push_back(NumberField("object", *object));
+  }
+  Action(command, "host answers " + std::to_string(request) + " " + HostRequestName(request),
+         fields);
+  return true;
+}
+
+bool Interpreter::HostText(const Command& command) {
+  uint32_t target = static_cast<uint32_t>(command.args[0].number);
+  host_.SetObjectText(target, command.args[1].text);
+  Action(command, "host screen object " + std::to_string(target) + " shows",
+         {Unlabelled(TextField("text", command.args[1].text))});
+  return true;
+}
+
+bool Interpreter::HostReads(const Command& command) {
+  hostReads_ = command.args[0].text == "on";
+  Action(command, "host reads stored values of events", {WordsField("", command.args[0].text)});
+  return true;
+}
+
+bool Interpreter::HostUpdate(const Command& command) {
+  uint32_t target = static_cast<uint32_t>(command.args[0].number);
+  if (command.Has("text")) {
+    host_.SetObjectText(target, command.Text("text"));
+  }
+  uint32_t length =
+      command.Number("length", static_cast<uint32_t>(host_.ObjectText(target).size()));
+  uint8_t changeCode = static_cast<uint8_t>(command.Number("code"));
+  RuzidHostEntry entry = host_.UpdateEntry(target);
+  bool registered = entry != nullptr;
+  if (entry == nullptr) {
+    entry = &RUZID0UPDATE;
+  }
+  Action(command, "host RUZID0UPDATE object " + std::to_string(target),
+         {NumberField("code", changeCode), NumberField("length", length),
+          TextField("text", host_.ObjectText(target)),
+          WordsField("", registered ? "(registered)" : "(not registered: called anyway)")});
+  uint8_t ref[4] = {static_cast<uint8_t>(target), static_cast<uint8_t>(target >> 8),
+                    static_cast<uint8_t>(target >> 16), static_cast<uint8_t>(target >> 24)};
+  uint8_t lengthBigEndian[2] = {static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+  entry(ref, lengthBigEndian, &changeCode);
+  return true;
+}
+
+bool Interpreter::HostTerm(const Command& command) {
+  Form& form = host_.Forms()[static_cast<size_t>(host_.FormIndex(command.args[0].text))];
+  uint8_t lastByte = static_cast<uint8_t>(command.Number("last", form.context.ownerId[8]));
+  RuzidHostEntry entry = host_.TermEntry();
+  bool registered = entry != nullptr;
+  if (entry == nullptr) {
+    entry = &RUZID0TERM;
+  }
+  Action(command, "host RUZID0TERM form " + form.name,
+         {NumberField("last", lastByte),
+          WordsField("", registered ? "(registered)" : "(not registered: called anyway)")});
+  entry(&form.context, nullptr, &lastByte);
+  known_.clear();
+  return true;
 }
 
 bool Interpreter::FormatKnown(const Command& command) {
@@ -686,10 +753,21 @@ bool Interpreter::FormatKnown(const Command& command) {
                   ShowText(command.Text("format")));
 }
 
-bool Interpreter::PeerAction(const Command& command) {
-  const std::string& verb = command.verb;
+// The step's own result is in the peer's lastOk ("expect peer P ok"); the
+// line itself goes on either way.
+bool Interpreter::RunPeerAction(const Command& command, Act step) {
+  if (!FormatKnown(command)) {
+    return false;
+  }
+  ShowPeerAction(command);
   const std::string& name = command.args[0].text;
-  auto arg = [&](size_t i) { return command.args[i].text; };
+  peers_.SetFormat(name, PeerFormat(command));
+  (this->*step)(command);
+  peers_.SetFormat(name, CF_TEXT);
+  return true;
+}
+
+void Interpreter::ShowPeerAction(const Command& command) {
   std::vector<Field> fields;
   for (size_t i = 1; i < command.args.size(); ++i) {
     fields.push_back(TextField("", command.args[i].text));
@@ -703,75 +781,79 @@ bool Interpreter::PeerAction(const Command& command) {
       fields.push_back(WordsField(key, value.text));
     }
   }
-  Action(command, "peer " + name + " " + verb.substr(5), fields);
-  const UINT format =
-      command.Has("format") ? ParseFormat(command.Option("format")).value_or(CF_TEXT) : CF_TEXT;
-  if (verb == "peer value") {
-    return peers_.SetValue(name, arg(1), arg(2), format);
-  }
-  peers_.SetFormat(name, format);
-  const bool done = PeerStep(command);
-  peers_.SetFormat(name, CF_TEXT);
-  return done;
+  Action(command, "peer " + command.args[0].text + " " + command.verb.substr(5), fields);
 }
 
-bool Interpreter::PeerStep(const Command& command) {
-  const std::string& verb = command.verb;
-  const std::string& name = command.args[0].text;
-  auto arg = [&](size_t i) { return command.args[i].text; };
-  if (verb == "peer serve") {
-    return peers_.Serve(name, arg(1), command.Text("topic"));
-  }
-  if (verb == "peer refuse") {
-    peers_.Refuse(name, arg(1));
-    return true;
-  }
-  if (verb == "peer connect") {
-    return peers_.Connect(name, arg(1), arg(2),
-                          command.Has("retry") ? *ParseDuration(command.Text("retry")) : 0);
-  }
-  if (verb == "peer request") {
-    return peers_.Request(name, arg(1));
-  }
-  if (verb == "peer poke") {
-    return peers_.Poke(name, arg(1), arg(2));
-  }
-  if (verb == "peer execute") {
-    return peers_.Execute(name, arg(1));
-  }
-  if (verb == "peer advise") {
-    return peers_.Advise(name, arg(1), command.Has("nodata"));
-  }
-  if (verb == "peer unadvise") {
-    return peers_.Unadvise(name, arg(1));
-  }
-  if (verb == "peer list") {
-    return peers_.List(name, command.args.size() > 1 ? arg(1) : "",
-                       command.args.size() > 2 ? arg(2) : "");
-  }
-  if (verb == "peer block") {
-    peers_.Block(name);
-    return true;
-  }
-  if (verb == "peer resume") {
-    return peers_.Resume(name);
-  }
-  if (verb == "peer disconnect") {
-    return peers_.Disconnect(name);
-  }
-  if (verb == "peer unregister") {
-    return peers_.Unregister(name);
-  }
-  if (verb == "peer end") {
-    return peers_.End(name);
-  }
-  return false;
+bool Interpreter::PeerServe(const Command& command) {
+  return peers_.Serve(command.args[0].text, {command.args[1].text, command.Text("topic")});
+}
+
+bool Interpreter::PeerValue(const Command& command) {
+  return peers_.SetValue(command.args[0].text,
+                         {command.args[1].text, command.args[2].text, PeerFormat(command)});
+}
+
+bool Interpreter::PeerRefuse(const Command& command) {
+  // The script's checks let only the words of a refusal through.
+  peers_.Refuse(command.args[0].text, RefusalNamed(command.args[1].text).value_or(Refusal::kPoke));
+  return true;
+}
+
+bool Interpreter::PeerConnect(const Command& command) {
+  return peers_.Connect(command.args[0].text, {command.args[1].text, command.args[2].text},
+                        command.Has("retry") ? *ParseDuration(command.Text("retry")) : 0);
+}
+
+bool Interpreter::PeerRequest(const Command& command) {
+  return peers_.Request(command.args[0].text, command.args[1].text);
+}
+
+bool Interpreter::PeerPoke(const Command& command) {
+  return peers_.Poke(command.args[0].text, command.args[1].text, command.args[2].text);
+}
+
+bool Interpreter::PeerExecute(const Command& command) {
+  return peers_.Execute(command.args[0].text, command.args[1].text);
+}
+
+bool Interpreter::PeerAdvise(const Command& command) {
+  return peers_.Advise(command.args[0].text, command.args[1].text, command.Has("nodata"));
+}
+
+bool Interpreter::PeerUnadvise(const Command& command) {
+  return peers_.Unadvise(command.args[0].text, command.args[1].text);
+}
+
+bool Interpreter::PeerList(const Command& command) {
+  auto arg = [&](size_t i) { return i < command.args.size() ? command.args[i].text : ""; };
+  return peers_.List(command.args[0].text, {arg(1), arg(2)});
+}
+
+bool Interpreter::PeerBlock(const Command& command) {
+  peers_.Block(command.args[0].text);
+  return true;
+}
+
+bool Interpreter::PeerResume(const Command& command) {
+  return peers_.Resume(command.args[0].text);
+}
+
+bool Interpreter::PeerDisconnect(const Command& command) {
+  return peers_.Disconnect(command.args[0].text);
+}
+
+bool Interpreter::PeerUnregister(const Command& command) {
+  return peers_.Unregister(command.args[0].text);
+}
+
+bool Interpreter::PeerEnd(const Command& command) {
+  return peers_.End(command.args[0].text);
 }
 
 bool Interpreter::WaitFor(const Command& command) {
   const uint32_t timeout = command.Has("timeout") ? *ParseDuration(command.Text("timeout")) : 5000;
   const uint64_t deadline = NowMs() + timeout;
-  const bool forEvent = command.verb == "wait event";
+  const bool forEvent = command.verbId == Verb::kWaitEvent;
   const std::string peerName = forEvent ? "" : command.args[0].text;
   std::string what =
       forEvent ? "event " + std::to_string(command.args[0].number) : "data for peer " + peerName;

@@ -41,15 +41,6 @@ class Interpreter {
   bool Step(const Command& command);
   int Finish();
 
- private:
-  // A conversation a form opened, kept to name the items of its events.
-  struct KnownConversation {
-    int form = -1;
-    uint32_t handle = 0;
-    uint16_t userValue = 0;
-    bool server = false;
-    std::vector<std::string> itemNames;  // 256 bytes each, as registered
-  };
   // The last call's blocks, kept for the expectations that follow it.
   struct CallState {
     BridgeRequest request{};
@@ -59,6 +50,21 @@ class Interpreter {
     std::vector<uint8_t> text;  // "filt": the text passed in place of the item table
     bool hasText = false;
   };
+  // A call's blocks as they were built and as the bridge left them.
+  struct CallChange {
+    const CallState& before;
+    const CallState& after;
+  };
+
+ private:
+  // A conversation a form opened, kept to name the items of its events.
+  struct KnownConversation {
+    int form = -1;
+    uint32_t handle = 0;
+    uint16_t userValue = 0;
+    bool server = false;
+    std::vector<std::string> itemNames;  // 256 bytes each, as registered
+  };
   struct PendingRead {
     size_t event;
     uint32_t handle;
@@ -66,33 +72,94 @@ class Interpreter {
     char code[5];
   };
 
+  // What runs a verb: an action, a peer's action (shown and given its
+  // format first) or an expectation's check (empty when it holds, else what
+  // differs). Each verb has one.
+  enum class Stage : uint8_t { kAction, kPeerAction, kExpectation };
+  using Act = bool (Interpreter::*)(const Command&);
+  using CheckOf = std::string (Interpreter::*)(const Command&);
+  struct Handler {
+    Verb verb;
+    Stage stage;
+    Act act = nullptr;
+    CheckOf check = nullptr;
+  };
+  static const Handler& HandlerOf(Verb verb);
+  static void AddSetupHandlers(std::vector<Handler>& handlers);
+  static void AddHostHandlers(std::vector<Handler>& handlers);
+  static void AddPeerHandlers(std::vector<Handler>& handlers);
+  static void AddExpectHandlers(std::vector<Handler>& handlers);
+
   bool RunCommand(const Command& command);
   void EndOfScript();
   void NotePostings(const Command& command);
-  // Expectations: check compares (an empty text when it holds, else what
-  // differs), expectation shows the outcome.
-  bool Expectation(const Command& command);
-  std::string Check(const Command& command);
-  std::string CheckCallField(const Command& command);
+  void NoteCallPostings(const Command& command);
+  // Shows the outcome of a check.
+  bool Expectation(const Command& command, CheckOf check);
+  // The expectations on the last call.
+  std::string CheckReturnCode(const Command& command);
+  std::string CheckHandle(const Command& command);
+  std::string CheckCount(const Command& command);
+  std::string CheckValue(const Command& command);
+  std::string CheckBuffer(const Command& command);
+  std::string CheckText(const Command& command);
+  // On what the forms, the host and the peers saw.
   std::string CheckEvent(const Command& command);
+  std::string CheckNoEvent(const Command& command);
   std::string CheckTrace(const Command& command);
+  std::string CheckNoTrace(const Command& command);
   std::string CheckHost(const Command& command);
+  std::string CheckNoHost(const Command& command);
+  std::string CheckRegistered(const Command& command);
   std::string CheckPeer(const Command& command);
   std::string CheckPeerValue(const Command& command, const Peer& peer);
+  // The host request of "expect host" (from the last one matched) or
+  // "expect no host" (in the step before): its index, or requests.size().
+  size_t FindHostRequest(const Command& command, size_t from) const;
+  // The setup lines.
+  bool Note(const Command& command);
+  bool NewForm(const Command& command);
+  bool SetTraceLevel(const Command& command);
+  bool Pump(const Command& command);
   // A call: build the blocks, show them, call RUZID, show what came back.
-  void Call(const Command& command);
+  bool Call(const Command& command);
   CallState BuildCall(const Command& command);
   void ShowRequest(const Command& command, const Form& form, const CallState& state);
   void Invoke(Form& form, CallState& state);
-  void ShowOutcome(const Command& command, const Form& form, const CallState& before,
-                   const CallState& after);
-  void HostAction(const Command& command);
-  bool PeerAction(const Command& command);
-  bool PeerStep(const Command& command);
+  void ShowOutcome(const Command& command, const Form& form, CallChange change);
+  void ShowChangedEntries(const Command& command, CallChange change);
+  void ShowChangedBuffers(const Command& command, CallChange change);
+  void WriteRequestRecord(const Command& command, const Form& form, CallChange change);
+  // What the host does.
+  bool HostOs(const Command& command);
+  bool HostAnswer(const Command& command);
+  bool HostText(const Command& command);
+  bool HostReads(const Command& command);
+  bool HostUpdate(const Command& command);
+  bool HostTerm(const Command& command);
+  // A peer's line: shown, its format checked and set, then its step.
+  bool RunPeerAction(const Command& command, Act step);
+  void ShowPeerAction(const Command& command);
   bool FormatKnown(const Command& command);
+  bool PeerServe(const Command& command);
+  bool PeerValue(const Command& command);
+  bool PeerRefuse(const Command& command);
+  bool PeerConnect(const Command& command);
+  bool PeerRequest(const Command& command);
+  bool PeerPoke(const Command& command);
+  bool PeerExecute(const Command& command);
+  bool PeerAdvise(const Command& command);
+  bool PeerUnadvise(const Command& command);
+  bool PeerList(const Command& command);
+  bool PeerBlock(const Command& command);
+  bool PeerResume(const Command& command);
+  bool PeerDisconnect(const Command& command);
+  bool PeerUnregister(const Command& command);
+  bool PeerEnd(const Command& command);
   // record AS TARGET into FILE, record stop; a recording still running when
   // the script ends is stopped and written then.
-  bool RecordAction(const Command& command);
+  bool StartRecording(const Command& command);
+  bool RecordStop(const Command& command);
   bool StopRecording(const Command* command);
   bool WaitFor(const Command& command);
   void Remember(int form, const std::string& code);

@@ -6,14 +6,15 @@
 
 namespace formhost {
 
-bool Interpreter::RecordAction(const Command& command) {
-  if (command.verb == "record stop") {
-    Action(command, "record stop");
-    if (recorder_ == nullptr) {
-      return Fail(command, "expected a recording to stop, none is running");
-    }
-    return StopRecording(&command);
+bool Interpreter::RecordStop(const Command& command) {
+  Action(command, "record stop");
+  if (recorder_ == nullptr) {
+    return Fail(command, "expected a recording to stop, none is running");
   }
+  return StopRecording(&command);
+}
+
+bool Interpreter::StartRecording(const Command& command) {
   const std::string& as = command.args[0].text;
   const std::string& target = command.args[1].text;
   Action(command, "record " + as + " " + target, {TextField("into", command.Text("into"))});

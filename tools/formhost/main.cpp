@@ -159,7 +159,8 @@ int Interactive(const Options& options) {
         line.find_first_not_of(" \t") != std::string::npos &&
         (line.find("call") != std::string::npos || line.find("item") != std::string::npos);
     size_t runnable = script.commands.size();
-    callPending = isItemOrCall && runnable > 0 && script.commands.back().verb == "call";
+    callPending =
+        isItemOrCall && runnable > 0 && script.commands.back().verbId == formhost::Verb::kCall;
     if (callPending) {
       --runnable;  // its item lines may follow
     }

@@ -18,7 +18,7 @@ Peers* g_peers = nullptr;
 template <int Slot>
 HDDEDATA CALLBACK PeerCallback(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2,
                                HDDEDATA data, ULONG_PTR, ULONG_PTR) {
-  return g_peers != nullptr ? g_peers->Callback(Slot, type, format, conv, hsz1, hsz2, data)
+  return g_peers != nullptr ? g_peers->Callback(Slot, {type, format, conv, hsz1, hsz2, data})
                             : nullptr;
 }
 
@@ -30,7 +30,36 @@ uint32_t HandleNumber(const void* handle) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle));
 }
 
+// A connect's or an advise start's answer: TRUE or FALSE as a data handle.
+HDDEDATA YesOrNo(bool accept) {
+  return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(accept ? 1 : 0));
+}
+
+constexpr std::pair<Refusal, const char*> kRefusalWords[] = {{Refusal::kPoke, "poke"},
+                                                             {Refusal::kExecute, "execute"},
+                                                             {Refusal::kAdvise, "advise"},
+                                                             {Refusal::kRequest, "request"},
+                                                             {Refusal::kConnect, "connect"}};
+
 }  // namespace
+
+std::optional<Refusal> RefusalNamed(const std::string& word) {
+  for (const auto& [refusal, name] : kRefusalWords) {
+    if (word == name) {
+      return refusal;
+    }
+  }
+  return std::nullopt;
+}
+
+const char* RefusalWord(Refusal refusal) {
+  for (const auto& [known, name] : kRefusalWords) {
+    if (known == refusal) {
+      return name;
+    }
+  }
+  return "";
+}
 
 Peers::Peers(Transcript& transcript) : transcript_(transcript) {
   g_peers = this;
@@ -163,7 +192,9 @@ std::string Peers::ReadData(HDDEDATA data, UINT format) const {
   return bytes;
 }
 
-bool Peers::Serve(const std::string& name, const std::string& service, const std::string& topic) {
+bool Peers::Serve(const std::string& name, const ServiceTopic& names) {
+  const std::string& service = names.service;
+  const std::string& topic = names.topic;
   Peer& peer = Start(name);
   ReleaseServedNames(peer);
   peer.service = service;
@@ -187,8 +218,10 @@ void Peers::ReleaseServedNames(Peer& peer) {
   }
 }
 
-bool Peers::SetValue(const std::string& name, const std::string& item, const std::string& text,
-                     UINT format) {
+bool Peers::SetValue(const std::string& name, const ServedValue& value) {
+  const std::string& item = value.item;
+  const std::string& text = value.text;
+  const UINT format = value.format;
   Peer& peer = Start(name);
   peer.values[Lower(item)] = text;
   peer.valueFormats[Lower(item)] = format;
@@ -209,14 +242,15 @@ void Peers::SetFormat(const std::string& name, UINT format) {
   Start(name).format = format;
 }
 
-void Peers::Refuse(const std::string& name, const std::string& what) {
+void Peers::Refuse(const std::string& name, Refusal what) {
   Peer& peer = Start(name);
   peer.refusals.insert(what);
-  Outcome("will refuse " + what, {});
+  Outcome(std::string("will refuse ") + RefusalWord(what), {});
 }
 
-bool Peers::Connect(const std::string& name, const std::string& service, const std::string& topic,
-                    uint32_t retryMs) {
+bool Peers::Connect(const std::string& name, const ServiceTopic& names, uint32_t retryMs) {
+  const std::string& service = names.service;
+  const std::string& topic = names.topic;
   Peer& peer = Start(name);
   peer.service = service;
   peer.topic = topic;
@@ -396,8 +430,12 @@ std::vector<std::string> SplitTabs(const std::string& text) {
 
 }  // namespace
 
-bool Peers::List(const std::string& name, const std::string& service, const std::string& topic) {
-  Peer& peer = Start(name);
+// The pairs that answer a connect to names: both given, that pair when it
+// connects; else each registered service and topic of the System topic's
+// list that does.
+std::vector<ServiceTopic> Peers::AnsweringPairs(Peer& peer, const ServiceTopic& names) {
+  const std::string& service = names.service;
+  const std::string& topic = names.topic;
   std::vector<ServiceTopic> pairs;
   if (!service.empty() && !topic.empty()) {
     // One pair: a plain connect, which also reaches servers that ignore
@@ -405,30 +443,36 @@ bool Peers::List(const std::string& name, const std::string& service, const std:
     if (Connects(peer.instance, service, topic)) {
       pairs.push_back({service, topic});
     }
-  } else {
-#if defined(_WIN32)
-    pairs = WildcardPairs(peer.instance, service);
-#else
-    // The engine has no conversation information, but every application is
-    // in this process: the services are those registered, the topics those
-    // their System topic names that accept a connect.
-    for (const auto& other : peers_) {
-      if (other->serving) {
-        Hear(other->service);
-      }
-    }
-    for (const std::string& candidate : heardServices_) {
-      if (!service.empty() && Lower(service) != Lower(candidate)) {
-        continue;
-      }
-      for (const std::string& t : SplitTabs(SystemItem(peer, candidate, "Topics"))) {
-        if (Connects(peer.instance, candidate, t)) {
-          pairs.push_back({candidate, t});
-        }
-      }
-    }
-#endif
+    return pairs;
   }
+#if defined(_WIN32)
+  pairs = WildcardPairs(peer.instance, service);
+#else
+  // The engine has no conversation information, but every application is
+  // in this process: the services are those registered, the topics those
+  // their System topic names that accept a connect.
+  for (const auto& other : peers_) {
+    if (other->serving) {
+      Hear(other->service);
+    }
+  }
+  for (const std::string& candidate : heardServices_) {
+    if (!service.empty() && Lower(service) != Lower(candidate)) {
+      continue;
+    }
+    for (const std::string& t : SplitTabs(SystemItem(peer, candidate, "Topics"))) {
+      if (Connects(peer.instance, candidate, t)) {
+        pairs.push_back({candidate, t});
+      }
+    }
+  }
+#endif
+  return pairs;
+}
+
+// One "SERVICE<TAB>TOPIC" line per pair, and after each service's last
+// pair its System topic's Topics and SysItems.
+std::string Peers::Listing(const Peer& peer, const std::vector<ServiceTopic>& pairs) {
   std::string listing;
   std::vector<std::string> done;
   for (size_t i = 0; i < pairs.size(); ++i) {
@@ -447,6 +491,13 @@ bool Peers::List(const std::string& name, const std::string& service, const std:
       }
     }
   }
+  return listing;
+}
+
+bool Peers::List(const std::string& name, const ServiceTopic& names) {
+  Peer& peer = Start(name);
+  const std::vector<ServiceTopic> pairs = AnsweringPairs(peer, names);
+  const std::string listing = Listing(peer, pairs);
   peer.receipts.push_back(PeerReceipt{"list", listing, "list"});
   peer.lastOk = true;
   peer.lastError = 0;
@@ -491,11 +542,11 @@ bool Peers::End(const std::string& name) {
   return peer->lastOk;
 }
 
-HDDEDATA Peers::ServeItem(Peer& peer, const ItemAsked& asked) {
+HDDEDATA Peers::ServeItem(const Peer& peer, const PeerCall& asked) {
   const UINT title = asked.type;
   const UINT format = asked.format;
-  HSZ hsz1 = asked.topic;
-  HSZ hsz2 = asked.item;
+  HSZ hsz1 = asked.hsz1;
+  HSZ hsz2 = asked.hsz2;
   std::string item = QueryName(peer, hsz2);
   if (Lower(QueryName(peer, hsz1)) == "system" && Lower(peer.topic) != "system") {
     // The System topic: what the peer serves, for "list".
@@ -515,7 +566,8 @@ HDDEDATA Peers::ServeItem(Peer& peer, const ItemAsked& asked) {
   auto found = peer.values.find(Lower(item));
   auto served = peer.valueFormats.find(Lower(item));
   const UINT servedFormat = served == peer.valueFormats.end() ? CF_TEXT : served->second;
-  if (found == peer.values.end() || peer.refusals.count("request") != 0 || format != servedFormat) {
+  if (found == peer.values.end() || peer.refusals.count(Refusal::kRequest) != 0 ||
+      format != servedFormat) {
     Show(peer, title, {TextField("item", item), WordsField("->", "no data")});
     return nullptr;
   }
@@ -526,8 +578,7 @@ HDDEDATA Peers::ServeItem(Peer& peer, const ItemAsked& asked) {
   return reply;
 }
 
-HDDEDATA Peers::Callback(int slot, UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2,
-                         HDDEDATA data) {
+HDDEDATA Peers::Callback(int slot, const PeerCall& call) {
   Peer* peer = nullptr;
   for (auto& candidate : peers_) {
     if (candidate->slot == slot) {
@@ -537,125 +588,152 @@ HDDEDATA Peers::Callback(int slot, UINT type, UINT format, HCONV conv, HSZ hsz1,
   if (peer == nullptr || peer->instance == 0) {
     return nullptr;
   }
-  const UINT title = type;
+  const UINT type = call.type;
   const bool serverTransaction =
       type == XTYP_REQUEST || type == XTYP_ADVREQ || type == XTYP_POKE || type == XTYP_EXECUTE;
   if (peer->blocking && serverTransaction) {
-    Show(*peer, title,
-         {TextField("item", type == XTYP_EXECUTE ? "" : QueryName(*peer, hsz2)),
-          WordsField("->", "CBR_BLOCK (the conversation stalls until DdeEnableCallback)")});
-    return CBR_BLOCK;
+    return Stall(*peer, call);
   }
   switch (type) {
-    case XTYP_CONNECT: {
-      std::string topic = QueryName(*peer, hsz1);
-      bool accept = peer->serving && peer->refusals.count("connect") == 0 &&
-                    (Lower(topic) == Lower(peer->topic) || Lower(topic) == "system");
-      Show(*peer, title,
-           {TextField("topic", topic), WordsField("->", accept ? "accept" : "refuse")});
-      return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(accept ? 1 : 0));
-    }
-    case XTYP_WILDCONNECT: {
-      // Any service or topic: the pairs this peer serves, ending with a zero pair.
-      std::string topic = QueryName(*peer, hsz1);
-      std::string service = QueryName(*peer, hsz2);
-      if (!peer->serving || peer->refusals.count("connect") != 0 ||
-          (!service.empty() && Lower(service) != Lower(peer->service))) {
-        Show(*peer, title, {WordsField("->", "no pairs")});
-        return nullptr;
-      }
-      std::vector<HSZPAIR> pairs;
-      // The names are the serve's own handles: DDEML reads them after the
-      // callback has returned, and they stay the peer's.
-      const std::pair<std::string, HSZ> served[] = {{peer->topic, peer->hszTopic},
-                                                    {"System", peer->hszSystem}};
-      for (const auto& [servedTopic, hszServed] : served) {
-        if (topic.empty() || Lower(topic) == Lower(servedTopic)) {
-          HSZPAIR pair{};
-          pair.hszSvc = peer->hszService;
-          pair.hszTopic = hszServed;
-          pairs.push_back(pair);
-        }
-      }
-      Show(*peer, title,
-           {TextField("topic", topic), WordsField("->", std::to_string(pairs.size()) + " pairs")});
-      pairs.push_back(HSZPAIR{});
-      HDDEDATA reply = DdeCreateDataHandle(
-          peer->instance, reinterpret_cast<LPBYTE>(pairs.data()),
-          static_cast<DWORD>(pairs.size()) * DWORD{sizeof(HSZPAIR)}, 0, nullptr, CF_TEXT, 0);
-      return reply;
-    }
-    case XTYP_CONNECT_CONFIRM: {
-      std::vector<Field> fields = {NumberField("conversation", HandleNumber(conv))};
-      if (!conversationExplained_) {
-        fields.push_back(WordsField("", "(DDEML's handle of the new conversation)"));
-        conversationExplained_ = true;
-      }
-      Show(*peer, title, fields);
-      return nullptr;
-    }
+    case XTYP_CONNECT:
+      return AnswerConnect(*peer, call);
+    case XTYP_WILDCONNECT:
+      return AnswerWildConnect(*peer, call);
+    case XTYP_CONNECT_CONFIRM:
+      return ConfirmConnect(*peer, call);
     case XTYP_REQUEST:
     case XTYP_ADVREQ:
-      return ServeItem(*peer, {type, format, hsz1, hsz2});
-    case XTYP_ADVSTART: {
-      std::string item = QueryName(*peer, hsz2);
-      bool accept = peer->refusals.count("advise") == 0;
-      Show(*peer, title, {TextField("item", item), WordsField("->", accept ? "accept" : "refuse")});
-      return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(accept ? 1 : 0));
-    }
+      return ServeItem(*peer, call);
+    case XTYP_ADVSTART:
+      return AnswerAdviseStart(*peer, call);
     case XTYP_POKE:
     case XTYP_EXECUTE:
-    case XTYP_ADVDATA: {
-      std::string item = type == XTYP_EXECUTE ? "" : QueryName(*peer, hsz2);
-      // An execute carries text whatever format the callback names.
-      std::string value = ReadData(data, type == XTYP_EXECUTE ? CF_TEXT : format);
-      const char* how = type == XTYP_POKE ? "poke" : type == XTYP_EXECUTE ? "execute" : "advise";
-      bool accept = type == XTYP_ADVDATA || peer->refusals.count(how) == 0;
-      if (accept) {
-        peer->receipts.push_back(PeerReceipt{item, value, how, format});
-        if (type == XTYP_POKE) {
-          // As a real server does: the poked value is served from now on,
-          // in the format it came in, and the item's advise links hear of it.
-          peer->values[Lower(item)] = value;
-          peer->valueFormats[Lower(item)] = format;
-        }
-      }
-      std::vector<Field> fields;
-      if (type != XTYP_EXECUTE) {
-        fields.push_back(TextField("item", item));
-      }
-      fields.push_back(data == nullptr ? WordsField("", "(no data)") : TextField("", value));
-      fields.push_back(WordsField("->", accept ? "DDE_FACK" : "not processed"));
-      Show(*peer, title, fields, type == XTYP_ADVDATA ? PostedAt(XTYP_ADVDATA, item) : 0);
-      if (accept && type == XTYP_POKE) {
-        DdePostAdvise(peer->instance, hsz1, hsz2);
-      }
-      return reinterpret_cast<HDDEDATA>(
-          static_cast<uintptr_t>(accept ? DDE_FACK : DDE_FNOTPROCESSED));
-    }
+    case XTYP_ADVDATA:
+      return TakeData(*peer, call);
     case XTYP_DISCONNECT:
-      if (conv == peer->conversation) {
-        peer->conversation = nullptr;
-        peer->ended = true;
-      }
-      Show(*peer, title, {NumberField("conversation", HandleNumber(conv))});
-      return nullptr;
+      return HearDisconnect(*peer, call);
     case XTYP_REGISTER:
-    case XTYP_UNREGISTER: {
-      const std::string service = QueryName(*peer, hsz1);
-      if (type == XTYP_REGISTER) {
-        Hear(service);
-      }
-      Show(*peer, title, {Unlabelled(TextField("service", service))}, PostedAt(type, service));
-      return nullptr;
-    }
+    case XTYP_UNREGISTER:
+      return HearRegistration(*peer, call);
     case XTYP_ADVSTOP:
-      Show(*peer, title, {Unlabelled(TextField("item", QueryName(*peer, hsz2)))});
+      Show(*peer, type, {Unlabelled(TextField("item", QueryName(*peer, call.hsz2)))});
       return nullptr;
     default:
-      Show(*peer, title, {});
+      Show(*peer, type, {});
       return nullptr;
   }
+}
+
+HDDEDATA Peers::Stall(const Peer& peer, const PeerCall& call) {
+  Show(peer, call.type,
+       {TextField("item", call.type == XTYP_EXECUTE ? "" : QueryName(peer, call.hsz2)),
+        WordsField("->", "CBR_BLOCK (the conversation stalls until DdeEnableCallback)")});
+  return CBR_BLOCK;
+}
+
+HDDEDATA Peers::AnswerConnect(const Peer& peer, const PeerCall& call) {
+  std::string topic = QueryName(peer, call.hsz1);
+  bool accept = peer.serving && peer.refusals.count(Refusal::kConnect) == 0 &&
+                (Lower(topic) == Lower(peer.topic) || Lower(topic) == "system");
+  Show(peer, call.type,
+       {TextField("topic", topic), WordsField("->", accept ? "accept" : "refuse")});
+  return YesOrNo(accept);
+}
+
+// Any service or topic: the pairs this peer serves, ending with a zero pair.
+HDDEDATA Peers::AnswerWildConnect(const Peer& peer, const PeerCall& call) {
+  std::string topic = QueryName(peer, call.hsz1);
+  std::string service = QueryName(peer, call.hsz2);
+  if (!peer.serving || peer.refusals.count(Refusal::kConnect) != 0 ||
+      (!service.empty() && Lower(service) != Lower(peer.service))) {
+    Show(peer, call.type, {WordsField("->", "no pairs")});
+    return nullptr;
+  }
+  std::vector<HSZPAIR> pairs;
+  // The names are the serve's own handles: DDEML reads them after the
+  // callback has returned, and they stay the peer's.
+  const std::pair<std::string, HSZ> served[] = {{peer.topic, peer.hszTopic},
+                                                {"System", peer.hszSystem}};
+  for (const auto& [servedTopic, hszServed] : served) {
+    if (topic.empty() || Lower(topic) == Lower(servedTopic)) {
+      HSZPAIR pair{};
+      pair.hszSvc = peer.hszService;
+      pair.hszTopic = hszServed;
+      pairs.push_back(pair);
+    }
+  }
+  Show(peer, call.type,
+       {TextField("topic", topic), WordsField("->", std::to_string(pairs.size()) + " pairs")});
+  pairs.push_back(HSZPAIR{});
+  return DdeCreateDataHandle(peer.instance, reinterpret_cast<LPBYTE>(pairs.data()),
+                             static_cast<DWORD>(pairs.size()) * DWORD{sizeof(HSZPAIR)}, 0, nullptr,
+                             CF_TEXT, 0);
+}
+
+HDDEDATA Peers::ConfirmConnect(const Peer& peer, const PeerCall& call) {
+  std::vector<Field> fields = {NumberField("conversation", HandleNumber(call.conv))};
+  if (!conversationExplained_) {
+    fields.push_back(WordsField("", "(DDEML's handle of the new conversation)"));
+    conversationExplained_ = true;
+  }
+  Show(peer, call.type, fields);
+  return nullptr;
+}
+
+HDDEDATA Peers::AnswerAdviseStart(const Peer& peer, const PeerCall& call) {
+  std::string item = QueryName(peer, call.hsz2);
+  bool accept = peer.refusals.count(Refusal::kAdvise) == 0;
+  Show(peer, call.type, {TextField("item", item), WordsField("->", accept ? "accept" : "refuse")});
+  return YesOrNo(accept);
+}
+
+// A poke or an execute to the peer's server, or advise data to its client.
+HDDEDATA Peers::TakeData(Peer& peer, const PeerCall& call) {
+  const UINT type = call.type;
+  std::string item = type == XTYP_EXECUTE ? "" : QueryName(peer, call.hsz2);
+  // An execute carries text whatever format the callback names.
+  std::string value = ReadData(call.data, type == XTYP_EXECUTE ? CF_TEXT : call.format);
+  const char* how = type == XTYP_POKE ? "poke" : type == XTYP_EXECUTE ? "execute" : "advise";
+  const Refusal refusal = type == XTYP_POKE ? Refusal::kPoke : Refusal::kExecute;
+  bool accept = type == XTYP_ADVDATA || peer.refusals.count(refusal) == 0;
+  if (accept) {
+    peer.receipts.push_back(PeerReceipt{item, value, how, call.format});
+    if (type == XTYP_POKE) {
+      // As a real server does: the poked value is served from now on,
+      // in the format it came in, and the item's advise links hear of it.
+      peer.values[Lower(item)] = value;
+      peer.valueFormats[Lower(item)] = call.format;
+    }
+  }
+  std::vector<Field> fields;
+  if (type != XTYP_EXECUTE) {
+    fields.push_back(TextField("item", item));
+  }
+  fields.push_back(call.data == nullptr ? WordsField("", "(no data)") : TextField("", value));
+  fields.push_back(WordsField("->", accept ? "DDE_FACK" : "not processed"));
+  Show(peer, type, fields, type == XTYP_ADVDATA ? PostedAt(XTYP_ADVDATA, item) : 0);
+  if (accept && type == XTYP_POKE) {
+    DdePostAdvise(peer.instance, call.hsz1, call.hsz2);
+  }
+  return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(accept ? DDE_FACK : DDE_FNOTPROCESSED));
+}
+
+HDDEDATA Peers::HearDisconnect(Peer& peer, const PeerCall& call) {
+  if (call.conv == peer.conversation) {
+    peer.conversation = nullptr;
+    peer.ended = true;
+  }
+  Show(peer, call.type, {NumberField("conversation", HandleNumber(call.conv))});
+  return nullptr;
+}
+
+HDDEDATA Peers::HearRegistration(const Peer& peer, const PeerCall& call) {
+  const std::string service = QueryName(peer, call.hsz1);
+  if (call.type == XTYP_REGISTER) {
+    Hear(service);
+  }
+  Show(peer, call.type, {Unlabelled(TextField("service", service))}, PostedAt(call.type, service));
+  return nullptr;
 }
 
 }  // namespace formhost

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +26,25 @@ struct PeerReceipt {
   UINT format = CF_TEXT;
 };
 
+// A service and a topic, as a serve, a connect or a list names them.
+struct ServiceTopic {
+  std::string service;
+  std::string topic;
+};
+
+// A value a peer's server serves for an item.
+struct ServedValue {
+  std::string item;
+  std::string text;
+  UINT format = CF_TEXT;
+};
+
+// The transactions a peer's server may be told to refuse.
+enum class Refusal : uint8_t { kPoke, kExecute, kAdvise, kRequest, kConnect };
+// As scripts write them ("poke", ...); nullopt for any other word.
+std::optional<Refusal> RefusalNamed(const std::string& word);
+const char* RefusalWord(Refusal refusal);
+
 struct Peer {
   std::string name;
   int slot = 0;
@@ -39,7 +59,7 @@ struct Peer {
   bool serving = false;
   HCONV conversation = nullptr;
   std::map<std::string, std::string> values;  // served items, by lower-case name
-  std::set<std::string> refusals;             // "poke", "execute", "advise", "request", "connect"
+  std::set<Refusal> refusals;
   std::vector<PeerReceipt> receipts;
   bool lastOk = false;
   UINT lastError = 0;     // DdeGetLastError after the last action that failed
@@ -64,15 +84,13 @@ class Peers {
   Peer* Find(const std::string& name);
 
   // Each returns whether DDEML did what was asked; the peer's lastOk says the same.
-  bool Serve(const std::string& name, const std::string& service, const std::string& topic);
-  bool SetValue(const std::string& name, const std::string& item, const std::string& text,
-                UINT format = CF_TEXT);
-  void Refuse(const std::string& name, const std::string& what);
+  bool Serve(const std::string& name, const ServiceTopic& names);
+  bool SetValue(const std::string& name, const ServedValue& value);
+  void Refuse(const std::string& name, Refusal what);
   // The format of the peer's next requests, pokes and advise links.
   void SetFormat(const std::string& name, UINT format);
   // Tries until a server answers or retryMs have passed (0: once).
-  bool Connect(const std::string& name, const std::string& service, const std::string& topic,
-               uint32_t retryMs);
+  bool Connect(const std::string& name, const ServiceTopic& names, uint32_t retryMs);
   bool Request(const std::string& name, const std::string& item);
   bool Poke(const std::string& name, const std::string& item, const std::string& text);
   bool Execute(const std::string& name, const std::string& command);
@@ -82,7 +100,7 @@ class Peers {
   // (empty: any), one "SERVICE<TAB>TOPIC" line each, then under each service
   // its System topic's Topics and SysItems, indented by two spaces. Kept as
   // the peer's receipt for item "list".
-  bool List(const std::string& name, const std::string& service, const std::string& topic);
+  bool List(const std::string& name, const ServiceTopic& names);
   // From now on the peer's server answers with CBR_BLOCK (its conversations
   // stall), until Resume enables its callbacks again: DDEML then runs the
   // held transactions, whose answers it drops when the partner has already
@@ -93,8 +111,18 @@ class Peers {
   bool Unregister(const std::string& name);
   bool End(const std::string& name);
 
-  HDDEDATA Callback(int slot, UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2,
-                    HDDEDATA data);
+  // One DDEML callback's values.
+  struct PeerCall {
+    UINT type;
+    UINT format;
+    HCONV conv;
+    HSZ hsz1;
+    HSZ hsz2;
+    HDDEDATA data;
+  };
+  // The callback of the peer in entry point `slot`: answers each
+  // transaction type in a function of its own.
+  HDDEDATA Callback(int slot, const PeerCall& call);
 
   // The script line that may have posted a notice of this type for this
   // service or item (empty: any item), for the records of notices that
@@ -106,19 +134,24 @@ class Peers {
   void Hear(const std::string& service);  // a registered service, once whatever its case
   std::string SystemItem(const Peer& peer, const std::string& service, const std::string& item);
   Peer& Start(const std::string& name);
+  std::vector<ServiceTopic> AnsweringPairs(Peer& peer, const ServiceTopic& names);
+  std::string Listing(const Peer& peer, const std::vector<ServiceTopic>& pairs);
   bool Transact(Peer& peer, UINT type, const std::string& item, const std::string* data,
                 const std::string& what);
   std::string QueryName(const Peer& peer, HSZ hsz) const;
   // The bytes of a data handle; CF_TEXT ends at its zero byte.
   std::string ReadData(HDDEDATA data, UINT format) const;
+  // The answers to the callbacks, by transaction type.
+  HDDEDATA Stall(const Peer& peer, const PeerCall& call);  // CBR_BLOCK while blocking
+  HDDEDATA AnswerConnect(const Peer& peer, const PeerCall& call);
+  HDDEDATA AnswerWildConnect(const Peer& peer, const PeerCall& call);
+  HDDEDATA ConfirmConnect(const Peer& peer, const PeerCall& call);
   // A request or advise request a peer's server answers.
-  struct ItemAsked {
-    UINT type;
-    UINT format;
-    HSZ topic;
-    HSZ item;
-  };
-  HDDEDATA ServeItem(Peer& peer, const ItemAsked& asked);
+  HDDEDATA ServeItem(const Peer& peer, const PeerCall& asked);
+  HDDEDATA AnswerAdviseStart(const Peer& peer, const PeerCall& call);
+  HDDEDATA TakeData(Peer& peer, const PeerCall& call);
+  HDDEDATA HearDisconnect(Peer& peer, const PeerCall& call);
+  HDDEDATA HearRegistration(const Peer& peer, const PeerCall& call);
   // Gives back the string handles a serve made.
   void ReleaseServedNames(Peer& peer);
   // A callback the peer received.

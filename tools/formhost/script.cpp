@@ -12,10 +12,10 @@ uint32_t Command::Number(const std::string& name, uint32_t fallback) const {
   return static_cast<uint32_t>(found->second.number);
 }
 
-std::string Command::Text(const std::string& name, const std::string& fallback) const {
+std::string Command::Text(const std::string& name) const {
   auto found = options.find(name);
   if (found == options.end()) {
-    return fallback;
+    return "";
   }
   return found->second.text;
 }

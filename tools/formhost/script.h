@@ -34,10 +34,68 @@ struct ItemLine {
   bool HasBuffer() const { return buffer.has_value() || size.has_value(); }
 };
 
+// What a line does. The parser's grammar gives each verb's words and the
+// interpreter's table each verb's handler; neither compares the words again.
+enum class Verb : uint8_t {
+  kForm,
+  kSet,
+  kNote,
+  kPump,
+  kCall,
+  kItem,
+  kHostOs,
+  kHostAnswer,
+  kHostRefuse,
+  kHostText,
+  kHostUpdate,
+  kHostTerm,
+  kHostReads,
+  kWaitEvent,
+  kWaitPeer,
+  kPeerServe,
+  kPeerValue,
+  kPeerRefuse,
+  kPeerConnect,
+  kPeerRequest,
+  kPeerPoke,
+  kPeerExecute,
+  kPeerAdvise,
+  kPeerUnadvise,
+  kPeerList,
+  kPeerBlock,
+  kPeerResume,
+  kPeerDisconnect,
+  kPeerUnregister,
+  kPeerEnd,
+  kExpectReturnCode,
+  kExpectHandle,
+  kExpectCount,
+  kExpectBuffer,
+  kExpectValue,
+  kExpectText,
+  kExpectEvent,
+  kExpectNoEvent,
+  kExpectTrace,
+  kExpectNoTrace,
+  kExpectHost,
+  kExpectNoHost,
+  kExpectPeer,
+  kRecord,
+  kRecordStop,
+  kExpectRegistered,
+  kExpectNotRegistered,
+};
+
+// The peer verbs run from kPeerServe to kPeerEnd.
+inline bool IsPeerVerb(Verb verb) {
+  return verb >= Verb::kPeerServe && verb <= Verb::kPeerEnd;
+}
+
 struct Command {
   int line = 0;
   std::string source;                    // the line as written, without its comment
   std::string verb;                      // "form", "call", "host update", "expect event", ...
+  Verb verbId = Verb::kNote;             // the same, as the interpreter dispatches it
   std::vector<Value> args;               // positional words after the verb
   std::map<std::string, Value> options;  // keyword options ("service", "timeout", ...)
   std::vector<ItemLine> items;           // "call" only
@@ -45,7 +103,8 @@ struct Command {
   bool Has(const std::string& option) const { return options.count(option) != 0; }
   const Value& Option(const std::string& name) const { return options.at(name); }
   uint32_t Number(const std::string& name, uint32_t fallback = 0) const;
-  std::string Text(const std::string& name, const std::string& fallback = "") const;
+  // The option's text, or an empty text when the line does not give it.
+  std::string Text(const std::string& name) const;
 };
 
 struct Script {

@@ -21,20 +21,28 @@ struct Slot {
 // One command form: its verb, its positional words and its keyword options.
 struct VerbRule {
   const char* verb;
+  Verb id;
   std::vector<Slot> positionals;
   std::vector<Slot> options;
   std::vector<const char*> required;
   std::vector<Slot> optionalPositionals = {};  // after the others, in order, each may be left out
 };
 
-const std::vector<VerbRule>& Grammar() {
+// The lines that set up forms, call the bridge and record.
+void AddSetupRules(std::vector<VerbRule>& rules) {
   using K = Kind;
-  static const std::vector<VerbRule> kRules = {
-      {"form", {{"form name", K::kWord}}, {{"hostHandle", K::kNumber}, {"ownerId", K::kText}}, {}},
-      {"set", {{"GXDDESW", K::kWord}, {"value", K::kTextOrWord}}, {}, {}},
-      {"note", {{"text", K::kText}}, {}, {}},
-      {"pump", {}, {}, {}},
+  using V = Verb;
+  const VerbRule added[] = {
+      {"form",
+       V::kForm,
+       {{"form name", K::kWord}},
+       {{"hostHandle", K::kNumber}, {"ownerId", K::kText}},
+       {}},
+      {"set", V::kSet, {{"GXDDESW", K::kWord}, {"value", K::kTextOrWord}}, {}, {}},
+      {"note", V::kNote, {{"text", K::kText}}, {}, {}},
+      {"pump", V::kPump, {}, {}, {}},
       {"call",
+       V::kCall,
        {{"form name", K::kWord}, {"function code", K::kTextOrWord}},
        {{"service", K::kTextOrWord},
         {"topic", K::kTextOrWord},
@@ -48,6 +56,7 @@ const std::vector<VerbRule>& Grammar() {
         {"replace", K::kText}},
        {}},
       {"item",
+       V::kItem,
        {{"item name", K::kTextOrWord}},
        {{"value", K::kNumber},
         {"target", K::kNumber},
@@ -56,74 +65,141 @@ const std::vector<VerbRule>& Grammar() {
         {"size", K::kNumber},
         {"zeros", K::kFlag}},
        {}},
-      {"host os", {{"type code", K::kNumber}}, {}, {}},
+      {"record",
+       V::kRecord,
+       {{"service", K::kTextOrWord}, {"target", K::kTextOrWord}},
+       {{"into", K::kTextOrWord}, {"topic", K::kTextOrWord}},
+       {"into"}},
+      {"record stop", V::kRecordStop, {}, {}, {}},
+  };
+  rules.insert(rules.end(), std::begin(added), std::end(added));
+}
+
+// What the host does and answers.
+void AddHostRules(std::vector<VerbRule>& rules) {
+  using K = Kind;
+  using V = Verb;
+  const VerbRule added[] = {
+      {"host os", V::kHostOs, {{"type code", K::kNumber}}, {}, {}},
       {"host answer",
+       V::kHostAnswer,
        {{"request number", K::kNumber}},
        {{"status", K::kNumber}, {"target", K::kNumber}, {"object", K::kNumber}},
        {"status"}},
-      {"host refuse", {{"request number", K::kNumber}}, {{"target", K::kNumber}}, {}},
-      {"host text", {{"object", K::kNumber}, {"text", K::kText}}, {}, {}},
+      {"host refuse",
+       V::kHostRefuse,
+       {{"request number", K::kNumber}},
+       {{"target", K::kNumber}},
+       {}},
+      {"host text", V::kHostText, {{"object", K::kNumber}, {"text", K::kText}}, {}, {}},
       {"host update",
+       V::kHostUpdate,
        {{"object", K::kNumber}},
        {{"code", K::kNumber}, {"length", K::kNumber}, {"text", K::kText}},
        {"code"}},
-      {"host term", {{"form name", K::kWord}}, {{"last", K::kNumber}}, {}},
-      {"host reads", {{"on or off", K::kWord}}, {}, {}},
+      {"host term", V::kHostTerm, {{"form name", K::kWord}}, {{"last", K::kNumber}}, {}},
+      {"host reads", V::kHostReads, {{"on or off", K::kWord}}, {}, {}},
+  };
+  rules.insert(rules.end(), std::begin(added), std::end(added));
+}
+
+// The waits for events and for data that reaches a peer.
+void AddWaitRules(std::vector<VerbRule>& rules) {
+  using K = Kind;
+  using V = Verb;
+  const VerbRule added[] = {
       {"wait event",
+       V::kWaitEvent,
        {{"event number", K::kNumber}},
        {{"form", K::kWord}, {"item", K::kNumber}, {"timeout", K::kDuration}},
        {}},
       {"wait peer",
+       V::kWaitPeer,
        {{"peer name", K::kWord}},
        {{"item", K::kTextOrWord}, {"timeout", K::kDuration}},
        {}},
+  };
+  rules.insert(rules.end(), std::begin(added), std::end(added));
+}
+
+// The DDE peers.
+void AddPeerRules(std::vector<VerbRule>& rules) {
+  using K = Kind;
+  using V = Verb;
+  const VerbRule added[] = {
       {"peer serve",
+       V::kPeerServe,
        {{"peer name", K::kWord}, {"service", K::kTextOrWord}},
        {{"topic", K::kTextOrWord}},
        {"topic"}},
       {"peer value",
+       V::kPeerValue,
        {{"peer name", K::kWord}, {"item", K::kTextOrWord}, {"text", K::kText}},
        {{"format", K::kTextOrWord}},
        {}},
-      {"peer refuse", {{"peer name", K::kWord}, {"transaction", K::kWord}}, {}, {}},
+      {"peer refuse", V::kPeerRefuse, {{"peer name", K::kWord}, {"transaction", K::kWord}}, {}, {}},
       {"peer connect",
+       V::kPeerConnect,
        {{"peer name", K::kWord}, {"service", K::kTextOrWord}, {"topic", K::kTextOrWord}},
        {{"retry", K::kDuration}},
        {}},
       {"peer request",
+       V::kPeerRequest,
        {{"peer name", K::kWord}, {"item", K::kTextOrWord}},
        {{"format", K::kTextOrWord}},
        {}},
       {"peer poke",
+       V::kPeerPoke,
        {{"peer name", K::kWord}, {"item", K::kTextOrWord}, {"text", K::kText}},
        {{"format", K::kTextOrWord}},
        {}},
-      {"peer execute", {{"peer name", K::kWord}, {"command", K::kText}}, {}, {}},
+      {"peer execute", V::kPeerExecute, {{"peer name", K::kWord}, {"command", K::kText}}, {}, {}},
       {"peer advise",
+       V::kPeerAdvise,
        {{"peer name", K::kWord}, {"item", K::kTextOrWord}},
        {{"nodata", K::kFlag}, {"format", K::kTextOrWord}},
        {}},
       {"peer unadvise",
+       V::kPeerUnadvise,
        {{"peer name", K::kWord}, {"item", K::kTextOrWord}},
        {{"format", K::kTextOrWord}},
        {}},
       {"peer list",
+       V::kPeerList,
        {{"peer name", K::kWord}},
        {},
        {},
        {{"service", K::kTextOrWord}, {"topic", K::kTextOrWord}}},
-      {"peer block", {{"peer name", K::kWord}}, {}, {}},
-      {"peer resume", {{"peer name", K::kWord}}, {}, {}},
-      {"peer disconnect", {{"peer name", K::kWord}}, {}, {}},
-      {"peer unregister", {{"peer name", K::kWord}}, {}, {}},
-      {"peer end", {{"peer name", K::kWord}}, {}, {}},
-      {"expect returnCode", {{"return code", K::kNumber}}, {}, {}},
-      {"expect handle", {{"handle", K::kNumberOrWord}}, {}, {}},
-      {"expect count", {{"count", K::kNumber}}, {}, {}},
-      {"expect buffer", {{"buffer number", K::kNumber}, {"text", K::kText}}, {}, {}},
-      {"expect value", {{"entry number", K::kNumber}, {"itemValue", K::kNumber}}, {}, {}},
-      {"expect text", {{"text", K::kText}}, {}, {}},
+      {"peer block", V::kPeerBlock, {{"peer name", K::kWord}}, {}, {}},
+      {"peer resume", V::kPeerResume, {{"peer name", K::kWord}}, {}, {}},
+      {"peer disconnect", V::kPeerDisconnect, {{"peer name", K::kWord}}, {}, {}},
+      {"peer unregister", V::kPeerUnregister, {{"peer name", K::kWord}}, {}, {}},
+      {"peer end", V::kPeerEnd, {{"peer name", K::kWord}}, {}, {}},
+  };
+  rules.insert(rules.end(), std::begin(added), std::end(added));
+}
+
+// The expectations.
+void AddExpectRules(std::vector<VerbRule>& rules) {
+  using K = Kind;
+  using V = Verb;
+  const VerbRule added[] = {
+      {"expect returnCode", V::kExpectReturnCode, {{"return code", K::kNumber}}, {}, {}},
+      {"expect handle", V::kExpectHandle, {{"handle", K::kNumberOrWord}}, {}, {}},
+      {"expect count", V::kExpectCount, {{"count", K::kNumber}}, {}, {}},
+      {"expect buffer",
+       V::kExpectBuffer,
+       {{"buffer number", K::kNumber}, {"text", K::kText}},
+       {},
+       {}},
+      {"expect value",
+       V::kExpectValue,
+       {{"entry number", K::kNumber}, {"itemValue", K::kNumber}},
+       {},
+       {}},
+      {"expect text", V::kExpectText, {{"text", K::kText}}, {}, {}},
       {"expect event",
+       V::kExpectEvent,
        {{"event number", K::kNumber}},
        {{"form", K::kWord},
         {"item", K::kNumber},
@@ -132,15 +208,21 @@ const std::vector<VerbRule>& Grammar() {
         {"value", K::kText},
         {"target", K::kNumber}},
        {}},
-      {"expect no event", {}, {}, {}},
-      {"expect trace", {{"trace text", K::kText}}, {}, {}},
-      {"expect no trace", {}, {}, {}},
+      {"expect no event", V::kExpectNoEvent, {}, {}, {}},
+      {"expect trace", V::kExpectTrace, {{"trace text", K::kText}}, {}, {}},
+      {"expect no trace", V::kExpectNoTrace, {}, {}, {}},
       {"expect host",
+       V::kExpectHost,
        {{"request number", K::kNumber}},
        {{"target", K::kNumber}, {"status", K::kNumber}},
        {}},
-      {"expect no host", {{"request number", K::kNumber}}, {{"target", K::kNumber}}, {}},
+      {"expect no host",
+       V::kExpectNoHost,
+       {{"request number", K::kNumber}},
+       {{"target", K::kNumber}},
+       {}},
       {"expect peer",
+       V::kExpectPeer,
        {{"peer name", K::kWord}},
        {{"value", K::kText},
         {"item", K::kTextOrWord},
@@ -149,14 +231,23 @@ const std::vector<VerbRule>& Grammar() {
         {"failed", K::kFlag},
         {"ended", K::kFlag}},
        {}},
-      {"record",
-       {{"service", K::kTextOrWord}, {"target", K::kTextOrWord}},
-       {{"into", K::kTextOrWord}, {"topic", K::kTextOrWord}},
-       {"into"}},
-      {"record stop", {}, {}, {}},
-      {"expect registered", {{"object", K::kNumber}}, {}, {}},
-      {"expect not registered", {{"object", K::kNumber}}, {}, {}},
+      {"expect registered", V::kExpectRegistered, {{"object", K::kNumber}}, {}, {}},
+      {"expect not registered", V::kExpectNotRegistered, {{"object", K::kNumber}}, {}, {}},
   };
+  rules.insert(rules.end(), std::begin(added), std::end(added));
+}
+
+// Every line a script may hold, in the order the usage lists them.
+const std::vector<VerbRule>& Grammar() {
+  static const std::vector<VerbRule> kRules = [] {
+    std::vector<VerbRule> rules;
+    AddSetupRules(rules);
+    AddHostRules(rules);
+    AddWaitRules(rules);
+    AddPeerRules(rules);
+    AddExpectRules(rules);
+    return rules;
+  }();
   return kRules;
 }
 
@@ -352,120 +443,162 @@ std::string VerbsStarting(const std::string& first) {
   return list;
 }
 
-// Reads the verb, positionals and options of one line.
-Command ParseLine(const LineReader& reader, int line, const std::vector<Token>& tokens) {
-  Command command;
-  command.line = line;
-  size_t next = 0;
+bool HasSubVerbs(const std::string& first) {
+  return first == "host" || first == "wait" || first == "expect" || first == "peer";
+}
+
+// Where a line's verb ends: the verb's words, and the peer's name that
+// "peer NAME VERB" writes between them.
+struct VerbWords {
+  std::string verb;
+  size_t next = 1;                 // the first token after the verb
+  std::vector<Token> positionals;  // a peer's name
+};
+
+VerbWords ReadVerb(const LineReader& reader, const std::vector<Token>& tokens) {
   const std::string& first = tokens[0].value.text;
   if (tokens[0].quoted) {
     reader.Fail("expected a command word, found " + Shown(tokens[0]));
   }
-  std::vector<Token> positionals;
+  VerbWords words;
   if (first == "host" || first == "wait" || first == "expect") {
     if (tokens.size() < 2) {
       reader.Fail("expected one of: " + VerbsStarting(first) + " after " + first);
     }
-    command.verb = first + " " + tokens[1].value.text;
-    next = 2;
+    words.verb = first + " " + tokens[1].value.text;
+    words.next = 2;
     if (first == "expect" && (tokens[1].value.text == "no" || tokens[1].value.text == "not") &&
         tokens.size() >= 3) {
-      command.verb += " " + tokens[2].value.text;
-      next = 3;
+      words.verb += " " + tokens[2].value.text;
+      words.next = 3;
     }
-    if (command.verb == "expect rc") {
-      command.verb = "expect returnCode";
+    if (words.verb == "expect rc") {
+      words.verb = "expect returnCode";
     }
   } else if (first == "record" && tokens.size() >= 2 && !tokens[1].quoted &&
              tokens[1].value.text == "stop") {
-    command.verb = "record stop";
-    next = 2;
+    words.verb = "record stop";
+    words.next = 2;
   } else if (first == "peer") {
     if (tokens.size() < 3) {
       reader.Fail("expected a peer name and one of: " + VerbsStarting("peer") + " after peer");
     }
-    command.verb = "peer " + tokens[2].value.text;
-    positionals.push_back(tokens[1]);
-    next = 3;
+    words.verb = "peer " + tokens[2].value.text;
+    words.positionals.push_back(tokens[1]);
+    words.next = 3;
   } else {
-    command.verb = first;
-    next = 1;
+    words.verb = first;
   }
-  const VerbRule* rule = FindRule(command.verb);
-  if (rule == nullptr) {
-    if (first == "host" || first == "wait" || first == "expect" || first == "peer") {
-      reader.Fail("expected one of: " + VerbsStarting(first) + " after " + first + ", found " +
-                  ShowText(command.verb.substr(first.size() + 1)));
-    }
-    reader.Fail(
-        "expected a command (form, set, note, call, item, host, peer, pump, wait, "
-        "expect, record), found " +
-        ShowText(first));
+  return words;
+}
+
+const VerbRule& RuleOf(const LineReader& reader, const std::string& first,
+                       const std::string& verb) {
+  const VerbRule* rule = FindRule(verb);
+  if (rule != nullptr) {
+    return *rule;
   }
-  while (positionals.size() < rule->positionals.size()) {
-    const Slot& slot = rule->positionals[positionals.size()];
-    if (next >= tokens.size()) {
-      reader.Fail("expected " + std::string(KindWords(slot.kind)) + " (" + slot.name +
-                  ") after \"" + command.verb + "\"");
-    }
+  if (HasSubVerbs(first)) {
+    reader.Fail("expected one of: " + VerbsStarting(first) + " after " + first + ", found " +
+                ShowText(verb.substr(first.size() + 1)));
+  }
+  reader.Fail(
+      "expected a command (form, set, note, call, item, host, peer, pump, wait, "
+      "expect, record), found " +
+      ShowText(first));
+}
+
+// The tokens of a line and how far it has been read.
+struct LineTokens {
+  const LineReader& reader;
+  const std::vector<Token>& tokens;
+  size_t next = 0;
+
+  bool AtEnd() const { return next >= tokens.size(); }
+  const Token& Take(const Slot& slot) {
     if (!Fits(tokens[next], slot.kind)) {
       reader.Fail("expected " + std::string(KindWords(slot.kind)) + " (" + slot.name + "), found " +
                   Shown(tokens[next]));
     }
-    positionals.push_back(tokens[next++]);
+    return tokens[next++];
   }
-  for (const Slot& slot : rule->optionalPositionals) {
-    if (next >= tokens.size()) {
+};
+
+void ReadPositionals(LineTokens& line, const VerbRule& rule, std::vector<Token>& positionals) {
+  while (positionals.size() < rule.positionals.size()) {
+    const Slot& slot = rule.positionals[positionals.size()];
+    if (line.AtEnd()) {
+      line.reader.Fail("expected " + std::string(KindWords(slot.kind)) + " (" + slot.name +
+                       ") after \"" + rule.verb + "\"");
+    }
+    positionals.push_back(line.Take(slot));
+  }
+  for (const Slot& slot : rule.optionalPositionals) {
+    if (line.AtEnd()) {
       break;
     }
-    if (!Fits(tokens[next], slot.kind)) {
-      reader.Fail("expected " + std::string(KindWords(slot.kind)) + " (" + slot.name + "), found " +
-                  Shown(tokens[next]));
-    }
-    positionals.push_back(tokens[next++]);
+    positionals.push_back(line.Take(slot));
   }
-  for (const auto& token : positionals) {
-    command.args.push_back(token.value);
+}
+
+const Slot& OptionNamed(const LineReader& reader, const VerbRule& rule, const Token& key) {
+  for (const auto& slot : rule.options) {
+    if (!key.quoted && key.value.text == slot.name) {
+      return slot;
+    }
   }
-  while (next < tokens.size()) {
-    const Token& key = tokens[next++];
-    const Slot* option = nullptr;
-    for (const auto& slot : rule->options) {
-      if (!key.quoted && key.value.text == slot.name) {
-        option = &slot;
-      }
+  std::string allowed;
+  for (const auto& slot : rule.options) {
+    allowed += allowed.empty() ? slot.name : std::string(", ") + slot.name;
+  }
+  reader.Fail("expected " +
+              (allowed.empty() ? std::string("the end of the line") : "one of: " + allowed) +
+              " after \"" + rule.verb + "\", found " + Shown(key));
+}
+
+void ReadOptions(LineTokens& line, const VerbRule& rule, Command& command) {
+  const LineReader& reader = line.reader;
+  while (!line.AtEnd()) {
+    const Slot& option = OptionNamed(reader, rule, line.tokens[line.next++]);
+    if (command.Has(option.name)) {
+      reader.Fail(std::string("\"") + option.name + "\" given twice");
     }
-    if (option == nullptr) {
-      std::string allowed;
-      for (const auto& slot : rule->options) {
-        allowed += allowed.empty() ? slot.name : std::string(", ") + slot.name;
-      }
-      reader.Fail("expected " +
-                  (allowed.empty() ? std::string("the end of the line") : "one of: " + allowed) +
-                  " after \"" + command.verb + "\", found " + Shown(key));
-    }
-    if (command.Has(option->name)) {
-      reader.Fail(std::string("\"") + option->name + "\" given twice");
-    }
-    if (option->kind == Kind::kFlag) {
-      command.options[option->name] = Value{Value::Type::kWord, option->name, 1};
+    if (option.kind == Kind::kFlag) {
+      command.options[option.name] = Value{Value::Type::kWord, option.name, 1};
       continue;
     }
-    if (next >= tokens.size()) {
-      reader.Fail("expected " + std::string(KindWords(option->kind)) + " after \"" + option->name +
+    if (line.AtEnd()) {
+      reader.Fail("expected " + std::string(KindWords(option.kind)) + " after \"" + option.name +
                   "\"");
     }
-    if (!Fits(tokens[next], option->kind)) {
-      reader.Fail("expected " + std::string(KindWords(option->kind)) + " after \"" + option->name +
-                  "\", found " + Shown(tokens[next]));
+    const Token& value = line.tokens[line.next];
+    if (!Fits(value, option.kind)) {
+      reader.Fail("expected " + std::string(KindWords(option.kind)) + " after \"" + option.name +
+                  "\", found " + Shown(value));
     }
-    command.options[option->name] = tokens[next++].value;
+    command.options[option.name] = line.tokens[line.next++].value;
   }
-  for (const char* name : rule->required) {
+  for (const char* name : rule.required) {
     if (!command.Has(name)) {
       reader.Fail("expected \"" + std::string(name) + "\" in \"" + command.verb + "\"");
     }
   }
+}
+
+// Reads the verb, positionals and options of one line.
+Command ParseLine(const LineReader& reader, int line, const std::vector<Token>& tokens) {
+  VerbWords words = ReadVerb(reader, tokens);
+  const VerbRule& rule = RuleOf(reader, tokens[0].value.text, words.verb);
+  Command command;
+  command.line = line;
+  command.verb = rule.verb;
+  command.verbId = rule.id;
+  LineTokens rest{reader, tokens, words.next};
+  ReadPositionals(rest, rule, words.positionals);
+  for (const auto& token : words.positionals) {
+    command.args.push_back(token.value);
+  }
+  ReadOptions(rest, rule, command);
   return command;
 }
 
@@ -477,71 +610,36 @@ class ScriptChecker {
 
   void Check(Command& command) {
     LineReader reader(fileName_, command.line);
-    const std::string& verb = command.verb;
-    if (verb == "form") {
-      CheckForm(reader, command);
-    } else if (verb == "set") {
-      if (command.args[0].text != "GXDDESW") {
-        reader.Fail("expected GXDDESW after set (the only setting), found " +
-                    ShowText(command.args[0].text));
-      }
-      if (callsSeen_) {
-        warnings_.push_back(fileName_ + ":" + std::to_string(command.line) +
-                            ": set GXDDESW after the first call has no effect (the bridge reads "
-                            "it once, at its first call)");
-      }
-    } else if (verb == "call") {
-      CheckCall(reader, command);
-    } else if (verb == "host term") {
-      NeedForm(reader, command.args[0].text);
-    } else if (verb == "host reads") {
-      if (command.args[0].text != "on" && command.args[0].text != "off") {
-        reader.Fail("expected on or off after host reads, found " + ShowText(command.args[0].text));
-      }
-    } else if (verb == "host update") {
-      if (command.Number("code") > 255) {
-        reader.Fail("expected a change code from 0 to 255");
-      }
-      if (command.Has("length") && command.Number("length") > 0xFFFF) {
-        reader.Fail("expected a length from 0 to 65535");
-      }
-    } else if (verb == "wait event" || verb == "expect event") {
-      if (command.Has("form")) {
-        NeedForm(reader, command.Text("form"));
-      }
-    } else if (verb.rfind("peer ", 0) == 0) {
-      CheckPeer(reader, command);
-    } else if (verb == "wait peer" || verb == "expect peer") {
-      NeedPeer(reader, command.args[0].text);
-      if (verb == "expect peer" && !command.Has("value") && !command.Has("ok") &&
-          !command.Has("failed") && !command.Has("ended")) {
-        reader.Fail("expected value, ok, failed or ended in \"expect peer\"");
-      }
-      if (verb == "expect peer" && command.Has("number") &&
-          (!command.Has("value") || command.Option("number").number == 0)) {
-        reader.Fail("expected \"number N\" (from 1) with a value in \"expect peer\"");
-      }
-    } else if (verb == "expect returnCode" || verb == "expect count" || verb == "expect handle" ||
-               verb == "expect text") {
-      NeedCall(reader, verb);
-      if (verb == "expect handle" && command.args[0].type == Value::Type::kWord &&
-          handles_.count(command.args[0].text) == 0) {
-        reader.Fail("expected a number or a handle named by \"as\", found " +
-                    ShowText(command.args[0].text));
-      }
-      if (verb == "expect text" && !lastCallHasText_) {
-        reader.Fail("expected a call with text before \"expect text\"");
-      }
-    } else if (verb == "expect buffer" || verb == "expect value") {
-      NeedCall(reader, verb);
-      uint64_t k = command.args[0].number;
-      if (k < 1 || k > lastCallItems_) {
-        reader.Fail("expected an entry number from 1 to " + std::to_string(lastCallItems_) +
-                    " (the item lines of the last call), found " + std::to_string(k));
-      }
-      if (verb == "expect buffer" && !lastCallBuffers_[k - 1]) {
-        reader.Fail("expected a buffer on item line " + std::to_string(k) + " of the last call");
-      }
+    switch (command.verbId) {
+      case Verb::kForm:
+        return CheckForm(reader, command);
+      case Verb::kSet:
+        return CheckSet(reader, command);
+      case Verb::kCall:
+        return CheckCall(reader, command);
+      case Verb::kHostTerm:
+        return NeedForm(reader, command.args[0].text);
+      case Verb::kHostReads:
+        return CheckHostReads(reader, command);
+      case Verb::kHostUpdate:
+        return CheckHostUpdate(reader, command);
+      case Verb::kWaitEvent:
+      case Verb::kExpectEvent:
+        return command.Has("form") ? NeedForm(reader, command.Text("form")) : void();
+      case Verb::kWaitPeer:
+        return NeedPeer(reader, command.args[0].text);
+      case Verb::kExpectPeer:
+        return CheckExpectPeer(reader, command);
+      case Verb::kExpectReturnCode:
+      case Verb::kExpectCount:
+      case Verb::kExpectHandle:
+      case Verb::kExpectText:
+        return CheckCallField(reader, command);
+      case Verb::kExpectBuffer:
+      case Verb::kExpectValue:
+        return CheckEntryField(reader, command);
+      default:
+        return IsPeerVerb(command.verbId) ? CheckPeer(reader, command) : void();
     }
   }
 
@@ -596,6 +694,70 @@ class ScriptChecker {
   }
 
  private:
+  void CheckSet(const LineReader& reader, const Command& command) {
+    if (command.args[0].text != "GXDDESW") {
+      reader.Fail("expected GXDDESW after set (the only setting), found " +
+                  ShowText(command.args[0].text));
+    }
+    if (callsSeen_) {
+      warnings_.push_back(fileName_ + ":" + std::to_string(command.line) +
+                          ": set GXDDESW after the first call has no effect (the bridge reads "
+                          "it once, at its first call)");
+    }
+  }
+
+  static void CheckHostReads(const LineReader& reader, const Command& command) {
+    if (command.args[0].text != "on" && command.args[0].text != "off") {
+      reader.Fail("expected on or off after host reads, found " + ShowText(command.args[0].text));
+    }
+  }
+
+  static void CheckHostUpdate(const LineReader& reader, const Command& command) {
+    if (command.Number("code") > 255) {
+      reader.Fail("expected a change code from 0 to 255");
+    }
+    if (command.Has("length") && command.Number("length") > 0xFFFF) {
+      reader.Fail("expected a length from 0 to 65535");
+    }
+  }
+
+  void CheckExpectPeer(const LineReader& reader, const Command& command) const {
+    NeedPeer(reader, command.args[0].text);
+    if (!command.Has("value") && !command.Has("ok") && !command.Has("failed") &&
+        !command.Has("ended")) {
+      reader.Fail("expected value, ok, failed or ended in \"expect peer\"");
+    }
+    if (command.Has("number") && (!command.Has("value") || command.Option("number").number == 0)) {
+      reader.Fail("expected \"number N\" (from 1) with a value in \"expect peer\"");
+    }
+  }
+
+  // returnCode, count, handle and text: what the last call returned.
+  void CheckCallField(const LineReader& reader, const Command& command) const {
+    NeedCall(reader, command.verb);
+    if (command.verbId == Verb::kExpectHandle && command.args[0].type == Value::Type::kWord &&
+        handles_.count(command.args[0].text) == 0) {
+      reader.Fail("expected a number or a handle named by \"as\", found " +
+                  ShowText(command.args[0].text));
+    }
+    if (command.verbId == Verb::kExpectText && !lastCallHasText_) {
+      reader.Fail("expected a call with text before \"expect text\"");
+    }
+  }
+
+  // buffer and value: an entry of the last call's item lines.
+  void CheckEntryField(const LineReader& reader, const Command& command) const {
+    NeedCall(reader, command.verb);
+    uint64_t k = command.args[0].number;
+    if (k < 1 || k > lastCallItems_) {
+      reader.Fail("expected an entry number from 1 to " + std::to_string(lastCallItems_) +
+                  " (the item lines of the last call), found " + std::to_string(k));
+    }
+    if (command.verbId == Verb::kExpectBuffer && !lastCallBuffers_[k - 1]) {
+      reader.Fail("expected a buffer on item line " + std::to_string(k) + " of the last call");
+    }
+  }
+
   void CheckForm(const LineReader& reader, const Command& command) {
     const std::string& name = command.args[0].text;
     if (!forms_.insert(name).second) {
@@ -643,8 +805,8 @@ class ScriptChecker {
 
   void CheckPeer(const LineReader& reader, const Command& command) {
     const std::string& name = command.args[0].text;
-    if (command.verb == "peer serve" || command.verb == "peer connect" ||
-        command.verb == "peer list") {
+    const Verb verb = command.verbId;
+    if (verb == Verb::kPeerServe || verb == Verb::kPeerConnect || verb == Verb::kPeerList) {
       peers_.insert(name);
       if (peers_.size() > kMaxPeers) {
         reader.Fail("expected at most " + std::to_string(kMaxPeers) + " peers in a script");
@@ -652,7 +814,7 @@ class ScriptChecker {
     } else {
       NeedPeer(reader, name);
     }
-    if (command.verb == "peer refuse") {
+    if (verb == Verb::kPeerRefuse) {
       static const std::set<std::string> kInds = {"poke", "execute", "advise", "request",
                                                   "connect"};
       if (kInds.count(command.args[1].text) == 0) {
@@ -727,14 +889,14 @@ Script ParseScript(std::string_view text, const std::string& fileName) {
     }
     size_t first = source.find_first_not_of(" \t");
     command.source = first == std::string::npos ? "" : source.substr(first);
-    if (command.verb == "item") {
+    if (command.verbId == Verb::kItem) {
       checker.AttachItem(reader, lastCall, command);
       continue;
     }
     checker.Check(command);
     script.commands.push_back(std::move(command));
     // Item lines belong to the call right above them, with nothing in between.
-    lastCall = script.commands.back().verb == "call" ? &script.commands.back() : nullptr;
+    lastCall = script.commands.back().verbId == Verb::kCall ? &script.commands.back() : nullptr;
   }
   script.warnings = checker.TakeWarnings();
   if (script.commands.empty()) {
