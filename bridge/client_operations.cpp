@@ -2,15 +2,16 @@
 // client conversation. DDESUB is called through the call layer; a record
 // held across a call that may re-enter the bridge is asked again through its
 // RecordRef.
+#include "bridge/client_operations.h"
+
 #include <optional>
 
-#include "bridge/close.h"
 #include "bridge/conversation_open.h"
 #include "bridge/conversation_table.h"
 #include "bridge/ddesub_calls.h"
 #include "bridge/host/host_requests.h"
 #include "bridge/item_data.h"
-#include "bridge/operations.h"
+#include "bridge/shutdown.h"
 #include "ruzid/ddesub.h"
 
 namespace ruzid::bridge {

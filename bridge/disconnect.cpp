@@ -1,8 +1,10 @@
 // "disc": closes one conversation; a handle below 2048 (all 32 bits
 // compared) names a client conversation, any other a server conversation.
-#include "bridge/close.h"
+#include "bridge/disconnect.h"
+
+#include "bridge/client_operations.h"
 #include "bridge/conversation_table.h"
-#include "bridge/operations.h"
+#include "bridge/server_operations.h"
 
 namespace ruzid::bridge {
 

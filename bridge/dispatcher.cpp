@@ -2,9 +2,11 @@
 
 #include <cstring>
 
-#include "bridge/close.h"
+#include "bridge/client_operations.h"
+#include "bridge/disconnect.h"
 #include "bridge/filter.h"
-#include "bridge/operations.h"
+#include "bridge/server_operations.h"
+#include "bridge/shutdown.h"
 
 namespace ruzid::bridge {
 namespace {

@@ -1,14 +1,17 @@
 // Closing every conversation, or every one a form opened: "term", "trmc" and
 // the host's RUZID0TERM when a form ends.
+#include "bridge/shutdown.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "bridge/close.h"
+#include "bridge/client_operations.h"
 #include "bridge/ddesub_calls.h"
 #include "bridge/host/last_result.h"
 #include "bridge/module_state.h"
 #include "bridge/searches.h"
+#include "bridge/server_operations.h"
 #include "ruzid/bridge.h"
 
 namespace ruzid::bridge {

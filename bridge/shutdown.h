@@ -1,7 +1,7 @@
-// Closing conversations: one at a time (disc) or all at once (term, trmc and
-// the host's RUZID0TERM). A close always completes and empties the entry.
-#ifndef RUZID_BRIDGE_CLOSE_H_
-#define RUZID_BRIDGE_CLOSE_H_
+// Closing every conversation at once ("term", "trmc" and the host's
+// RUZID0TERM), and the name handles that every close gives back.
+#ifndef RUZID_BRIDGE_SHUTDOWN_H_
+#define RUZID_BRIDGE_SHUTDOWN_H_
 
 #include <cstdint>
 
@@ -9,11 +9,6 @@
 #include "ruzid/bridge.h"
 
 namespace ruzid::bridge {
-
-// Closes the conversation at 0-based `index` of the client (server) table.
-// Does nothing when the entry is free.
-void CloseClient(int index);
-void CloseServer(int index);
 
 enum class CloseMode { kAll = 0, kOwnedBy = 1 };
 
@@ -28,4 +23,4 @@ void FreeNameHandles(uint8_t role, uint32_t slot, const ConversationRecord& reco
 
 }  // namespace ruzid::bridge
 
-#endif  // RUZID_BRIDGE_CLOSE_H_
+#endif  // RUZID_BRIDGE_SHUTDOWN_H_

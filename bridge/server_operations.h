@@ -1,0 +1,26 @@
+// The server side's operations: "srvr", "updt", "prqs", "xrqs" and closing a
+// server conversation. Each reports through the request's returnCode only;
+// the open also gives back the record it made, as OpenClient does.
+#ifndef RUZID_BRIDGE_SERVER_OPERATIONS_H_
+#define RUZID_BRIDGE_SERVER_OPERATIONS_H_
+
+#include <optional>
+
+#include "bridge/call.h"
+#include "bridge/live_record.h"
+
+namespace ruzid::bridge {
+
+// "srvr"; the reference to the new record, nullopt when none was made.
+std::optional<RecordRef> OpenServer(const Call& call);
+void UpdateValues(const Call& call);  // "updt"
+void ReadPoked(const Call& call);     // "prqs"
+void ReadExecuted(const Call& call);  // "xrqs"
+
+// Closes the conversation at 0-based `index` of the server table. Does
+// nothing when the entry is free; a close always completes and empties it.
+void CloseServer(int index);
+
+}  // namespace ruzid::bridge
+
+#endif  // RUZID_BRIDGE_SERVER_OPERATIONS_H_
