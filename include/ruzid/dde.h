@@ -270,20 +270,45 @@ DDEML_API unsigned long ddeml_call_count(const char* function);
 #endif /* _WIN32 */
 
 /* The names of the transaction types and of the errors, for tools that show
- * them, one X(name) each; the values are the platform's. */
-#define RUZID_DDE_TRANSACTION_TYPES(X)                                                            \
-  X(XTYP_ERROR)                                                                                   \
-  X(XTYP_ADVDATA) X(XTYP_ADVREQ) X(XTYP_ADVSTART) X(XTYP_ADVSTOP) X(XTYP_EXECUTE) X(XTYP_CONNECT) \
-      X(XTYP_CONNECT_CONFIRM) X(XTYP_XACT_COMPLETE) X(XTYP_POKE) X(XTYP_REGISTER) X(XTYP_REQUEST) \
-          X(XTYP_DISCONNECT) X(XTYP_UNREGISTER) X(XTYP_WILDCONNECT)
+ * them, one X(name) each; the values are the platform's. One name a line:
+ * clang-format reflows such lists differently on every pass. */
+/* clang-format off */
+#define RUZID_DDE_TRANSACTION_TYPES(X) \
+  X(XTYP_ERROR)            \
+  X(XTYP_ADVDATA)          \
+  X(XTYP_ADVREQ)           \
+  X(XTYP_ADVSTART)         \
+  X(XTYP_ADVSTOP)          \
+  X(XTYP_EXECUTE)          \
+  X(XTYP_CONNECT)          \
+  X(XTYP_CONNECT_CONFIRM)  \
+  X(XTYP_XACT_COMPLETE)    \
+  X(XTYP_POKE)             \
+  X(XTYP_REGISTER)         \
+  X(XTYP_REQUEST)          \
+  X(XTYP_DISCONNECT)       \
+  X(XTYP_UNREGISTER)       \
+  X(XTYP_WILDCONNECT)
 
-#define RUZID_DDE_ERRORS(X)                                                                 \
-  X(DMLERR_ADVACKTIMEOUT)                                                                   \
-  X(DMLERR_BUSY) X(DMLERR_DATAACKTIMEOUT) X(DMLERR_DLL_NOT_INITIALIZED) X(DMLERR_DLL_USAGE) \
-      X(DMLERR_EXECACKTIMEOUT) X(DMLERR_INVALIDPARAMETER) X(DMLERR_LOW_MEMORY)              \
-          X(DMLERR_MEMORY_ERROR) X(DMLERR_NOTPROCESSED) X(DMLERR_NO_CONV_ESTABLISHED)       \
-              X(DMLERR_POKEACKTIMEOUT) X(DMLERR_POSTMSG_FAILED) X(DMLERR_REENTRANCY)        \
-                  X(DMLERR_SERVER_DIED) X(DMLERR_SYS_ERROR) X(DMLERR_UNADVACKTIMEOUT)       \
-                      X(DMLERR_UNFOUND_QUEUE_ID)
+#define RUZID_DDE_ERRORS(X) \
+  X(DMLERR_ADVACKTIMEOUT)        \
+  X(DMLERR_BUSY)                 \
+  X(DMLERR_DATAACKTIMEOUT)       \
+  X(DMLERR_DLL_NOT_INITIALIZED)  \
+  X(DMLERR_DLL_USAGE)            \
+  X(DMLERR_EXECACKTIMEOUT)       \
+  X(DMLERR_INVALIDPARAMETER)     \
+  X(DMLERR_LOW_MEMORY)           \
+  X(DMLERR_MEMORY_ERROR)         \
+  X(DMLERR_NOTPROCESSED)         \
+  X(DMLERR_NO_CONV_ESTABLISHED)  \
+  X(DMLERR_POKEACKTIMEOUT)       \
+  X(DMLERR_POSTMSG_FAILED)       \
+  X(DMLERR_REENTRANCY)           \
+  X(DMLERR_SERVER_DIED)          \
+  X(DMLERR_SYS_ERROR)            \
+  X(DMLERR_UNADVACKTIMEOUT)      \
+  X(DMLERR_UNFOUND_QUEUE_ID)
+/* clang-format on */
 
 #endif /* RUZID_DDE_H_ */
