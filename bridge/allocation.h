@@ -11,9 +11,9 @@
 
 namespace ruzid::bridge {
 
-// A zero-filled record of `kind` with room for the low 16 bits of `count`
+// A zero-filled record of `side` with room for the low 16 bits of `count`
 // items (the most an itemCount can name), or null when memory is short.
-std::unique_ptr<ConversationRecord> AllocateRecord(uint8_t kind, uint32_t count);
+std::unique_ptr<ConversationRecord> AllocateRecord(Side side, uint32_t count);
 
 // Replaces `block` by a new block of `size` bytes (capacity and length
 // `size`, contents unset). False, with `block` empty, when memory is short.

@@ -20,10 +20,10 @@ namespace {
 constexpr uint8_t kRole = DDESUB_ROLE_CLIENT;
 
 // Registers item k of the new client conversation from its item table entry:
-// its handle, its advise link (linkMode 0) and its binding to the host
+// its handle, its advise link (when the link mode starts them) and its binding to the host
 // object; returns what RegisterItems expects.
 ItemOutcome RegisterClientItem(const RecordRef& record, uint32_t k, const ItemEntry& entry) {
-  ClientItem& item = record->clientItems[k - 1];
+  ClientItem& item = record->Client().items[k - 1];
   item.value.Reset();
   CopyName(item.itemName, entry.itemName);
   item.itemNameLength = HandleTextLength(item.itemName);
@@ -35,9 +35,9 @@ ItemOutcome RegisterClientItem(const RecordRef& record, uint32_t k, const ItemEn
   if (handleMade.next == ItemStep::kStop) {
     return handleMade;
   }
-  record->clientItems[k - 1].hszItem = made.hszItem;
-  if (record->linkMode == 0) {
-    const ClientItem& named = record->clientItems[k - 1];
+  record->Client().items[k - 1].hszItem = made.hszItem;
+  if (record->Client().linkMode.StartsAdviseLinks()) {
+    const ClientItem& named = record->Client().items[k - 1];
     const uint16_t r = dde::StartAdvise(slot, {named.itemName, named.itemNameLength});
     const ItemOutcome linked = ItemStepDone(record, k, RUZID_CLIENT_ITEM_FAILED, r);
     if (linked.next == ItemStep::kStop) {
@@ -46,24 +46,24 @@ ItemOutcome RegisterClientItem(const RecordRef& record, uint32_t k, const ItemEn
   }
 
   const uint32_t target = entry.itemValue;
-  record->clientItems[k - 1].eventTarget = target;
+  record->Client().items[k - 1].eventTarget = target;
   const std::optional<uint32_t> object =
       BindItemToHost(host::RegisterClientItem, host::HostObject{target, record->hostHandle});
   if (!record) {
     return ItemOutcome(ItemStep::kStop);
   }
-  record->clientItems[k - 1].eventObject = object.value_or(0);
+  record->Client().items[k - 1].eventObject = object.value_or(0);
   if (!object) {
     return ItemOutcome(ItemStep::kNext, RUZID_HOST_REFUSED_ITEM);
   }
   return {};
 }
 
-// The client record named by the request, of kind 1; none, with the code
+// The client record named by the request, a client record; none, with the code
 // that says why, otherwise.
 Found<ConversationRecord*> ClientForData(const Call& call) {
   const Found<ConversationRecord*> found = CheckClientHandle(call.request.handle);
-  if (found.value != nullptr && found.value->kind != kClientKind) {
+  if (found.value != nullptr && found.value->Kind() != Side::kClient) {
     return Found<ConversationRecord*>::None(RUZID_WRONG_KIND);
   }
   return found;
@@ -72,9 +72,9 @@ Found<ConversationRecord*> ClientForData(const Call& call) {
 void Send(const ConversationRecord& record, const ItemEntry& entry, const uint8_t* buffer,
           uint32_t hszItem, Sending sending) {
   if (sending == Sending::kExecute) {
-    dde::Execute(record.slotNumber, record.hConv, entry, buffer);
+    dde::Execute(record.slotNumber, record.Client().hConv, entry, buffer);
   } else {
-    dde::Poke(record.slotNumber, record.hConv, hszItem, entry, buffer);
+    dde::Poke(record.slotNumber, record.Client().hConv, hszItem, entry, buffer);
   }
 }
 
@@ -100,7 +100,7 @@ Outcome ConnectAndRegister(const Call& call, const RecordRef& record) {
   if (!record) {
     return {};
   }
-  record->hConv = hConv;
+  record->Client().hConv = hConv;
 
   return RegisterItems(call, record, [&](uint32_t k, const ItemEntry& entry) {
     return RegisterClientItem(record, k, entry);
@@ -130,7 +130,7 @@ Outcome ReceiveAdvised(const Call& call) {
     return Outcome(client.code);
   }
   return RunDataLoop(call, Side::kClient, [&](ConversationRecord& record, int entry, int item) {
-    const ValueBlock& value = record.clientItems[item - 1].value;
+    const ValueBlock& value = record.Client().items[item - 1].value;
     DeliverValue(call.Items()[entry], CallBuffer(call, entry), value.bytes.get(), value.length);
   });
 }
@@ -141,8 +141,8 @@ Outcome RequestValues(const Call& call) {
     return Outcome(client.code);
   }
   return RunDataLoop(call, Side::kClient, [&](ConversationRecord& record, int entry, int item) {
-    const dde::RequestReply reply =
-        dde::Request(record.slotNumber, record.hConv, record.clientItems[item - 1].hszItem);
+    const dde::RequestReply reply = dde::Request(record.slotNumber, record.Client().hConv,
+                                                 record.Client().items[item - 1].hszItem);
     ItemEntry& target = call.Items()[entry];
     if (!reply.answered) {
       target.itemValue = 0;
@@ -167,7 +167,7 @@ Outcome SendValues(const Call& call, Sending sending) {
     return {};
   }
   return RunDataLoop(call, Side::kClient, [&](ConversationRecord& at, int entry, int item) {
-    Send(at, call.Items()[entry], CallBuffer(call, entry), at.clientItems[item - 1].hszItem,
+    Send(at, call.Items()[entry], CallBuffer(call, entry), at.Client().items[item - 1].hszItem,
          sending);
   });
 }
@@ -179,13 +179,13 @@ void CloseClient(int index) {
   }
   record->closing = true;
   const uint32_t slot = record->slotNumber;
-  for (uint32_t k = 0; k < record->itemCount && k < record->clientItems.size(); ++k) {
-    const ClientItem& item = record->clientItems[k];
+  for (uint32_t k = 0; k < record->itemCount && k < record->Client().items.size(); ++k) {
+    const ClientItem& item = record->Client().items[k];
     dde::FreeItemHandle(kRole, slot, {item.itemName, item.itemNameLength});
     if (!record) {
       return;
     }
-    record->clientItems[k].value.Reset();
+    record->Client().items[k].value.Reset();
   }
   FreeNameHandles(kRole, slot, *record);
   if (!record) {

@@ -25,8 +25,7 @@ std::optional<NewConversation> TakeNewConversation(Side side, const BridgeReques
   if (!free) {
     return std::nullopt;
   }
-  std::unique_ptr<ConversationRecord> made =
-      AllocateRecord(client ? kClientKind : kServerKind, request.count);
+  std::unique_ptr<ConversationRecord> made = AllocateRecord(side, request.count);
   if (made == nullptr) {
     return std::nullopt;
   }
@@ -41,7 +40,11 @@ void FillRecordHeader(ConversationRecord& record, const Call& call) {
   record.hostHandle = call.host.hostHandle;
   std::memcpy(record.ownerId.data(), call.host.ownerId, record.ownerId.size());
   record.userValue = request.userValue;
-  record.linkMode = request.mode;
+  if (record.Kind() == Side::kClient) {
+    record.Client().linkMode = LinkMode(request.mode);
+  } else {
+    record.Server().mode = ServerMode(request.mode);
+  }
   CopyName(record.serviceName, request.serviceName);
   CopyName(record.topicName, request.topicName);
   record.serviceNameLength = HandleTextLength(record.serviceName);
@@ -116,7 +119,7 @@ Outcome FinishOpen(const Outcome& outcome, const RecordRef& record) {
 Outcome AbandonConversation(const RecordRef& record, uint16_t failure, uint16_t r,
                             uint32_t takenSlot) {
   if (takenSlot != 0) {
-    const uint8_t role = record->kind == kClientKind ? DDESUB_ROLE_CLIENT : DDESUB_ROLE_SERVER;
+    const uint8_t role = record->Kind() == Side::kClient ? DDESUB_ROLE_CLIENT : DDESUB_ROLE_SERVER;
     FreeNameHandles(role, takenSlot, *record);
     if (role == DDESUB_ROLE_CLIENT) dde::DisconnectSlot(takenSlot);
     dde::Uninitialize(role, takenSlot);

@@ -40,8 +40,8 @@ struct NewConversation {
 std::optional<NewConversation> TakeNewConversation(Side side, const BridgeRequest& request);
 
 // The record's header: hostHandle and ownerId from the caller's host record;
-// userValue, linkMode (the request's mode), serviceName and topicName from
-// the request.
+// userValue, serviceName and topicName from the request, and the request's
+// mode as the client's link mode or the server's mode.
 void FillRecordHeader(ConversationRecord& record, const Call& call);
 
 // The instance slot that Initialize gave the record, with its name handles.

@@ -34,7 +34,7 @@ void AnswerDataRequest(const ConversationNames& names, uint32_t hszItem, uint32_
   }
 
   const ConversationRecord& record = *ServerAt(found->table);
-  const ServerItem& item = record.serverItems[static_cast<size_t>(found->item - 1)];
+  const ServerItem& item = record.Server().items[static_cast<size_t>(found->item - 1)];
   const ValueBlock& value = item.value;
   const uint32_t stored = value.Empty() ? 0 : std::min(value.length, value.capacity);
   // A value longer than the area goes out as its first 16384 bytes, the last

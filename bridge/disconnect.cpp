@@ -14,7 +14,7 @@ Outcome Disconnect(const Call& call) {
   const Found<ConversationRecord*> found =
       client ? CheckClientHandle(handle) : CheckServerHandle(handle);
   if (found.value == nullptr) return Outcome(found.code);
-  if (found.value->kind != (client ? kClientKind : kServerKind)) {
+  if (found.value->Kind() != (client ? Side::kClient : Side::kServer)) {
     return Outcome(RUZID_WRONG_KIND);
   }
   const int index = *HandleIndex(handle, client ? kClientHandleBase : kServerHandleBase);

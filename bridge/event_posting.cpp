@@ -25,8 +25,8 @@ std::optional<host::HostAnswer> PostItemEvent(const ConversationRecord& record, 
   if (State().holdEvents != 0) return std::nullopt;
   if (itemNumber < 1 || itemNumber > RegisteredItems(record)) return std::nullopt;
   const size_t k = static_cast<size_t>(itemNumber - 1);
-  const EventItem item = record.kind == kServerKind ? ItemFacts(record.serverItems[k])
-                                                    : ItemFacts(record.clientItems[k]);
+  const EventItem item = record.Kind() == Side::kServer ? ItemFacts(record.Server().items[k])
+                                                        : ItemFacts(record.Client().items[k]);
   if (item.eventTarget == 0) return std::nullopt;
   // Everything is copied out of the record before the call: the host may
   // close the conversation from inside it.

@@ -36,10 +36,10 @@ constexpr int32_t kAcknowledged = DDE_FACK;
 // and the advise search would still match it.
 ClientItem* AdviseItemStillThere(const RecordRef& record, int number, uint32_t hconv,
                                  uint32_t hszItem) {
-  if (!record || record->hConv != hconv || number > RegisteredItems(*record)) {
+  if (!record || record->Client().hConv != hconv || number > RegisteredItems(*record)) {
     return nullptr;
   }
-  ClientItem& item = record->clientItems[static_cast<size_t>(number - 1)];
+  ClientItem& item = record->Client().items[static_cast<size_t>(number - 1)];
   return item.hszItem == hszItem ? &item : nullptr;
 }
 
@@ -68,7 +68,7 @@ void ReconnectRecord(int index, uint32_t hszService) {
   if (!stillReconnecting()) {
     return;
   }
-  record->hConv = 0;
+  record->Client().hConv = 0;
   dde::ConnectList(slot);
   // The record's hConv follows the new list, so that requests, pokes and
   // executes reach the new conversation and its advise data and end are
@@ -77,21 +77,21 @@ void ReconnectRecord(int index, uint32_t hszService) {
   if (!stillReconnecting()) {
     return;
   }
-  record->hConv = newConv;
+  record->Client().hConv = newConv;
 
   for (int k = 1; stillReconnecting() && k <= RegisteredItems(*record); ++k) {
-    const dde::LongName name = record->clientItems[static_cast<size_t>(k - 1)].itemName;
+    const dde::LongName name = record->Client().items[static_cast<size_t>(k - 1)].itemName;
     if (IsBlankName(name)) {
       break;
     }
-    const uint16_t linkMode = record->linkMode;
+    const LinkMode linkMode = record->Client().linkMode;
 
     const dde::ItemHandle made = dde::MakeItemHandle(kRole, slot, name);
     if (!stillReconnecting()) {
       break;
     }
     if (made.ddesubCode == DDESUB_RC_OK && made.hszItem != 0) {
-      ClientItem& item = record->clientItems[static_cast<size_t>(k - 1)];
+      ClientItem& item = record->Client().items[static_cast<size_t>(k - 1)];
       const uint32_t old = item.hszItem;
       item.hszItem = made.hszItem;
       // The new handle added a use of the name; give back the one the item
@@ -100,7 +100,7 @@ void ReconnectRecord(int index, uint32_t hszService) {
         dde::FreeItemHandle(kRole, slot, name);
       }
     }
-    if (linkMode == 0) {
+    if (linkMode.StartsAdviseLinks()) {
       dde::StartAdvise(slot, name);
     }
   }
@@ -112,7 +112,7 @@ void DeliverAdviseData(uint32_t hconv, uint32_t hszItem, uint32_t hdata) {
   std::optional<ItemPosition> at;
   while ((at = FindNextClientItem(hconv, hszItem, at))) {
     const RecordRef record(State().clientTable, at->table);
-    if (record->linkMode == 1) {
+    if (record->Client().linkMode.IgnoresAdviseData()) {
       break;
     }
     const uint8_t* text = dde::GetData(hdata);
@@ -139,7 +139,7 @@ void ReportConversationEnded(uint32_t hconv) {
   ConversationRecord& record = *ClientAt(*found);
   // DDEML may give the dead handle to a later conversation, whose events and
   // transactions must not reach this record.
-  record.hConv = 0;
+  record.Client().hConv = 0;
   PostItemEvent(record, RUZID_EVENT_DISCONNECTED, 1);
 }
 
@@ -161,11 +161,11 @@ void AcceptExecute(const ConversationNames& names, uint32_t hdata, int32_t* repl
     return;
   }
   const RecordRef record(State().serverTable, *found);
-  if ((record->linkMode & 1) == 0) {
+  if (!record->Server().mode.AcceptsExecutes()) {
     return;
   }
   const uint8_t* text = dde::GetData(hdata);
-  if (!record || !StoreReceivedText(record->execute, text)) {
+  if (!record || !StoreReceivedText(record->Server().execute, text)) {
     return;
   }
   Acknowledge(PostItemEvent(*record, RUZID_EVENT_EXECUTE, 1), replyResult);
@@ -179,14 +179,14 @@ void AcceptPoke(const ConversationNames& names, uint32_t hszItem, uint32_t hdata
     return;
   }
   const RecordRef record(State().serverTable, found->table);
-  if ((record->linkMode & 2) == 0) {
+  if (!record->Server().mode.AcceptsPokes()) {
     return;
   }
   const uint8_t* text = dde::GetData(hdata);
   if (!record || found->item > RegisteredItems(*record)) {
     return;
   }
-  ServerItem& item = record->serverItems[static_cast<size_t>(found->item - 1)];
+  ServerItem& item = record->Server().items[static_cast<size_t>(found->item - 1)];
   if (!StoreReceivedText(item.poked, text)) {
     return;
   }

@@ -27,18 +27,18 @@ constexpr uint8_t kChangeTextAlt = 12;  // fetched with request 3257
 // and the item are still there. When memory is short the value is dropped
 // and the host is not asked.
 void FetchIntoItem(const RecordRef& record, uint32_t k, uint16_t request, uint16_t length) {
-  const uint32_t target = record->serverItems[k].eventTarget;
-  const uint32_t size = ValueSizeFor(record->serverItems[k], length);
+  const uint32_t target = record->Server().items[k].eventTarget;
+  const uint32_t size = ValueSizeFor(record->Server().items[k], length);
   ValueBlock fetched;
   if (!AllocateValue(fetched, size)) {
-    record->serverItems[k].value.Reset();
+    record->Server().items[k].value.Reset();
     return;
   }
   std::memset(fetched.bytes.get(), ' ', size);
   host::FetchText(request, host::HostObject{target, record->hostHandle},
                   static_cast<uint16_t>(size & 0xFFFFu), fetched.bytes.get());
   if (!record || k >= record->itemCount) return;
-  StoreValue(record->serverItems[k], fetched.bytes.get(), size);
+  StoreValue(record->Server().items[k], fetched.bytes.get(), size);
 }
 
 void UpdateBoundItems(uint32_t target, uint16_t length, uint8_t change) {
@@ -51,10 +51,10 @@ void UpdateBoundItems(uint32_t target, uint16_t length, uint8_t change) {
   for (int t = 0; t < kTableSize; ++t) {
     const RecordRef record(s.serverTable, t);
     for (uint32_t k = 0; record && k < record->itemCount; ++k) {
-      if (record->serverItems[k].eventTarget != target) continue;
+      if (record->Server().items[k].eventTarget != target) continue;
       FetchIntoItem(record, k, request, length);
       if (!record || k >= record->itemCount) break;
-      dde::PostAdvise(record->slotNumber, record->hszTopic, record->serverItems[k].hszItem);
+      dde::PostAdvise(record->slotNumber, record->hszTopic, record->Server().items[k].hszItem);
     }
   }
 }

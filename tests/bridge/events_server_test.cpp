@@ -180,7 +180,7 @@ TEST_P(EntryFormat, OnlyTextIsAnswered) {
   uint8_t registered = 0;
   uint32_t replyHandle = 0;
   int32_t replyResult = 7;
-  RUZID0SERVER(c.uType, c.uFmt, 0, record.hszTopic, record.serverItems[0].hszItem, 0, 0, 0,
+  RUZID0SERVER(c.uType, c.uFmt, 0, record.hszTopic, record.Server().items[0].hszItem, 0, 0, 0,
                &registered, &replyHandle, &replyResult);
   if (c.uType == XTYP_ADVSTART) {
     EXPECT_EQ(replyResult, c.answered ? 1 : 0);
