@@ -6,12 +6,12 @@
 
 #include <optional>
 
+#include "bridge/closing.h"
 #include "bridge/conversation_open.h"
 #include "bridge/conversation_table.h"
 #include "bridge/ddesub_calls.h"
 #include "bridge/host/host_requests.h"
 #include "bridge/item_data.h"
-#include "bridge/shutdown.h"
 #include "ruzid/ddesub.h"
 
 namespace ruzid::bridge {

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "bridge/allocation.h"
+#include "bridge/closing.h"
 #include "bridge/conversation_table.h"
-#include "bridge/shutdown.h"
 
 namespace ruzid::bridge {
 namespace {

@@ -2,17 +2,15 @@
 
 #include <optional>
 
-#include "bridge/data_reply.h"
 #include "bridge/ddesub_calls.h"
-#include "bridge/event_posting.h"
 #include "bridge/host/host_requests.h"
 #include "bridge/host/last_result.h"
-#include "bridge/incoming_data.h"
 #include "bridge/item_data.h"
 #include "bridge/live_record.h"
 #include "bridge/module_state.h"
+#include "bridge/record_values.h"
 #include "bridge/searches.h"
-#include "bridge/wild_connect.h"
+#include "bridge/server_answers.h"
 #include "ruzid/bridge.h"
 #include "ruzid/dde.h"
 
@@ -31,6 +29,43 @@ ConversationNames TopicOf(const DdeEvent& event) {
 }
 
 constexpr int32_t kAcknowledged = DDE_FACK;
+
+// What a form event tells of the item it is for.
+struct EventItem {
+  uint32_t hszItem;
+  uint32_t eventObject;
+  uint32_t eventTarget;
+};
+
+template <typename Item>
+EventItem ItemFacts(const Item& item) {
+  return EventItem{item.hszItem, item.eventObject, item.eventTarget};
+}
+
+// Posts event `eventType` for item `itemNumber` (1-based) of `record`:
+// nothing while holdEvents is set (the event is lost, not kept), nothing for
+// an item without an eventTarget or beyond the record's items; otherwise host
+// request 1008 with the item's eventObject and eventTarget, the record's
+// hostHandle and userValue, the item number and the item's hszItem.
+// Returns what the host answered, or nullopt when no request was made.
+// The host may call RUZID from inside the request and close `record`; the
+// caller must not touch `record` afterwards without asking its RecordRef.
+std::optional<host::HostAnswer> PostItemEvent(const ConversationRecord& record, uint16_t eventType,
+                                              int itemNumber) {
+  if (State().holdEvents != 0) return std::nullopt;
+  if (itemNumber < 1 || itemNumber > RegisteredItems(record)) return std::nullopt;
+  const size_t k = static_cast<size_t>(itemNumber - 1);
+  const EventItem item = record.Kind() == Side::kServer ? ItemFacts(record.Server().items[k])
+                                                        : ItemFacts(record.Client().items[k]);
+  if (item.eventTarget == 0) return std::nullopt;
+  // Everything is copied out of the record before the call: the host may
+  // close the conversation from inside it.
+  const host::FormEvent event{record.hostHandle, item.eventObject,
+                              item.eventTarget,  record.userValue,
+                              eventType,         static_cast<uint16_t>(itemNumber),
+                              item.hszItem};
+  return host::PostEvent(event);
+}
 
 // Item `number` (1-based) of the client record, if the record is still there
 // and the advise search would still match it.

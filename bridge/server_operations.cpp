@@ -7,14 +7,14 @@
 #include <cstring>
 #include <optional>
 
+#include "bridge/closing.h"
 #include "bridge/conversation_open.h"
 #include "bridge/conversation_table.h"
 #include "bridge/ddesub_calls.h"
 #include "bridge/host/host_requests.h"
 #include "bridge/item_data.h"
+#include "bridge/record_values.h"
 #include "bridge/registration.h"
-#include "bridge/server_value.h"
-#include "bridge/shutdown.h"
 #include "ruzid/ddesub.h"
 
 namespace ruzid::bridge {

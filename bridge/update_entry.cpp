@@ -9,7 +9,7 @@
 #include "bridge/host/last_result.h"
 #include "bridge/live_record.h"
 #include "bridge/module_state.h"
-#include "bridge/server_value.h"
+#include "bridge/record_values.h"
 #include "ruzid/bridge.h"
 
 namespace ruzid::bridge {

@@ -1,14 +1,23 @@
-// Closing every conversation at once ("term", "trmc" and the host's
-// RUZID0TERM), and the name handles that every close gives back.
-#ifndef RUZID_BRIDGE_SHUTDOWN_H_
-#define RUZID_BRIDGE_SHUTDOWN_H_
+// Closing conversations on request: one of either side ("disc"), every one
+// at once ("term", "trmc" and the host's RUZID0TERM), and the name handles
+// that every close gives back. Each side's close itself is CloseClient or
+// CloseServer.
+#ifndef RUZID_BRIDGE_CLOSING_H_
+#define RUZID_BRIDGE_CLOSING_H_
 
 #include <cstdint>
 
+#include "bridge/call.h"
 #include "bridge/conversation.h"
+#include "bridge/outcome.h"
 #include "ruzid/bridge.h"
 
 namespace ruzid::bridge {
+
+// "disc": closes the conversation the request's handle names; a handle below
+// 2048 (all 32 bits compared) names a client conversation, any other a
+// server conversation.
+Outcome Disconnect(const Call& call);
 
 enum class CloseMode { kAll = 0, kOwnedBy = 1 };
 
@@ -23,4 +32,4 @@ void FreeNameHandles(uint8_t role, uint32_t slot, const ConversationRecord& reco
 
 }  // namespace ruzid::bridge
 
-#endif  // RUZID_BRIDGE_SHUTDOWN_H_
+#endif  // RUZID_BRIDGE_CLOSING_H_

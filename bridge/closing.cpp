@@ -1,12 +1,13 @@
-// Closing every conversation, or every one a form opened: "term", "trmc" and
-// the host's RUZID0TERM when a form ends.
-#include "bridge/shutdown.h"
+// Closing one conversation ("disc"), every conversation, or every one a form
+// opened ("term", "trmc" and the host's RUZID0TERM when a form ends).
+#include "bridge/closing.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "bridge/client_operations.h"
+#include "bridge/conversation_table.h"
 #include "bridge/ddesub_calls.h"
 #include "bridge/host/last_result.h"
 #include "bridge/module_state.h"
@@ -24,6 +25,24 @@ bool Qualifies(const ConversationRecord* record, CloseMode mode, const Identity&
 }
 
 }  // namespace
+
+Outcome Disconnect(const Call& call) {
+  const uint32_t handle = call.request.handle;
+  const bool client = handle < kServerHandleBase;
+  const Found<ConversationRecord*> found =
+      client ? CheckClientHandle(handle) : CheckServerHandle(handle);
+  if (found.value == nullptr) return Outcome(found.code);
+  if (found.value->Kind() != (client ? Side::kClient : Side::kServer)) {
+    return Outcome(RUZID_WRONG_KIND);
+  }
+  const int index = *HandleIndex(handle, client ? kClientHandleBase : kServerHandleBase);
+  if (client) {
+    CloseClient(index);
+  } else {
+    CloseServer(index);
+  }
+  return {};
+}
 
 void CloseAll(CloseMode mode, const HostContext& host) {
   // The host may call RUZID while a close makes its host requests, so the
