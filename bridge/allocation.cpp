@@ -56,9 +56,9 @@ bool MayAllocate() {
   return !FailThisOne();
 }
 
-void FailAllocationsForTesting(unsigned skip, unsigned times) {
-  g_skip = skip;
-  g_fail = times;
+void FailAllocationsForTesting(const AllocationFailures& failures) {
+  g_skip = failures.skip;
+  g_fail = failures.times;
 }
 
 }  // namespace ruzid::bridge

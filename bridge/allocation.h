@@ -24,9 +24,16 @@ bool AllocateValue(ValueBlock& block, uint32_t size);
 // caller handles a failure as it handles running out of memory.
 bool MayAllocate();
 
-// Test seam: after `skip` further allocations succeed, the next `times`
-// allocations fail. FailAllocationsForTesting(0, 0) clears it.
-void FailAllocationsForTesting(unsigned skip, unsigned times);
+// Which allocations the test seam makes fail: after `skip` further
+// allocations succeed, the next `times` fail.
+struct AllocationFailures {
+  unsigned skip = 0;
+  unsigned times = 0;
+};
+
+// Test seam: sets the allocations that are to fail. Failing none
+// ({.skip = 0, .times = 0}, or {}) clears it.
+void FailAllocationsForTesting(const AllocationFailures& failures);
 
 }  // namespace ruzid::bridge
 

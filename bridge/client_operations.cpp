@@ -17,7 +17,7 @@
 namespace ruzid::bridge {
 namespace {
 
-constexpr uint8_t kRole = DDESUB_ROLE_CLIENT;
+constexpr Side kRole = Side::kClient;
 
 // Registers item k of the new client conversation from its item table entry:
 // its handle, its advise link (when the link mode starts them) and its binding to the host
@@ -31,7 +31,7 @@ ItemOutcome RegisterClientItem(const RecordRef& record, uint32_t k, const ItemEn
 
   const dde::ItemHandle made =
       dde::MakeItemHandle(kRole, slot, {item.itemName, item.itemNameLength});
-  const ItemOutcome handleMade = ItemStepDone(record, k, RUZID_CLIENT_ITEM_FAILED, made.ddesubCode);
+  const ItemOutcome handleMade = ItemStepDone(record, made.ddesubCode);
   if (handleMade.next == ItemStep::kStop) {
     return handleMade;
   }
@@ -39,7 +39,7 @@ ItemOutcome RegisterClientItem(const RecordRef& record, uint32_t k, const ItemEn
   if (record->Client().linkMode.StartsAdviseLinks()) {
     const ClientItem& named = record->Client().items[k - 1];
     const uint16_t r = dde::StartAdvise(slot, {named.itemName, named.itemNameLength});
-    const ItemOutcome linked = ItemStepDone(record, k, RUZID_CLIENT_ITEM_FAILED, r);
+    const ItemOutcome linked = ItemStepDone(record, r);
     if (linked.next == ItemStep::kStop) {
       return linked;
     }
@@ -72,9 +72,9 @@ Found<ConversationRecord*> ClientForData(const Call& call) {
 void Send(const ConversationRecord& record, const ItemEntry& entry, const uint8_t* buffer,
           uint32_t hszItem, Sending sending) {
   if (sending == Sending::kExecute) {
-    dde::Execute(record.slotNumber, record.Client().hConv, entry, buffer);
+    dde::Execute({record.slotNumber, record.Client().hConv}, entry, buffer);
   } else {
-    dde::Poke(record.slotNumber, record.Client().hConv, hszItem, entry, buffer);
+    dde::Poke({record.slotNumber, record.Client().hConv}, hszItem, entry, buffer);
   }
 }
 
@@ -91,12 +91,12 @@ Outcome ConnectAndRegister(const Call& call, const RecordRef& record) {
       opened.hConvList == 0) {
     // A failed Initialize made no handles and took no slot, so nothing is
     // freed; when it succeeded, its handles and its slot are given back.
-    return AbandonConversation(record, RUZID_DDE_INIT_FAILED, r,
+    return AbandonConversation(record, Outcome(PlusLibraryCode(RUZID_DDE_INIT_FAILED, r)),
                                r == DDESUB_RC_OK ? opened.slot : 0);
   }
   TakeSlot(*record, opened);
 
-  const uint32_t hConv = dde::QueryNextServer(opened.slot, 0);
+  const uint32_t hConv = dde::QueryNextServer({opened.slot, 0});
   if (!record) {
     return {};
   }
@@ -129,9 +129,10 @@ Outcome ReceiveAdvised(const Call& call) {
   if (client.value == nullptr) {
     return Outcome(client.code);
   }
-  return RunDataLoop(call, Side::kClient, [&](ConversationRecord& record, int entry, int item) {
-    const ValueBlock& value = record.Client().items[item - 1].value;
-    DeliverValue(call.Items()[entry], CallBuffer(call, entry), value.bytes.get(), value.length);
+  return RunDataLoop(call, Side::kClient, [&](ConversationRecord& record, DataPosition position) {
+    const ValueBlock& value = record.Client().items[position.item - 1].value;
+    DeliverValue(call.Items()[position.entry], CallBuffer(call, position.entry), value.bytes.get(),
+                 value.length);
   });
 }
 
@@ -140,15 +141,15 @@ Outcome RequestValues(const Call& call) {
   if (client.value == nullptr) {
     return Outcome(client.code);
   }
-  return RunDataLoop(call, Side::kClient, [&](ConversationRecord& record, int entry, int item) {
-    const dde::RequestReply reply = dde::Request(record.slotNumber, record.Client().hConv,
-                                                 record.Client().items[item - 1].hszItem);
-    ItemEntry& target = call.Items()[entry];
+  return RunDataLoop(call, Side::kClient, [&](ConversationRecord& record, DataPosition position) {
+    const dde::RequestReply reply = dde::Request({record.slotNumber, record.Client().hConv},
+                                                 record.Client().items[position.item - 1].hszItem);
+    ItemEntry& target = call.Items()[position.entry];
     if (!reply.answered) {
       target.itemValue = 0;
       return;
     }
-    DeliverValue(target, CallBuffer(call, entry), reply.data, reply.length);
+    DeliverValue(target, CallBuffer(call, position.entry), reply.data, reply.length);
   });
 }
 
@@ -166,9 +167,9 @@ Outcome SendValues(const Call& call, Sending sending) {
     Send(record, call.Items()[0], buffer, 0, sending);
     return {};
   }
-  return RunDataLoop(call, Side::kClient, [&](ConversationRecord& at, int entry, int item) {
-    Send(at, call.Items()[entry], CallBuffer(call, entry), at.Client().items[item - 1].hszItem,
-         sending);
+  return RunDataLoop(call, Side::kClient, [&](ConversationRecord& at, DataPosition position) {
+    Send(at, call.Items()[position.entry], CallBuffer(call, position.entry),
+         at.Client().items[position.item - 1].hszItem, sending);
   });
 }
 

@@ -57,7 +57,7 @@ void CloseAll(CloseMode mode, const HostContext& host) {
   }
 }
 
-void FreeNameHandles(uint8_t role, uint32_t slot, const ConversationRecord& record) {
+void FreeNameHandles(Side role, uint32_t slot, const ConversationRecord& record) {
   const dde::LongName topic = record.topicName;
   const dde::ServiceName service = record.serviceName;
   const uint8_t topicLength = record.topicNameLength;

@@ -28,7 +28,7 @@ void CloseAll(CloseMode mode, const HostContext& host);
 // Gives back the string handles of the record's topic and then its service
 // name in `slot`, with `role`'s name fields. The names are copied first, so
 // the record may be closed meanwhile.
-void FreeNameHandles(uint8_t role, uint32_t slot, const ConversationRecord& record);
+void FreeNameHandles(Side role, uint32_t slot, const ConversationRecord& record);
 
 }  // namespace ruzid::bridge
 

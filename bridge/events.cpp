@@ -69,13 +69,13 @@ std::optional<host::HostAnswer> PostItemEvent(const ConversationRecord& record, 
 
 // Item `number` (1-based) of the client record, if the record is still there
 // and the advise search would still match it.
-ClientItem* AdviseItemStillThere(const RecordRef& record, int number, uint32_t hconv,
-                                 uint32_t hszItem) {
-  if (!record || record->Client().hConv != hconv || number > RegisteredItems(*record)) {
+ClientItem* AdviseItemStillThere(const RecordRef& record, int number,
+                                 const ConversationItem& advised) {
+  if (!record || record->Client().hConv != advised.hconv || number > RegisteredItems(*record)) {
     return nullptr;
   }
   ClientItem& item = record->Client().items[static_cast<size_t>(number - 1)];
-  return item.hszItem == hszItem ? &item : nullptr;
+  return item.hszItem == advised.hszItem ? &item : nullptr;
 }
 
 // The reply after the event was posted: it follows the host's answer to the
@@ -89,15 +89,14 @@ void Acknowledge(const std::optional<host::HostAnswer>& posted, int32_t* replyRe
   *replyResult = answer.status == 0 ? kAcknowledged : 0;
 }
 
-// Connects the slot of the client record at `index` again, as Reconnect
+// Connects the slot of the client record `record` again, as Reconnect
 // describes. Its old conversations are ended first: a server that withdrew
 // its name without ending them would otherwise keep feeding the record, and
 // they would outlive its close.
-void ReconnectRecord(int index, uint32_t hszService) {
-  const RecordRef record(State().clientTable, index);
+void ReconnectRecord(const RecordRef& record, uint32_t hszService) {
   const auto stillReconnecting = [&] { return record && record->hszService == hszService; };
   const uint32_t slot = record->slotNumber;
-  constexpr uint8_t kRole = DDESUB_ROLE_CLIENT;
+  constexpr Side kRole = Side::kClient;
 
   dde::DisconnectSlot(slot);
   if (!stillReconnecting()) {
@@ -108,7 +107,7 @@ void ReconnectRecord(int index, uint32_t hszService) {
   // The record's hConv follows the new list, so that requests, pokes and
   // executes reach the new conversation and its advise data and end are
   // found; no new conversation leaves it 0.
-  const uint32_t newConv = dde::QueryNextServer(slot, 0);
+  const uint32_t newConv = dde::QueryNextServer({slot, 0});
   if (!stillReconnecting()) {
     return;
   }
@@ -143,15 +142,15 @@ void ReconnectRecord(int index, uint32_t hszService) {
 
 }  // namespace
 
-void DeliverAdviseData(uint32_t hconv, uint32_t hszItem, uint32_t hdata) {
+void DeliverAdviseData(const ConversationItem& advised, uint32_t hdata) {
   std::optional<ItemPosition> at;
-  while ((at = FindNextClientItem(hconv, hszItem, at))) {
+  while ((at = FindNextClientItem(advised, at))) {
     const RecordRef record(State().clientTable, at->table);
     if (record->Client().linkMode.IgnoresAdviseData()) {
       break;
     }
     const uint8_t* text = dde::GetData(hdata);
-    ClientItem* item = AdviseItemStillThere(record, at->item, hconv, hszItem);
+    ClientItem* item = AdviseItemStillThere(record, at->item, advised);
     if (item == nullptr || !StoreReceivedText(item->value, text)) {
       continue;
     }
@@ -162,7 +161,7 @@ void DeliverAdviseData(uint32_t hconv, uint32_t hszItem, uint32_t hdata) {
 void Reconnect(uint32_t hszService) {
   std::optional<int> at;
   while ((at = FindNextClientOfService(hszService, at))) {
-    ReconnectRecord(*at, hszService);
+    ReconnectRecord(RecordRef(State().clientTable, *at), hszService);
   }
 }
 
@@ -206,10 +205,9 @@ void AcceptExecute(const ConversationNames& names, uint32_t hdata, int32_t* repl
   Acknowledge(PostItemEvent(*record, RUZID_EVENT_EXECUTE, 1), replyResult);
 }
 
-void AcceptPoke(const ConversationNames& names, uint32_t hszItem, uint32_t hdata,
-                int32_t* replyResult) {
+void AcceptPoke(const ConversationNames& names, const ItemData& poked, int32_t* replyResult) {
   *replyResult = 0;
-  const std::optional<ItemPosition> found = FindServerItem(names, hszItem);
+  const std::optional<ItemPosition> found = FindServerItem(names, poked.hszItem);
   if (!found) {
     return;
   }
@@ -217,7 +215,7 @@ void AcceptPoke(const ConversationNames& names, uint32_t hszItem, uint32_t hdata
   if (!record->Server().mode.AcceptsPokes()) {
     return;
   }
-  const uint8_t* text = dde::GetData(hdata);
+  const uint8_t* text = dde::GetData(poked.hdata);
   if (!record || found->item > RegisteredItems(*record)) {
     return;
   }
@@ -237,7 +235,7 @@ void HandleDdeEvent(const DdeEvent& event, EventReply& reply) {
   const bool text = event.uFmt == CF_TEXT;
   switch (event.uType) {
     case XTYP_ADVDATA:
-      DeliverAdviseData(hconv, hsz2, event.hdata);
+      DeliverAdviseData(ConversationItem{hconv, hsz2}, event.hdata);
       break;
     case XTYP_REGISTER:
       if (reply.serviceRegistered == 1) {
@@ -279,7 +277,8 @@ void HandleDdeEvent(const DdeEvent& event, EventReply& reply) {
     case XTYP_POKE:
       *reply.replyResult = 0;
       if (!text) break;
-      AcceptPoke(NamesForServerEvent(hconv, TopicOf(event)), hsz2, event.hdata, reply.replyResult);
+      AcceptPoke(NamesForServerEvent(hconv, TopicOf(event)), ItemData{hsz2, event.hdata},
+                 reply.replyResult);
       break;
     default:
       *reply.replyResult = 0;

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "bridge/searches.h"
 #include "bridge/server_conversations.h"
 
 namespace ruzid::bridge {
@@ -28,6 +29,13 @@ struct DdeEvent {
   uint32_t hconv = 0;
   uint32_t hsz1 = 0;
   uint32_t hsz2 = 0;
+  uint32_t hdata = 0;
+};
+
+// The data an event brings for an item: the item's string handle and the
+// data handle.
+struct ItemData {
+  uint32_t hszItem = 0;
   uint32_t hdata = 0;
 };
 
@@ -47,7 +55,7 @@ void HandleDdeEvent(const DdeEvent& event, EventReply& reply);
 // XTYP_ADVDATA: stores the data with every client item of the conversation
 // that has the item's name, posting event 0 for each; a record whose link
 // mode ignores advise data ends the walk.
-void DeliverAdviseData(uint32_t hconv, uint32_t hszItem, uint32_t hdata);
+void DeliverAdviseData(const ConversationItem& advised, uint32_t hdata);
 
 // XTYP_REGISTER of a service that client conversations use: for every
 // client record of that service, in table order and each in its own slot,
@@ -76,8 +84,7 @@ void AcceptExecute(const ConversationNames& names, uint32_t hdata, int32_t* repl
 // XTYP_POKE on a conversation with `names`: when the server's mode accepts
 // pokes, the server item of that service, topic and name stores the data, event 5 is posted
 // for it and the poke acknowledged when the last host status is 0.
-void AcceptPoke(const ConversationNames& names, uint32_t hszItem, uint32_t hdata,
-                int32_t* replyResult);
+void AcceptPoke(const ConversationNames& names, const ItemData& poked, int32_t* replyResult);
 
 }  // namespace ruzid::bridge
 

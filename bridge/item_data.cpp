@@ -83,7 +83,7 @@ Outcome RunDataLoop(const Call& call, Side side, DataStep step) {
       outcome.code = item.code;
       break;
     }
-    step(*record, static_cast<int>(i - 1), item.value);
+    step(*record, DataPosition{static_cast<int>(i - 1), item.value});
   }
   outcome.count = i - 1;
   return outcome;

@@ -37,8 +37,10 @@ std::optional<int> FindNextClientOfService(uint32_t hszService, std::optional<in
   return std::nullopt;
 }
 
-std::optional<ItemPosition> FindNextClientItem(uint32_t hconv, uint32_t hszItem,
+std::optional<ItemPosition> FindNextClientItem(const ConversationItem& named,
                                                std::optional<ItemPosition> after) {
+  const uint32_t hconv = named.hconv;
+  const uint32_t hszItem = named.hszItem;
   if (hconv == 0) return std::nullopt;
   int table = after ? after->table : 0;
   int item = after ? after->item + 1 : 1;

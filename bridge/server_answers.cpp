@@ -41,9 +41,9 @@ void AnswerDataRequest(const ConversationNames& names, uint32_t hszItem, uint32_
   // A value longer than the area goes out as its first 16384 bytes, the last
   // of which the data handle turns into the zero byte. A value never given
   // is answered with one space.
-  *replyHandle =
-      stored != 0 ? dde::MakeDataHandle(record.slotNumber, item.hszItem, value.bytes.get(), stored)
-                  : dde::MakeDataHandle(record.slotNumber, item.hszItem, &kSpace, 1);
+  *replyHandle = stored != 0 ? dde::MakeDataHandle({record.slotNumber, item.hszItem},
+                                                   value.bytes.get(), stored)
+                             : dde::MakeDataHandle({record.slotNumber, item.hszItem}, &kSpace, 1);
 }
 
 void AnswerTopicList(uint32_t hszItem, uint32_t* replyHandle) {
@@ -72,7 +72,7 @@ void AnswerTopicList(uint32_t hszItem, uint32_t* replyHandle) {
   std::memcpy(list.data() + p, kSystemTopic, systemLength);
   p += systemLength;
   *replyHandle =
-      dde::MakeDataHandle(first->slotNumber, hszItem, list.data(), static_cast<uint32_t>(p));
+      dde::MakeDataHandle({first->slotNumber, hszItem}, list.data(), static_cast<uint32_t>(p));
 }
 
 namespace {

@@ -20,7 +20,7 @@
 namespace ruzid::bridge {
 namespace {
 
-constexpr uint8_t kRole = DDESUB_ROLE_SERVER;
+constexpr Side kRole = Side::kServer;
 
 // Registers item k of the new server conversation from its item table entry:
 // its handle, its binding to the host object and the host's update calls
@@ -31,7 +31,7 @@ ItemOutcome RegisterServerItem(const RecordRef& record, uint32_t k, const ItemEn
   item.itemNameLength = HandleTextLength(item.itemName);
   const dde::ItemHandle made =
       dde::MakeItemHandle(kRole, record->slotNumber, {item.itemName, item.itemNameLength});
-  const ItemOutcome handleMade = ItemStepDone(record, k, RUZID_SERVER_ITEM_FAILED, made.ddesubCode);
+  const ItemOutcome handleMade = ItemStepDone(record, made.ddesubCode);
   if (handleMade.next == ItemStep::kStop) {
     return handleMade;
   }
@@ -113,7 +113,7 @@ Outcome RegisterAndBind(const Call& call, const RecordRef& record) {
   if (r != DDESUB_RC_OK || opened.hszService == 0 || opened.hszTopic == 0) {
     // Initialize took a slot only when it succeeded; then its handles and
     // the slot itself are given back.
-    return AbandonConversation(record, RUZID_DDE_INIT_FAILED, r,
+    return AbandonConversation(record, Outcome(PlusLibraryCode(RUZID_DDE_INIT_FAILED, r)),
                                r == DDESUB_RC_OK ? opened.slot : 0);
   }
   TakeSlot(*record, opened);
@@ -123,7 +123,9 @@ Outcome RegisterAndBind(const Call& call, const RecordRef& record) {
     return {};
   }
   if (registered != DDESUB_RC_OK) {
-    return AbandonConversation(record, RUZID_SERVICE_REGISTRATION_FAILED, registered, opened.slot);
+    return AbandonConversation(
+        record, Outcome(PlusLibraryCode(RUZID_SERVICE_REGISTRATION_FAILED, registered)),
+        opened.slot);
   }
 
   if (State().hszSystemTopic == 0) {
@@ -163,10 +165,10 @@ Outcome UpdateValues(const Call& call) {
   if (call.request.count != 0 && call.itemTable == nullptr) {
     return Outcome(RUZID_MISSING_PARAMETER);
   }
-  return RunDataLoop(call, Side::kServer, [&](ConversationRecord& record, int entry, int item) {
-    ServerItem& target = record.Server().items[item - 1];
-    StoreValue(target, CallBuffer(call, entry), call.Items()[entry].itemValue);
-    dde::PostAdvise(record.slotNumber, record.hszTopic, target.hszItem);
+  return RunDataLoop(call, Side::kServer, [&](ConversationRecord& record, DataPosition position) {
+    ServerItem& target = record.Server().items[position.item - 1];
+    StoreValue(target, CallBuffer(call, position.entry), call.Items()[position.entry].itemValue);
+    dde::PostAdvise({record.slotNumber, target.hszItem}, record.hszTopic);
   });
 }
 
@@ -175,9 +177,10 @@ Outcome ReadPoked(const Call& call) {
   if (server.value == nullptr) {
     return Outcome(server.code);
   }
-  return RunDataLoop(call, Side::kServer, [&](ConversationRecord& record, int entry, int item) {
-    const ValueBlock& poked = record.Server().items[item - 1].poked;
-    DeliverValue(call.Items()[entry], CallBuffer(call, entry), poked.bytes.get(), poked.length);
+  return RunDataLoop(call, Side::kServer, [&](ConversationRecord& record, DataPosition position) {
+    const ValueBlock& poked = record.Server().items[position.item - 1].poked;
+    DeliverValue(call.Items()[position.entry], CallBuffer(call, position.entry), poked.bytes.get(),
+                 poked.length);
   });
 }
 

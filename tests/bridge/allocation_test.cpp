@@ -42,7 +42,7 @@ TEST_F(BridgeTest, ValueBlockReplacesTheOldOne) {
 }
 
 TEST_F(BridgeTest, SeamFailsTheChosenAllocationsOnly) {
-  FailAllocationsForTesting(1, 2);
+  FailAllocationsForTesting({.skip = 1, .times = 2});
   bridge::ValueBlock block;
   EXPECT_TRUE(AllocateValue(block, 4));  // skipped
   EXPECT_EQ(AllocateRecord(bridge::Side::kClient, 1), nullptr);

@@ -107,7 +107,7 @@ TEST_F(ClientTest, OpeningChecksItsParameters) {
 
 TEST_F(ClientTest, RecordAllocationFailureFailsCleanly) {
   const unsigned long inits = ddeml_call_count("DdeInitializeA");
-  bridge::FailAllocationsForTesting(0, 1);
+  bridge::FailAllocationsForTesting({.skip = 0, .times = 1});
   BridgeRequest r = ConnectAB();
   EXPECT_EQ(+r.returnCode, RUZID_NO_FREE_CLIENT);
   EXPECT_EQ(+r.handle, 0u);

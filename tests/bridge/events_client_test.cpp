@@ -172,14 +172,14 @@ TEST_F(ClientEvents, AValueWhoseBlockCannotBeAllocatedIsDropped) {
   host.Clear();
   // 200 bytes fit the 512-byte block (recorded length 301 is at least 256):
   // no allocation, so the failure is not met.
-  bridge::FailAllocationsForTesting(0, 1);
+  bridge::FailAllocationsForTesting({.skip = 0, .times = 1});
   peer->Advise("Gold", std::string(200, 'b'));
   Pump();
   EXPECT_EQ(Receive("Gold", 400), std::string(200, 'b') + std::string(1, '\0'));
   // The recorded length (201) is below 512 now: a new block is needed.
   peer->Advise("Gold", std::string(300, 'd'));
   Pump();
-  bridge::FailAllocationsForTesting(0, 0);
+  bridge::FailAllocationsForTesting({.skip = 0, .times = 0});
   EXPECT_EQ(Receive("Gold", 400), "") << "dropped, and the old value with it";
   EXPECT_TRUE(Item(1).value.Empty());
   EXPECT_EQ(FormEvents(host), (std::vector<FormEvent>{{RUZID_EVENT_ADVISE_DATA, 1, 10}}));

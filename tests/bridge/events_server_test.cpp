@@ -475,7 +475,7 @@ TEST_F(ServerEvents, FailedAllocationWhileRecordingAConversationFailsCleanly) {
   Update(kFirstServer, "Price", "a");
   Update(kFirstServer + 1, "Price", "b");
 
-  bridge::FailAllocationsForTesting(0, 1);
+  bridge::FailAllocationsForTesting({.skip = 0, .times = 1});
   PeerClient* unknown = ConnectPeer("SVCB", "Counter");
   ASSERT_NE(unknown, nullptr);
   Update(kFirstServer + 1, "Price", "b2");  // the next allocation succeeds
@@ -594,9 +594,9 @@ TEST_F(ServerEvents, APokeThatCannotBeStoredIsNeitherKeptNorAcknowledged) {
   ASSERT_NE(client, nullptr);
   ASSERT_TRUE(client->Poke("Price", Z("first")));
   host.Clear();
-  bridge::FailAllocationsForTesting(0, 1);
+  bridge::FailAllocationsForTesting({.skip = 0, .times = 1});
   EXPECT_FALSE(client->Poke("Price", Z(std::string(300, 'p'))));
-  bridge::FailAllocationsForTesting(0, 0);
+  bridge::FailAllocationsForTesting({.skip = 0, .times = 0});
   EXPECT_TRUE(host.PostedEvents().empty());
   EXPECT_EQ(Read("prqs"), "") << "the old value is gone too";
   ASSERT_TRUE(client->Poke("Price", Z("again")));

@@ -194,7 +194,7 @@ TEST_F(ServerTest, FailedInitializeFreesNothing) {
 }
 
 TEST_F(ServerTest, RecordAllocationFailureFailsCleanly) {
-  bridge::FailAllocationsForTesting(0, 1);
+  bridge::FailAllocationsForTesting({.skip = 0, .times = 1});
   ItemTable items{{1, "A"}};
   const BridgeRequest r = Serve("SVC", "Topic", items);
   EXPECT_EQ(+r.returnCode, RUZID_NO_FREE_SERVER);
@@ -308,7 +308,7 @@ TEST_F(ServerTest, ValueThatCannotBeStoredIsAnsweredAsAbsent) {
   PeerClient peer;
   ASSERT_TRUE(peer.Connect("SVC", "Topic"));
   ASSERT_EQ(+Update(2049, "A", "old").returnCode, 0);
-  bridge::FailAllocationsForTesting(0, 1);
+  bridge::FailAllocationsForTesting({.skip = 0, .times = 1});
   EXPECT_EQ(+Update(2049, "A", "a longer value").returnCode, 0);
   EXPECT_TRUE(ServerItemAt(0, 0).value.Empty());
   EXPECT_EQ(peer.Request("A"), std::string(" \0", 2));
