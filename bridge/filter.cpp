@@ -4,6 +4,13 @@
 #include <cstdint>
 
 namespace ruzid::bridge {
+namespace {
+
+// The one mode that blanks control characters; every other mode replaces
+// one byte value by another.
+constexpr uint16_t kBlankControlCharacters = 1;
+
+}  // namespace
 
 Outcome FilterText(const Call& call) {
   const BridgeRequest& request = call.request;
@@ -11,7 +18,7 @@ Outcome FilterText(const Call& call) {
   if (text == nullptr || request.count == 0) {
     return Outcome(RUZID_MISSING_PARAMETER);
   }
-  if (request.mode == 1) {
+  if (request.mode == kBlankControlCharacters) {
     const uint32_t count = request.count;
     const uint32_t n = count < 0xFFFFu ? count : 0xFFFFu;
     for (uint32_t i = 0; i < n; ++i) {

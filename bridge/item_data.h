@@ -37,8 +37,9 @@ struct DataPosition {
 // loop, without copying it or allocating.
 class DataStep {
  public:
+  // Not explicit: the operations pass their lambdas as they are.
   template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, DataStep>>>
-  DataStep(F&& step)  // NOLINT(google-explicit-constructor): a lambda converts
+  DataStep(F&& step)
       : object_(const_cast<void*>(static_cast<const void*>(std::addressof(step)))),
         run_([](void* object, ConversationRecord& record, DataPosition position) {
           (*static_cast<std::remove_reference_t<F>*>(object))(record, position);

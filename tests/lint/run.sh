@@ -9,16 +9,8 @@
 # WIN32_BUILD, when given, is a configured win32 build: the files whose own
 # text or whose project headers hold Windows-only code are checked again for
 # the mingw target, with mingw's C++ headers. Prints every finding once and a
-# summary line; exits 1 on any finding unless --report is given, except the
-# findings of the checks and places listed in NOT_YET_ENFORCED below.
+# summary line; exits 1 on any finding unless --report is given.
 set -uo pipefail
-
-# Findings that are listed but do not fail the stage yet, as regular
-# expressions over "path:line:col: warning: text [check]": the tree is being
-# brought in line with these, and an entry goes as soon as nothing matches it.
-NOT_YET_ENFORCED=(
-  '\[bugprone-easily-swappable-parameters\]$'
-)
 
 report=0
 if [ "${1:-}" = "--report" ]; then
@@ -111,20 +103,12 @@ fi
 # A header's finding is reported once, whichever file or target included it.
 findings=$(cat "$out"/*/*.log 2>/dev/null | grep -E '^/.*:[0-9]+:[0-9]+: (warning|error):' |
   sed "s|^$root/||" | sort -u)
-pending_pattern=$(IFS='|'; echo "${NOT_YET_ENFORCED[*]}")
-enforced=$(printf '%s\n' "$findings" | grep -Ev "$pending_pattern" | grep -v '^$')
-pending=$(printf '%s\n' "$findings" | grep -E "$pending_pattern")
-count=0 pending_count=0
-if [ -n "$pending" ]; then
-  pending_count=$(printf '%s\n' "$pending" | wc -l)
-  echo "lint: not yet enforced:"
-  printf '%s\n' "$pending" | sed 's/^/  /'
+count=0
+if [ -n "$findings" ]; then
+  count=$(printf '%s\n' "$findings" | wc -l)
+  printf '%s\n' "$findings"
 fi
-if [ -n "$enforced" ]; then
-  count=$(printf '%s\n' "$enforced" | wc -l)
-  printf '%s\n' "$enforced"
-fi
-echo "lint: $count findings, $pending_count not yet enforced"
+echo "lint: $count findings"
 [ "$status" -ne 0 ] && exit 1
 [ "$count" -ne 0 ] && [ "$report" -eq 0 ] && exit 1
 exit 0
