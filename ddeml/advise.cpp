@@ -7,7 +7,7 @@
 
 namespace ddeml {
 
-void Engine::RunAdvise(uint32_t serverConv, uint64_t linkId, DWORD remaining) {
+void Engine::RunAdvise(uint32_t serverConv, LinkId linkId, DWORD remaining) {
   Conversation* s = conversations.Find(serverConv);
   if (!s || s->terminated) return;
   AdviseLink* link = FindLink(serverConv, linkId);
@@ -19,7 +19,7 @@ void Engine::RunAdvise(uint32_t serverConv, uint64_t linkId, DWORD remaining) {
   const UINT format = link->format;
   const uint32_t item = link->item;
   const uint32_t topic = s->topic;
-  const uint32_t owner = s->owner;
+  const InstanceId owner = s->owner;
   // The message takes these two uses; they also outlive the callback.
   strings.Retain(topic);
   strings.Retain(item);

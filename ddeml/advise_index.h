@@ -15,21 +15,23 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ids.h"
+
 namespace ddeml {
 
 // One link as the index holds it.
 struct LinkPlace {
-  uint32_t owner = 0;  // the server instance
-  uint32_t topic = 0;  // the conversation's topic
+  InstanceId owner = kNoInstance;  // the server instance
+  uint32_t topic = 0;              // the conversation's topic
   uint32_t item = 0;
-  uint32_t slot = 0;  // the server side's table slot
-  uint64_t id = 0;    // the link's id: a conversation's links grow in id
-  uint32_t conv = 0;  // the server side's handle
+  uint32_t slot = 0;    // the server side's table slot
+  LinkId id = kNoLink;  // a conversation's links grow in id
+  uint32_t conv = 0;    // the server side's handle
 };
 
 // The names a post asks for; 0 matches any topic or item.
 struct PostedNames {
-  uint32_t owner = 0;
+  InstanceId owner = kNoInstance;
   uint32_t topic = 0;
   uint32_t item = 0;
 };

@@ -14,27 +14,27 @@ const HCONVLIST kStubList = reinterpret_cast<HCONVLIST>(static_cast<uintptr_t>(1
 // Whom a connect asks: the connecting instance, the service (0: any) and,
 // when not 0, the one instance an instance-specific name reaches.
 struct Reach {
-  uint32_t client = 0;
+  InstanceId client = kNoInstance;
   uint32_t service = 0;
-  uint32_t only = 0;
+  InstanceId only = kNoInstance;
 };
 
 // The server instances a connect may reach: those that registered its
 // service, in the order they did, then those that hear of every name
 // (DNS_FILTEROFF) in creation order.
-std::vector<uint32_t> Candidates(Engine& e, const Reach& reach) {
-  const uint32_t client = reach.client;
+std::vector<InstanceId> Candidates(Engine& e, const Reach& reach) {
+  const InstanceId client = reach.client;
   const uint32_t service = reach.service;
-  const uint32_t only = reach.only;
+  const InstanceId only = reach.only;
   struct Ranked {
     uint64_t order;
-    uint32_t id;
+    InstanceId id;
   };
   constexpr uint64_t kUnregistered = ~uint64_t{0};
   std::vector<Ranked> ranked;
-  for (uint32_t id : e.instanceOrder) {
+  for (InstanceId id : e.instanceOrder) {
     const Instance* s = e.instances.Find(id);
-    if (!s || (only != 0 && id != only)) continue;
+    if (!s || (only != kNoInstance && id != only)) continue;
     if (s->flags & (APPCMD_CLIENTONLY | APPCLASS_MONITOR | CBF_FAIL_CONNECTIONS)) continue;
     if (id == client && (s->flags & CBF_FAIL_SELFCONNECTIONS)) continue;
     uint64_t order = kUnregistered;
@@ -45,7 +45,7 @@ std::vector<uint32_t> Candidates(Engine& e, const Reach& reach) {
   }
   std::stable_sort(ranked.begin(), ranked.end(),
                    [](const Ranked& a, const Ranked& b) { return a.order < b.order; });
-  std::vector<uint32_t> out;
+  std::vector<InstanceId> out;
   out.reserve(ranked.size());
   for (const Ranked& r : ranked) out.push_back(r.id);
   return out;
@@ -56,7 +56,7 @@ std::vector<uint32_t> Candidates(Engine& e, const Reach& reach) {
 // name.
 Reach InstanceName(const Engine& e, uint32_t hsz, Reach reach) {
   if (hsz == 0) return reach;
-  for (uint32_t id : e.instanceOrder)
+  for (InstanceId id : e.instanceOrder)
     if (const Instance* i = e.instances.Find(id))
       for (const Registration& r : i->services)
         if (r.instanceName == hsz) {
@@ -67,15 +67,10 @@ Reach InstanceName(const Engine& e, uint32_t hsz, Reach reach) {
   return reach;
 }
 
-struct Pair {
-  uint32_t service;
-  uint32_t topic;
-};
-
-// The pairs a server answered XTYP_WILDCONNECT with, up to the 0 pair; the
-// handle is taken over.
-std::vector<Pair> WildPairs(Engine& e, HDDEDATA reply, uint32_t service, uint32_t topic) {
-  std::vector<Pair> out;
+// The pairs a server answered XTYP_WILDCONNECT with, up to the 0 pair, that
+// match the names asked (either may be 0); the handle is taken over.
+std::vector<ConvNames> WildPairs(Engine& e, HDDEDATA reply, const ConvNames& asked) {
+  std::vector<ConvNames> out;
   const uint32_t h = Raw(reply);
   const DataObject* d = reply == CBR_BLOCK ? nullptr : e.data.Find(h);
   if (!d) return out;
@@ -83,10 +78,12 @@ std::vector<Pair> WildPairs(Engine& e, HDDEDATA reply, uint32_t service, uint32_
   for (std::size_t i = 0; i < count; ++i) {
     HSZPAIR pair;
     std::memcpy(&pair, d->bytes.data() + i * sizeof(HSZPAIR), sizeof pair);
-    const Pair p{Raw(pair.hszSvc), Raw(pair.hszTopic)};
+    const ConvNames p{Raw(pair.hszSvc), Raw(pair.hszTopic)};
     if (p.service == 0 && p.topic == 0) break;
     if (!e.strings.Valid(p.service) || !e.strings.Valid(p.topic)) continue;
-    if ((service != 0 && p.service != service) || (topic != 0 && p.topic != topic)) continue;
+    if ((asked.service != 0 && p.service != asked.service) ||
+        (asked.topic != 0 && p.topic != asked.topic))
+      continue;
     out.push_back(p);
   }
   if (!d->appOwned && !d->engineHeld) e.FreeData(h);
@@ -95,53 +92,53 @@ std::vector<Pair> WildPairs(Engine& e, HDDEDATA reply, uint32_t service, uint32_
 
 // Makes one conversation and confirms it to the server; returns the client
 // side if it still stands afterwards.
-uint32_t Establish(Engine& e, uint32_t client, uint32_t server, const Pair& names) {
-  uint32_t serverSide = 0;
-  const uint32_t conv = e.MakeConversation(client, server, names.service, names.topic, &serverSide);
-  if (conv == 0) return 0;
-  const Instance* s = e.instances.Find(server);
+uint32_t Establish(Engine& e, const ConvParties& parties, const ConvNames& names) {
+  const ConvSides sides = e.MakeConversation(parties, names);
+  if (sides.client == 0) return 0;
+  const Instance* s = e.instances.Find(parties.server);
   if (s && !(s->flags & CBF_SKIP_CONNECT_CONFIRMS))
-    e.Call(server, XTYP_CONNECT_CONFIRM, 0, serverSide, names.topic, names.service, 0, 0,
-           client == server);
-  return e.conversations.Find(conv) ? conv : 0;
+    e.Call(parties.server, XTYP_CONNECT_CONFIRM, 0, sides.server, names.topic, names.service, 0, 0,
+           parties.client == parties.server);
+  return e.conversations.Find(sides.client) ? sides.client : 0;
 }
 
-// Connects client to every server that accepts service and topic (either
-// may be 0), skipping servers for which skip() says so. When single, as for
+// Connects client to every server that accepts the names (either may be 0),
+// skipping servers for which skip() says so. When single, as for
 // DdeConnect, the first conversation is kept and every later acceptance is
 // confirmed and then ended at once, as a client does with the extra
 // answers to its initiate. Returns the client sides kept.
 template <typename Skip>
-std::vector<uint32_t> ConnectAll(Engine& e, uint32_t client, uint32_t service, uint32_t topic,
-                                 PCONVCONTEXT pCC, bool single, Skip skip) {
+std::vector<uint32_t> ConnectAll(Engine& e, InstanceId client, ConvNames names, PCONVCONTEXT pCC,
+                                 bool single, Skip skip) {
   CONVCONTEXT defaults{};
   defaults.cb = sizeof defaults;
   defaults.iCodePage = CP_WINANSI;
   const ULONG_PTR context = reinterpret_cast<ULONG_PTR>(pCC ? pCC : &defaults);
   // An instance-specific name reaches that instance only, which is asked
   // with the plain name.
-  const Reach reach = InstanceName(e, service, Reach{client, service, 0});
-  service = reach.service;
+  const Reach reach = InstanceName(e, names.service, Reach{client, names.service, kNoInstance});
+  names.service = reach.service;
   std::vector<uint32_t> made;
-  const bool wild = service == 0 || topic == 0;
-  for (uint32_t server : Candidates(e, reach)) {
+  const bool wild = names.service == 0 || names.topic == 0;
+  for (InstanceId server : Candidates(e, reach)) {
     if (!e.instances.Find(client)) break;
     if (!e.instances.Find(server)) continue;
     const ULONG_PTR self = client == server;
-    std::vector<Pair> pairs;
+    std::vector<ConvNames> pairs;
     if (wild) {
       const HDDEDATA reply =
-          e.Call(server, XTYP_WILDCONNECT, 0, 0, topic, service, 0, context, self);
-      pairs = WildPairs(e, reply, service, topic);
+          e.Call(server, XTYP_WILDCONNECT, 0, 0, names.topic, names.service, 0, context, self);
+      pairs = WildPairs(e, reply, names);
     } else {
-      if (skip(server, Pair{service, topic})) continue;
-      const HDDEDATA reply = e.Call(server, XTYP_CONNECT, 0, 0, topic, service, 0, context, self);
-      if (reply != nullptr && reply != CBR_BLOCK) pairs.push_back(Pair{service, topic});
+      if (skip(server, names)) continue;
+      const HDDEDATA reply =
+          e.Call(server, XTYP_CONNECT, 0, 0, names.topic, names.service, 0, context, self);
+      if (reply != nullptr && reply != CBR_BLOCK) pairs.push_back(names);
     }
-    for (const Pair& p : pairs) {
+    for (const ConvNames& p : pairs) {
       if (!e.instances.Find(client) || !e.instances.Find(server)) break;
       if (wild && skip(server, p)) continue;
-      const uint32_t conv = Establish(e, client, server, p);
+      const uint32_t conv = Establish(e, ConvParties{client, server}, p);
       if (conv == 0) continue;
       if (single && !made.empty())
         e.Terminate(conv);
@@ -162,15 +159,15 @@ bool ValidName(const Engine& e, uint32_t hsz) {
 // instance that is no monitor (a monitor only watches: it may not take part
 // in conversations), and names that are 0 or live; false, with the error
 // recorded where there is an instance, when the connect must fail.
-bool MayConnect(Engine& e, uint32_t idInst, uint32_t service, uint32_t topic) {
-  const Instance* i = e.instances.Find(idInst);
+bool MayConnect(Engine& e, InstanceId client, const ConvNames& names) {
+  const Instance* i = e.instances.Find(client);
   if (!i) return false;
   if (i->flags & APPCLASS_MONITOR) {
-    e.Fail(idInst, DMLERR_DLL_USAGE);
+    e.Fail(client, DMLERR_DLL_USAGE);
     return false;
   }
-  if (!ValidName(e, service) || !ValidName(e, topic)) {
-    e.Fail(idInst, DMLERR_INVALIDPARAMETER);
+  if (!ValidName(e, names.service) || !ValidName(e, names.topic)) {
+    e.Fail(client, DMLERR_INVALIDPARAMETER);
     return false;
   }
   return true;
@@ -178,7 +175,7 @@ bool MayConnect(Engine& e, uint32_t idInst, uint32_t service, uint32_t topic) {
 
 // Counts a call to fn; true when it is made to fail, with the error
 // recorded for inst.
-bool Refused(Engine& e, Fn fn, uint32_t inst) {
+bool Refused(Engine& e, Fn fn, InstanceId inst) {
   unsigned error;
   if (!e.calls.Enter(fn, &error)) return false;
   e.Fail(inst, error);
@@ -187,30 +184,30 @@ bool Refused(Engine& e, Fn fn, uint32_t inst) {
 
 // Whom a call on list handle h reports its error to: the list's owner, or
 // the instance that held the handle last when it is gone.
-uint32_t ListOwner(const Engine& e, uint32_t h, const ConvList* list) {
+InstanceId ListOwner(const Engine& e, uint32_t h, const ConvList* list) {
   return list ? list->owner : e.lists.FormerHolder(h);
 }
 
-HCONV Connect(uint32_t idInst, uint32_t service, uint32_t topic, PCONVCONTEXT pCC) {
+HCONV Connect(InstanceId client, const ConvNames& names, PCONVCONTEXT pCC) {
   Engine& e = TheEngine();
-  if (!MayConnect(e, idInst, service, topic)) return nullptr;
+  if (!MayConnect(e, client, names)) return nullptr;
   const auto made =
-      ConnectAll(e, idInst, service, topic, pCC, true, [](uint32_t, const Pair&) { return false; });
+      ConnectAll(e, client, names, pCC, true, [](InstanceId, const ConvNames&) { return false; });
   if (made.empty()) {
-    e.Fail(idInst, DMLERR_NO_CONV_ESTABLISHED);
+    e.Fail(client, DMLERR_NO_CONV_ESTABLISHED);
     return nullptr;
   }
   return As<HCONV>(made.front());
 }
 
-HCONVLIST ConnectList(uint32_t idInst, uint32_t service, uint32_t topic, uint32_t listHandle,
+HCONVLIST ConnectList(InstanceId client, const ConvNames& names, uint32_t listHandle,
                       PCONVCONTEXT pCC) {
   Engine& e = TheEngine();
-  if (!MayConnect(e, idInst, service, topic)) return nullptr;
+  if (!MayConnect(e, client, names)) return nullptr;
   if (listHandle != 0) {
     ConvList* list = e.lists.Find(listHandle);
-    if (!list || list->owner != idInst) {
-      e.Fail(idInst, DMLERR_INVALIDPARAMETER);
+    if (!list || list->owner != client) {
+      e.Fail(client, DMLERR_INVALIDPARAMETER);
       return nullptr;
     }
     // Terminated conversations leave the list.
@@ -220,7 +217,7 @@ HCONVLIST ConnectList(uint32_t idInst, uint32_t service, uint32_t topic, uint32_
     }
   }
   // A conversation with the same server on the same names is not made twice.
-  auto duplicate = [&e, listHandle](uint32_t server, const Pair& p) {
+  auto duplicate = [&e, listHandle](InstanceId server, const ConvNames& p) {
     const ConvList* list = e.lists.Find(listHandle);
     if (!list) return false;
     for (uint32_t conv : list->conversations) {
@@ -230,18 +227,18 @@ HCONVLIST ConnectList(uint32_t idInst, uint32_t service, uint32_t topic, uint32_
     }
     return false;
   };
-  const auto made = ConnectAll(e, idInst, service, topic, pCC, false, duplicate);
-  if (!e.instances.Find(idInst)) return nullptr;
+  const auto made = ConnectAll(e, client, names, pCC, false, duplicate);
+  if (!e.instances.Find(client)) return nullptr;
   ConvList* list = e.lists.Find(listHandle);
   uint32_t result = listHandle;
   if (!list) {
     ConvList fresh;
-    fresh.owner = idInst;
+    fresh.owner = client;
     result = e.lists.Insert(std::move(fresh));
     list = e.lists.Find(result);
     if (!list) {
       for (uint32_t conv : made) e.Terminate(conv);
-      e.Fail(idInst, DMLERR_MEMORY_ERROR);
+      e.Fail(client, DMLERR_MEMORY_ERROR);
       return nullptr;
     }
   }
@@ -251,8 +248,8 @@ HCONVLIST ConnectList(uint32_t idInst, uint32_t service, uint32_t topic, uint32_
       list->conversations.push_back(conv);
     }
   if (list->conversations.empty()) {
-    e.lists.Erase(result, idInst);
-    e.Fail(idInst, DMLERR_NO_CONV_ESTABLISHED);
+    e.lists.Erase(result, client);
+    e.Fail(client, DMLERR_NO_CONV_ESTABLISHED);
     return nullptr;
   }
   return As<HCONVLIST>(result);
@@ -265,8 +262,8 @@ extern "C" {
 HCONV DdeConnect(DWORD idInst, HSZ hszService, HSZ hszTopic, PCONVCONTEXT pCC) {
   return Guarded<HCONV>(nullptr, [&]() -> HCONV {
     Engine& e = TheEngine();
-    if (Refused(e, Fn::kConnect, idInst)) return nullptr;
-    return Connect(idInst, Raw(hszService), Raw(hszTopic), pCC);
+    if (Refused(e, Fn::kConnect, InstanceOf(idInst))) return nullptr;
+    return Connect(InstanceOf(idInst), ConvNames{Raw(hszService), Raw(hszTopic)}, pCC);
   });
 }
 
@@ -274,9 +271,10 @@ HCONVLIST DdeConnectList(DWORD idInst, HSZ hszService, HSZ hszTopic, HCONVLIST h
                          PCONVCONTEXT pCC) {
   return Guarded<HCONVLIST>(nullptr, [&]() -> HCONVLIST {
     Engine& e = TheEngine();
-    if (Refused(e, Fn::kConnectList, idInst)) return nullptr;
+    if (Refused(e, Fn::kConnectList, InstanceOf(idInst))) return nullptr;
     if (e.calls.ListsStubbed()) return kStubList;
-    return ConnectList(idInst, Raw(hszService), Raw(hszTopic), Raw(hConvList), pCC);
+    return ConnectList(InstanceOf(idInst), ConvNames{Raw(hszService), Raw(hszTopic)},
+                       Raw(hConvList), pCC);
   });
 }
 
@@ -285,7 +283,7 @@ HCONV DdeQueryNextServer(HCONVLIST hConvList, HCONV hConvPrev) {
     Engine& e = TheEngine();
     const uint32_t h = Raw(hConvList);
     const ConvList* list = e.lists.Find(h);
-    const uint32_t owner = ListOwner(e, h, list);
+    const InstanceId owner = ListOwner(e, h, list);
     if (Refused(e, Fn::kQueryNextServer, owner)) return nullptr;
     if (e.calls.ListsStubbed()) return nullptr;
     if (!list) {
@@ -305,7 +303,7 @@ BOOL DdeDisconnect(HCONV hConv) {
     Engine& e = TheEngine();
     const uint32_t h = Raw(hConv);
     const Conversation* c = e.conversations.Find(h);
-    const uint32_t owner = c ? c->owner : e.conversations.FormerHolder(h);
+    const InstanceId owner = c ? c->owner : e.conversations.FormerHolder(h);
     if (Refused(e, Fn::kDisconnect, owner)) return FALSE;
     if (!c) {
       e.Fail(owner, DMLERR_NO_CONV_ESTABLISHED);
@@ -321,7 +319,7 @@ BOOL DdeDisconnectList(HCONVLIST hConvList) {
     Engine& e = TheEngine();
     const uint32_t h = Raw(hConvList);
     const ConvList* list = e.lists.Find(h);
-    const uint32_t owner = ListOwner(e, h, list);
+    const InstanceId owner = ListOwner(e, h, list);
     if (Refused(e, Fn::kDisconnectList, owner)) return FALSE;
     if (e.calls.ListsStubbed()) return TRUE;
     if (!list) {

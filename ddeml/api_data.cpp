@@ -10,7 +10,7 @@ namespace {
 constexpr DWORD kMaxDataSize = 64u << 20;
 
 // The owner of a live data handle or, for a freed one, its last owner.
-uint32_t OwnerOf(const Engine& e, uint32_t hdata) {
+InstanceId OwnerOf(const Engine& e, uint32_t hdata) {
   const DataObject* d = e.data.Find(hdata);
   return d ? d->owner : e.data.FormerHolder(hdata);
 }
@@ -24,10 +24,10 @@ HDDEDATA DdeCreateDataHandle(DWORD idInst, LPBYTE pSrc, DWORD cb, DWORD cbOff, H
     Engine& e = TheEngine();
     unsigned error;
     if (e.calls.Enter(Fn::kCreateDataHandle, &error)) {
-      e.Fail(idInst, error);
+      e.Fail(InstanceOf(idInst), error);
       return nullptr;
     }
-    Instance* inst = e.instances.Find(idInst);
+    Instance* inst = e.instances.Find(InstanceOf(idInst));
     if (!inst) return nullptr;
     const uint32_t item = Raw(hszItem);
     if ((item != 0 && !e.strings.Valid(item)) || (afCmd & ~UINT{HDATA_APPOWNED})) {
@@ -40,9 +40,13 @@ HDDEDATA DdeCreateDataHandle(DWORD idInst, LPBYTE pSrc, DWORD cb, DWORD cbOff, H
     }
     std::vector<BYTE> bytes(cb);
     if (pSrc && cb > 0) std::memcpy(bytes.data(), pSrc + cbOff, cb);
-    const uint32_t h =
-        e.MakeData(idInst, std::move(bytes), item, wFmt, (afCmd & HDATA_APPOWNED) != 0, false);
-    if (h == 0) e.Fail(idInst, DMLERR_MEMORY_ERROR);
+    const uint32_t h = e.MakeData(DataObject{.owner = InstanceOf(idInst),
+                                             .bytes = std::move(bytes),
+                                             .item = item,
+                                             .format = wFmt,
+                                             .appOwned = (afCmd & HDATA_APPOWNED) != 0,
+                                             .engineHeld = false});
+    if (h == 0) e.Fail(InstanceOf(idInst), DMLERR_MEMORY_ERROR);
     return As<HDDEDATA>(h);
   });
 }

@@ -19,9 +19,9 @@ bool Registered(const Instance& inst, uint32_t service) {
   return false;
 }
 
-HDDEDATA NameService(uint32_t idInst, uint32_t hsz1, UINT afCmd) {
+HDDEDATA NameService(InstanceId id, uint32_t hsz1, UINT afCmd) {
   Engine& e = TheEngine();
-  Instance* inst = e.instances.Find(idInst);
+  Instance* inst = e.instances.Find(id);
   if (!inst) return nullptr;
   if (inst->flags & (APPCMD_CLIENTONLY | APPCLASS_MONITOR)) {
     inst->lastError = DMLERR_DLL_USAGE;
@@ -43,14 +43,14 @@ HDDEDATA NameService(uint32_t idInst, uint32_t hsz1, UINT afCmd) {
   if (off) inst->filterNames = false;
   if (reg && !Registered(*inst, hsz1)) {
     char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "(%08X)", static_cast<unsigned>(idInst));
+    std::snprintf(suffix, sizeof suffix, "(%08X)", IdInst(id));
     Registration r;
     r.service = hsz1;
-    r.instanceName = e.strings.Acquire(0, *e.strings.Text(hsz1) + suffix);
+    r.instanceName = e.strings.Acquire(kNoInstance, *e.strings.Text(hsz1) + suffix);
     r.order = e.nextRegistrationOrder++;
     e.strings.Retain(hsz1);
     inst->services.push_back(r);
-    e.Broadcast(idInst, XTYP_REGISTER, r);
+    e.Broadcast(id, XTYP_REGISTER, r);
   }
   if (unreg) {
     std::vector<Registration> gone;
@@ -59,7 +59,7 @@ HDDEDATA NameService(uint32_t idInst, uint32_t hsz1, UINT afCmd) {
       (hsz1 == 0 || r.service == hsz1 ? gone : kept).push_back(r);
     inst->services = std::move(kept);
     for (const Registration& r : gone) {
-      e.Broadcast(idInst, XTYP_UNREGISTER, r);
+      e.Broadcast(id, XTYP_UNREGISTER, r);
       e.strings.Unretain(r.service);
       e.strings.Unretain(r.instanceName);
     }
@@ -76,13 +76,13 @@ UINT DdeInitializeA(LPDWORD pidInst, PFNCALLBACK pfnCallback, DWORD afCmd, DWORD
     Engine& e = TheEngine();
     unsigned error;
     if (e.calls.Enter(Fn::kInitialize, &error)) {
-      if (pidInst) e.Fail(*pidInst, error);
+      if (pidInst) e.Fail(InstanceOf(*pidInst), error);
       return error;
     }
     if (!pidInst || !pfnCallback || ulRes != 0 || (afCmd & ~kKnownInitFlags))
       return DMLERR_INVALIDPARAMETER;
     if (*pidInst != 0) {
-      Instance* inst = e.instances.Find(*pidInst);
+      Instance* inst = e.instances.Find(InstanceOf(*pidInst));
       if (!inst) return DMLERR_INVALIDPARAMETER;
       inst->callback = pfnCallback;
       inst->flags = afCmd;
@@ -91,10 +91,10 @@ UINT DdeInitializeA(LPDWORD pidInst, PFNCALLBACK pfnCallback, DWORD afCmd, DWORD
     Instance inst;
     inst.callback = pfnCallback;
     inst.flags = afCmd;
-    const uint32_t id = e.instances.Insert(std::move(inst));
-    if (id == 0) return DMLERR_SYS_ERROR;
+    const InstanceId id = e.instances.Insert(std::move(inst));
+    if (id == kNoInstance) return DMLERR_SYS_ERROR;
     e.instanceOrder.push_back(id);
-    *pidInst = id;
+    *pidInst = IdInst(id);
     return DMLERR_NO_ERROR;
   });
 }
@@ -104,11 +104,11 @@ BOOL DdeUninitialize(DWORD idInst) {
     Engine& e = TheEngine();
     unsigned error;
     if (e.calls.Enter(Fn::kUninitialize, &error)) {
-      e.Fail(idInst, error);
+      e.Fail(InstanceOf(idInst), error);
       return FALSE;
     }
-    if (!e.instances.Find(idInst)) return FALSE;
-    e.EndInstance(idInst);
+    if (!e.instances.Find(InstanceOf(idInst))) return FALSE;
+    e.EndInstance(InstanceOf(idInst));
     return TRUE;
   });
 }
@@ -118,10 +118,10 @@ HDDEDATA DdeNameService(DWORD idInst, HSZ hsz1, HSZ /*hsz2: reserved*/, UINT afC
     Engine& e = TheEngine();
     unsigned error;
     if (e.calls.Enter(Fn::kNameService, &error)) {
-      e.Fail(idInst, error);
+      e.Fail(InstanceOf(idInst), error);
       return nullptr;
     }
-    return NameService(idInst, Raw(hsz1), afCmd);
+    return NameService(InstanceOf(idInst), Raw(hsz1), afCmd);
   });
 }
 
@@ -130,7 +130,7 @@ UINT DdeGetLastError(DWORD idInst) {
     Engine& e = TheEngine();
     unsigned error;
     if (e.calls.Enter(Fn::kGetLastError, &error)) return error;
-    Instance* inst = e.instances.Find(idInst);
+    Instance* inst = e.instances.Find(InstanceOf(idInst));
     if (!inst) return DMLERR_DLL_NOT_INITIALIZED;
     const UINT last = inst->lastError;
     inst->lastError = DMLERR_NO_ERROR;

@@ -20,18 +20,18 @@ HSZ DdeCreateStringHandleA(DWORD idInst, LPCSTR psz, int iCodePage) {
     Engine& e = TheEngine();
     unsigned error;
     if (e.calls.Enter(Fn::kCreateStringHandle, &error)) {
-      e.Fail(idInst, error);
+      e.Fail(InstanceOf(idInst), error);
       return nullptr;
     }
-    Instance* inst = e.instances.Find(idInst);
+    Instance* inst = e.instances.Find(InstanceOf(idInst));
     if (!inst) return nullptr;
     const std::size_t len = psz ? strnlen(psz, kMaxName + 1) : 0;
     if (!KnownCodePage(iCodePage) || len == 0 || len > kMaxName) {
       inst->lastError = DMLERR_INVALIDPARAMETER;
       return nullptr;
     }
-    const uint32_t hsz = e.strings.Acquire(idInst, std::string_view(psz, len));
-    if (hsz == 0) e.Fail(idInst, DMLERR_MEMORY_ERROR);
+    const uint32_t hsz = e.strings.Acquire(InstanceOf(idInst), std::string_view(psz, len));
+    if (hsz == 0) e.Fail(InstanceOf(idInst), DMLERR_MEMORY_ERROR);
     return As<HSZ>(hsz);
   });
 }
@@ -43,10 +43,10 @@ DWORD DdeQueryStringA(DWORD idInst, HSZ hsz, LPSTR psz, DWORD cchMax, int iCodeP
     Engine& e = TheEngine();
     unsigned error;
     if (e.calls.Enter(Fn::kQueryString, &error)) {
-      e.Fail(idInst, error);
+      e.Fail(InstanceOf(idInst), error);
       return 0;
     }
-    Instance* inst = e.instances.Find(idInst);
+    Instance* inst = e.instances.Find(InstanceOf(idInst));
     if (!inst) return 0;
     const std::string* text = e.strings.Text(Raw(hsz));
     if (!text || !KnownCodePage(iCodePage)) {
@@ -67,12 +67,12 @@ BOOL DdeFreeStringHandle(DWORD idInst, HSZ hsz) {
     Engine& e = TheEngine();
     unsigned error;
     if (e.calls.Enter(Fn::kFreeStringHandle, &error)) {
-      e.Fail(idInst, error);
+      e.Fail(InstanceOf(idInst), error);
       return FALSE;
     }
-    Instance* inst = e.instances.Find(idInst);
+    Instance* inst = e.instances.Find(InstanceOf(idInst));
     if (!inst) return FALSE;
-    if (!e.strings.Release(idInst, Raw(hsz))) {
+    if (!e.strings.Release(InstanceOf(idInst), Raw(hsz))) {
       inst->lastError = DMLERR_INVALIDPARAMETER;
       return FALSE;
     }
@@ -85,12 +85,12 @@ BOOL DdeKeepStringHandle(DWORD idInst, HSZ hsz) {
     Engine& e = TheEngine();
     unsigned error;
     if (e.calls.Enter(Fn::kKeepStringHandle, &error)) {
-      e.Fail(idInst, error);
+      e.Fail(InstanceOf(idInst), error);
       return FALSE;
     }
-    Instance* inst = e.instances.Find(idInst);
+    Instance* inst = e.instances.Find(InstanceOf(idInst));
     if (!inst) return FALSE;
-    if (!e.strings.Keep(idInst, Raw(hsz))) {
+    if (!e.strings.Keep(InstanceOf(idInst), Raw(hsz))) {
       inst->lastError = DMLERR_INVALIDPARAMETER;
       return FALSE;
     }

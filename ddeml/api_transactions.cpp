@@ -80,9 +80,9 @@ struct ClientTransaction {
 
 // The other side of a live conversation, looked up once before the callback.
 struct ServerSide {
-  uint32_t client = 0;    // the client's instance
-  uint32_t conv = 0;      // the server's side of the conversation
-  uint32_t instance = 0;  // the server's instance
+  InstanceId client = kNoInstance;    // the client's instance
+  uint32_t conv = 0;                  // the server's side of the conversation
+  InstanceId instance = kNoInstance;  // the server's instance
   uint32_t topic = 0;
   uint32_t item = 0;  // the item the callback gets: 0 for an execute
 };
@@ -112,7 +112,12 @@ uint32_t LendData(Engine& e, const ClientTransaction& t, const ServerSide& side,
   }
   std::vector<BYTE> bytes(t.length);
   if (t.length > 0) std::memcpy(bytes.data(), t.data, t.length);
-  const uint32_t h = e.MakeData(side.client, std::move(bytes), side.item, t.format, false, true);
+  const uint32_t h = e.MakeData(DataObject{.owner = side.client,
+                                           .bytes = std::move(bytes),
+                                           .item = side.item,
+                                           .format = t.format,
+                                           .appOwned = false,
+                                           .engineHeld = true});
   if (h == 0) *error = DMLERR_MEMORY_ERROR;
   return h;
 }
@@ -152,12 +157,18 @@ void RunHeld(Engine& e, uint32_t serverConv) {
   if (!sc || sc->terminated || sc->held.empty()) return;
   HeldTransaction t = std::move(sc->held.front());
   sc->held.erase(sc->held.begin());
-  const uint32_t owner = sc->owner, topic = sc->topic, item = t.item;
-  const uint32_t client = e.conversations.Find(sc->partner) ? sc->peerInstance : 0;
+  const InstanceId owner = sc->owner;
+  const uint32_t topic = sc->topic, item = t.item;
+  const InstanceId client = e.conversations.Find(sc->partner) ? sc->peerInstance : kNoInstance;
   e.strings.Retain(topic);
   uint32_t lent = 0;
   if (t.type == XTYP_POKE || t.type == XTYP_EXECUTE)
-    lent = e.MakeData(client, t.bytes, item, t.format, false, true);
+    lent = e.MakeData(DataObject{.owner = client,
+                                 .bytes = t.bytes,
+                                 .item = item,
+                                 .format = t.format,
+                                 .appOwned = false,
+                                 .engineHeld = true});
   const HDDEDATA reply = e.Call(owner, t.type, t.format, serverConv, topic, item, lent, 0, 0);
   e.FreeData(lent);
   AfterCallback(e, serverConv, reply);
@@ -295,7 +306,7 @@ Outcome AdviseStartOutcome(Engine& e, const ClientTransaction& t, const ServerSi
     link->flags = t.linkFlags;
   } else {
     AdviseLink added;
-    added.id = e.nextLinkId++;
+    added.id = LinkId{e.nextLinkId++};
     added.item = t.item;
     added.format = t.format;
     added.flags = t.linkFlags;
@@ -307,7 +318,7 @@ Outcome AdviseStartOutcome(Engine& e, const ClientTransaction& t, const ServerSi
 Outcome AdviseStopOutcome(Engine& e, const ClientTransaction& t, const ServerSide& side,
                           const ServerReply& answer) {
   if (answer.refused) return Failure(DMLERR_NOTPROCESSED);
-  e.EraseLink(side.conv, t.item, t.format);
+  e.EraseLink(side.conv, LinkKey{t.item, t.format});
   return Acknowledged();
 }
 
@@ -363,7 +374,7 @@ HDDEDATA DdeClientTransaction(LPBYTE pData, DWORD cbData, HCONV hConv, HSZ hszIt
     Engine& e = TheEngine();
     const uint32_t conv = Raw(hConv);
     const Conversation* c = e.conversations.Find(conv);
-    const uint32_t client = c ? c->owner : e.conversations.FormerHolder(conv);
+    const InstanceId client = c ? c->owner : e.conversations.FormerHolder(conv);
     if (pdwResult) *pdwResult = 0;
     unsigned error;
     if (e.calls.Enter(Fn::kClientTransaction, &error)) {
@@ -404,10 +415,10 @@ BOOL DdePostAdvise(DWORD idInst, HSZ hszTopic, HSZ hszItem) {
     Engine& e = TheEngine();
     unsigned error;
     if (e.calls.Enter(Fn::kPostAdvise, &error)) {
-      e.Fail(idInst, error);
+      e.Fail(InstanceOf(idInst), error);
       return FALSE;
     }
-    Instance* inst = e.instances.Find(idInst);
+    Instance* inst = e.instances.Find(InstanceOf(idInst));
     if (!inst) return FALSE;
     const uint32_t topic = Raw(hszTopic), item = Raw(hszItem);
     if (inst->flags & (APPCMD_CLIENTONLY | APPCLASS_MONITOR)) {
@@ -418,7 +429,7 @@ BOOL DdePostAdvise(DWORD idInst, HSZ hszTopic, HSZ hszItem) {
       inst->lastError = DMLERR_INVALIDPARAMETER;
       return FALSE;
     }
-    e.PostAdvise(PostedNames{idInst, topic, item});
+    e.PostAdvise(PostedNames{InstanceOf(idInst), topic, item});
     return TRUE;
   });
 }
@@ -428,10 +439,10 @@ BOOL DdeEnableCallback(DWORD idInst, HCONV hConv, UINT wCmd) {
     Engine& e = TheEngine();
     unsigned error;
     if (e.calls.Enter(Fn::kEnableCallback, &error)) {
-      e.Fail(idInst, error);
+      e.Fail(InstanceOf(idInst), error);
       return FALSE;
     }
-    Instance* inst = e.instances.Find(idInst);
+    Instance* inst = e.instances.Find(InstanceOf(idInst));
     if (!inst) return FALSE;
     if (inst->flags & APPCLASS_MONITOR) {
       inst->lastError = DMLERR_DLL_USAGE;
@@ -441,7 +452,7 @@ BOOL DdeEnableCallback(DWORD idInst, HCONV hConv, UINT wCmd) {
     const Conversation* c = e.conversations.Find(conv);
     if ((wCmd != EC_ENABLEALL && wCmd != EC_ENABLEONE && wCmd != EC_DISABLE &&
          wCmd != EC_QUERYWAITING) ||
-        (conv != 0 && (!c || c->owner != idInst))) {
+        (conv != 0 && (!c || c->owner != InstanceOf(idInst)))) {
       inst->lastError = DMLERR_INVALIDPARAMETER;
       return FALSE;
     }
@@ -452,7 +463,7 @@ BOOL DdeEnableCallback(DWORD idInst, HCONV hConv, UINT wCmd) {
     } else {
       for (uint32_t h : e.conversations.Handles()) {
         const Conversation* s = e.conversations.Find(h);
-        if (s && s->owner == idInst && !s->isClient) sides.push_back(h);
+        if (s && s->owner == InstanceOf(idInst) && !s->isClient) sides.push_back(h);
       }
     }
     if (wCmd == EC_QUERYWAITING) {

@@ -17,11 +17,11 @@ Engine& TheEngine() {
   return state;
 }
 
-void Engine::Fail(uint32_t inst, UINT error) {
+void Engine::Fail(InstanceId inst, UINT error) {
   if (Instance* i = instances.Find(inst)) i->lastError = error;
 }
 
-HDDEDATA Engine::Call(uint32_t inst, UINT type, UINT format, uint32_t conv, uint32_t hsz1,
+HDDEDATA Engine::Call(InstanceId inst, UINT type, UINT format, uint32_t conv, uint32_t hsz1,
                       uint32_t hsz2, uint32_t hdata, ULONG_PTR data1, ULONG_PTR data2) {
   const Instance* i = instances.Find(inst);
   if (!i || !i->callback) return nullptr;
@@ -34,15 +34,8 @@ HDDEDATA Engine::Call(uint32_t inst, UINT type, UINT format, uint32_t conv, uint
   }
 }
 
-uint32_t Engine::MakeData(uint32_t owner, std::vector<BYTE> bytes, uint32_t item, UINT format,
-                          bool appOwned, bool engineHeld) {
-  DataObject object;
-  object.owner = owner;
-  object.bytes = std::move(bytes);
-  object.item = strings.Valid(item) ? item : 0;
-  object.format = format;
-  object.appOwned = appOwned;
-  object.engineHeld = engineHeld;
+uint32_t Engine::MakeData(DataObject object) {
+  if (!strings.Valid(object.item)) object.item = 0;
   const uint32_t keptItem = object.item;
   const uint32_t h = data.Insert(std::move(object));
   if (h != 0) strings.Retain(keptItem);
@@ -57,45 +50,48 @@ void Engine::FreeData(uint32_t hdata) {
   strings.Unretain(item);
 }
 
-uint32_t Engine::AdoptData(uint32_t hdata, uint32_t newOwner, bool engineHeld) {
+uint32_t Engine::AdoptData(uint32_t hdata, InstanceId newOwner, bool engineHeld) {
   DataObject* d = data.Find(hdata);
   if (!d) return 0;
   const uint32_t item = d->item;
   const UINT format = d->format;
   const bool givenUp = !d->appOwned && !d->engineHeld;
   std::vector<BYTE> bytes = givenUp ? std::move(d->bytes) : d->bytes;
-  const uint32_t h = MakeData(newOwner, std::move(bytes), item, format, false, engineHeld);
+  const uint32_t h = MakeData(DataObject{.owner = newOwner,
+                                         .bytes = std::move(bytes),
+                                         .item = item,
+                                         .format = format,
+                                         .appOwned = false,
+                                         .engineHeld = engineHeld});
   if (givenUp) FreeData(hdata);
   return h;
 }
 
-uint32_t Engine::MakeConversation(uint32_t client, uint32_t server, uint32_t service,
-                                  uint32_t topic, uint32_t* serverSide) {
+ConvSides Engine::MakeConversation(const ConvParties& parties, const ConvNames& names) {
   Conversation c;
-  c.owner = client;
-  c.peerInstance = server;
+  c.owner = parties.client;
+  c.peerInstance = parties.server;
   c.isClient = true;
-  c.service = service;
-  c.topic = topic;
+  c.service = names.service;
+  c.topic = names.topic;
   Conversation s = c;
-  s.owner = server;
-  s.peerInstance = client;
+  s.owner = parties.server;
+  s.peerInstance = parties.client;
   s.isClient = false;
   const uint32_t ch = conversations.Insert(std::move(c));
-  if (ch == 0) return 0;
+  if (ch == 0) return ConvSides{};
   const uint32_t sh = conversations.Insert(std::move(s));
   if (sh == 0) {
     conversations.Erase(ch);
-    return 0;
+    return ConvSides{};
   }
   conversations.Find(ch)->partner = sh;
   conversations.Find(sh)->partner = ch;
   for (int i = 0; i < 2; ++i) {
-    strings.Retain(service);
-    strings.Retain(topic);
+    strings.Retain(names.service);
+    strings.Retain(names.topic);
   }
-  *serverSide = sh;
-  return ch;
+  return ConvSides{ch, sh};
 }
 
 namespace {
@@ -115,12 +111,12 @@ void Engine::AddLink(uint32_t conv, const AdviseLink& link) {
   adviseIndex_.Add(PlaceOf(conv, *c, link));
 }
 
-void Engine::EraseLink(uint32_t conv, uint32_t item, UINT format) {
+void Engine::EraseLink(uint32_t conv, const LinkKey& key) {
   Conversation* c = conversations.Find(conv);
   if (!c) return;
   auto& links = c->links;
   const auto it = std::find_if(links.begin(), links.end(), [&](const AdviseLink& l) {
-    return l.item == item && l.format == format;
+    return l.item == key.item && l.format == key.format;
   });
   if (it == links.end()) return;
   adviseIndex_.Remove(PlaceOf(conv, *c, *it));
@@ -139,13 +135,13 @@ void Engine::ClearLinks(uint32_t conv) {
   }
 }
 
-AdviseLink* Engine::FindLink(uint32_t conv, uint64_t id) {
+AdviseLink* Engine::FindLink(uint32_t conv, LinkId id) {
   Conversation* c = conversations.Find(conv);
   if (!c) return nullptr;
   // Links are appended with growing ids and keep their order.
   auto& links = c->links;
   const auto it = std::lower_bound(links.begin(), links.end(), id,
-                                   [](const AdviseLink& l, uint64_t v) { return l.id < v; });
+                                   [](const AdviseLink& l, LinkId v) { return l.id < v; });
   return it != links.end() && it->id == id ? &*it : nullptr;
 }
 
@@ -160,7 +156,8 @@ void Engine::FreeConversation(uint32_t conv) {
   if (!c) return;
   ClearLinks(conv);
   ClearHeld(*c);
-  const uint32_t service = c->service, topic = c->topic, list = c->list, owner = c->owner;
+  const uint32_t service = c->service, topic = c->topic, list = c->list;
+  const InstanceId owner = c->owner;
   conversations.Erase(conv, owner);
   strings.Unretain(service);
   strings.Unretain(topic);
@@ -187,7 +184,7 @@ uint32_t Engine::Cut(uint32_t conv) {
 void Engine::TellDisconnect(uint32_t conv) {
   const Conversation* p = conversations.Find(conv);
   if (!p || !p->terminated) return;
-  const uint32_t target = p->owner;
+  const InstanceId target = p->owner;
   const ULONG_PTR self = p->peerInstance == target ? TRUE : FALSE;
   const Instance* t = instances.Find(target);
   if (t && !(t->flags & CBF_SKIP_DISCONNECTS)) {
@@ -206,10 +203,10 @@ void Engine::Terminate(uint32_t conv) {
   TellDisconnect(Cut(conv));
 }
 
-void Engine::Broadcast(uint32_t from, UINT type, const Registration& reg) {
+void Engine::Broadcast(InstanceId from, UINT type, const Registration& reg) {
   const DWORD skip = type == XTYP_REGISTER ? CBF_SKIP_REGISTRATIONS : CBF_SKIP_UNREGISTRATIONS;
-  const std::vector<uint32_t> order = instanceOrder;
-  for (uint32_t id : order) {
+  const std::vector<InstanceId> order = instanceOrder;
+  for (InstanceId id : order) {
     const Instance* i = instances.Find(id);
     if (id == from || !i || (i->flags & skip)) continue;
     Message m;
@@ -223,7 +220,7 @@ void Engine::Broadcast(uint32_t from, UINT type, const Registration& reg) {
   }
 }
 
-void Engine::EndInstance(uint32_t inst) {
+void Engine::EndInstance(InstanceId inst) {
   // Every conversation ends first and its partner hears of it last, once
   // the instance has gone: the partner's callback may then do anything
   // without meeting a half-ended instance.

@@ -24,13 +24,13 @@ class Engine {
  public:
   Engine();
 
-  HandleTable<Instance> instances;
+  HandleTable<Instance, InstanceId> instances;
   HandleTable<Conversation> conversations;
   HandleTable<ConvList> lists;
   HandleTable<DataObject> data;
   StringAtoms strings;
-  std::vector<uint32_t> instanceOrder;  // creation order, for broadcasts
-  std::deque<Message> queue;            // changed only through Post, Pump, EndInstance and Reset
+  std::vector<InstanceId> instanceOrder;  // creation order, for broadcasts
+  std::deque<Message> queue;              // changed only through Post, Pump, EndInstance and Reset
   CallControl calls;
   uint64_t clockMs = 0;  // jumps by the timeout of a blocked transaction
   uint64_t nextLinkId = 1;
@@ -38,24 +38,23 @@ class Engine {
   uint64_t nextHeldId = 1;
 
   // Sets inst's last error, if inst still exists.
-  void Fail(uint32_t inst, UINT error);
+  void Fail(InstanceId inst, UINT error);
 
   // Runs inst's callback; 0 if inst has gone. Exceptions stop here.
-  HDDEDATA Call(uint32_t inst, UINT type, UINT format, uint32_t conv, uint32_t hsz1, uint32_t hsz2,
-                uint32_t hdata, ULONG_PTR data1, ULONG_PTR data2);
+  HDDEDATA Call(InstanceId inst, UINT type, UINT format, uint32_t conv, uint32_t hsz1,
+                uint32_t hsz2, uint32_t hdata, ULONG_PTR data1, ULONG_PTR data2);
 
-  // Data objects. MakeData returns 0 when the table is full.
-  uint32_t MakeData(uint32_t owner, std::vector<BYTE> bytes, uint32_t item, UINT format,
-                    bool appOwned, bool engineHeld);
+  // Data objects. MakeData stores object (its item only if that names a
+  // string, taking a use of it); it returns 0 when the table is full.
+  uint32_t MakeData(DataObject object);
   void FreeData(uint32_t hdata);
   // Takes over a handle an application handed to the engine: returns an
   // engine-held or owner-owned copy (moved when the application gave it up).
-  uint32_t AdoptData(uint32_t hdata, uint32_t newOwner, bool engineHeld);
+  uint32_t AdoptData(uint32_t hdata, InstanceId newOwner, bool engineHeld);
 
   // Conversations.
-  // Makes both sides; returns the client side, its partner in *server.
-  uint32_t MakeConversation(uint32_t client, uint32_t server, uint32_t service, uint32_t topic,
-                            uint32_t* serverSide);
+  // Makes both sides; both are 0 when the table is full.
+  ConvSides MakeConversation(const ConvParties& parties, const ConvNames& names);
   // Ends conv at once and tells the partner with XTYP_DISCONNECT before it
   // returns, as DDEML's wait for the partner's acknowledgement does.
   void Terminate(uint32_t conv);
@@ -73,10 +72,10 @@ class Engine {
   // posts use. AddLink takes a use of the link's item; EraseLink and
   // ClearLinks give it back.
   void AddLink(uint32_t conv, const AdviseLink& link);
-  void EraseLink(uint32_t conv, uint32_t item, UINT format);
+  void EraseLink(uint32_t conv, const LinkKey& key);
   void ClearLinks(uint32_t conv);
   // The link `id` of side `conv`, or nullptr.
-  AdviseLink* FindLink(uint32_t conv, uint64_t id);
+  AdviseLink* FindLink(uint32_t conv, LinkId id);
 
   // Queue.
   void Post(Message message);
@@ -86,27 +85,27 @@ class Engine {
   // Advise: runs XTYP_ADVREQ for one link and posts its XTYP_ADVDATA.
   // remaining goes into the low word of dwData1 (CADV_LATEACK after a late
   // acknowledgement).
-  void RunAdvise(uint32_t serverConv, uint64_t link, DWORD remaining);
+  void RunAdvise(uint32_t serverConv, LinkId link, DWORD remaining);
   // DdePostAdvise's work: XTYP_ADVREQ for every link of `names`, each
   // telling how many links of the same names and format follow it.
   void PostAdvise(const PostedNames& names);
 
   // Registration broadcasts to every other instance that does not skip them.
-  void Broadcast(uint32_t from, UINT type, const Registration& reg);
+  void Broadcast(InstanceId from, UINT type, const Registration& reg);
 
   // Ends inst: conversations, services, lists, data, strings, queued messages.
-  void EndInstance(uint32_t inst);
+  void EndInstance(InstanceId inst);
   void Reset();
 
  private:
   bool Deliver(const Message& message);
-  void CountDequeued(uint32_t target);
+  void CountDequeued(InstanceId target);
   // Delivers, in order, the queued messages for one conversation side.
   void DeliverQueuedFor(uint32_t conv);
 
   // How many queued messages each instance has, so that ending an instance
   // with none leaves a long queue alone.
-  std::unordered_map<uint32_t, std::size_t> queuedFor_;
+  std::unordered_map<InstanceId, std::size_t> queuedFor_;
 
   AdviseIndex adviseIndex_;
 };

@@ -6,6 +6,8 @@
 // reused oldest first, which keeps a stale value from coming back soon.
 // Records are reached only through Find(); callers must not keep a pointer
 // across anything that may Insert or Erase (a callback, for instance).
+// Handle is the handle's type: uint32_t, or a type of its own (InstanceId)
+// whose values are the same 32 bits.
 #ifndef DDEML_HANDLE_TABLE_H_
 #define DDEML_HANDLE_TABLE_H_
 
@@ -15,9 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include "ids.h"
+
 namespace ddeml {
 
-template <typename T>
+template <typename T, typename Handle = uint32_t>
 class HandleTable {
  public:
   static constexpr uint32_t kIndexBits = 17;
@@ -28,7 +32,7 @@ class HandleTable {
   explicit HandleTable(uint32_t tag) : tag_(tag) {}
 
   // Stores value; returns its handle, or 0 when the table is full.
-  uint32_t Insert(T value) {
+  Handle Insert(T value) {
     uint32_t index;
     if (!free_.empty() && (free_.size() > kReuseDelay || slots_.size() > kIndexMask)) {
       index = free_.front();
@@ -37,7 +41,7 @@ class HandleTable {
       index = static_cast<uint32_t>(slots_.size());
       slots_.emplace_back();
     } else {
-      return 0;
+      return Handle{};
     }
     Slot& slot = slots_[index];
     slot.value.emplace(std::move(value));
@@ -46,38 +50,39 @@ class HandleTable {
   }
 
   // The record of handle, or nullptr for a stale, foreign or unknown value.
-  T* Find(uint32_t handle) {
-    Slot* slot = SlotOf(handle);
+  T* Find(Handle handle) {
+    Slot* slot = SlotOf(Bits(handle));
     return slot ? &*slot->value : nullptr;
   }
-  const T* Find(uint32_t handle) const { return const_cast<HandleTable*>(this)->Find(handle); }
+  const T* Find(Handle handle) const { return const_cast<HandleTable*>(this)->Find(handle); }
 
   // Frees the record of handle; former names who held it, so that a later
   // use of the stale handle can be reported to them.
-  bool Erase(uint32_t handle, uint32_t former = 0) {
-    Slot* slot = SlotOf(handle);
+  bool Erase(Handle handle, InstanceId former = kNoInstance) {
+    Slot* slot = SlotOf(Bits(handle));
     if (!slot) return false;
     slot->value.reset();
     slot->generation = (slot->generation + 1) & kGenerationMask;
-    slot->lastHandle = handle;
+    slot->lastHandle = Bits(handle);
     slot->former = former;
-    free_.push_back(handle & kIndexMask);
+    free_.push_back(Bits(handle) & kIndexMask);
     --live_;
     return true;
   }
 
-  // Who held a record that handle named and that was freed since, or 0.
-  uint32_t FormerHolder(uint32_t handle) const {
-    if ((handle >> 29) != tag_) return 0;
-    const uint32_t index = handle & kIndexMask;
-    if (index >= slots_.size()) return 0;
+  // Who held a record that handle named and that was freed since, or none.
+  InstanceId FormerHolder(Handle handle) const {
+    const uint32_t bits = Bits(handle);
+    if ((bits >> 29) != tag_) return kNoInstance;
+    const uint32_t index = bits & kIndexMask;
+    if (index >= slots_.size()) return kNoInstance;
     const Slot& slot = slots_[index];
-    return !slot.value && slot.lastHandle == handle ? slot.former : 0;
+    return !slot.value && slot.lastHandle == bits ? slot.former : kNoInstance;
   }
 
   // The handles of every record, in slot order: a copy to walk safely.
-  std::vector<uint32_t> Handles() const {
-    std::vector<uint32_t> out;
+  std::vector<Handle> Handles() const {
+    std::vector<Handle> out;
     out.reserve(live_);
     for (uint32_t i = 0; i < slots_.size(); ++i)
       if (slots_[i].value) out.push_back(Encode(i, slots_[i].generation));
@@ -99,13 +104,14 @@ class HandleTable {
   struct Slot {
     uint32_t generation = 1;
     uint32_t lastHandle = 0;
-    uint32_t former = 0;
+    InstanceId former = kNoInstance;
     std::optional<T> value;
   };
 
-  uint32_t Encode(uint32_t index, uint32_t generation) const {
-    return (tag_ << 29) | (generation << kIndexBits) | index;
+  Handle Encode(uint32_t index, uint32_t generation) const {
+    return static_cast<Handle>((tag_ << 29) | (generation << kIndexBits) | index);
   }
+  static uint32_t Bits(Handle handle) { return static_cast<uint32_t>(handle); }
 
   Slot* SlotOf(uint32_t handle) {
     if ((handle >> 29) != tag_) return nullptr;

@@ -8,7 +8,7 @@ void Engine::Post(Message message) {
   queue.push_back(message);
 }
 
-void Engine::CountDequeued(uint32_t target) {
+void Engine::CountDequeued(InstanceId target) {
   const auto counted = queuedFor_.find(target);
   if (counted != queuedFor_.end() && --counted->second == 0) queuedFor_.erase(counted);
 }
@@ -65,7 +65,7 @@ bool Engine::Deliver(const Message& m) {
       const bool run = target && conversations.Find(m.conversation) != nullptr;
       if (run) Call(m.target, XTYP_ADVDATA, m.format, m.conversation, m.hsz1, m.hsz2, m.data, 0, 0);
       ReleaseMessage(m);
-      if (m.link != 0) {
+      if (m.link != kNoLink) {
         // The acknowledgement an XTYPF_ACKREQ link waits for.
         AdviseLink* link = FindLink(m.serverConversation, m.link);
         if (link && link->awaitingAck) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ids.h"
 #include "ruzid/dde.h"
 
 namespace ddeml {
@@ -19,6 +20,24 @@ struct Registration {
   uint64_t order = 0;  // when it was made: connects ask servers in this order
 };
 
+// The two names a conversation is on; they travel together.
+struct ConvNames {
+  uint32_t service = 0;
+  uint32_t topic = 0;
+};
+
+// The instances at the two ends of a conversation.
+struct ConvParties {
+  InstanceId client = kNoInstance;
+  InstanceId server = kNoInstance;
+};
+
+// The two sides of a conversation, by handle: the client's and the server's.
+struct ConvSides {
+  uint32_t client = 0;
+  uint32_t server = 0;
+};
+
 struct Instance {
   PFNCALLBACK callback = nullptr;
   DWORD flags = 0;
@@ -29,12 +48,18 @@ struct Instance {
 
 // One advise link, kept on the server side of its conversation.
 struct AdviseLink {
-  uint64_t id = 0;
+  LinkId id = kNoLink;
   uint32_t item = 0;  // engine use
   UINT format = 0;
   UINT flags = 0;            // XTYPF_NODATA, XTYPF_ACKREQ
   bool awaitingAck = false;  // XTYPF_ACKREQ: data posted, not yet delivered
   bool changed = false;      // XTYPF_ACKREQ: data changed while awaiting
+};
+
+// What tells a side's links apart: one link per item and format.
+struct LinkKey {
+  uint32_t item = 0;
+  UINT format = 0;
 };
 
 // A transaction that reached a blocked conversation (or whose callback
@@ -53,9 +78,9 @@ struct HeldTransaction {
 // One side of a conversation. The partner is the other side's handle, 0 once
 // the partner has gone; a terminated side waits for its XTYP_DISCONNECT.
 struct Conversation {
-  uint32_t owner = 0;
+  InstanceId owner = kNoInstance;
   uint32_t partner = 0;
-  uint32_t peerInstance = 0;  // the partner's instance at connect time
+  InstanceId peerInstance = kNoInstance;  // the partner's instance at connect time
   bool isClient = false;
   bool terminated = false;
   uint32_t service = 0;  // engine use
@@ -70,7 +95,7 @@ struct Conversation {
 };
 
 struct ConvList {
-  uint32_t owner = 0;
+  InstanceId owner = kNoInstance;
   std::vector<uint32_t> conversations;
 };
 
@@ -78,7 +103,7 @@ struct ConvList {
 // (the hdata of XTYP_POKE, XTYP_EXECUTE, XTYP_ADVDATA): valid only during the
 // callback and never freed by an application.
 struct DataObject {
-  uint32_t owner = 0;
+  InstanceId owner = kNoInstance;
   std::vector<BYTE> bytes;
   uint32_t item = 0;  // engine use
   UINT format = 0;
@@ -89,7 +114,7 @@ struct DataObject {
 // A posted notification waiting in the queue. Its names hold engine uses and
 // its data (engine-held) is freed once it has been delivered or dropped.
 struct Message {
-  uint32_t target = 0;
+  InstanceId target = kNoInstance;
   UINT type = 0;
   UINT format = 0;
   uint32_t conversation = 0;
@@ -98,7 +123,7 @@ struct Message {
   uint32_t data = 0;
   ULONG_PTR data2 = 0;
   uint32_t serverConversation = 0;  // XTYP_ADVDATA: where the link lives
-  uint64_t link = 0;
+  LinkId link = kNoLink;
 };
 
 }  // namespace ddeml

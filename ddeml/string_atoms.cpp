@@ -25,7 +25,7 @@ std::string StringAtoms::Fold(std::string_view text) {
   return key;
 }
 
-uint32_t StringAtoms::Acquire(uint32_t inst, std::string_view text) {
+uint32_t StringAtoms::Acquire(InstanceId inst, std::string_view text) {
   char onStack[kFoldedOnStack];
   std::string onHeap;
   std::string_view key;
@@ -51,7 +51,7 @@ uint32_t StringAtoms::Acquire(uint32_t inst, std::string_view text) {
   return hsz;
 }
 
-bool StringAtoms::Keep(uint32_t inst, uint32_t hsz) {
+bool StringAtoms::Keep(InstanceId inst, uint32_t hsz) {
   Atom* atom = table_.Find(hsz);
   if (!atom) return false;
   ++atom->total;
@@ -61,12 +61,12 @@ bool StringAtoms::Keep(uint32_t inst, uint32_t hsz) {
       return true;
     }
   atom->uses.emplace_back(inst, 1);
-  if (inst != 0) heldBy_[inst].push_back(hsz);
+  if (inst != kNoInstance) heldBy_[inst].push_back(hsz);
   return true;
 }
 
-void StringAtoms::ForgetHeld(uint32_t inst, uint32_t hsz) {
-  if (inst == 0) return;
+void StringAtoms::ForgetHeld(InstanceId inst, uint32_t hsz) {
+  if (inst == kNoInstance) return;
   const auto held = heldBy_.find(inst);
   if (held == heldBy_.end()) return;
   std::vector<uint32_t>& list = held->second;
@@ -78,7 +78,7 @@ void StringAtoms::ForgetHeld(uint32_t inst, uint32_t hsz) {
   if (list.empty()) heldBy_.erase(held);
 }
 
-bool StringAtoms::Release(uint32_t inst, uint32_t hsz) {
+bool StringAtoms::Release(InstanceId inst, uint32_t hsz) {
   Atom* atom = table_.Find(hsz);
   if (!atom) return false;
   auto use = std::find_if(atom->uses.begin(), atom->uses.end(),
@@ -93,9 +93,9 @@ bool StringAtoms::Release(uint32_t inst, uint32_t hsz) {
   return true;
 }
 
-void StringAtoms::ReleaseAll(uint32_t inst) {
+void StringAtoms::ReleaseAll(InstanceId inst) {
   std::vector<uint32_t> held;
-  if (inst == 0) {
+  if (inst == kNoInstance) {
     held = table_.Handles();
   } else {
     const auto listed = heldBy_.find(inst);
@@ -143,7 +143,7 @@ int StringAtoms::Compare(uint32_t a, uint32_t b) const {
   return a < b ? -1 : 1;
 }
 
-uint32_t StringAtoms::Uses(uint32_t inst, uint32_t hsz) const {
+uint32_t StringAtoms::Uses(InstanceId inst, uint32_t hsz) const {
   const Atom* atom = table_.Find(hsz);
   if (!atom) return 0;
   for (const auto& use : atom->uses)
@@ -151,7 +151,7 @@ uint32_t StringAtoms::Uses(uint32_t inst, uint32_t hsz) const {
   return 0;
 }
 
-std::size_t StringAtoms::HeldListed(uint32_t inst) const {
+std::size_t StringAtoms::HeldListed(InstanceId inst) const {
   const auto held = heldBy_.find(inst);
   return held == heldBy_.end() ? 0 : held->second.size();
 }

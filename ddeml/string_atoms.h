@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "handle_table.h"
+#include "ids.h"
 
 namespace ddeml {
 
@@ -24,22 +25,22 @@ class StringAtoms {
  public:
   StringAtoms() : table_(kTagString) {}
 
-  // Adds one use by instance inst (0: an engine use) of text; returns the
-  // handle, 0 if the table is full.
-  uint32_t Acquire(uint32_t inst, std::string_view text);
+  // Adds one use by instance inst (kNoInstance: an engine use) of text;
+  // returns the handle, 0 if the table is full.
+  uint32_t Acquire(InstanceId inst, std::string_view text);
 
   // Adds one use of an existing handle; false if hsz names no string.
-  bool Keep(uint32_t inst, uint32_t hsz);
+  bool Keep(InstanceId inst, uint32_t hsz);
 
   // Gives back one use that inst holds; false if it holds none.
-  bool Release(uint32_t inst, uint32_t hsz);
+  bool Release(InstanceId inst, uint32_t hsz);
 
   // Engine uses: Retain ignores 0 and unknown handles, Unretain likewise.
-  void Retain(uint32_t hsz) { Keep(0, hsz); }
-  void Unretain(uint32_t hsz) { Release(0, hsz); }
+  void Retain(uint32_t hsz) { Keep(kNoInstance, hsz); }
+  void Unretain(uint32_t hsz) { Release(kNoInstance, hsz); }
 
   // Drops every use that inst holds.
-  void ReleaseAll(uint32_t inst);
+  void ReleaseAll(InstanceId inst);
 
   bool Valid(uint32_t hsz) const { return table_.Find(hsz) != nullptr; }
   const std::string* Text(uint32_t hsz) const;
@@ -48,11 +49,11 @@ class StringAtoms {
   int Compare(uint32_t a, uint32_t b) const;
 
   // How many uses inst holds of hsz (for tests of the engine itself).
-  uint32_t Uses(uint32_t inst, uint32_t hsz) const;
+  uint32_t Uses(InstanceId inst, uint32_t hsz) const;
 
   // How many strings the record of what inst holds lists (for tests of the
   // engine itself): the strings it holds uses of, each once.
-  std::size_t HeldListed(uint32_t inst) const;
+  std::size_t HeldListed(InstanceId inst) const;
 
   void Clear();
 
@@ -60,7 +61,7 @@ class StringAtoms {
   struct Atom {
     std::string text;
     std::string key;
-    std::vector<std::pair<uint32_t, uint32_t>> uses;  // instance, count
+    std::vector<std::pair<InstanceId, uint32_t>> uses;  // instance, count
     uint32_t total = 0;
   };
 
@@ -74,14 +75,14 @@ class StringAtoms {
 
   static std::string Fold(std::string_view text);
   void Drop(uint32_t hsz, Atom& atom);
-  void ForgetHeld(uint32_t inst, uint32_t hsz);
+  void ForgetHeld(InstanceId inst, uint32_t hsz);
 
   HandleTable<Atom> table_;
   std::unordered_map<std::string, uint32_t, KeyHash, std::equal_to<>> byKey_;
   // For each application instance, the strings it holds uses of, in no
   // order, so that ending an instance does not walk every string of the
-  // process. Engine uses (instance 0) are not listed.
-  std::unordered_map<uint32_t, std::vector<uint32_t>> heldBy_;
+  // process. Engine uses (kNoInstance) are not listed.
+  std::unordered_map<InstanceId, std::vector<uint32_t>> heldBy_;
 };
 
 }  // namespace ddeml

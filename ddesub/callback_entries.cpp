@@ -37,8 +37,8 @@ bool ClientConnectsTo(const ModuleState& state, uint32_t hsz) {
 
 }  // namespace
 
-HDDEDATA HandleCallback(int slotIndex, UINT uType, UINT uFmt, HCONV hconv, HSZ hsz1, HSZ hsz2,
-                        HDDEDATA hdata, ULONG_PTR dwData1, ULONG_PTR dwData2) {
+HDDEDATA HandleCallback(int slotIndex, const CallbackEvent& event) {
+  const auto [uType, uFmt, hconv, hsz1, hsz2, hdata, dwData1, dwData2] = event;
   ModuleState& state = State();
   state.callbackSlot = slotIndex;
   state.replyResult = 0;
@@ -88,11 +88,11 @@ HDDEDATA HandleCallback(int slotIndex, UINT uType, UINT uFmt, HCONV hconv, HSZ h
 }  // namespace ruzid::ddesub
 
 // The exported entries, one per slot; the slot's callback is its entry.
-#define RUZID_DDESUB_CALLBACK_ENTRY(name, slot)                                                \
-  extern "C" HDDEDATA CALLBACK name(UINT uType, UINT uFmt, HCONV hconv, HSZ hsz1, HSZ hsz2,    \
-                                    HDDEDATA hdata, ULONG_PTR dwData1, ULONG_PTR dwData2) {    \
-    return ruzid::ddesub::HandleCallback(slot, uType, uFmt, hconv, hsz1, hsz2, hdata, dwData1, \
-                                         dwData2);                                             \
+#define RUZID_DDESUB_CALLBACK_ENTRY(name, slot)                                             \
+  extern "C" HDDEDATA CALLBACK name(UINT uType, UINT uFmt, HCONV hconv, HSZ hsz1, HSZ hsz2, \
+                                    HDDEDATA hdata, ULONG_PTR dwData1, ULONG_PTR dwData2) { \
+    return ruzid::ddesub::HandleCallback(                                                   \
+        slot, {uType, uFmt, hconv, hsz1, hsz2, hdata, dwData1, dwData2});                   \
   }
 RUZID_DDESUB_CALLBACK_ENTRY(DDECB01, 0)
 RUZID_DDESUB_CALLBACK_ENTRY(DDECB02, 1)

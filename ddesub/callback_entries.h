@@ -10,11 +10,22 @@ namespace ruzid::ddesub {
 // The callback entry of the slot at `slotIndex` (0 to 9).
 PFNCALLBACK CallbackEntry(int slotIndex);
 
+// The arguments DDEML passes a callback, as they reached an entry.
+struct CallbackEvent {
+  UINT uType = 0;
+  UINT uFmt = 0;
+  HCONV hconv = nullptr;
+  HSZ hsz1 = nullptr;
+  HSZ hsz2 = nullptr;
+  HDDEDATA hdata = nullptr;
+  ULONG_PTR dwData1 = 0;
+  ULONG_PTR dwData2 = 0;
+};
+
 // Answers a DDEML event that reached the entry of the slot at `slotIndex`:
 // presets the reply fields, answers connects and registrations, forwards the
 // event to the slot's event handler and returns the reply.
-HDDEDATA HandleCallback(int slotIndex, UINT uType, UINT uFmt, HCONV hconv, HSZ hsz1, HSZ hsz2,
-                        HDDEDATA hdata, ULONG_PTR dwData1, ULONG_PTR dwData2);
+HDDEDATA HandleCallback(int slotIndex, const CallbackEvent& event);
 
 }  // namespace ruzid::ddesub
 

@@ -16,8 +16,9 @@
 namespace ruzid::ddesub {
 namespace {
 
-// The name field that a function of `code` reads for `role`, and where the
-// handle goes; name is null when the role is neither client nor server. The
+// The name field that a function of `code` reads for the request's role,
+// and where the handle goes; name is null when the role is neither client
+// nor server. The
 // block is packed, so its handle fields are written by name, never through
 // a pointer.
 struct NameField {
@@ -25,7 +26,8 @@ struct NameField {
   void (*store)(DdeSubRequest&, uint32_t) = nullptr;
 };
 
-NameField SelectName(DdeSubRequest& request, uint16_t code, uint8_t role) {
+NameField SelectName(DdeSubRequest& request, uint16_t code) {
+  const uint8_t role = request.role;
   const bool client = role == DDESUB_ROLE_CLIENT;
   if (!client && role != DDESUB_ROLE_SERVER) return {};
   switch (code) {
@@ -67,7 +69,7 @@ void RegisterService(DdeSubRequest& request) {
 void CreateItemHandle(DdeSubRequest& request) {
   const int index = CheckSlotInUse(request);
   if (index < 0) return;
-  const NameField field = SelectName(request, DDESUB_CREATE_ITEM_HANDLE, request.role);
+  const NameField field = SelectName(request, DDESUB_CREATE_ITEM_HANDLE);
   if (field.name == nullptr) {
     request.returnCode = DDESUB_RC_BAD_ROLE;
     return;
@@ -78,7 +80,7 @@ void CreateItemHandle(DdeSubRequest& request) {
 void FreeNameHandle(DdeSubRequest& request) {
   const int index = CheckSlotInUse(request);
   if (index < 0) return;
-  const NameField field = SelectName(request, request.functionCode, request.role);
+  const NameField field = SelectName(request, request.functionCode);
   if (field.name == nullptr) {
     request.returnCode = DDESUB_RC_BAD_ROLE;
     return;

@@ -10,8 +10,8 @@
 namespace ddeml_test {
 namespace {
 
-constexpr uint32_t kInst = 7;
-constexpr uint32_t kOther = 8;
+constexpr ddeml::InstanceId kInst{7};
+constexpr ddeml::InstanceId kOther{8};
 
 TEST(StringAtoms, RecordOfHeldStringsDoesNotGrowOverCreateAndFreeCycles) {
   ddeml::StringAtoms atoms;
