@@ -22,8 +22,7 @@ constexpr uint8_t kRole = DDESUB_ROLE_CLIENT;
 // Registers item k of the new client conversation from its item table entry:
 // its handle, its advise link (linkMode 0) and its binding to the host
 // object; returns what RegisterItems expects.
-bool RegisterClientItem(BridgeRequest& request, const RecordRef& record, uint32_t k,
-                        const ItemEntry& entry) {
+ItemOutcome RegisterClientItem(const RecordRef& record, uint32_t k, const ItemEntry& entry) {
   ClientItem& item = record->clientItems[k - 1];
   item.value.Reset();
   CopyName(item.itemName, entry.itemName);
@@ -32,15 +31,17 @@ bool RegisterClientItem(BridgeRequest& request, const RecordRef& record, uint32_
 
   const dde::ItemHandle made =
       dde::MakeItemHandle(kRole, slot, {item.itemName, item.itemNameLength});
-  if (!ItemStepDone(request, record, k, RUZID_CLIENT_ITEM_FAILED, made.returnCode)) {
-    return false;
+  const ItemOutcome handleMade = ItemStepDone(record, k, RUZID_CLIENT_ITEM_FAILED, made.ddesubCode);
+  if (handleMade.next == ItemStep::kStop) {
+    return handleMade;
   }
   record->clientItems[k - 1].hszItem = made.hszItem;
   if (record->linkMode == 0) {
     const ClientItem& named = record->clientItems[k - 1];
     const uint16_t r = dde::StartAdvise(slot, {named.itemName, named.itemNameLength});
-    if (!ItemStepDone(request, record, k, RUZID_CLIENT_ITEM_FAILED, r)) {
-      return false;
+    const ItemOutcome linked = ItemStepDone(record, k, RUZID_CLIENT_ITEM_FAILED, r);
+    if (linked.next == ItemStep::kStop) {
+      return linked;
     }
   }
 
@@ -49,27 +50,23 @@ bool RegisterClientItem(BridgeRequest& request, const RecordRef& record, uint32_
   const std::optional<uint32_t> object =
       BindItemToHost(host::RegisterClientItem, host::HostObject{target, record->hostHandle});
   if (!record) {
-    return false;
+    return ItemOutcome(ItemStep::kStop);
   }
   record->clientItems[k - 1].eventObject = object.value_or(0);
   if (!object) {
-    request.returnCode = RUZID_HOST_REFUSED_ITEM;
+    return ItemOutcome(ItemStep::kNext, RUZID_HOST_REFUSED_ITEM);
   }
-  return true;
+  return {};
 }
 
-// The client record named by the request, of kind 1; null with returnCode
-// set otherwise.
-ConversationRecord* ClientForData(const Call& call) {
-  ConversationRecord* record = CheckClientHandle(call.request);
-  if (record == nullptr) {
-    return nullptr;
+// The client record named by the request, of kind 1; none, with the code
+// that says why, otherwise.
+Found<ConversationRecord*> ClientForData(const Call& call) {
+  const Found<ConversationRecord*> found = CheckClientHandle(call.request.handle);
+  if (found.value != nullptr && found.value->kind != kClientKind) {
+    return Found<ConversationRecord*>::None(RUZID_WRONG_KIND);
   }
-  if (record->kind != kClientKind) {
-    call.request.returnCode = RUZID_WRONG_KIND;
-    return nullptr;
-  }
-  return record;
+  return found;
 }
 
 void Send(const ConversationRecord& record, const ItemEntry& entry, const uint8_t* buffer,
@@ -82,72 +79,68 @@ void Send(const ConversationRecord& record, const ItemEntry& entry, const uint8_
 }
 
 // The DDE set-up of a new client conversation and its items. Each step that
-// may re-enter ends the set-up when the record is gone.
-void ConnectAndRegister(const Call& call, const RecordRef& record) {
-  BridgeRequest& request = call.request;
+// may re-enter ends the set-up when the record is gone (the open's end then
+// finds it gone).
+Outcome ConnectAndRegister(const Call& call, const RecordRef& record) {
   const dde::SlotOpened opened = InitializeForRecord(kRole, &RUZID0CLIENT, record);
   if (!record) {
-    return;
+    return {};
   }
-  const uint16_t r = opened.returnCode;
+  const uint16_t r = opened.ddesubCode;
   if (r != DDESUB_RC_OK || opened.hszService == 0 || opened.hszTopic == 0 ||
       opened.hConvList == 0) {
     // A failed Initialize made no handles and took no slot, so nothing is
     // freed; when it succeeded, its handles and its slot are given back.
-    AbandonConversation(request, record, RUZID_DDE_INIT_FAILED, r,
-                        r == DDESUB_RC_OK ? opened.slot : 0);
-    return;
+    return AbandonConversation(record, RUZID_DDE_INIT_FAILED, r,
+                               r == DDESUB_RC_OK ? opened.slot : 0);
   }
   TakeSlot(*record, opened);
 
   const uint32_t hConv = dde::QueryNextServer(opened.slot, 0);
   if (!record) {
-    return;
+    return {};
   }
   record->hConv = hConv;
 
-  RegisterItems(call, record, [&](uint32_t k, const ItemEntry& entry) {
-    return RegisterClientItem(request, record, k, entry);
+  return RegisterItems(call, record, [&](uint32_t k, const ItemEntry& entry) {
+    return RegisterClientItem(record, k, entry);
   });
 }
 
 }  // namespace
 
-std::optional<RecordRef> OpenClient(const Call& call) {
-  BridgeRequest& request = call.request;
-  if (request.count != 0 && call.itemTable == nullptr) {
-    request.returnCode = RUZID_MISSING_PARAMETER;
-    return std::nullopt;
+Opened OpenClient(const Call& call) {
+  if (call.request.count != 0 && call.itemTable == nullptr) {
+    return Opened(Outcome(RUZID_MISSING_PARAMETER));
   }
-  request.handle = 0;
-  const std::optional<RecordRef> made =
-      TakeNewConversation(State().clientTable, kClientKind, kClientHandleBase, request);
+  const std::optional<NewConversation> made = TakeNewConversation(Side::kClient, call.request);
   if (!made) {
-    request.returnCode = RUZID_NO_FREE_CLIENT;
-    return std::nullopt;
+    return Opened(Outcome(RUZID_NO_FREE_CLIENT).WithHandle(0));
   }
-  const RecordRef& record = *made;
+  const RecordRef& record = made->record;
   FillRecordHeader(*record, call);
-  ConnectAndRegister(call, record);
-  FinishOpen(request, record);
-  return made;
+  Outcome outcome = ConnectAndRegister(call, record);
+  if (!outcome.handle) outcome.handle = made->handle;
+  return Opened(FinishOpen(outcome, record), record);
 }
 
-void ReceiveAdvised(const Call& call) {
-  if (ClientForData(call) == nullptr) {
-    return;
+Outcome ReceiveAdvised(const Call& call) {
+  const Found<ConversationRecord*> client = ClientForData(call);
+  if (client.value == nullptr) {
+    return Outcome(client.code);
   }
-  RunDataLoop(call, Side::kClient, [&](ConversationRecord& record, int entry, int item) {
+  return RunDataLoop(call, Side::kClient, [&](ConversationRecord& record, int entry, int item) {
     const ValueBlock& value = record.clientItems[item - 1].value;
     DeliverValue(call.Items()[entry], CallBuffer(call, entry), value.bytes.get(), value.length);
   });
 }
 
-void RequestValues(const Call& call) {
-  if (ClientForData(call) == nullptr) {
-    return;
+Outcome RequestValues(const Call& call) {
+  const Found<ConversationRecord*> client = ClientForData(call);
+  if (client.value == nullptr) {
+    return Outcome(client.code);
   }
-  RunDataLoop(call, Side::kClient, [&](ConversationRecord& record, int entry, int item) {
+  return RunDataLoop(call, Side::kClient, [&](ConversationRecord& record, int entry, int item) {
     const dde::RequestReply reply =
         dde::Request(record.slotNumber, record.hConv, record.clientItems[item - 1].hszItem);
     ItemEntry& target = call.Items()[entry];
@@ -159,21 +152,21 @@ void RequestValues(const Call& call) {
   });
 }
 
-void SendValues(const Call& call, Sending sending) {
-  const ConversationRecord* record = ClientForData(call);
-  if (record == nullptr) {
-    return;
+Outcome SendValues(const Call& call, Sending sending) {
+  const Found<ConversationRecord*> client = ClientForData(call);
+  if (client.value == nullptr) {
+    return Outcome(client.code);
   }
-  if (record->itemCount == 0) {
+  const ConversationRecord& record = *client.value;
+  if (record.itemCount == 0) {
     const uint8_t* buffer = CallBuffer(call, 0);
     if (call.Items() == nullptr || buffer == nullptr) {
-      call.request.returnCode = RUZID_MISSING_PARAMETER;
-      return;
+      return Outcome(RUZID_MISSING_PARAMETER);
     }
-    Send(*record, call.Items()[0], buffer, 0, sending);
-    return;
+    Send(record, call.Items()[0], buffer, 0, sending);
+    return {};
   }
-  RunDataLoop(call, Side::kClient, [&](ConversationRecord& at, int entry, int item) {
+  return RunDataLoop(call, Side::kClient, [&](ConversationRecord& at, int entry, int item) {
     Send(at, call.Items()[entry], CallBuffer(call, entry), at.clientItems[item - 1].hszItem,
          sending);
   });

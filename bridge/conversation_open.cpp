@@ -18,20 +18,22 @@ uint16_t PlusLibraryCode(uint16_t base, uint16_t r) {
 
 }  // namespace
 
-std::optional<RecordRef> TakeNewConversation(ConversationTable& table, uint8_t kind,
-                                             uint16_t handleBase, BridgeRequest& request) {
+std::optional<NewConversation> TakeNewConversation(Side side, const BridgeRequest& request) {
+  const bool client = side == Side::kClient;
+  ConversationTable& table = client ? State().clientTable : State().serverTable;
   const std::optional<int> free = TakeFreeEntry(table);
   if (!free) {
     return std::nullopt;
   }
-  std::unique_ptr<ConversationRecord> made = AllocateRecord(kind, request.count);
+  std::unique_ptr<ConversationRecord> made =
+      AllocateRecord(client ? kClientKind : kServerKind, request.count);
   if (made == nullptr) {
     return std::nullopt;
   }
   const int index = *free;
   table[static_cast<size_t>(index)] = std::move(made);
-  request.handle = handleBase + static_cast<uint32_t>(index + 1);
-  return RecordRef(table, index);
+  const uint16_t handleBase = client ? kClientHandleBase : kServerHandleBase;
+  return NewConversation{RecordRef(table, index), handleBase + static_cast<uint32_t>(index + 1)};
 }
 
 void FillRecordHeader(ConversationRecord& record, const Call& call) {
@@ -71,7 +73,7 @@ dde::SlotOpened InitializeForRecord(uint8_t role, DdeSubEventHandler handler,
                         record->topicNameLength};
   dde::SlotOpened opened = dde::InitializeSlot(role, handler, {names.service, names.serviceLength},
                                                {names.topic, names.topicLength});
-  if (!record && opened.returnCode == DDESUB_RC_OK && opened.slot != 0) {
+  if (!record && opened.ddesubCode == DDESUB_RC_OK && opened.slot != 0) {
     GiveBackSlot(role, opened.slot, names);
     opened.slot = 0;
   }
@@ -86,31 +88,33 @@ std::optional<uint32_t> BindItemToHost(ItemBindingRequest request, host::HostObj
   return answer.object;
 }
 
-bool ItemStepDone(BridgeRequest& request, const RecordRef& record, uint32_t k, uint16_t failure,
-                  uint16_t r) {
+ItemOutcome ItemStepDone(const RecordRef& record, uint32_t k, uint16_t failure, uint16_t r) {
   if (!record) {
-    return false;
+    return ItemOutcome(ItemStep::kStop);
   }
   if (r != DDESUB_RC_OK) {
-    request.returnCode = PlusLibraryCode(failure, r);
     record->itemCount = static_cast<uint16_t>(k - 1);
-    return false;
+    return ItemOutcome(ItemStep::kStop, PlusLibraryCode(failure, r));
   }
-  return true;
+  return {};
 }
 
-bool FinishOpen(BridgeRequest& request, const RecordRef& record) {
-  if (request.handle == 0 || record) {
-    return false;
+std::optional<Outcome> LostOpen(const Outcome& outcome, const RecordRef& record) {
+  if (outcome.handle.value_or(0) == 0 || record) {
+    return std::nullopt;
   }
-  request.handle = 0;
-  request.returnCode = RUZID_BAD_HANDLE;
-  return true;
+  Outcome lost = outcome;
+  lost.handle = 0;
+  lost.code = RUZID_BAD_HANDLE;
+  return lost;
 }
 
-void AbandonConversation(BridgeRequest& request, const RecordRef& record, uint16_t failure,
-                         uint16_t r, uint32_t takenSlot) {
-  request.returnCode = PlusLibraryCode(failure, r);
+Outcome FinishOpen(const Outcome& outcome, const RecordRef& record) {
+  return LostOpen(outcome, record).value_or(outcome);
+}
+
+Outcome AbandonConversation(const RecordRef& record, uint16_t failure, uint16_t r,
+                            uint32_t takenSlot) {
   if (takenSlot != 0) {
     const uint8_t role = record->kind == kClientKind ? DDESUB_ROLE_CLIENT : DDESUB_ROLE_SERVER;
     FreeNameHandles(role, takenSlot, *record);
@@ -118,7 +122,7 @@ void AbandonConversation(BridgeRequest& request, const RecordRef& record, uint16
     dde::Uninitialize(role, takenSlot);
   }
   record.Free();
-  request.handle = 0;
+  return Outcome(PlusLibraryCode(failure, r)).WithHandle(0);
 }
 
 }  // namespace ruzid::bridge

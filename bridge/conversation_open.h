@@ -21,17 +21,23 @@
 #include "bridge/item_data.h"
 #include "bridge/live_record.h"
 #include "bridge/module_state.h"
+#include "bridge/outcome.h"
 #include "ddesub/own_block.h"
 #include "ruzid/bridge.h"
 
 namespace ruzid::bridge {
 
-// Takes the lowest free entry of `table`, stores in it a zero-filled record
-// of `kind` with room for request.count items and sets request.handle to
-// handleBase + index + 1. Nullopt when no entry is free or memory is short;
-// then neither the table nor the request has changed.
-std::optional<RecordRef> TakeNewConversation(ConversationTable& table, uint8_t kind,
-                                             uint16_t handleBase, BridgeRequest& request);
+// A new record in its table entry, and the handle that names the entry.
+struct NewConversation {
+  RecordRef record;
+  uint32_t handle = 0;
+};
+
+// Takes the lowest free entry of `side`'s table and stores in it a
+// zero-filled record of that side with room for request.count items; its
+// handle is the side's base + index + 1. Nullopt when no entry is free or
+// memory is short; then the table has not changed.
+std::optional<NewConversation> TakeNewConversation(Side side, const BridgeRequest& request);
 
 // The record's header: hostHandle and ownerId from the caller's host record;
 // userValue, linkMode (the request's mode), serviceName and topicName from
@@ -73,30 +79,49 @@ uint8_t HandleTextLength(const std::array<uint8_t, N>& name) {
   return ddesub::NameLength(name.data(), std::min<size_t>(N, DDESUB_NAME_SIZE));
 }
 
+// Whether the registration of a new conversation's items goes on after an
+// item.
+enum class ItemStep : uint8_t { kNext, kStop };
+
+// What registering one item came to: whether the next item follows, and the
+// code the open reports because of this item (RUZID_OK: none; a later
+// item's code replaces an earlier one).
+struct [[nodiscard]] ItemOutcome {
+  ItemOutcome() = default;
+  explicit ItemOutcome(ItemStep step, uint16_t itemCode = RUZID_OK) : next(step), code(itemCode) {}
+
+  ItemStep next = ItemStep::kNext;
+  uint16_t code = RUZID_OK;
+};
+
 // Registers the items of a new conversation from the call's item table. The
 // record's itemCount becomes the low 16 bits of request.count; then
 // `registerItem(k, entry)` runs for k = 1 to itemCount, stopping before an
-// entry whose name is blank. It returns false when the operation ends at
-// item k (the record was closed, or the item failed and ItemStepDone said
-// so), and true only while the record is open. When the loop stops, itemCount
-// and request.count become the number of items registered.
+// entry whose name is blank. It says kStop when the operation ends at item
+// k (the record was closed, or the item failed and ItemStepDone said so);
+// kNext only while the record is open. The outcome carries the last code an
+// item gave; when the loop ran to its end, itemCount and the outcome's count
+// are the number of items registered (after a kStop the count is not told).
 template <typename RegisterItem>
-void RegisterItems(const Call& call, const RecordRef& record, RegisterItem registerItem) {
-  BridgeRequest& request = call.request;
-  record->itemCount = static_cast<uint16_t>(request.count & 0xFFFFu);
+Outcome RegisterItems(const Call& call, const RecordRef& record, RegisterItem registerItem) {
+  record->itemCount = static_cast<uint16_t>(call.request.count & 0xFFFFu);
   const uint32_t itemCount = record->itemCount;
+  Outcome outcome;
   uint32_t k = 1;
   for (; k <= itemCount; ++k) {
     const ItemEntry& entry = call.Items()[k - 1];
     if (IsBlankName(entry.itemName)) {
       break;
     }
-    if (!registerItem(k, entry)) {
-      return;
+    const ItemOutcome item = registerItem(k, entry);
+    if (item.code != RUZID_OK) outcome.code = item.code;
+    if (item.next == ItemStep::kStop) {
+      return outcome;
     }
   }
   record->itemCount = static_cast<uint16_t>(k - 1);
-  request.count = k - 1;
+  outcome.count = k - 1;
+  return outcome;
 }
 
 // A host request 21 for one item (host::RegisterClientItem or
@@ -108,30 +133,31 @@ using ItemBindingRequest = host::HostAnswer (*)(host::HostObject object);
 std::optional<uint32_t> BindItemToHost(ItemBindingRequest request, host::HostObject object);
 
 // After the DDESUB call for item k (1-based) of a new conversation, which
-// reported code r: false when the record is gone, or when r is not 0; then
-// the request's returnCode becomes failure + r and the record keeps the
-// k - 1 items before it (the request's count is left as it was).
-bool ItemStepDone(BridgeRequest& request, const RecordRef& record, uint32_t k, uint16_t failure,
-                  uint16_t r);
+// reported code r: kStop when the record is gone, or when r is not 0; then
+// the code is failure + r and the record keeps the k - 1 items before it.
+ItemOutcome ItemStepDone(const RecordRef& record, uint32_t k, uint16_t failure, uint16_t r);
 
-// The end of an open: when request.handle names the new entry but the
+// The end of an open: when the outcome names the new entry's handle but the
 // record is gone (the host, or a host routine run for a DDE event while the
-// open waited, closed the conversation before the open returned), the
-// request reports no conversation: handle 0 and returnCode RUZID_BAD_HANDLE, as for a
-// handle that names none. True when it changed the request so. RUZID runs
-// it again after the result trace line, whose host request may close the
-// conversation too.
-bool FinishOpen(BridgeRequest& request, const RecordRef& record);
+// open waited, closed the conversation before the open returned), the open
+// reports no conversation: handle 0 and RUZID_BAD_HANDLE, as for a handle
+// that names none; the count stays as the outcome told it. Nullopt when the
+// outcome stands. RUZID asks it again after the result trace line, whose
+// host request may close the conversation too.
+std::optional<Outcome> LostOpen(const Outcome& outcome, const RecordRef& record);
+
+// `outcome`, or what LostOpen makes of it.
+Outcome FinishOpen(const Outcome& outcome, const RecordRef& record);
 
 // Gives up a new conversation whose DDE set-up failed at a step that DDESUB
-// reported as r: the request's returnCode becomes failure + r; when
-// `takenSlot` is not 0, the record's name handles in that slot are given
-// back, a client slot's conversations are ended (a wildcard connect may have
-// made some) and the slot itself is given back; the entry is emptied if it
-// still holds the record (a nested call may have closed it already) and
-// request.handle becomes 0.
-void AbandonConversation(BridgeRequest& request, const RecordRef& record, uint16_t failure,
-                         uint16_t r, uint32_t takenSlot);
+// reported as r: the code is failure + r; when `takenSlot` is not 0, the
+// record's name handles in that slot are given back, a client slot's
+// conversations are ended (a wildcard connect may have made some) and the
+// slot itself is given back; the entry is emptied if it still holds the
+// record (a nested call may have closed it already) and the handle reported
+// is 0.
+Outcome AbandonConversation(const RecordRef& record, uint16_t failure, uint16_t r,
+                            uint32_t takenSlot);
 
 }  // namespace ruzid::bridge
 

@@ -3,12 +3,12 @@
 namespace ruzid::bridge {
 namespace {
 
-ConversationRecord* CheckHandle(BridgeRequest& request, const ConversationTable& table,
-                                uint16_t base) {
-  const std::optional<int> index = HandleIndex(request.handle, base);
+Found<ConversationRecord*> CheckHandle(uint32_t handle, const ConversationTable& table,
+                                       uint16_t base) {
+  const std::optional<int> index = HandleIndex(handle, base);
   ConversationRecord* record = index ? table[*index].Get() : nullptr;
-  if (record == nullptr) request.returnCode = RUZID_BAD_HANDLE;
-  return record;
+  if (record == nullptr) return Found<ConversationRecord*>::None(RUZID_BAD_HANDLE);
+  return Found<ConversationRecord*>::Of(record);
 }
 
 }  // namespace
@@ -19,12 +19,12 @@ std::optional<int> HandleIndex(uint32_t handle, uint16_t base) {
   return j - 1;
 }
 
-ConversationRecord* CheckClientHandle(BridgeRequest& request) {
-  return CheckHandle(request, State().clientTable, kClientHandleBase);
+Found<ConversationRecord*> CheckClientHandle(uint32_t handle) {
+  return CheckHandle(handle, State().clientTable, kClientHandleBase);
 }
 
-ConversationRecord* CheckServerHandle(BridgeRequest& request) {
-  return CheckHandle(request, State().serverTable, kServerHandleBase);
+Found<ConversationRecord*> CheckServerHandle(uint32_t handle) {
+  return CheckHandle(handle, State().serverTable, kServerHandleBase);
 }
 
 std::optional<int> TakeFreeEntry(const ConversationTable& table) {

@@ -113,7 +113,7 @@ SlotOpened InitializeSlot(uint8_t role, DdeSubEventHandler handler, const Servic
   }
   Call(DDESUB_INITIALIZE);
   SlotOpened opened;
-  opened.returnCode = work.returnCode;
+  opened.ddesubCode = work.returnCode;
   opened.slot = work.slotNumber;
   opened.hszService = client ? work.hszClientService : work.hszServerService;
   opened.hszTopic = client ? work.hszClientTopic : work.hszServerTopic;

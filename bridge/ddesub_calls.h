@@ -53,7 +53,7 @@ using LongNameArg = NameArg<256>;
 
 // What Initialize reports for a new instance slot.
 struct SlotOpened {
-  uint16_t returnCode = 0;
+  uint16_t ddesubCode = 0;  // the returnCode DDESUB wrote
   uint8_t slot = 0;         // 0 when no slot was taken or it was given up again
   uint32_t hszService = 0;  // of the role's names
   uint32_t hszTopic = 0;
@@ -62,8 +62,8 @@ struct SlotOpened {
 
 // What CreateItemHandle reports.
 struct ItemHandle {
-  uint16_t returnCode = 0;
-  uint32_t hszItem = 0;  // the role's item handle field
+  uint16_t ddesubCode = 0;  // the returnCode DDESUB wrote
+  uint32_t hszItem = 0;     // the role's item handle field
 };
 
 // One (service, topic) pair of a wildcard connect's answer.

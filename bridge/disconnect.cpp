@@ -8,21 +8,22 @@
 
 namespace ruzid::bridge {
 
-void Disconnect(const Call& call) {
-  BridgeRequest& request = call.request;
-  const bool client = request.handle < kServerHandleBase;
-  ConversationRecord* record = client ? CheckClientHandle(request) : CheckServerHandle(request);
-  if (record == nullptr) return;
-  if (record->kind != (client ? kClientKind : kServerKind)) {
-    request.returnCode = RUZID_WRONG_KIND;
-    return;
+Outcome Disconnect(const Call& call) {
+  const uint32_t handle = call.request.handle;
+  const bool client = handle < kServerHandleBase;
+  const Found<ConversationRecord*> found =
+      client ? CheckClientHandle(handle) : CheckServerHandle(handle);
+  if (found.value == nullptr) return Outcome(found.code);
+  if (found.value->kind != (client ? kClientKind : kServerKind)) {
+    return Outcome(RUZID_WRONG_KIND);
   }
-  const int index = *HandleIndex(request.handle, client ? kClientHandleBase : kServerHandleBase);
+  const int index = *HandleIndex(handle, client ? kClientHandleBase : kServerHandleBase);
   if (client) {
     CloseClient(index);
   } else {
     CloseServer(index);
   }
+  return {};
 }
 
 }  // namespace ruzid::bridge

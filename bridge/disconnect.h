@@ -3,11 +3,12 @@
 #define RUZID_BRIDGE_DISCONNECT_H_
 
 #include "bridge/call.h"
+#include "bridge/outcome.h"
 
 namespace ruzid::bridge {
 
 // The side is chosen by the whole 32-bit handle against 2048.
-void Disconnect(const Call& call);
+Outcome Disconnect(const Call& call);
 
 }  // namespace ruzid::bridge
 

@@ -26,44 +26,41 @@ std::array<char, 4> FoldCode(const char (&functionCode)[4]) {
   return code;
 }
 
-std::optional<RecordRef> Dispatch(const Call& call) {
-  BridgeRequest& request = call.request;
-  request.returnCode = RUZID_OK;
-  const std::array<char, 4> code = FoldCode(request.functionCode);
-  if (Is(code, "clnt")) {
-    return OpenClient(call);
-  }
-  if (Is(code, "srvr")) {
-    return OpenServer(call);
-  }
-  if (Is(code, "disc")) {
-    Disconnect(call);
-  } else if (Is(code, "recv")) {
-    ReceiveAdvised(call);
-  } else if (Is(code, "rqst")) {
-    RequestValues(call);
-  } else if (Is(code, "poke") || Is(code, "xqt ")) {
-    SendValues(call, Is(code, "xqt ") ? Sending::kExecute : Sending::kPoke);
-  } else if (Is(code, "hold")) {
+namespace {
+
+// The operations that open nothing.
+Outcome RunOperation(const std::array<char, 4>& code, const Call& call) {
+  if (Is(code, "disc")) return Disconnect(call);
+  if (Is(code, "recv")) return ReceiveAdvised(call);
+  if (Is(code, "rqst")) return RequestValues(call);
+  if (Is(code, "poke")) return SendValues(call, Sending::kPoke);
+  if (Is(code, "xqt ")) return SendValues(call, Sending::kExecute);
+  if (Is(code, "hold")) {
     State().holdEvents = 1;
-  } else if (Is(code, "resm")) {
-    State().holdEvents = 0;
-  } else if (Is(code, "term")) {
-    CloseAll(CloseMode::kAll, call.host);
-  } else if (Is(code, "trmc")) {
-    CloseAll(CloseMode::kOwnedBy, call.host);
-  } else if (Is(code, "filt")) {
-    FilterText(call);
-  } else if (Is(code, "updt")) {
-    UpdateValues(call);
-  } else if (Is(code, "xrqs")) {
-    ReadExecuted(call);
-  } else if (Is(code, "prqs")) {
-    ReadPoked(call);
-  } else {
-    request.returnCode = RUZID_UNKNOWN_FUNCTION;
+    return {};
   }
-  return std::nullopt;
+  if (Is(code, "resm")) {
+    State().holdEvents = 0;
+    return {};
+  }
+  if (Is(code, "term") || Is(code, "trmc")) {
+    CloseAll(Is(code, "term") ? CloseMode::kAll : CloseMode::kOwnedBy, call.host);
+    return {};
+  }
+  if (Is(code, "filt")) return FilterText(call);
+  if (Is(code, "updt")) return UpdateValues(call);
+  if (Is(code, "xrqs")) return ReadExecuted(call);
+  if (Is(code, "prqs")) return ReadPoked(call);
+  return Outcome(RUZID_UNKNOWN_FUNCTION);
+}
+
+}  // namespace
+
+Opened Dispatch(const Call& call) {
+  const std::array<char, 4> code = FoldCode(call.request.functionCode);
+  if (Is(code, "clnt")) return OpenClient(call);
+  if (Is(code, "srvr")) return OpenServer(call);
+  return Opened(RunOperation(code, call));
 }
 
 }  // namespace ruzid::bridge

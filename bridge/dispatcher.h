@@ -7,18 +7,19 @@
 #include <optional>
 
 #include "bridge/call.h"
-#include "bridge/live_record.h"
+#include "bridge/outcome.h"
 
 namespace ruzid::bridge {
 
 // The code with A-Z folded to a-z; every other byte as it was.
 std::array<char, 4> FoldCode(const char (&functionCode)[4]);
 
-// Sets returnCode to 0, then runs the operation of the first code of the
-// table that equals the folded code; RUZID_UNKNOWN_FUNCTION when none does. For "clnt" and
-// "srvr" the reference to the record the open made, if it made one; nullopt
-// for every other code.
-std::optional<RecordRef> Dispatch(const Call& call);
+// Runs the operation of the first code of the table that equals the folded
+// code and returns its outcome (RUZID_OK unless the operation says
+// otherwise); RUZID_UNKNOWN_FUNCTION when no code does. For "clnt" and
+// "srvr" the record is the reference to the record the open made, if it
+// made one; nullopt for every other code.
+Opened Dispatch(const Call& call);
 
 }  // namespace ruzid::bridge
 

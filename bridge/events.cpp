@@ -90,7 +90,7 @@ void ReconnectRecord(int index, uint32_t hszService) {
     if (!stillReconnecting()) {
       break;
     }
-    if (made.returnCode == DDESUB_RC_OK && made.hszItem != 0) {
+    if (made.ddesubCode == DDESUB_RC_OK && made.hszItem != 0) {
       ClientItem& item = record->clientItems[static_cast<size_t>(k - 1)];
       const uint32_t old = item.hszItem;
       item.hszItem = made.hszItem;

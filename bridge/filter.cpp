@@ -5,12 +5,11 @@
 
 namespace ruzid::bridge {
 
-void FilterText(const Call& call) {
-  BridgeRequest& request = call.request;
+Outcome FilterText(const Call& call) {
+  const BridgeRequest& request = call.request;
   auto* text = static_cast<uint8_t*>(call.itemTable);
   if (text == nullptr || request.count == 0) {
-    request.returnCode = RUZID_MISSING_PARAMETER;
-    return;
+    return Outcome(RUZID_MISSING_PARAMETER);
   }
   if (request.mode == 1) {
     const uint32_t count = request.count;
@@ -18,19 +17,19 @@ void FilterText(const Call& call) {
     for (uint32_t i = 0; i < n; ++i) {
       if (text[i] < 0x20) text[i] = ' ';
     }
-    return;
+    return {};
   }
   const auto* find = static_cast<const uint8_t*>(call.buffers[0]);
   const auto* replacement = static_cast<const uint8_t*>(call.buffers[1]);
   if (find == nullptr || replacement == nullptr) {
-    request.returnCode = RUZID_MISSING_PARAMETER;
-    return;
+    return Outcome(RUZID_MISSING_PARAMETER);
   }
   const uint8_t from = *find;
   const uint8_t to = *replacement;
   for (uint32_t i = 0; i < request.count; ++i) {
     if (text[i] == from) text[i] = to;
   }
+  return {};
 }
 
 }  // namespace ruzid::bridge

@@ -9,15 +9,14 @@
 
 namespace ruzid::bridge {
 
-bool EnsureInitialised(const HostContext& host, BridgeRequest& request) {
+Outcome EnsureInitialised(const HostContext& host) {
   ModuleState& s = State();
-  if (s.initialised != 0) return true;
+  if (s.initialised != 0) return {};
   // The entry's function result is that of the last routine it called, here
   // GxOsInfo, also when the platform is refused.
   const std::optional<uint8_t> os = host::QueryOsType();
   if (os && *os != kOsTypeA && *os != kOsTypeB) {
-    request.returnCode = RUZID_UNSUPPORTED_OS;
-    return false;
+    return Outcome(RUZID_UNSUPPORTED_OS);
   }
   // The tables are emptied before the host is called: a host that calls
   // RUZID from inside the registration keeps what that call opened.
@@ -28,7 +27,7 @@ bool EnsureInitialised(const HostContext& host, BridgeRequest& request) {
   s.savedHostHandle = host.hostHandle;
   s.initialised = 1;
   trace::ReadTraceLevel();
-  return true;
+  return {};
 }
 
 }  // namespace ruzid::bridge

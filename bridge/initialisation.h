@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "bridge/outcome.h"
 #include "ruzid/bridge.h"
 
 namespace ruzid::bridge {
@@ -13,11 +14,11 @@ namespace ruzid::bridge {
 inline constexpr uint8_t kOsTypeA = 5;
 inline constexpr uint8_t kOsTypeB = 131;
 
-// Runs the set-up when the module is not yet initialised. False when the
-// platform is refused: returnCode is RUZID_UNSUPPORTED_OS and nothing else was touched
-// (no registration, no trace, initialised stays 0 so the next call checks
+// Runs the set-up when the module is not yet initialised. RUZID_UNSUPPORTED_OS
+// when the platform is refused; then nothing else was touched (no
+// registration, no trace, initialised stays 0 so the next call checks
 // again). A host without GxOsInfo is taken as the platform of this build.
-bool EnsureInitialised(const HostContext& host, BridgeRequest& request);
+Outcome EnsureInitialised(const HostContext& host);
 
 }  // namespace ruzid::bridge
 

@@ -51,18 +51,18 @@ bool IsBlankName(const std::array<uint8_t, 256>& name) {
   return IsBlank(name.data());
 }
 
-int LookupItem(const ConversationRecord& record, const ItemEntry& entry, BridgeRequest& request) {
-  if (IsBlankName(entry.itemName)) return 0;
+Found<int> LookupItem(const ConversationRecord& record, const ItemEntry& entry) {
+  if (IsBlankName(entry.itemName)) return {};
   const int found = record.kind == kClientKind
                         ? FindItem(record.clientItems, record.itemCount, entry.itemName)
                         : FindItem(record.serverItems, record.itemCount, entry.itemName);
-  if (found == 0) request.returnCode = RUZID_UNKNOWN_ITEM;
-  return found;
+  if (found == 0) return Found<int>::None(RUZID_UNKNOWN_ITEM);
+  return Found<int>::Of(found);
 }
 
-void RunDataLoop(const Call& call, Side side, DataStep step) {
+Outcome RunDataLoop(const Call& call, Side side, DataStep step) {
   const bool server = side == Side::kServer;
-  BridgeRequest& request = call.request;
+  const BridgeRequest& request = call.request;
   ItemEntry* const items = call.Items();
   ModuleState& s = State();
   const std::optional<int> index =
@@ -70,18 +70,23 @@ void RunDataLoop(const Call& call, Side side, DataStep step) {
   const RecordRef record =
       index ? RecordRef(server ? s.serverTable : s.clientTable, *index) : RecordRef();
   const uint32_t count = request.count;
+  Outcome outcome;
   uint32_t i = 1;
   for (; record; ++i) {
     if (i > count || i > record->itemCount || i > static_cast<uint32_t>(kMaxDataItems)) break;
     if (items == nullptr || call.buffers[i - 1] == nullptr) {
-      request.returnCode = RUZID_MISSING_PARAMETER;
+      outcome.code = RUZID_MISSING_PARAMETER;
       break;
     }
-    const int item = LookupItem(*record, items[i - 1], request);
-    if (item == 0) break;
-    step(*record, static_cast<int>(i - 1), item);
+    const Found<int> item = LookupItem(*record, items[i - 1]);
+    if (item.value == 0) {
+      outcome.code = item.code;
+      break;
+    }
+    step(*record, static_cast<int>(i - 1), item.value);
   }
-  request.count = i - 1;
+  outcome.count = i - 1;
+  return outcome;
 }
 
 void DeliverValue(ItemEntry& entry, uint8_t* buffer, const uint8_t* source, uint32_t length) {

@@ -11,6 +11,7 @@
 
 #include "bridge/call.h"
 #include "bridge/module_state.h"
+#include "bridge/outcome.h"
 #include "ruzid/bridge.h"
 
 namespace ruzid::bridge {
@@ -20,9 +21,9 @@ bool IsBlankName(const char (&name)[256]);
 bool IsBlankName(const std::array<uint8_t, 256>& name);
 
 // For item-table entry `entry`, the 1-based number of the record's item with
-// the same 256-byte name, or 0: blank name (returnCode untouched) or unknown
-// name (returnCode RUZID_UNKNOWN_ITEM).
-int LookupItem(const ConversationRecord& record, const ItemEntry& entry, BridgeRequest& request);
+// the same 256-byte name, or 0: blank name (RUZID_OK) or unknown name
+// (RUZID_UNKNOWN_ITEM).
+Found<int> LookupItem(const ConversationRecord& record, const ItemEntry& entry);
 
 // A step of the data loop: refers to a callable taking
 // (ConversationRecord& record, int entry, int item) that outlives the loop,
@@ -47,13 +48,14 @@ class DataStep {
 
 // The loop of every data operation on the conversation of `side` that the
 // request's handle names: for i = 1.. while i <= count, <= itemCount
-// and <= 6, stopping at a missing buffer or item table (RUZID_MISSING_PARAMETER) or a failed
-// lookup; `step` gets the record that `handle` names, the 0-based entry
-// index and the 1-based item number. Sets request.count to the number of
-// entries handled. A step may call the host or DDESUB and so close the
-// record: the loop asks its RecordRef before every step and stops when the
-// record is gone, and a step touches the record only before such a call.
-void RunDataLoop(const Call& call, Side side, DataStep step);
+// and <= 6, stopping at a missing buffer or item table
+// (RUZID_MISSING_PARAMETER) or a failed lookup; `step` gets the record that
+// `handle` names, the 0-based entry index and the 1-based item number. The
+// outcome's count is the number of entries handled. A step may call the
+// host or DDESUB and so close the record: the loop asks its RecordRef
+// before every step and stops when the record is gone, and a step touches
+// the record only before such a call.
+Outcome RunDataLoop(const Call& call, Side side, DataStep step);
 
 // Buffer `entry` (0-based) of the call, null when omitted.
 inline uint8_t* CallBuffer(const Call& call, int entry) {

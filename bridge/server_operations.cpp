@@ -25,15 +25,15 @@ constexpr uint8_t kRole = DDESUB_ROLE_SERVER;
 // Registers item k of the new server conversation from its item table entry:
 // its handle, its binding to the host object and the host's update calls
 // for it; returns what RegisterItems expects.
-bool RegisterServerItem(BridgeRequest& request, const RecordRef& record, uint32_t k,
-                        const ItemEntry& entry) {
+ItemOutcome RegisterServerItem(const RecordRef& record, uint32_t k, const ItemEntry& entry) {
   ServerItem& item = record->serverItems[k - 1];
   CopyName(item.itemName, entry.itemName);
   item.itemNameLength = HandleTextLength(item.itemName);
   const dde::ItemHandle made =
       dde::MakeItemHandle(kRole, record->slotNumber, {item.itemName, item.itemNameLength});
-  if (!ItemStepDone(request, record, k, RUZID_SERVER_ITEM_FAILED, made.returnCode)) {
-    return false;
+  const ItemOutcome handleMade = ItemStepDone(record, k, RUZID_SERVER_ITEM_FAILED, made.ddesubCode);
+  if (handleMade.next == ItemStep::kStop) {
+    return handleMade;
   }
   {
     ServerItem& fresh = record->serverItems[k - 1];
@@ -46,16 +46,15 @@ bool RegisterServerItem(BridgeRequest& request, const RecordRef& record, uint32_
   const std::optional<uint32_t> object =
       BindItemToHost(host::RegisterServerItem, host::HostObject{target, record->hostHandle});
   if (!record) {
-    return false;
+    return ItemOutcome(ItemStep::kStop);
   }
   if (!object) {
-    request.returnCode = RUZID_HOST_REFUSED_ITEM;
     record->serverItems[k - 1].eventTarget = 0;
-    return true;
+    return ItemOutcome(ItemStep::kNext, RUZID_HOST_REFUSED_ITEM);
   }
   record->serverItems[k - 1].eventObject = *object;
   RegisterUpdate(target);
-  return static_cast<bool>(record);
+  return ItemOutcome(record ? ItemStep::kNext : ItemStep::kStop);
 }
 
 // The System topic's handle, made once with the first server's slot: the
@@ -65,23 +64,19 @@ void MakeSystemTopic(uint32_t slot) {
   name.fill(' ');
   std::memcpy(name.data(), "System", 6);
   const dde::ItemHandle made = dde::MakeItemHandle(kRole, slot, {name, HandleTextLength(name)});
-  if (made.returnCode == DDESUB_RC_OK) {
+  if (made.ddesubCode == DDESUB_RC_OK) {
     State().hszSystemTopic = made.hszItem;
   }
 }
 
-// The server record named by the request, of kind 2; null with returnCode
-// set otherwise.
-ConversationRecord* ServerRecord(const Call& call) {
-  ConversationRecord* record = CheckServerHandle(call.request);
-  if (record == nullptr) {
-    return nullptr;
+// The server record named by the request, of kind 2; none, with the code
+// that says why, otherwise.
+Found<ConversationRecord*> ServerForData(const Call& call) {
+  const Found<ConversationRecord*> found = CheckServerHandle(call.request.handle);
+  if (found.value != nullptr && found.value->kind != kServerKind) {
+    return Found<ConversationRecord*>::None(RUZID_WRONG_KIND);
   }
-  if (record->kind != kServerKind) {
-    call.request.returnCode = RUZID_WRONG_KIND;
-    return nullptr;
-  }
-  return record;
+  return found;
 }
 
 // Withdraws the host binding of item k (0-based) of a closing record.
@@ -107,105 +102,97 @@ bool ReleaseBinding(const RecordRef& record, uint32_t k) {
 }
 
 // The DDE set-up of a new server conversation and its items. Each step that
-// may re-enter ends the set-up when the record is gone.
-void RegisterAndBind(const Call& call, const RecordRef& record) {
-  BridgeRequest& request = call.request;
+// may re-enter ends the set-up when the record is gone (the open's end then
+// finds it gone).
+Outcome RegisterAndBind(const Call& call, const RecordRef& record) {
   const dde::SlotOpened opened = InitializeForRecord(kRole, &RUZID0SERVER, record);
   if (!record) {
-    return;
+    return {};
   }
-  const uint16_t r = opened.returnCode;
+  const uint16_t r = opened.ddesubCode;
   if (r != DDESUB_RC_OK || opened.hszService == 0 || opened.hszTopic == 0) {
     // Initialize took a slot only when it succeeded; then its handles and
     // the slot itself are given back.
-    AbandonConversation(request, record, RUZID_DDE_INIT_FAILED, r,
-                        r == DDESUB_RC_OK ? opened.slot : 0);
-    return;
+    return AbandonConversation(record, RUZID_DDE_INIT_FAILED, r,
+                               r == DDESUB_RC_OK ? opened.slot : 0);
   }
   TakeSlot(*record, opened);
 
   const uint16_t registered = dde::RegisterService(opened.slot);
   if (!record) {
-    return;
+    return {};
   }
   if (registered != DDESUB_RC_OK) {
-    AbandonConversation(request, record, RUZID_SERVICE_REGISTRATION_FAILED, registered,
-                        opened.slot);
-    return;
+    return AbandonConversation(record, RUZID_SERVICE_REGISTRATION_FAILED, registered, opened.slot);
   }
 
   if (State().hszSystemTopic == 0) {
     MakeSystemTopic(opened.slot);
     if (!record) {
-      return;
+      return {};
     }
   }
 
-  RegisterItems(call, record, [&](uint32_t k, const ItemEntry& entry) {
-    return RegisterServerItem(request, record, k, entry);
+  return RegisterItems(call, record, [&](uint32_t k, const ItemEntry& entry) {
+    return RegisterServerItem(record, k, entry);
   });
 }
 
 }  // namespace
 
-std::optional<RecordRef> OpenServer(const Call& call) {
-  BridgeRequest& request = call.request;
-  request.handle = 0;
-  if (request.count != 0 && call.itemTable == nullptr) {
-    request.returnCode = RUZID_MISSING_PARAMETER;
-    return std::nullopt;
+Opened OpenServer(const Call& call) {
+  if (call.request.count != 0 && call.itemTable == nullptr) {
+    return Opened(Outcome(RUZID_MISSING_PARAMETER).WithHandle(0));
   }
-  const std::optional<RecordRef> made =
-      TakeNewConversation(State().serverTable, kServerKind, kServerHandleBase, request);
+  const std::optional<NewConversation> made = TakeNewConversation(Side::kServer, call.request);
   if (!made) {
-    request.returnCode = RUZID_NO_FREE_SERVER;
-    return std::nullopt;
+    return Opened(Outcome(RUZID_NO_FREE_SERVER).WithHandle(0));
   }
-  const RecordRef& record = *made;
+  const RecordRef& record = made->record;
   FillRecordHeader(*record, call);
-  RegisterAndBind(call, record);
-  FinishOpen(request, record);
-  return made;
+  Outcome outcome = RegisterAndBind(call, record);
+  if (!outcome.handle) outcome.handle = made->handle;
+  return Opened(FinishOpen(outcome, record), record);
 }
 
-void UpdateValues(const Call& call) {
-  BridgeRequest& request = call.request;
-  if (ServerRecord(call) == nullptr) {
-    return;
+Outcome UpdateValues(const Call& call) {
+  const Found<ConversationRecord*> server = ServerForData(call);
+  if (server.value == nullptr) {
+    return Outcome(server.code);
   }
-  if (request.count != 0 && call.itemTable == nullptr) {
-    request.returnCode = RUZID_MISSING_PARAMETER;
-    return;
+  if (call.request.count != 0 && call.itemTable == nullptr) {
+    return Outcome(RUZID_MISSING_PARAMETER);
   }
-  RunDataLoop(call, Side::kServer, [&](ConversationRecord& record, int entry, int item) {
+  return RunDataLoop(call, Side::kServer, [&](ConversationRecord& record, int entry, int item) {
     ServerItem& target = record.serverItems[item - 1];
     StoreValue(target, CallBuffer(call, entry), call.Items()[entry].itemValue);
     dde::PostAdvise(record.slotNumber, record.hszTopic, target.hszItem);
   });
 }
 
-void ReadPoked(const Call& call) {
-  if (ServerRecord(call) == nullptr) {
-    return;
+Outcome ReadPoked(const Call& call) {
+  const Found<ConversationRecord*> server = ServerForData(call);
+  if (server.value == nullptr) {
+    return Outcome(server.code);
   }
-  RunDataLoop(call, Side::kServer, [&](ConversationRecord& record, int entry, int item) {
+  return RunDataLoop(call, Side::kServer, [&](ConversationRecord& record, int entry, int item) {
     const ValueBlock& poked = record.serverItems[item - 1].poked;
     DeliverValue(call.Items()[entry], CallBuffer(call, entry), poked.bytes.get(), poked.length);
   });
 }
 
-void ReadExecuted(const Call& call) {
-  ConversationRecord* record = ServerRecord(call);
-  if (record == nullptr) {
-    return;
+Outcome ReadExecuted(const Call& call) {
+  const Found<ConversationRecord*> server = ServerForData(call);
+  if (server.value == nullptr) {
+    return Outcome(server.code);
   }
   uint8_t* buffer = CallBuffer(call, 0);
   if (call.Items() == nullptr || buffer == nullptr) {
-    call.request.returnCode = RUZID_MISSING_PARAMETER;
-    return;
+    return Outcome(RUZID_MISSING_PARAMETER);
   }
-  DeliverValue(call.Items()[0], buffer, record->execute.bytes.get(), record->execute.length);
-  call.request.count = 1;
+  const ValueBlock& executed = server.value->execute;
+  DeliverValue(call.Items()[0], buffer, executed.bytes.get(), executed.length);
+  return Outcome().WithCount(1);
 }
 
 void CloseServer(int index) {

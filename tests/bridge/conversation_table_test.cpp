@@ -24,19 +24,18 @@ class ClientHandle : public BridgeTest, public ::testing::WithParamInterface<Han
 TEST_P(ClientHandle, NamesTheEntryOfItsLow16Bits) {
   const HandleCase& c = GetParam();
   for (auto& e : State().clientTable) e = AllocateRecord(kClientKind, 0);
-  BridgeRequest r = HandleRequest("recv", c.handle);
-  r.returnCode = 0;
-  bridge::ConversationRecord* found = bridge::CheckClientHandle(r);
+  const bridge::Found<bridge::ConversationRecord*> found = bridge::CheckClientHandle(c.handle);
   if (c.index < 0) {
-    EXPECT_EQ(found, nullptr);
-    EXPECT_EQ(+r.returnCode, RUZID_BAD_HANDLE);
+    EXPECT_EQ(found.value, nullptr);
+    EXPECT_EQ(+found.code, RUZID_BAD_HANDLE);
   } else {
-    EXPECT_EQ(found, State().clientTable[c.index].Get());
-    EXPECT_EQ(+r.returnCode, 0);
+    EXPECT_EQ(found.value, State().clientTable[c.index].Get());
+    EXPECT_EQ(+found.code, 0);
     // The same entry empty: refused.
     State().clientTable[c.index].Reset();
-    EXPECT_EQ(bridge::CheckClientHandle(r), nullptr);
-    EXPECT_EQ(+r.returnCode, RUZID_BAD_HANDLE);
+    const bridge::Found<bridge::ConversationRecord*> emptied = bridge::CheckClientHandle(c.handle);
+    EXPECT_EQ(emptied.value, nullptr);
+    EXPECT_EQ(+emptied.code, RUZID_BAD_HANDLE);
   }
 }
 
@@ -53,14 +52,13 @@ class ServerHandle : public BridgeTest, public ::testing::WithParamInterface<Han
 TEST_P(ServerHandle, NamesTheEntryOfItsLow16Bits) {
   const HandleCase& c = GetParam();
   for (auto& e : State().serverTable) e = AllocateRecord(kServerKind, 0);
-  BridgeRequest r = HandleRequest("updt", c.handle);
-  bridge::ConversationRecord* found = bridge::CheckServerHandle(r);
+  const bridge::Found<bridge::ConversationRecord*> found = bridge::CheckServerHandle(c.handle);
   if (c.index < 0) {
-    EXPECT_EQ(found, nullptr);
-    EXPECT_EQ(+r.returnCode, RUZID_BAD_HANDLE);
+    EXPECT_EQ(found.value, nullptr);
+    EXPECT_EQ(+found.code, RUZID_BAD_HANDLE);
   } else {
-    EXPECT_EQ(found, State().serverTable[c.index].Get());
-    EXPECT_EQ(+r.returnCode, 0);
+    EXPECT_EQ(found.value, State().serverTable[c.index].Get());
+    EXPECT_EQ(+found.code, 0);
   }
 }
 

@@ -112,15 +112,16 @@ TEST_F(BridgeTest, LookupTellsApartNamesDifferingInAnyOneByte) {
   for (size_t k = 0; k < n; ++k) {
     SCOPED_TRACE(positions[k]);
     ItemEntry entry{};
-    BridgeRequest request{};
     std::array<char, 256> name = nameWith(positions[k], 'x');
     std::memcpy(entry.itemName, name.data(), name.size());
-    EXPECT_EQ(bridge::LookupItem(*record, entry, request), static_cast<int>(k + 1));
-    EXPECT_EQ(+request.returnCode, 0);
+    const bridge::Found<int> known = bridge::LookupItem(*record, entry);
+    EXPECT_EQ(known.value, static_cast<int>(k + 1));
+    EXPECT_EQ(+known.code, 0);
     name = nameWith(positions[k], 'y');
     std::memcpy(entry.itemName, name.data(), name.size());
-    EXPECT_EQ(bridge::LookupItem(*record, entry, request), 0);
-    EXPECT_EQ(+request.returnCode, RUZID_UNKNOWN_ITEM);
+    const bridge::Found<int> unknown = bridge::LookupItem(*record, entry);
+    EXPECT_EQ(unknown.value, 0);
+    EXPECT_EQ(+unknown.code, RUZID_UNKNOWN_ITEM);
   }
 }
 
