@@ -146,11 +146,36 @@ std::string PlainText(const std::string& bytes) {
   return out;
 }
 
-std::string EscapeLine(const std::string& text) {
+namespace {
+
+// The escape a quoted text of the script language has for `c`, or null.
+const char* ScriptEscape(unsigned char c) {
+  switch (c) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\t':
+      return "\\t";
+    case '\r':
+      return "\\r";
+    case '\n':
+      return "\\n";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+std::string EscapeText(const std::string& text, Escaping escaping) {
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
-    if (c < 0x20 || c >= 0x7F) {
+    const char* named = escaping == Escaping::kScriptText ? ScriptEscape(c) : nullptr;
+    if (named != nullptr) {
+      out += named;
+    } else if (c < 0x20 || c >= 0x7F) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "\\x%02X", c);
       out += hex;
@@ -159,6 +184,10 @@ std::string EscapeLine(const std::string& text) {
     }
   }
   return out;
+}
+
+std::string EscapeLine(const std::string& text) {
+  return EscapeText(text, Escaping::kHexOnly);
 }
 
 std::string ShowLine(const std::string& text) {
