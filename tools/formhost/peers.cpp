@@ -19,31 +19,7 @@ namespace {
 
 namespace ddepeer = ruzid::ddepeer;
 
-constexpr std::pair<Refusal, const char*> kRefusalWords[] = {{Refusal::kPoke, "poke"},
-                                                             {Refusal::kExecute, "execute"},
-                                                             {Refusal::kAdvise, "advise"},
-                                                             {Refusal::kRequest, "request"},
-                                                             {Refusal::kConnect, "connect"}};
-
 }  // namespace
-
-std::optional<Refusal> RefusalNamed(const std::string& word) {
-  for (const auto& [refusal, name] : kRefusalWords) {
-    if (word == name) {
-      return refusal;
-    }
-  }
-  return std::nullopt;
-}
-
-const char* RefusalWord(Refusal refusal) {
-  for (const auto& [known, name] : kRefusalWords) {
-    if (known == refusal) {
-      return name;
-    }
-  }
-  return "";
-}
 
 Peers::Peers(Transcript& transcript) : transcript_(transcript) {}
 
@@ -324,15 +300,18 @@ bool Peers::Resume(const std::string& name) {
   return peer.lastOk;
 }
 
+const char* Peers::SystemItemName(SystemItem item) {
+  return item == SystemItem::kTopics ? "Topics" : "SysItems";
+}
+
 // One item of a service's System topic, or nothing when it does not answer.
-std::string Peers::SystemItem(const Peer& peer, const std::string& service,
-                              const std::string& item) {
+std::string Peers::SystemTopicItem(const Peer& peer, const std::string& service, SystemItem item) {
   const ddepeer::StringHandle hszService(peer.Instance(), service);
   const ddepeer::StringHandle hszTopic(peer.Instance(), "System");
   HCONV conv = DdeConnect(peer.Instance(), hszService.Get(), hszTopic.Get(), nullptr);
   std::string value;
   if (conv != nullptr) {
-    value = RequestText(peer, conv, item);
+    value = RequestText(peer, conv, SystemItemName(item));
     DdeDisconnect(conv);
   }
   return value;
@@ -419,7 +398,7 @@ std::vector<ServiceTopic> Peers::AnsweringPairs(Peer& peer, const ServiceTopic& 
     if (!service.empty() && Lower(service) != Lower(candidate)) {
       continue;
     }
-    for (const std::string& t : SplitTabs(SystemItem(peer, candidate, "Topics"))) {
+    for (const std::string& t : SplitTabs(SystemTopicItem(peer, candidate, SystemItem::kTopics))) {
       if (Connects(peer.Instance(), {candidate, t})) {
         pairs.push_back({candidate, t});
       }
@@ -442,11 +421,11 @@ std::string Peers::Listing(const Peer& peer, const std::vector<ServiceTopic>& pa
       continue;
     }
     done.push_back(Lower(pairs[i].service));
-    for (const char* item : {"Topics", "SysItems"}) {
-      std::string value = SystemItem(peer, pairs[i].service, item);
+    for (const SystemItem item : {SystemItem::kTopics, SystemItem::kSysItems}) {
+      std::string value = SystemTopicItem(peer, pairs[i].service, item);
       std::replace(value.begin(), value.end(), '\t', ' ');
       if (!value.empty()) {
-        listing += std::string("  ") + item + "=" + value + "\n";
+        listing += std::string("  ") + SystemItemName(item) + "=" + value + "\n";
       }
     }
   }

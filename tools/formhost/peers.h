@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "refusal.h"
 #include "ruzid/dde.h"
 #include "tools/ddepeer/dde_call.h"
 #include "tools/ddepeer/dde_instance.h"
@@ -42,12 +43,6 @@ struct ServedValue {
   std::string text;
   UINT format = CF_TEXT;
 };
-
-// The transactions a peer's server may be told to refuse.
-enum class Refusal : uint8_t { kPoke, kExecute, kAdvise, kRequest, kConnect };
-// As scripts write them ("poke", ...); nullopt for any other word.
-std::optional<Refusal> RefusalNamed(const std::string& word);
-const char* RefusalWord(Refusal refusal);
 
 struct Peer {
   std::string name;
@@ -136,7 +131,10 @@ class Peers {
   HDDEDATA Answer(Peer& peer, const DdeCall& call);
   int PostedAt(UINT type, const std::string& name) const;
   void Hear(const std::string& service);  // a registered service, once whatever its case
-  std::string SystemItem(const Peer& peer, const std::string& service, const std::string& item);
+  // The items of a System topic that "list" shows.
+  enum class SystemItem : uint8_t { kTopics, kSysItems };
+  static const char* SystemItemName(SystemItem item);
+  std::string SystemTopicItem(const Peer& peer, const std::string& service, SystemItem item);
   Peer& Start(const std::string& name);
   std::vector<ServiceTopic> AnsweringPairs(Peer& peer, const ServiceTopic& names);
   std::string Listing(const Peer& peer, const std::vector<ServiceTopic>& pairs);
