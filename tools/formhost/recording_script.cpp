@@ -143,7 +143,12 @@ class Writer {
 }  // namespace
 
 std::string ScriptText(const std::string& bytes) {
-  return "\"" + EscapeText(bytes, Escaping::kScriptText) + "\"";
+  // Appended piece by piece: GCC 12 reports a false -Wrestrict at -O2 for
+  // "literal" + std::string.
+  std::string quoted(1, '"');
+  quoted += EscapeText(bytes, Escaping::kScriptText);
+  quoted += '"';
+  return quoted;
 }
 
 bool WriteFileWhole(const std::filesystem::path& path, const std::string& text) {

@@ -23,7 +23,7 @@
 #include "bench_timing.h"
 #include "message_wait.h"
 #include "ruzid/dde.h"
-#include "server_start.h"
+#include "start_beside.h"
 
 namespace {
 
@@ -67,7 +67,8 @@ class ServerProcess {
     one_ = CreateEventA(nullptr, TRUE, FALSE, EventName(base_, "one").c_str());
     burst_ = CreateEventA(nullptr, TRUE, FALSE, EventName(base_, "burst").c_str());
     if (!ready_ || !quit_ || !one_ || !burst_) return;
-    process_ = StartBenchServer(std::string(side) + " " + base_ + " " + std::to_string(burst));
+    process_ = ruzid::wine::StartBeside(
+        kServerProgram, std::string(side) + " " + base_ + " " + std::to_string(burst));
   }
 
   ~ServerProcess() {

@@ -25,7 +25,7 @@
 #include "bench_timing.h"
 #include "message_wait.h"
 #include "ruzid/ddesub.h"
-#include "server_start.h"
+#include "start_beside.h"
 #include "tests/support/dde_names.h"
 
 namespace {
@@ -48,7 +48,7 @@ class ServerProcess {
       events_.push_back(CreateEventA(nullptr, TRUE, FALSE, EventName(base_, what).c_str()));
       if (events_.back() == nullptr) return;
     }
-    process_ = StartBenchServer(std::string(side) + " " + base_ + " 1");
+    process_ = ruzid::wine::StartBeside(kServerProgram, std::string(side) + " " + base_ + " 1");
   }
   ~ServerProcess() {
     if (process_ != nullptr) {
