@@ -21,16 +21,15 @@ bool FailThisOne() {
 
 }  // namespace
 
-std::unique_ptr<ConversationRecord> AllocateRecord(uint8_t kind, uint32_t count) {
+std::unique_ptr<ConversationRecord> AllocateRecord(Side side, uint32_t count) {
   if (FailThisOne()) return nullptr;
   const size_t room = count & 0xFFFFu;
   try {
-    auto record = std::make_unique<ConversationRecord>();
-    record->kind = kind;
-    if (kind == kClientKind) {
-      record->clientItems.resize(room);
+    auto record = std::make_unique<ConversationRecord>(side);
+    if (side == Side::kClient) {
+      record->Client().items.resize(room);
     } else {
-      record->serverItems.resize(room);
+      record->Server().items.resize(room);
     }
     return record;
   } catch (const std::bad_alloc&) {
@@ -57,9 +56,9 @@ bool MayAllocate() {
   return !FailThisOne();
 }
 
-void FailAllocationsForTesting(unsigned skip, unsigned times) {
-  g_skip = skip;
-  g_fail = times;
+void FailAllocationsForTesting(const AllocationFailures& failures) {
+  g_skip = failures.skip;
+  g_fail = failures.times;
 }
 
 }  // namespace ruzid::bridge

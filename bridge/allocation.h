@@ -11,9 +11,9 @@
 
 namespace ruzid::bridge {
 
-// A zero-filled record of `kind` with room for the low 16 bits of `count`
+// A zero-filled record of `side` with room for the low 16 bits of `count`
 // items (the most an itemCount can name), or null when memory is short.
-std::unique_ptr<ConversationRecord> AllocateRecord(uint8_t kind, uint32_t count);
+std::unique_ptr<ConversationRecord> AllocateRecord(Side side, uint32_t count);
 
 // Replaces `block` by a new block of `size` bytes (capacity and length
 // `size`, contents unset). False, with `block` empty, when memory is short.
@@ -24,9 +24,16 @@ bool AllocateValue(ValueBlock& block, uint32_t size);
 // caller handles a failure as it handles running out of memory.
 bool MayAllocate();
 
-// Test seam: after `skip` further allocations succeed, the next `times`
-// allocations fail. FailAllocationsForTesting(0, 0) clears it.
-void FailAllocationsForTesting(unsigned skip, unsigned times);
+// Which allocations the test seam makes fail: after `skip` further
+// allocations succeed, the next `times` fail.
+struct AllocationFailures {
+  unsigned skip = 0;
+  unsigned times = 0;
+};
+
+// Test seam: sets the allocations that are to fail. Failing none
+// ({.skip = 0, .times = 0}, or {}) clears it.
+void FailAllocationsForTesting(const AllocationFailures& failures);
 
 }  // namespace ruzid::bridge
 

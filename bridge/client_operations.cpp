@@ -6,24 +6,24 @@
 
 #include <optional>
 
+#include "bridge/closing.h"
 #include "bridge/conversation_open.h"
 #include "bridge/conversation_table.h"
 #include "bridge/ddesub_calls.h"
 #include "bridge/host/host_requests.h"
 #include "bridge/item_data.h"
-#include "bridge/shutdown.h"
 #include "ruzid/ddesub.h"
 
 namespace ruzid::bridge {
 namespace {
 
-constexpr uint8_t kRole = DDESUB_ROLE_CLIENT;
+constexpr Side kRole = Side::kClient;
 
 // Registers item k of the new client conversation from its item table entry:
-// its handle, its advise link (linkMode 0) and its binding to the host
+// its handle, its advise link (when the link mode starts them) and its binding to the host
 // object; returns what RegisterItems expects.
 ItemOutcome RegisterClientItem(const RecordRef& record, uint32_t k, const ItemEntry& entry) {
-  ClientItem& item = record->clientItems[k - 1];
+  ClientItem& item = record->Client().items[k - 1];
   item.value.Reset();
   CopyName(item.itemName, entry.itemName);
   item.itemNameLength = HandleTextLength(item.itemName);
@@ -31,39 +31,39 @@ ItemOutcome RegisterClientItem(const RecordRef& record, uint32_t k, const ItemEn
 
   const dde::ItemHandle made =
       dde::MakeItemHandle(kRole, slot, {item.itemName, item.itemNameLength});
-  const ItemOutcome handleMade = ItemStepDone(record, k, RUZID_CLIENT_ITEM_FAILED, made.ddesubCode);
+  const ItemOutcome handleMade = ItemStepDone(record, made.ddesubCode);
   if (handleMade.next == ItemStep::kStop) {
     return handleMade;
   }
-  record->clientItems[k - 1].hszItem = made.hszItem;
-  if (record->linkMode == 0) {
-    const ClientItem& named = record->clientItems[k - 1];
+  record->Client().items[k - 1].hszItem = made.hszItem;
+  if (record->Client().linkMode.StartsAdviseLinks()) {
+    const ClientItem& named = record->Client().items[k - 1];
     const uint16_t r = dde::StartAdvise(slot, {named.itemName, named.itemNameLength});
-    const ItemOutcome linked = ItemStepDone(record, k, RUZID_CLIENT_ITEM_FAILED, r);
+    const ItemOutcome linked = ItemStepDone(record, r);
     if (linked.next == ItemStep::kStop) {
       return linked;
     }
   }
 
   const uint32_t target = entry.itemValue;
-  record->clientItems[k - 1].eventTarget = target;
+  record->Client().items[k - 1].eventTarget = target;
   const std::optional<uint32_t> object =
       BindItemToHost(host::RegisterClientItem, host::HostObject{target, record->hostHandle});
   if (!record) {
     return ItemOutcome(ItemStep::kStop);
   }
-  record->clientItems[k - 1].eventObject = object.value_or(0);
+  record->Client().items[k - 1].eventObject = object.value_or(0);
   if (!object) {
     return ItemOutcome(ItemStep::kNext, RUZID_HOST_REFUSED_ITEM);
   }
   return {};
 }
 
-// The client record named by the request, of kind 1; none, with the code
+// The client record named by the request, a client record; none, with the code
 // that says why, otherwise.
 Found<ConversationRecord*> ClientForData(const Call& call) {
   const Found<ConversationRecord*> found = CheckClientHandle(call.request.handle);
-  if (found.value != nullptr && found.value->kind != kClientKind) {
+  if (found.value != nullptr && found.value->Kind() != Side::kClient) {
     return Found<ConversationRecord*>::None(RUZID_WRONG_KIND);
   }
   return found;
@@ -72,9 +72,9 @@ Found<ConversationRecord*> ClientForData(const Call& call) {
 void Send(const ConversationRecord& record, const ItemEntry& entry, const uint8_t* buffer,
           uint32_t hszItem, Sending sending) {
   if (sending == Sending::kExecute) {
-    dde::Execute(record.slotNumber, record.hConv, entry, buffer);
+    dde::Execute({record.slotNumber, record.Client().hConv}, entry, buffer);
   } else {
-    dde::Poke(record.slotNumber, record.hConv, hszItem, entry, buffer);
+    dde::Poke({record.slotNumber, record.Client().hConv}, hszItem, entry, buffer);
   }
 }
 
@@ -91,16 +91,16 @@ Outcome ConnectAndRegister(const Call& call, const RecordRef& record) {
       opened.hConvList == 0) {
     // A failed Initialize made no handles and took no slot, so nothing is
     // freed; when it succeeded, its handles and its slot are given back.
-    return AbandonConversation(record, RUZID_DDE_INIT_FAILED, r,
+    return AbandonConversation(record, Outcome(PlusLibraryCode(RUZID_DDE_INIT_FAILED, r)),
                                r == DDESUB_RC_OK ? opened.slot : 0);
   }
   TakeSlot(*record, opened);
 
-  const uint32_t hConv = dde::QueryNextServer(opened.slot, 0);
+  const uint32_t hConv = dde::QueryNextServer({opened.slot, 0});
   if (!record) {
     return {};
   }
-  record->hConv = hConv;
+  record->Client().hConv = hConv;
 
   return RegisterItems(call, record, [&](uint32_t k, const ItemEntry& entry) {
     return RegisterClientItem(record, k, entry);
@@ -129,9 +129,10 @@ Outcome ReceiveAdvised(const Call& call) {
   if (client.value == nullptr) {
     return Outcome(client.code);
   }
-  return RunDataLoop(call, Side::kClient, [&](ConversationRecord& record, int entry, int item) {
-    const ValueBlock& value = record.clientItems[item - 1].value;
-    DeliverValue(call.Items()[entry], CallBuffer(call, entry), value.bytes.get(), value.length);
+  return RunDataLoop(call, Side::kClient, [&](ConversationRecord& record, DataPosition position) {
+    const ValueBlock& value = record.Client().items[position.item - 1].value;
+    DeliverValue(call.Items()[position.entry], CallBuffer(call, position.entry), value.bytes.get(),
+                 value.length);
   });
 }
 
@@ -140,15 +141,15 @@ Outcome RequestValues(const Call& call) {
   if (client.value == nullptr) {
     return Outcome(client.code);
   }
-  return RunDataLoop(call, Side::kClient, [&](ConversationRecord& record, int entry, int item) {
-    const dde::RequestReply reply =
-        dde::Request(record.slotNumber, record.hConv, record.clientItems[item - 1].hszItem);
-    ItemEntry& target = call.Items()[entry];
+  return RunDataLoop(call, Side::kClient, [&](ConversationRecord& record, DataPosition position) {
+    const dde::RequestReply reply = dde::Request({record.slotNumber, record.Client().hConv},
+                                                 record.Client().items[position.item - 1].hszItem);
+    ItemEntry& target = call.Items()[position.entry];
     if (!reply.answered) {
       target.itemValue = 0;
       return;
     }
-    DeliverValue(target, CallBuffer(call, entry), reply.data, reply.length);
+    DeliverValue(target, CallBuffer(call, position.entry), reply.data, reply.length);
   });
 }
 
@@ -166,9 +167,9 @@ Outcome SendValues(const Call& call, Sending sending) {
     Send(record, call.Items()[0], buffer, 0, sending);
     return {};
   }
-  return RunDataLoop(call, Side::kClient, [&](ConversationRecord& at, int entry, int item) {
-    Send(at, call.Items()[entry], CallBuffer(call, entry), at.clientItems[item - 1].hszItem,
-         sending);
+  return RunDataLoop(call, Side::kClient, [&](ConversationRecord& at, DataPosition position) {
+    Send(at, call.Items()[position.entry], CallBuffer(call, position.entry),
+         at.Client().items[position.item - 1].hszItem, sending);
   });
 }
 
@@ -179,13 +180,13 @@ void CloseClient(int index) {
   }
   record->closing = true;
   const uint32_t slot = record->slotNumber;
-  for (uint32_t k = 0; k < record->itemCount && k < record->clientItems.size(); ++k) {
-    const ClientItem& item = record->clientItems[k];
+  for (uint32_t k = 0; k < record->itemCount && k < record->Client().items.size(); ++k) {
+    const ClientItem& item = record->Client().items[k];
     dde::FreeItemHandle(kRole, slot, {item.itemName, item.itemNameLength});
     if (!record) {
       return;
     }
-    record->clientItems[k].value.Reset();
+    record->Client().items[k].value.Reset();
   }
   FreeNameHandles(kRole, slot, *record);
   if (!record) {

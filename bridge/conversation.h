@@ -8,15 +8,48 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <variant>
 #include <vector>
 
 namespace ruzid::bridge {
 
-// The side of a conversation an operation works on.
+// The side of a conversation: which table its record is in, what the record
+// holds besides its header, and which DDESUB role its slot has.
 enum class Side : uint8_t { kClient, kServer };
 
-inline constexpr uint8_t kClientKind = 1;
-inline constexpr uint8_t kServerKind = 2;
+// A client conversation's link mode, the "clnt" request's mode: 0 starts an
+// advise link on every item (at the open and at every reconnect) and keeps
+// and reports the values advised; 1 starts no links and ignores advised
+// data; any other value starts no links.
+class LinkMode {
+ public:
+  LinkMode() = default;
+  explicit LinkMode(uint16_t mode) : mode_(mode) {}
+
+  bool StartsAdviseLinks() const { return mode_ == kAdviseEveryItem; }
+  bool IgnoresAdviseData() const { return mode_ == kIgnoreAdviseData; }
+
+ private:
+  static constexpr uint16_t kAdviseEveryItem = 0;
+  static constexpr uint16_t kIgnoreAdviseData = 1;
+  uint16_t mode_ = kAdviseEveryItem;
+};
+
+// A server conversation's mode, the "srvr" request's mode: the bit of value
+// 1 lets clients send execute commands, the bit of value 2 lets them poke.
+class ServerMode {
+ public:
+  ServerMode() = default;
+  explicit ServerMode(uint16_t mode) : bits_(mode) {}
+
+  bool AcceptsExecutes() const { return (bits_ & kExecuteBit) != 0; }
+  bool AcceptsPokes() const { return (bits_ & kPokeBit) != 0; }
+
+ private:
+  static constexpr uint16_t kExecuteBit = 1;
+  static constexpr uint16_t kPokeBit = 2;
+  uint16_t bits_ = 0;
+};
 
 // A block of bytes owned by a record, with the length that the record keeps
 // for it. `capacity` is the size the block was allocated with; `length` is
@@ -57,12 +90,42 @@ struct ServerItem {
   ValueBlock poked;  // last poked value, text and zero byte
 };
 
+// What only a client conversation's record holds.
+struct ClientPart {
+  uint32_t hConv = 0;  // the conversation for rqst/poke/xqt
+  LinkMode linkMode;
+  // Room for the items the opening request asked for; only the first
+  // itemCount are registered.
+  std::vector<ClientItem> items;
+};
+
+// What only a server conversation's record holds.
+struct ServerPart {
+  ServerMode mode;
+  ValueBlock execute;  // last command string, zero byte included
+  // Room for the items the opening request asked for; only the first
+  // itemCount are registered.
+  std::vector<ServerItem> items;
+};
+
+// A conversation's record: the header both sides have, and the part of its
+// side, which is chosen when the record is made and never changes.
 struct ConversationRecord {
+  explicit ConversationRecord(Side side)
+      : part(side == Side::kClient ? Part(ClientPart{}) : Part(ServerPart{})) {}
+
+  Side Kind() const { return part.index() == 0 ? Side::kClient : Side::kServer; }
+  // The record's part; only for a record known to be of that side (the
+  // record of a table entry is of the table's side, except where a test
+  // puts another one there).
+  ClientPart& Client() { return std::get<ClientPart>(part); }
+  const ClientPart& Client() const { return std::get<ClientPart>(part); }
+  ServerPart& Server() { return std::get<ServerPart>(part); }
+  const ServerPart& Server() const { return std::get<ServerPart>(part); }
+
   uint32_t slotNumber = 0;  // DDESUB instance slot
-  uint32_t hConv = 0;       // client: the conversation for rqst/poke/xqt
   std::array<uint8_t, 9> ownerId{};
   uint32_t hostHandle = 0;
-  uint16_t linkMode = 0;
   uint16_t userValue = 0;
   std::array<uint8_t, 32> serviceName{};
   uint8_t serviceNameLength = 0;
@@ -71,19 +134,14 @@ struct ConversationRecord {
   uint8_t topicNameLength = 0;
   uint32_t hszTopic = 0;
   uint16_t itemCount = 0;  // items registered
-  uint8_t kind = 0;        // kClientKind or kServerKind, never changed
 
   // Set while the record is being closed. The host or a DDE event may ask to
   // close it again from inside that close; the nested request leaves the work
   // to the close in progress, so no name handle is given back twice.
   bool closing = false;
 
-  ValueBlock execute;  // server: last command string, zero byte included
-
-  // Room for the items the opening request asked for; only the first
-  // itemCount are registered. Exactly one of the two is used, by kind.
-  std::vector<ClientItem> clientItems;
-  std::vector<ServerItem> serverItems;
+  using Part = std::variant<ClientPart, ServerPart>;
+  Part part;
 };
 
 }  // namespace ruzid::bridge

@@ -4,19 +4,14 @@
 #include <utility>
 
 #include "bridge/allocation.h"
+#include "bridge/closing.h"
 #include "bridge/conversation_table.h"
-#include "bridge/shutdown.h"
 
 namespace ruzid::bridge {
-namespace {
 
-// A "+ r" code: the bridge's base code plus DDESUB's returnCode, in the
-// 16-bit field.
 uint16_t PlusLibraryCode(uint16_t base, uint16_t r) {
   return static_cast<uint16_t>(base + r);
 }
-
-}  // namespace
 
 std::optional<NewConversation> TakeNewConversation(Side side, const BridgeRequest& request) {
   const bool client = side == Side::kClient;
@@ -25,8 +20,7 @@ std::optional<NewConversation> TakeNewConversation(Side side, const BridgeReques
   if (!free) {
     return std::nullopt;
   }
-  std::unique_ptr<ConversationRecord> made =
-      AllocateRecord(client ? kClientKind : kServerKind, request.count);
+  std::unique_ptr<ConversationRecord> made = AllocateRecord(side, request.count);
   if (made == nullptr) {
     return std::nullopt;
   }
@@ -41,7 +35,11 @@ void FillRecordHeader(ConversationRecord& record, const Call& call) {
   record.hostHandle = call.host.hostHandle;
   std::memcpy(record.ownerId.data(), call.host.ownerId, record.ownerId.size());
   record.userValue = request.userValue;
-  record.linkMode = request.mode;
+  if (record.Kind() == Side::kClient) {
+    record.Client().linkMode = LinkMode(request.mode);
+  } else {
+    record.Server().mode = ServerMode(request.mode);
+  }
   CopyName(record.serviceName, request.serviceName);
   CopyName(record.topicName, request.topicName);
   record.serviceNameLength = HandleTextLength(record.serviceName);
@@ -58,16 +56,16 @@ namespace {
 
 // Gives back what Initialize made for an open whose record is gone: the name
 // handles, the conversations of a client's connect, the slot.
-void GiveBackSlot(uint8_t role, uint32_t slot, const OpenNames& names) {
+void GiveBackSlot(Side role, uint32_t slot, const OpenNames& names) {
   dde::FreeTopicHandle(role, slot, {names.topic, names.topicLength});
   dde::FreeServiceHandle(role, slot, {names.service, names.serviceLength});
-  if (role == DDESUB_ROLE_CLIENT) dde::DisconnectSlot(slot);
+  if (role == Side::kClient) dde::DisconnectSlot(slot);
   dde::Uninitialize(role, slot);
 }
 
 }  // namespace
 
-dde::SlotOpened InitializeForRecord(uint8_t role, DdeSubEventHandler handler,
+dde::SlotOpened InitializeForRecord(Side role, DdeSubEventHandler handler,
                                     const RecordRef& record) {
   const OpenNames names{record->serviceName, record->topicName, record->serviceNameLength,
                         record->topicNameLength};
@@ -88,13 +86,14 @@ std::optional<uint32_t> BindItemToHost(ItemBindingRequest request, host::HostObj
   return answer.object;
 }
 
-ItemOutcome ItemStepDone(const RecordRef& record, uint32_t k, uint16_t failure, uint16_t r) {
+ItemOutcome ItemStepDone(const RecordRef& record, uint16_t ddesubCode) {
   if (!record) {
     return ItemOutcome(ItemStep::kStop);
   }
-  if (r != DDESUB_RC_OK) {
-    record->itemCount = static_cast<uint16_t>(k - 1);
-    return ItemOutcome(ItemStep::kStop, PlusLibraryCode(failure, r));
+  if (ddesubCode != DDESUB_RC_OK) {
+    const uint16_t failure =
+        record->Kind() == Side::kClient ? RUZID_CLIENT_ITEM_FAILED : RUZID_SERVER_ITEM_FAILED;
+    return ItemOutcome(ItemStep::kStop, PlusLibraryCode(failure, ddesubCode));
   }
   return {};
 }
@@ -113,16 +112,15 @@ Outcome FinishOpen(const Outcome& outcome, const RecordRef& record) {
   return LostOpen(outcome, record).value_or(outcome);
 }
 
-Outcome AbandonConversation(const RecordRef& record, uint16_t failure, uint16_t r,
-                            uint32_t takenSlot) {
+Outcome AbandonConversation(const RecordRef& record, const Outcome& failed, uint32_t takenSlot) {
   if (takenSlot != 0) {
-    const uint8_t role = record->kind == kClientKind ? DDESUB_ROLE_CLIENT : DDESUB_ROLE_SERVER;
+    const Side role = record->Kind();
     FreeNameHandles(role, takenSlot, *record);
-    if (role == DDESUB_ROLE_CLIENT) dde::DisconnectSlot(takenSlot);
+    if (role == Side::kClient) dde::DisconnectSlot(takenSlot);
     dde::Uninitialize(role, takenSlot);
   }
   record.Free();
-  return Outcome(PlusLibraryCode(failure, r)).WithHandle(0);
+  return failed.WithHandle(0);
 }
 
 }  // namespace ruzid::bridge

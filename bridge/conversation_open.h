@@ -40,8 +40,8 @@ struct NewConversation {
 std::optional<NewConversation> TakeNewConversation(Side side, const BridgeRequest& request);
 
 // The record's header: hostHandle and ownerId from the caller's host record;
-// userValue, linkMode (the request's mode), serviceName and topicName from
-// the request.
+// userValue, serviceName and topicName from the request, and the request's
+// mode as the client's link mode or the server's mode.
 void FillRecordHeader(ConversationRecord& record, const Call& call);
 
 // The instance slot that Initialize gave the record, with its name handles.
@@ -62,8 +62,7 @@ struct OpenNames {
 // slot's name handles are given back, its conversations ended and the slot
 // released here, so that nothing of the open remains, and the result reports
 // no slot (slot 0). The record is asked through its reference afterwards.
-dde::SlotOpened InitializeForRecord(uint8_t role, DdeSubEventHandler handler,
-                                    const RecordRef& record);
+dde::SlotOpened InitializeForRecord(Side role, DdeSubEventHandler handler, const RecordRef& record);
 
 // A name field of the request or the item table, byte for byte, into the
 // record's field of the same size.
@@ -101,7 +100,8 @@ struct [[nodiscard]] ItemOutcome {
 // k (the record was closed, or the item failed and ItemStepDone said so);
 // kNext only while the record is open. The outcome carries the last code an
 // item gave; when the loop ran to its end, itemCount and the outcome's count
-// are the number of items registered (after a kStop the count is not told).
+// are the number of items registered. After a kStop the count is not told,
+// and a record still there keeps the k - 1 items before the failed one.
 template <typename RegisterItem>
 Outcome RegisterItems(const Call& call, const RecordRef& record, RegisterItem registerItem) {
   record->itemCount = static_cast<uint16_t>(call.request.count & 0xFFFFu);
@@ -116,6 +116,7 @@ Outcome RegisterItems(const Call& call, const RecordRef& record, RegisterItem re
     const ItemOutcome item = registerItem(k, entry);
     if (item.code != RUZID_OK) outcome.code = item.code;
     if (item.next == ItemStep::kStop) {
+      if (record) record->itemCount = static_cast<uint16_t>(k - 1);
       return outcome;
     }
   }
@@ -132,10 +133,15 @@ using ItemBindingRequest = host::HostAnswer (*)(host::HostObject object);
 // bound to, as the host answered it, or nullopt when the host refused.
 std::optional<uint32_t> BindItemToHost(ItemBindingRequest request, host::HostObject object);
 
-// After the DDESUB call for item k (1-based) of a new conversation, which
-// reported code r: kStop when the record is gone, or when r is not 0; then
-// the code is failure + r and the record keeps the k - 1 items before it.
-ItemOutcome ItemStepDone(const RecordRef& record, uint32_t k, uint16_t failure, uint16_t r);
+// A "+ r" code: the bridge's base code plus the code r DDESUB reported, in
+// the 16-bit field.
+uint16_t PlusLibraryCode(uint16_t base, uint16_t r);
+
+// After a DDESUB call for an item of a new conversation, which reported
+// `ddesubCode` r: kStop when the record is gone, or when r is not 0; then
+// the code is the side's item failure (RUZID_CLIENT_ITEM_FAILED or
+// RUZID_SERVER_ITEM_FAILED) + r.
+ItemOutcome ItemStepDone(const RecordRef& record, uint16_t ddesubCode);
 
 // The end of an open: when the outcome names the new entry's handle but the
 // record is gone (the host, or a host routine run for a DDE event while the
@@ -149,15 +155,13 @@ std::optional<Outcome> LostOpen(const Outcome& outcome, const RecordRef& record)
 // `outcome`, or what LostOpen makes of it.
 Outcome FinishOpen(const Outcome& outcome, const RecordRef& record);
 
-// Gives up a new conversation whose DDE set-up failed at a step that DDESUB
-// reported as r: the code is failure + r; when `takenSlot` is not 0, the
-// record's name handles in that slot are given back, a client slot's
-// conversations are ended (a wildcard connect may have made some) and the
-// slot itself is given back; the entry is emptied if it still holds the
-// record (a nested call may have closed it already) and the handle reported
-// is 0.
-Outcome AbandonConversation(const RecordRef& record, uint16_t failure, uint16_t r,
-                            uint32_t takenSlot);
+// Gives up a new conversation whose DDE set-up failed with `failed` (a "+ r"
+// code): when `takenSlot` is not 0, the record's name handles in that slot
+// are given back, a client slot's conversations are ended (a wildcard
+// connect may have made some) and the slot itself is given back; the entry
+// is emptied if it still holds the record (a nested call may have closed it
+// already). The outcome is `failed` with handle 0.
+Outcome AbandonConversation(const RecordRef& record, const Outcome& failed, uint32_t takenSlot);
 
 }  // namespace ruzid::bridge
 

@@ -44,14 +44,18 @@ void Call(uint16_t function) {
   host::RecordResult(ddesub::CallOwnBlock(work, block.known));
 }
 
-bool IsClient(uint8_t role) {
-  return role == DDESUB_ROLE_CLIENT;
+bool IsClient(Side role) {
+  return role == Side::kClient;
 }
 
-void SelectSlot(uint8_t role, uint32_t slot) {
+uint8_t RoleCode(Side role) {
+  return IsClient(role) ? DDESUB_ROLE_CLIENT : DDESUB_ROLE_SERVER;
+}
+
+void SelectSlot(Side role, uint32_t slot) {
   DdeSubRequest& work = Work();
   work.slotNumber = static_cast<uint8_t>(slot);
-  work.role = role;
+  work.role = RoleCode(role);
 }
 
 void SelectSlot(uint32_t slot) {
@@ -75,19 +79,19 @@ bool Release(uint16_t function) {
 
 // Fills the role's service, topic or item field with `name` and tells the
 // block's knowledge its length.
-void FillService(uint8_t role, const ServiceArg& name) {
+void FillService(Side role, const ServiceArg& name) {
   const bool client = IsClient(role);
   FillServiceName(client ? Work().clientService : Work().serverService, name.bytes);
   Block().known.KnowName(
       client ? ddesub::BlockName::kClientService : ddesub::BlockName::kServerService, name.length);
 }
-void FillTopic(uint8_t role, const LongNameArg& name) {
+void FillTopic(Side role, const LongNameArg& name) {
   const bool client = IsClient(role);
   FillName(client ? Work().clientTopic : Work().serverTopic, name.bytes);
   Block().known.KnowName(client ? ddesub::BlockName::kClientTopic : ddesub::BlockName::kServerTopic,
                          name.length);
 }
-void FillItem(uint8_t role, const LongNameArg& name) {
+void FillItem(Side role, const LongNameArg& name) {
   const bool client = IsClient(role);
   FillName(client ? Work().clientItem : Work().serverItem, name.bytes);
   Block().known.KnowName(client ? ddesub::BlockName::kClientItem : ddesub::BlockName::kServerItem,
@@ -96,12 +100,12 @@ void FillItem(uint8_t role, const LongNameArg& name) {
 
 }  // namespace
 
-SlotOpened InitializeSlot(uint8_t role, DdeSubEventHandler handler, const ServiceArg& service,
+SlotOpened InitializeSlot(Side role, DdeSubEventHandler handler, const ServiceArg& service,
                           const LongNameArg& topic) {
   DdeSubRequest& work = Work();
   const bool client = IsClient(role);
   work.eventHandler = ddesub_handler_ref(handler);
-  work.role = role;
+  work.role = RoleCode(role);
   FillService(role, service);
   FillTopic(role, topic);
   if (client) {
@@ -129,8 +133,8 @@ uint32_t ConnectList(uint32_t slot) {
 }
 
 uint16_t StartAdvise(uint32_t slot, const LongNameArg& item) {
-  SelectSlot(DDESUB_ROLE_CLIENT, slot);
-  FillItem(DDESUB_ROLE_CLIENT, item);
+  SelectSlot(Side::kClient, slot);
+  FillItem(Side::kClient, item);
   Call(DDESUB_ADVISE_START);
   return Work().returnCode;
 }
@@ -142,11 +146,11 @@ uint16_t RegisterService(uint32_t slot) {
 }
 
 bool UnregisterAndRelease(uint32_t slot) {
-  SelectSlot(DDESUB_ROLE_SERVER, slot);
+  SelectSlot(Side::kServer, slot);
   return Release(DDESUB_UNREGISTER_AND_UNINITIALIZE);
 }
 
-ItemHandle MakeItemHandle(uint8_t role, uint32_t slot, const LongNameArg& item) {
+ItemHandle MakeItemHandle(Side role, uint32_t slot, const LongNameArg& item) {
   DdeSubRequest& work = Work();
   SelectSlot(role, slot);
   FillItem(role, item);
@@ -154,33 +158,33 @@ ItemHandle MakeItemHandle(uint8_t role, uint32_t slot, const LongNameArg& item) 
   return ItemHandle{work.returnCode, IsClient(role) ? work.hszClientItem : work.hszServerItem};
 }
 
-void FreeServiceHandle(uint8_t role, uint32_t slot, const ServiceArg& service) {
+void FreeServiceHandle(Side role, uint32_t slot, const ServiceArg& service) {
   SelectSlot(role, slot);
   FillService(role, service);
   Call(DDESUB_FREE_SERVICE_HANDLE);
 }
 
-void FreeTopicHandle(uint8_t role, uint32_t slot, const LongNameArg& topic) {
+void FreeTopicHandle(Side role, uint32_t slot, const LongNameArg& topic) {
   SelectSlot(role, slot);
   FillTopic(role, topic);
   Call(DDESUB_FREE_TOPIC_HANDLE);
 }
 
-void FreeItemHandle(uint8_t role, uint32_t slot, const LongNameArg& item) {
+void FreeItemHandle(Side role, uint32_t slot, const LongNameArg& item) {
   SelectSlot(role, slot);
   FillItem(role, item);
   Call(DDESUB_FREE_ITEM_HANDLE);
 }
 
-uint32_t MakeDataHandle(uint32_t slot, uint32_t hszItem, const uint8_t* bytes, uint32_t length) {
+uint32_t MakeDataHandle(const SlotItem& item, const uint8_t* bytes, uint32_t length) {
   DdeSubRequest& work = Work();
   const uint32_t n = std::min<uint32_t>(length, DDESUB_DATA_SIZE);
   // Only the bytes themselves are written: making the handle zero-fills the
   // area from the end of the text on.
   std::memcpy(AreaToWrite(n), bytes, n);
   ddesub_set_data_length(&work, n);
-  SelectSlot(slot);
-  work.hszServerItem = hszItem;
+  SelectSlot(item.slot);
+  work.hszServerItem = item.hszItem;
   Call(DDESUB_CREATE_DATA_HANDLE);
   return work.hData;
 }
@@ -203,11 +207,11 @@ uint32_t MakePairListHandle(uint32_t slot, const std::vector<NamePair>& pairs) {
   return work.hData;
 }
 
-void PostAdvise(uint32_t slot, uint32_t hszTopic, uint32_t hszItem) {
+void PostAdvise(const SlotItem& item, uint32_t hszTopic) {
   DdeSubRequest& work = Work();
-  SelectSlot(slot);
+  SelectSlot(item.slot);
   work.hszServerTopic = hszTopic;
-  work.hszServerItem = hszItem;
+  work.hszServerItem = item.hszItem;
   Call(DDESUB_POST_ADVISE);
 }
 
@@ -217,10 +221,10 @@ const uint8_t* GetData(uint32_t hData) {
   return Work().data;
 }
 
-RequestReply Request(uint32_t slot, uint32_t hConv, uint32_t hszItem) {
+RequestReply Request(const SlotConversation& to, uint32_t hszItem) {
   DdeSubRequest& work = Work();
-  SelectSlot(slot);
-  work.hConv = hConv;
+  SelectSlot(to.slot);
+  work.hConv = to.hConv;
   work.hszClientItem = hszItem;
   // Request writes hData only when the server answers.
   work.hData = 0;
@@ -230,10 +234,10 @@ RequestReply Request(uint32_t slot, uint32_t hConv, uint32_t hszItem) {
                       std::min<uint32_t>(ddesub_data_length(&work), DDESUB_DATA_SIZE)};
 }
 
-uint32_t QueryNextServer(uint32_t slot, uint32_t after) {
+uint32_t QueryNextServer(const SlotConversation& after) {
   DdeSubRequest& work = Work();
-  SelectSlot(slot);
-  work.hConv = after;
+  SelectSlot(after.slot);
+  work.hConv = after.hConv;
   Call(DDESUB_QUERY_NEXT_SERVER);
   return work.hConv;
 }
@@ -243,25 +247,25 @@ void DisconnectSlot(uint32_t slot) {
   Call(DDESUB_DISCONNECT_SLOT);
 }
 
-void Poke(uint32_t slot, uint32_t hConv, uint32_t hszItem, const ItemEntry& entry,
+void Poke(const SlotConversation& to, uint32_t hszItem, const ItemEntry& entry,
           const uint8_t* buffer) {
   DdeSubRequest& work = Work();
-  work.hConv = hConv;
-  SelectSlot(slot);
+  work.hConv = to.hConv;
+  SelectSlot(to.slot);
   work.hszClientItem = hszItem;
   PrepareTextToSend(entry, buffer);
   Call(DDESUB_POKE);
 }
 
-void Execute(uint32_t slot, uint32_t hConv, const ItemEntry& entry, const uint8_t* buffer) {
+void Execute(const SlotConversation& to, const ItemEntry& entry, const uint8_t* buffer) {
   DdeSubRequest& work = Work();
-  work.hConv = hConv;
-  SelectSlot(slot);
+  work.hConv = to.hConv;
+  SelectSlot(to.slot);
   PrepareTextToSend(entry, buffer);
   Call(DDESUB_EXECUTE);
 }
 
-void Uninitialize(uint8_t role, uint32_t slot) {
+void Uninitialize(Side role, uint32_t slot) {
   SelectSlot(role, slot);
   static_cast<void>(Release(DDESUB_UNINITIALIZE));
 }

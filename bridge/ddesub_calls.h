@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bridge/conversation.h"
 #include "bridge/host/host_requests.h"
 #include "ddesub/own_block.h"
 #include "ruzid/bridge.h"
@@ -72,6 +73,21 @@ struct NamePair {
   uint32_t hszTopic = 0;
 };
 
+// A client conversation of a slot: where a request, a poke or an execute
+// goes, or where a walk of the slot's list stands (hConv 0: before the
+// first conversation).
+struct SlotConversation {
+  uint32_t slot = 0;
+  uint32_t hConv = 0;
+};
+
+// A server item's handle with the slot that makes its data handles and
+// posts its advise links.
+struct SlotItem {
+  uint32_t slot = 0;
+  uint32_t hszItem = 0;
+};
+
 // What a synchronous Request brought back.
 struct RequestReply {
   bool answered = false;          // the server gave data
@@ -83,7 +99,7 @@ struct RequestReply {
 // role's service and topic names. Initialize writes a name's handle only for
 // a name it was given, so the role's handle fields are cleared before the
 // call: an absent name reads as handle 0, whatever an earlier call left.
-SlotOpened InitializeSlot(uint8_t role, DdeSubEventHandler handler, const ServiceArg& service,
+SlotOpened InitializeSlot(Side role, DdeSubEventHandler handler, const ServiceArg& service,
                           const LongNameArg& topic);
 
 // 2, may re-enter. connectSlotNumber. Returns the new list (hConvList).
@@ -103,18 +119,18 @@ uint16_t RegisterService(uint32_t slot);
 [[nodiscard]] bool UnregisterAndRelease(uint32_t slot);
 
 // 9. slotNumber, role and the role's item name.
-ItemHandle MakeItemHandle(uint8_t role, uint32_t slot, const LongNameArg& item);
+ItemHandle MakeItemHandle(Side role, uint32_t slot, const LongNameArg& item);
 
 // 10, 11, 12. slotNumber, role and the role's service, topic or item name;
 // the name's handle is given back.
-void FreeServiceHandle(uint8_t role, uint32_t slot, const ServiceArg& service);
-void FreeTopicHandle(uint8_t role, uint32_t slot, const LongNameArg& topic);
-void FreeItemHandle(uint8_t role, uint32_t slot, const LongNameArg& item);
+void FreeServiceHandle(Side role, uint32_t slot, const ServiceArg& service);
+void FreeTopicHandle(Side role, uint32_t slot, const LongNameArg& topic);
+void FreeItemHandle(Side role, uint32_t slot, const LongNameArg& item);
 
 // 13. slotNumber, hszServerItem, and the data area holding the first
 // `length` bytes of `bytes` (at most 16384) with dataLength `length`.
 // Returns the data handle (hData).
-uint32_t MakeDataHandle(uint32_t slot, uint32_t hszItem, const uint8_t* bytes, uint32_t length);
+uint32_t MakeDataHandle(const SlotItem& item, const uint8_t* bytes, uint32_t length);
 
 // 52. slotNumber, and the data area holding `pairs` as 4-byte handle
 // values, service then topic, ended by a 0 pair, with its dataLength (as
@@ -124,7 +140,7 @@ uint32_t MakePairListHandle(uint32_t slot, const std::vector<NamePair>& pairs);
 
 // 14, may re-enter. slotNumber, hszServerTopic and hszServerItem: every
 // advise link on the item is answered before it returns.
-void PostAdvise(uint32_t slot, uint32_t hszTopic, uint32_t hszItem);
+void PostAdvise(const SlotItem& item, uint32_t hszTopic);
 
 // 15. hData. Returns the data area (16384 bytes), which holds the handle's
 // data followed by zero bytes, valid until the next call of this layer.
@@ -132,24 +148,24 @@ const uint8_t* GetData(uint32_t hData);
 
 // 16, may re-enter. slotNumber, hConv, hszClientItem, and hData 0 (the
 // function writes it only when the server answers).
-RequestReply Request(uint32_t slot, uint32_t hConv, uint32_t hszItem);
+RequestReply Request(const SlotConversation& to, uint32_t hszItem);
 
-// 17. slotNumber and hConv = `after`. Returns the next conversation of the
+// 17. slotNumber and hConv of `after`. Returns the next conversation of the
 // slot's list (hConv), 0 at its end.
-uint32_t QueryNextServer(uint32_t slot, uint32_t after);
+uint32_t QueryNextServer(const SlotConversation& after);
 
 // 18, may re-enter. slotNumber: ends the slot's conversations.
 void DisconnectSlot(uint32_t slot);
 
 // 50 and 51, may re-enter. slotNumber, hConv, (Poke) hszClientItem, and the
 // text of `buffer` as PrepareTextToSend leaves it.
-void Poke(uint32_t slot, uint32_t hConv, uint32_t hszItem, const ItemEntry& entry,
+void Poke(const SlotConversation& to, uint32_t hszItem, const ItemEntry& entry,
           const uint8_t* buffer);
-void Execute(uint32_t slot, uint32_t hConv, const ItemEntry& entry, const uint8_t* buffer);
+void Execute(const SlotConversation& to, const ItemEntry& entry, const uint8_t* buffer);
 
 // 99, may re-enter. slotNumber and role: gives the slot back; instanceCount
 // 0 is taken as for UnregisterAndRelease.
-void Uninitialize(uint8_t role, uint32_t slot);
+void Uninitialize(Side role, uint32_t slot);
 
 // The data area and dataLength of a poke or an execute: `buffer` as
 // zero-terminated text: the low 24 bits of itemValue, at most 16384 bytes,

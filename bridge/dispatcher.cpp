@@ -3,10 +3,9 @@
 #include <cstring>
 
 #include "bridge/client_operations.h"
-#include "bridge/disconnect.h"
+#include "bridge/closing.h"
 #include "bridge/filter.h"
 #include "bridge/server_operations.h"
-#include "bridge/shutdown.h"
 
 namespace ruzid::bridge {
 namespace {

@@ -1,19 +1,53 @@
-// RUZID, the form's entry.
+// RUZID, the form's entry: the first-call set-up, the trace lines of the
+// request and its result, the dispatch, and the one writer of the outcome
+// into the form's request.
 #include <optional>
 
 #include "bridge/call.h"
 #include "bridge/conversation_open.h"
 #include "bridge/ddesub_calls.h"
 #include "bridge/dispatcher.h"
+#include "bridge/host/host_requests.h"
 #include "bridge/host/last_result.h"
-#include "bridge/initialisation.h"
 #include "bridge/module_state.h"
 #include "bridge/outcome.h"
+#include "bridge/registration.h"
 #include "bridge/trace.h"
 #include "ruzid/bridge.h"
 
 namespace ruzid::bridge {
 namespace {
+
+// The operating-system type codes the host may report that are accepted.
+constexpr uint8_t kOsTypeA = 5;
+constexpr uint8_t kOsTypeB = 131;
+
+// The first-call set-up: the platform check, the registration of RUZID0TERM,
+// the tables, the saved host handle and the trace level; nothing once the
+// module is initialised. RUZID_UNSUPPORTED_OS when the platform is refused;
+// then nothing else was touched (no registration, no trace, initialised
+// stays 0 so the next call checks again). A host without GxOsInfo is taken
+// as the platform of this build.
+Outcome EnsureInitialised(const HostContext& host) {
+  ModuleState& s = State();
+  if (s.initialised != 0) return {};
+  // The entry's function result is that of the last routine it called, here
+  // GxOsInfo, also when the platform is refused.
+  const std::optional<uint8_t> os = host::QueryOsType();
+  if (os && *os != kOsTypeA && *os != kOsTypeB) {
+    return Outcome(RUZID_UNSUPPORTED_OS);
+  }
+  // The tables are emptied before the host is called: a host that calls
+  // RUZID from inside the registration keeps what that call opened.
+  for (auto& entry : s.clientTable) entry.Reset();
+  for (auto& entry : s.serverTable) entry.Reset();
+  // Registered before the trace level is read, so this one is never traced.
+  RegisterTerm();
+  s.savedHostHandle = host.hostHandle;
+  s.initialised = 1;
+  trace::ReadTraceLevel();
+  return {};
+}
 
 // The one place that writes an outcome into the form's request block: the
 // block of the RUZID call that ran the operation, once it is over.

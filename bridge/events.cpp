@@ -2,17 +2,15 @@
 
 #include <optional>
 
-#include "bridge/data_reply.h"
 #include "bridge/ddesub_calls.h"
-#include "bridge/event_posting.h"
 #include "bridge/host/host_requests.h"
 #include "bridge/host/last_result.h"
-#include "bridge/incoming_data.h"
 #include "bridge/item_data.h"
 #include "bridge/live_record.h"
 #include "bridge/module_state.h"
+#include "bridge/record_values.h"
 #include "bridge/searches.h"
-#include "bridge/wild_connect.h"
+#include "bridge/server_answers.h"
 #include "ruzid/bridge.h"
 #include "ruzid/dde.h"
 
@@ -32,15 +30,52 @@ ConversationNames TopicOf(const DdeEvent& event) {
 
 constexpr int32_t kAcknowledged = DDE_FACK;
 
+// What a form event tells of the item it is for.
+struct EventItem {
+  uint32_t hszItem;
+  uint32_t eventObject;
+  uint32_t eventTarget;
+};
+
+template <typename Item>
+EventItem ItemFacts(const Item& item) {
+  return EventItem{item.hszItem, item.eventObject, item.eventTarget};
+}
+
+// Posts event `eventType` for item `itemNumber` (1-based) of `record`:
+// nothing while holdEvents is set (the event is lost, not kept), nothing for
+// an item without an eventTarget or beyond the record's items; otherwise host
+// request 1008 with the item's eventObject and eventTarget, the record's
+// hostHandle and userValue, the item number and the item's hszItem.
+// Returns what the host answered, or nullopt when no request was made.
+// The host may call RUZID from inside the request and close `record`; the
+// caller must not touch `record` afterwards without asking its RecordRef.
+std::optional<host::HostAnswer> PostItemEvent(const ConversationRecord& record, uint16_t eventType,
+                                              int itemNumber) {
+  if (State().holdEvents != 0) return std::nullopt;
+  if (itemNumber < 1 || itemNumber > RegisteredItems(record)) return std::nullopt;
+  const size_t k = static_cast<size_t>(itemNumber - 1);
+  const EventItem item = record.Kind() == Side::kServer ? ItemFacts(record.Server().items[k])
+                                                        : ItemFacts(record.Client().items[k]);
+  if (item.eventTarget == 0) return std::nullopt;
+  // Everything is copied out of the record before the call: the host may
+  // close the conversation from inside it.
+  const host::FormEvent event{record.hostHandle, item.eventObject,
+                              item.eventTarget,  record.userValue,
+                              eventType,         static_cast<uint16_t>(itemNumber),
+                              item.hszItem};
+  return host::PostEvent(event);
+}
+
 // Item `number` (1-based) of the client record, if the record is still there
 // and the advise search would still match it.
-ClientItem* AdviseItemStillThere(const RecordRef& record, int number, uint32_t hconv,
-                                 uint32_t hszItem) {
-  if (!record || record->hConv != hconv || number > RegisteredItems(*record)) {
+ClientItem* AdviseItemStillThere(const RecordRef& record, int number,
+                                 const ConversationItem& advised) {
+  if (!record || record->Client().hConv != advised.hconv || number > RegisteredItems(*record)) {
     return nullptr;
   }
-  ClientItem& item = record->clientItems[static_cast<size_t>(number - 1)];
-  return item.hszItem == hszItem ? &item : nullptr;
+  ClientItem& item = record->Client().items[static_cast<size_t>(number - 1)];
+  return item.hszItem == advised.hszItem ? &item : nullptr;
 }
 
 // The reply after the event was posted: it follows the host's answer to the
@@ -54,44 +89,43 @@ void Acknowledge(const std::optional<host::HostAnswer>& posted, int32_t* replyRe
   *replyResult = answer.status == 0 ? kAcknowledged : 0;
 }
 
-// Connects the slot of the client record at `index` again, as Reconnect
+// Connects the slot of the client record `record` again, as Reconnect
 // describes. Its old conversations are ended first: a server that withdrew
 // its name without ending them would otherwise keep feeding the record, and
 // they would outlive its close.
-void ReconnectRecord(int index, uint32_t hszService) {
-  const RecordRef record(State().clientTable, index);
+void ReconnectRecord(const RecordRef& record, uint32_t hszService) {
   const auto stillReconnecting = [&] { return record && record->hszService == hszService; };
   const uint32_t slot = record->slotNumber;
-  constexpr uint8_t kRole = DDESUB_ROLE_CLIENT;
+  constexpr Side kRole = Side::kClient;
 
   dde::DisconnectSlot(slot);
   if (!stillReconnecting()) {
     return;
   }
-  record->hConv = 0;
+  record->Client().hConv = 0;
   dde::ConnectList(slot);
   // The record's hConv follows the new list, so that requests, pokes and
   // executes reach the new conversation and its advise data and end are
   // found; no new conversation leaves it 0.
-  const uint32_t newConv = dde::QueryNextServer(slot, 0);
+  const uint32_t newConv = dde::QueryNextServer({slot, 0});
   if (!stillReconnecting()) {
     return;
   }
-  record->hConv = newConv;
+  record->Client().hConv = newConv;
 
   for (int k = 1; stillReconnecting() && k <= RegisteredItems(*record); ++k) {
-    const dde::LongName name = record->clientItems[static_cast<size_t>(k - 1)].itemName;
+    const dde::LongName name = record->Client().items[static_cast<size_t>(k - 1)].itemName;
     if (IsBlankName(name)) {
       break;
     }
-    const uint16_t linkMode = record->linkMode;
+    const LinkMode linkMode = record->Client().linkMode;
 
     const dde::ItemHandle made = dde::MakeItemHandle(kRole, slot, name);
     if (!stillReconnecting()) {
       break;
     }
     if (made.ddesubCode == DDESUB_RC_OK && made.hszItem != 0) {
-      ClientItem& item = record->clientItems[static_cast<size_t>(k - 1)];
+      ClientItem& item = record->Client().items[static_cast<size_t>(k - 1)];
       const uint32_t old = item.hszItem;
       item.hszItem = made.hszItem;
       // The new handle added a use of the name; give back the one the item
@@ -100,7 +134,7 @@ void ReconnectRecord(int index, uint32_t hszService) {
         dde::FreeItemHandle(kRole, slot, name);
       }
     }
-    if (linkMode == 0) {
+    if (linkMode.StartsAdviseLinks()) {
       dde::StartAdvise(slot, name);
     }
   }
@@ -108,15 +142,15 @@ void ReconnectRecord(int index, uint32_t hszService) {
 
 }  // namespace
 
-void DeliverAdviseData(uint32_t hconv, uint32_t hszItem, uint32_t hdata) {
+void DeliverAdviseData(const ConversationItem& advised, uint32_t hdata) {
   std::optional<ItemPosition> at;
-  while ((at = FindNextClientItem(hconv, hszItem, at))) {
+  while ((at = FindNextClientItem(advised, at))) {
     const RecordRef record(State().clientTable, at->table);
-    if (record->linkMode == 1) {
+    if (record->Client().linkMode.IgnoresAdviseData()) {
       break;
     }
     const uint8_t* text = dde::GetData(hdata);
-    ClientItem* item = AdviseItemStillThere(record, at->item, hconv, hszItem);
+    ClientItem* item = AdviseItemStillThere(record, at->item, advised);
     if (item == nullptr || !StoreReceivedText(item->value, text)) {
       continue;
     }
@@ -127,7 +161,7 @@ void DeliverAdviseData(uint32_t hconv, uint32_t hszItem, uint32_t hdata) {
 void Reconnect(uint32_t hszService) {
   std::optional<int> at;
   while ((at = FindNextClientOfService(hszService, at))) {
-    ReconnectRecord(*at, hszService);
+    ReconnectRecord(RecordRef(State().clientTable, *at), hszService);
   }
 }
 
@@ -139,7 +173,7 @@ void ReportConversationEnded(uint32_t hconv) {
   ConversationRecord& record = *ClientAt(*found);
   // DDEML may give the dead handle to a later conversation, whose events and
   // transactions must not reach this record.
-  record.hConv = 0;
+  record.Client().hConv = 0;
   PostItemEvent(record, RUZID_EVENT_DISCONNECTED, 1);
 }
 
@@ -161,32 +195,31 @@ void AcceptExecute(const ConversationNames& names, uint32_t hdata, int32_t* repl
     return;
   }
   const RecordRef record(State().serverTable, *found);
-  if ((record->linkMode & 1) == 0) {
+  if (!record->Server().mode.AcceptsExecutes()) {
     return;
   }
   const uint8_t* text = dde::GetData(hdata);
-  if (!record || !StoreReceivedText(record->execute, text)) {
+  if (!record || !StoreReceivedText(record->Server().execute, text)) {
     return;
   }
   Acknowledge(PostItemEvent(*record, RUZID_EVENT_EXECUTE, 1), replyResult);
 }
 
-void AcceptPoke(const ConversationNames& names, uint32_t hszItem, uint32_t hdata,
-                int32_t* replyResult) {
+void AcceptPoke(const ConversationNames& names, const ItemData& poked, int32_t* replyResult) {
   *replyResult = 0;
-  const std::optional<ItemPosition> found = FindServerItem(names, hszItem);
+  const std::optional<ItemPosition> found = FindServerItem(names, poked.hszItem);
   if (!found) {
     return;
   }
   const RecordRef record(State().serverTable, found->table);
-  if ((record->linkMode & 2) == 0) {
+  if (!record->Server().mode.AcceptsPokes()) {
     return;
   }
-  const uint8_t* text = dde::GetData(hdata);
+  const uint8_t* text = dde::GetData(poked.hdata);
   if (!record || found->item > RegisteredItems(*record)) {
     return;
   }
-  ServerItem& item = record->serverItems[static_cast<size_t>(found->item - 1)];
+  ServerItem& item = record->Server().items[static_cast<size_t>(found->item - 1)];
   if (!StoreReceivedText(item.poked, text)) {
     return;
   }
@@ -202,7 +235,7 @@ void HandleDdeEvent(const DdeEvent& event, EventReply& reply) {
   const bool text = event.uFmt == CF_TEXT;
   switch (event.uType) {
     case XTYP_ADVDATA:
-      DeliverAdviseData(hconv, hsz2, event.hdata);
+      DeliverAdviseData(ConversationItem{hconv, hsz2}, event.hdata);
       break;
     case XTYP_REGISTER:
       if (reply.serviceRegistered == 1) {
@@ -244,7 +277,8 @@ void HandleDdeEvent(const DdeEvent& event, EventReply& reply) {
     case XTYP_POKE:
       *reply.replyResult = 0;
       if (!text) break;
-      AcceptPoke(NamesForServerEvent(hconv, TopicOf(event)), hsz2, event.hdata, reply.replyResult);
+      AcceptPoke(NamesForServerEvent(hconv, TopicOf(event)), ItemData{hsz2, event.hdata},
+                 reply.replyResult);
       break;
     default:
       *reply.replyResult = 0;

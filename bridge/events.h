@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "bridge/searches.h"
 #include "bridge/server_conversations.h"
 
 namespace ruzid::bridge {
@@ -28,6 +29,13 @@ struct DdeEvent {
   uint32_t hconv = 0;
   uint32_t hsz1 = 0;
   uint32_t hsz2 = 0;
+  uint32_t hdata = 0;
+};
+
+// The data an event brings for an item: the item's string handle and the
+// data handle.
+struct ItemData {
+  uint32_t hszItem = 0;
   uint32_t hdata = 0;
 };
 
@@ -45,17 +53,17 @@ struct EventReply {
 void HandleDdeEvent(const DdeEvent& event, EventReply& reply);
 
 // XTYP_ADVDATA: stores the data with every client item of the conversation
-// that has the item's name, posting event 0 for each; a record with
-// linkMode 1 ends the walk.
-void DeliverAdviseData(uint32_t hconv, uint32_t hszItem, uint32_t hdata);
+// that has the item's name, posting event 0 for each; a record whose link
+// mode ignores advise data ends the walk.
+void DeliverAdviseData(const ConversationItem& advised, uint32_t hdata);
 
 // XTYP_REGISTER of a service that client conversations use: for every
 // client record of that service, in table order and each in its own slot,
 // ends the slot's old conversations, connects it again, takes the record's
 // hConv from the new list (0 when no server answered), makes the item
 // handles again (the use each item held is given back, so a later close
-// leaves the counts balanced) and with linkMode 0 starts the advise links
-// again. Posts no event.
+// leaves the counts balanced) and, when the link mode starts advise
+// links, starts them again. Posts no event.
 void Reconnect(uint32_t hszService);
 
 // XTYP_DISCONNECT: the record of the client conversation keeps no handle
@@ -67,17 +75,16 @@ void ReportConversationEnded(uint32_t hconv);
 // that service, in table order.
 void ReportServiceUnregistered(uint32_t hszService);
 
-// XTYP_EXECUTE on a conversation with `names`: with linkMode bit 1 the
-// server record that serves them stores the command, event 4 is posted for
+// XTYP_EXECUTE on a conversation with `names`: when its mode accepts
+// executes, the server record that serves them stores the command, event 4 is posted for
 // item 1 and the command acknowledged when the last host status is 0.
 // *replyResult is 0 otherwise.
 void AcceptExecute(const ConversationNames& names, uint32_t hdata, int32_t* replyResult);
 
-// XTYP_POKE on a conversation with `names`: with linkMode bit 2 the server
-// item of that service, topic and name stores the data, event 5 is posted
+// XTYP_POKE on a conversation with `names`: when the server's mode accepts
+// pokes, the server item of that service, topic and name stores the data, event 5 is posted
 // for it and the poke acknowledged when the last host status is 0.
-void AcceptPoke(const ConversationNames& names, uint32_t hszItem, uint32_t hdata,
-                int32_t* replyResult);
+void AcceptPoke(const ConversationNames& names, const ItemData& poked, int32_t* replyResult);
 
 }  // namespace ruzid::bridge
 

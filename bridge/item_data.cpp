@@ -53,9 +53,9 @@ bool IsBlankName(const std::array<uint8_t, 256>& name) {
 
 Found<int> LookupItem(const ConversationRecord& record, const ItemEntry& entry) {
   if (IsBlankName(entry.itemName)) return {};
-  const int found = record.kind == kClientKind
-                        ? FindItem(record.clientItems, record.itemCount, entry.itemName)
-                        : FindItem(record.serverItems, record.itemCount, entry.itemName);
+  const int found = record.Kind() == Side::kClient
+                        ? FindItem(record.Client().items, record.itemCount, entry.itemName)
+                        : FindItem(record.Server().items, record.itemCount, entry.itemName);
   if (found == 0) return Found<int>::None(RUZID_UNKNOWN_ITEM);
   return Found<int>::Of(found);
 }
@@ -83,7 +83,7 @@ Outcome RunDataLoop(const Call& call, Side side, DataStep step) {
       outcome.code = item.code;
       break;
     }
-    step(*record, static_cast<int>(i - 1), item.value);
+    step(*record, DataPosition{static_cast<int>(i - 1), item.value});
   }
   outcome.count = i - 1;
   return outcome;

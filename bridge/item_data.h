@@ -25,32 +25,39 @@ bool IsBlankName(const std::array<uint8_t, 256>& name);
 // (RUZID_UNKNOWN_ITEM).
 Found<int> LookupItem(const ConversationRecord& record, const ItemEntry& entry);
 
+// Where a step of the data loop is: the 0-based entry of the item table
+// (and of the buffers) and the 1-based number of the record's item it names.
+struct DataPosition {
+  int entry = 0;
+  int item = 0;
+};
+
 // A step of the data loop: refers to a callable taking
-// (ConversationRecord& record, int entry, int item) that outlives the loop,
-// without copying it or allocating.
+// (ConversationRecord& record, DataPosition position) that outlives the
+// loop, without copying it or allocating.
 class DataStep {
  public:
   template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, DataStep>>>
   DataStep(F&& step)  // NOLINT(google-explicit-constructor): a lambda converts
       : object_(const_cast<void*>(static_cast<const void*>(std::addressof(step)))),
-        run_([](void* object, ConversationRecord& record, int entry, int item) {
-          (*static_cast<std::remove_reference_t<F>*>(object))(record, entry, item);
+        run_([](void* object, ConversationRecord& record, DataPosition position) {
+          (*static_cast<std::remove_reference_t<F>*>(object))(record, position);
         }) {}
 
-  void operator()(ConversationRecord& record, int entry, int item) const {
-    run_(object_, record, entry, item);
+  void operator()(ConversationRecord& record, DataPosition position) const {
+    run_(object_, record, position);
   }
 
  private:
   void* object_;
-  void (*run_)(void* object, ConversationRecord& record, int entry, int item);
+  void (*run_)(void* object, ConversationRecord& record, DataPosition position);
 };
 
 // The loop of every data operation on the conversation of `side` that the
 // request's handle names: for i = 1.. while i <= count, <= itemCount
 // and <= 6, stopping at a missing buffer or item table
 // (RUZID_MISSING_PARAMETER) or a failed lookup; `step` gets the record that
-// `handle` names, the 0-based entry index and the 1-based item number. The
+// `handle` names and the position of the entry and its item. The
 // outcome's count is the number of entries handled. A step may call the
 // host or DDESUB and so close the record: the loop asks its RecordRef
 // before every step and stops when the record is gone, and a step touches

@@ -29,7 +29,7 @@ void ResetStateForTesting() {
   if (s.entryDepth == 0) s.nestedBlocks.clear();
   host::ResetCallBlocksForTesting();
   host::RecordResult(0);
-  FailAllocationsForTesting(0, 0);
+  FailAllocationsForTesting({});
 }
 
 }  // namespace ruzid::bridge

@@ -16,7 +16,7 @@ ConversationRecord* ServerAt(int index) {
 
 int RegisteredItems(const ConversationRecord& record) {
   const size_t room =
-      record.kind == kServerKind ? record.serverItems.size() : record.clientItems.size();
+      record.Kind() == Side::kServer ? record.Server().items.size() : record.Client().items.size();
   return static_cast<int>(std::min<size_t>(record.itemCount, room));
 }
 
@@ -24,7 +24,7 @@ std::optional<int> FindClientOfConversation(uint32_t hconv) {
   if (hconv == 0) return std::nullopt;
   for (int i = 0; i < kTableSize; ++i) {
     const ConversationRecord* record = ClientAt(i);
-    if (record != nullptr && record->hConv == hconv) return i;
+    if (record != nullptr && record->Client().hConv == hconv) return i;
   }
   return std::nullopt;
 }
@@ -37,17 +37,19 @@ std::optional<int> FindNextClientOfService(uint32_t hszService, std::optional<in
   return std::nullopt;
 }
 
-std::optional<ItemPosition> FindNextClientItem(uint32_t hconv, uint32_t hszItem,
+std::optional<ItemPosition> FindNextClientItem(const ConversationItem& named,
                                                std::optional<ItemPosition> after) {
+  const uint32_t hconv = named.hconv;
+  const uint32_t hszItem = named.hszItem;
   if (hconv == 0) return std::nullopt;
   int table = after ? after->table : 0;
   int item = after ? after->item + 1 : 1;
   for (; table < kTableSize; ++table, item = 1) {
     const ConversationRecord* record = ClientAt(table);
-    if (record == nullptr || record->hConv != hconv) continue;
+    if (record == nullptr || record->Client().hConv != hconv) continue;
     const int count = RegisteredItems(*record);
     for (; item <= count; ++item) {
-      if (record->clientItems[static_cast<size_t>(item - 1)].hszItem == hszItem) {
+      if (record->Client().items[static_cast<size_t>(item - 1)].hszItem == hszItem) {
         return ItemPosition{table, item};
       }
     }
@@ -62,7 +64,7 @@ std::optional<ItemPosition> FindServerItem(const ConversationNames& names, uint3
     if (names.hszService != 0 && record->hszService != names.hszService) continue;
     const int count = RegisteredItems(*record);
     for (int item = 1; item <= count; ++item) {
-      if (record->serverItems[static_cast<size_t>(item - 1)].hszItem == hszItem) {
+      if (record->Server().items[static_cast<size_t>(item - 1)].hszItem == hszItem) {
         return ItemPosition{table, item};
       }
     }

@@ -31,12 +31,19 @@ std::optional<int> FindClientOfConversation(uint32_t hconv);
 // registration of that service concerns.
 std::optional<int> FindNextClientOfService(uint32_t hszService, std::optional<int> after);
 
+// An item of a client conversation as DDEML names it: the conversation and
+// the item's string handle.
+struct ConversationItem {
+  uint32_t hconv = 0;
+  uint32_t hszItem = 0;
+};
+
 // The next (client record, item) pair after `after` (from the start when
-// nullopt) whose record's hConv equals `hconv` and whose item's hszItem
-// equals `hszItem`: the items that advise data of that conversation and
-// item is for; none for hconv 0. Resuming by position makes the walk follow
-// the tables as they are at each step.
-std::optional<ItemPosition> FindNextClientItem(uint32_t hconv, uint32_t hszItem,
+// nullopt) whose record's hConv equals the conversation of `named` and whose
+// item's hszItem equals its item: the items that advise data of that
+// conversation and item is for; none for hconv 0. Resuming by position
+// makes the walk follow the tables as they are at each step.
+std::optional<ItemPosition> FindNextClientItem(const ConversationItem& named,
                                                std::optional<ItemPosition> after);
 
 // The first (server record, item) pair whose record's hszService equals

@@ -7,36 +7,36 @@
 #include <cstring>
 #include <optional>
 
+#include "bridge/closing.h"
 #include "bridge/conversation_open.h"
 #include "bridge/conversation_table.h"
 #include "bridge/ddesub_calls.h"
 #include "bridge/host/host_requests.h"
 #include "bridge/item_data.h"
+#include "bridge/record_values.h"
 #include "bridge/registration.h"
-#include "bridge/server_value.h"
-#include "bridge/shutdown.h"
 #include "ruzid/ddesub.h"
 
 namespace ruzid::bridge {
 namespace {
 
-constexpr uint8_t kRole = DDESUB_ROLE_SERVER;
+constexpr Side kRole = Side::kServer;
 
 // Registers item k of the new server conversation from its item table entry:
 // its handle, its binding to the host object and the host's update calls
 // for it; returns what RegisterItems expects.
 ItemOutcome RegisterServerItem(const RecordRef& record, uint32_t k, const ItemEntry& entry) {
-  ServerItem& item = record->serverItems[k - 1];
+  ServerItem& item = record->Server().items[k - 1];
   CopyName(item.itemName, entry.itemName);
   item.itemNameLength = HandleTextLength(item.itemName);
   const dde::ItemHandle made =
       dde::MakeItemHandle(kRole, record->slotNumber, {item.itemName, item.itemNameLength});
-  const ItemOutcome handleMade = ItemStepDone(record, k, RUZID_SERVER_ITEM_FAILED, made.ddesubCode);
+  const ItemOutcome handleMade = ItemStepDone(record, made.ddesubCode);
   if (handleMade.next == ItemStep::kStop) {
     return handleMade;
   }
   {
-    ServerItem& fresh = record->serverItems[k - 1];
+    ServerItem& fresh = record->Server().items[k - 1];
     fresh.hszItem = made.hszItem;
     fresh.value.Reset();
     fresh.poked.Reset();
@@ -49,10 +49,10 @@ ItemOutcome RegisterServerItem(const RecordRef& record, uint32_t k, const ItemEn
     return ItemOutcome(ItemStep::kStop);
   }
   if (!object) {
-    record->serverItems[k - 1].eventTarget = 0;
+    record->Server().items[k - 1].eventTarget = 0;
     return ItemOutcome(ItemStep::kNext, RUZID_HOST_REFUSED_ITEM);
   }
-  record->serverItems[k - 1].eventObject = *object;
+  record->Server().items[k - 1].eventObject = *object;
   RegisterUpdate(target);
   return ItemOutcome(record ? ItemStep::kNext : ItemStep::kStop);
 }
@@ -69,11 +69,11 @@ void MakeSystemTopic(uint32_t slot) {
   }
 }
 
-// The server record named by the request, of kind 2; none, with the code
+// The server record named by the request, a server record; none, with the code
 // that says why, otherwise.
 Found<ConversationRecord*> ServerForData(const Call& call) {
   const Found<ConversationRecord*> found = CheckServerHandle(call.request.handle);
-  if (found.value != nullptr && found.value->kind != kServerKind) {
+  if (found.value != nullptr && found.value->Kind() != Side::kServer) {
     return Found<ConversationRecord*>::None(RUZID_WRONG_KIND);
   }
   return found;
@@ -82,7 +82,7 @@ Found<ConversationRecord*> ServerForData(const Call& call) {
 // Withdraws the host binding of item k (0-based) of a closing record.
 // False when the record was closed meanwhile.
 bool ReleaseBinding(const RecordRef& record, uint32_t k) {
-  const uint32_t target = record->serverItems[k].eventTarget;
+  const uint32_t target = record->Server().items[k].eventTarget;
   if (target == 0) {
     return true;
   }
@@ -95,8 +95,8 @@ bool ReleaseBinding(const RecordRef& record, uint32_t k) {
     if (!record) {
       return false;
     }
-    record->serverItems[k].eventTarget = 0;
-    record->serverItems[k].eventObject = 0;
+    record->Server().items[k].eventTarget = 0;
+    record->Server().items[k].eventObject = 0;
   }
   return true;
 }
@@ -113,7 +113,7 @@ Outcome RegisterAndBind(const Call& call, const RecordRef& record) {
   if (r != DDESUB_RC_OK || opened.hszService == 0 || opened.hszTopic == 0) {
     // Initialize took a slot only when it succeeded; then its handles and
     // the slot itself are given back.
-    return AbandonConversation(record, RUZID_DDE_INIT_FAILED, r,
+    return AbandonConversation(record, Outcome(PlusLibraryCode(RUZID_DDE_INIT_FAILED, r)),
                                r == DDESUB_RC_OK ? opened.slot : 0);
   }
   TakeSlot(*record, opened);
@@ -123,7 +123,9 @@ Outcome RegisterAndBind(const Call& call, const RecordRef& record) {
     return {};
   }
   if (registered != DDESUB_RC_OK) {
-    return AbandonConversation(record, RUZID_SERVICE_REGISTRATION_FAILED, registered, opened.slot);
+    return AbandonConversation(
+        record, Outcome(PlusLibraryCode(RUZID_SERVICE_REGISTRATION_FAILED, registered)),
+        opened.slot);
   }
 
   if (State().hszSystemTopic == 0) {
@@ -163,10 +165,10 @@ Outcome UpdateValues(const Call& call) {
   if (call.request.count != 0 && call.itemTable == nullptr) {
     return Outcome(RUZID_MISSING_PARAMETER);
   }
-  return RunDataLoop(call, Side::kServer, [&](ConversationRecord& record, int entry, int item) {
-    ServerItem& target = record.serverItems[item - 1];
-    StoreValue(target, CallBuffer(call, entry), call.Items()[entry].itemValue);
-    dde::PostAdvise(record.slotNumber, record.hszTopic, target.hszItem);
+  return RunDataLoop(call, Side::kServer, [&](ConversationRecord& record, DataPosition position) {
+    ServerItem& target = record.Server().items[position.item - 1];
+    StoreValue(target, CallBuffer(call, position.entry), call.Items()[position.entry].itemValue);
+    dde::PostAdvise({record.slotNumber, target.hszItem}, record.hszTopic);
   });
 }
 
@@ -175,9 +177,10 @@ Outcome ReadPoked(const Call& call) {
   if (server.value == nullptr) {
     return Outcome(server.code);
   }
-  return RunDataLoop(call, Side::kServer, [&](ConversationRecord& record, int entry, int item) {
-    const ValueBlock& poked = record.serverItems[item - 1].poked;
-    DeliverValue(call.Items()[entry], CallBuffer(call, entry), poked.bytes.get(), poked.length);
+  return RunDataLoop(call, Side::kServer, [&](ConversationRecord& record, DataPosition position) {
+    const ValueBlock& poked = record.Server().items[position.item - 1].poked;
+    DeliverValue(call.Items()[position.entry], CallBuffer(call, position.entry), poked.bytes.get(),
+                 poked.length);
   });
 }
 
@@ -190,7 +193,7 @@ Outcome ReadExecuted(const Call& call) {
   if (call.Items() == nullptr || buffer == nullptr) {
     return Outcome(RUZID_MISSING_PARAMETER);
   }
-  const ValueBlock& executed = server.value->execute;
+  const ValueBlock& executed = server.value->Server().execute;
   DeliverValue(call.Items()[0], buffer, executed.bytes.get(), executed.length);
   return Outcome().WithCount(1);
 }
@@ -202,16 +205,16 @@ void CloseServer(int index) {
   }
   record->closing = true;
   const uint32_t slot = record->slotNumber;
-  for (uint32_t k = 0; k < record->itemCount && k < record->serverItems.size(); ++k) {
-    const ServerItem& item = record->serverItems[k];
+  for (uint32_t k = 0; k < record->itemCount && k < record->Server().items.size(); ++k) {
+    const ServerItem& item = record->Server().items[k];
     dde::FreeItemHandle(kRole, slot, {item.itemName, item.itemNameLength});
     if (!record || !ReleaseBinding(record, k)) {
       return;
     }
-    record->serverItems[k].value.Reset();
-    record->serverItems[k].poked.Reset();
+    record->Server().items[k].value.Reset();
+    record->Server().items[k].poked.Reset();
   }
-  record->execute.Reset();
+  record->Server().execute.Reset();
   FreeNameHandles(kRole, slot, *record);
   if (!record) {
     return;

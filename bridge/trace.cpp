@@ -58,7 +58,10 @@ Line RequestLine(const char (&functionCode)[4], uint16_t returnCode) {
   return line;
 }
 
-Line RegistrationLine(uint8_t code, uint32_t value, std::string_view entryName) {
+Line RegistrationLine(const Registration& registration) {
+  const uint8_t code = registration.code;
+  const uint32_t value = registration.value;
+  const std::string_view entryName = registration.entryName;
   Line line = Blank();
   Put(line, 0, "GxRegisterCd ");
   char number[16];

@@ -26,9 +26,16 @@ void ReadTraceLevel();
 // + the code right-aligned in 8 columns, padded with spaces to 64.
 Line RequestLine(const char (&functionCode)[4], uint16_t returnCode);
 
+// One registration with GxRegisterCd as its trace line shows it.
+struct Registration {
+  uint8_t code = 0;
+  uint32_t value = 0;
+  std::string_view entryName;
+};
+
 // "GxRegisterCd " + code in 2 columns + "Handle " + value mod 10^9 in 9
 // digits + " " + entry name padded to 32 columns.
-Line RegistrationLine(uint8_t code, uint32_t value, std::string_view entryName);
+Line RegistrationLine(const Registration& registration);
 
 // Hands one line to the host with the title "RUZID" and savedHostHandle.
 void ShowLine(const Line& line);

@@ -9,7 +9,7 @@
 #include "bridge/host/last_result.h"
 #include "bridge/live_record.h"
 #include "bridge/module_state.h"
-#include "bridge/server_value.h"
+#include "bridge/record_values.h"
 #include "ruzid/bridge.h"
 
 namespace ruzid::bridge {
@@ -18,43 +18,49 @@ namespace {
 constexpr uint8_t kChangeText = 2;      // fetched with request 3155
 constexpr uint8_t kChangeTextAlt = 12;  // fetched with request 3257
 
-// Asks the host for the text of item k (0-based) of the record, `length`
-// bytes at most, and makes it the item's value. The host writes into a block
+// A change the host reported: the bound object, the most bytes of its text
+// to fetch, and the host request that fetches it.
+struct ObjectChange {
+  uint32_t target = 0;
+  uint16_t length = 0;
+  uint16_t fetchRequest = 0;
+};
+
+// Asks the host for the text of item k (0-based) of the record, the
+// change's length in bytes at most, and makes it the item's value. The host writes into a block
 // of this call's own, filled with spaces and as large as the item's value
 // block will be: a host that calls RUZID before it writes (an "updt" that
 // grows the value, a "disc") may free or replace the item's block, never
 // the one it writes into. The text goes into the item only if the record
 // and the item are still there. When memory is short the value is dropped
 // and the host is not asked.
-void FetchIntoItem(const RecordRef& record, uint32_t k, uint16_t request, uint16_t length) {
-  const uint32_t target = record->serverItems[k].eventTarget;
-  const uint32_t size = ValueSizeFor(record->serverItems[k], length);
+void FetchIntoItem(const RecordRef& record, uint32_t k, const ObjectChange& change) {
+  const uint32_t target = record->Server().items[k].eventTarget;
+  const uint32_t size = ValueSizeFor(record->Server().items[k], change.length);
   ValueBlock fetched;
   if (!AllocateValue(fetched, size)) {
-    record->serverItems[k].value.Reset();
+    record->Server().items[k].value.Reset();
     return;
   }
   std::memset(fetched.bytes.get(), ' ', size);
-  host::FetchText(request, host::HostObject{target, record->hostHandle},
+  host::FetchText(change.fetchRequest, host::HostObject{target, record->hostHandle},
                   static_cast<uint16_t>(size & 0xFFFFu), fetched.bytes.get());
   if (!record || k >= record->itemCount) return;
-  StoreValue(record->serverItems[k], fetched.bytes.get(), size);
+  StoreValue(record->Server().items[k], fetched.bytes.get(), size);
 }
 
-void UpdateBoundItems(uint32_t target, uint16_t length, uint8_t change) {
+void UpdateBoundItems(const ObjectChange& change) {
   ModuleState& s = State();
-  const uint16_t request =
-      change == kChangeText ? host::kRequestFetchText : host::kRequestFetchTextAlt;
   // Walks by table index and item number, asking the record's reference
   // after each host or DDESUB call: the host may close conversations
   // meanwhile.
   for (int t = 0; t < kTableSize; ++t) {
     const RecordRef record(s.serverTable, t);
     for (uint32_t k = 0; record && k < record->itemCount; ++k) {
-      if (record->serverItems[k].eventTarget != target) continue;
-      FetchIntoItem(record, k, request, length);
+      if (record->Server().items[k].eventTarget != change.target) continue;
+      FetchIntoItem(record, k, change);
       if (!record || k >= record->itemCount) break;
-      dde::PostAdvise(record->slotNumber, record->hszTopic, record->serverItems[k].hszItem);
+      dde::PostAdvise({record->slotNumber, record->Server().items[k].hszItem}, record->hszTopic);
     }
   }
 }
@@ -80,7 +86,10 @@ extern "C" RUZID_API int32_t RUZID_CDECL RUZID0UPDATE(void* objectRef, void* len
     // refused items carry; they get no notifications.
     if (target != 0 &&
         (change == ruzid::bridge::kChangeText || change == ruzid::bridge::kChangeTextAlt)) {
-      ruzid::bridge::UpdateBoundItems(target, length, change);
+      const uint16_t fetchRequest = change == ruzid::bridge::kChangeText
+                                        ? ruzid::host::kRequestFetchText
+                                        : ruzid::host::kRequestFetchTextAlt;
+      ruzid::bridge::UpdateBoundItems({target, length, fetchRequest});
     }
     return ruzid::host::LastResult();
   } catch (...) {

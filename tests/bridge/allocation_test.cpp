@@ -12,22 +12,22 @@ using bridge::FailAllocationsForTesting;
 
 TEST_F(BridgeTest, RecordRoomIsTheLow16BitsOfTheCount) {
   struct Case {
-    uint8_t kind;
+    bridge::Side side;
     uint32_t count;
     size_t room;
   };
   for (const Case& c :
-       {Case{bridge::kClientKind, 0, 0}, Case{bridge::kClientKind, 6, 6},
-        Case{bridge::kServerKind, 65535, 65535}, Case{bridge::kServerKind, 65536 + 2, 2},
-        Case{bridge::kClientKind, 0xFFFFFFFFu, 65535}}) {
-    auto record = AllocateRecord(c.kind, c.count);
+       {Case{bridge::Side::kClient, 0, 0}, Case{bridge::Side::kClient, 6, 6},
+        Case{bridge::Side::kServer, 65535, 65535}, Case{bridge::Side::kServer, 65536 + 2, 2},
+        Case{bridge::Side::kClient, 0xFFFFFFFFu, 65535}}) {
+    auto record = AllocateRecord(c.side, c.count);
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->kind, c.kind);
+    EXPECT_EQ(record->Kind(), c.side);
     EXPECT_EQ(record->itemCount, 0);
-    const size_t client = record->clientItems.size();
-    const size_t server = record->serverItems.size();
-    EXPECT_EQ(c.kind == bridge::kClientKind ? client : server, c.room) << +c.count;
-    EXPECT_EQ(c.kind == bridge::kClientKind ? server : client, 0u);
+    // A record holds the items of its own side only.
+    const size_t room = c.side == bridge::Side::kClient ? record->Client().items.size()
+                                                        : record->Server().items.size();
+    EXPECT_EQ(room, c.room) << +c.count;
   }
 }
 
@@ -42,13 +42,13 @@ TEST_F(BridgeTest, ValueBlockReplacesTheOldOne) {
 }
 
 TEST_F(BridgeTest, SeamFailsTheChosenAllocationsOnly) {
-  FailAllocationsForTesting(1, 2);
+  FailAllocationsForTesting({.skip = 1, .times = 2});
   bridge::ValueBlock block;
   EXPECT_TRUE(AllocateValue(block, 4));  // skipped
-  EXPECT_EQ(AllocateRecord(bridge::kClientKind, 1), nullptr);
+  EXPECT_EQ(AllocateRecord(bridge::Side::kClient, 1), nullptr);
   EXPECT_FALSE(AllocateValue(block, 8));
   EXPECT_TRUE(block.Empty()) << "a failed allocation leaves the block empty";
-  EXPECT_NE(AllocateRecord(bridge::kServerKind, 1), nullptr);
+  EXPECT_NE(AllocateRecord(bridge::Side::kServer, 1), nullptr);
   EXPECT_TRUE(AllocateValue(block, 8));
 }
 

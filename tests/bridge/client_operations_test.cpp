@@ -45,11 +45,11 @@ TEST_F(ClientTest, OpensAConversationAndRegistersItsItems) {
     EXPECT_EQ(reg[k].argPresent, (std::array<bool, 3>{false, false, false}));
   }
   const bridge::ConversationRecord& rec = *State().clientTable[0];
-  EXPECT_EQ(rec.kind, bridge::kClientKind);
-  EXPECT_NE(rec.hConv, 0u);
+  EXPECT_EQ(rec.Kind(), bridge::Side::kClient);
+  EXPECT_NE(rec.Client().hConv, 0u);
   EXPECT_EQ(+rec.userValue, 9);
-  EXPECT_EQ(rec.clientItems[1].eventTarget, 202u);
-  EXPECT_EQ(rec.clientItems[1].eventObject, RecordingHost::DefaultObjectFor(202));
+  EXPECT_EQ(rec.Client().items[1].eventTarget, 202u);
+  EXPECT_EQ(rec.Client().items[1].eventObject, RecordingHost::DefaultObjectFor(202));
   EXPECT_TRUE(host.Registrations().size() == 1) << "clients register no change notifications";
 }
 
@@ -74,8 +74,8 @@ TEST_F(ClientTest, HostRefusingAnItemGoesOnWithTheRest) {
   const BridgeRequest r = ConnectAB();
   EXPECT_EQ(+r.returnCode, RUZID_HOST_REFUSED_ITEM);
   EXPECT_EQ(+r.count, 2u);
-  EXPECT_EQ(State().clientTable[0]->clientItems[0].eventObject, 0u);
-  EXPECT_EQ(State().clientTable[0]->clientItems[1].eventObject,
+  EXPECT_EQ(State().clientTable[0]->Client().items[0].eventObject, 0u);
+  EXPECT_EQ(State().clientTable[0]->Client().items[1].eventObject,
             RecordingHost::DefaultObjectFor(202));
 }
 
@@ -98,7 +98,7 @@ TEST_F(ClientTest, OpeningChecksItsParameters) {
   EXPECT_EQ(+r.returnCode, RUZID_MISSING_PARAMETER);
   EXPECT_EQ(State().clientTable[0], nullptr);
 
-  for (auto& e : State().clientTable) e = bridge::AllocateRecord(bridge::kClientKind, 0);
+  for (auto& e : State().clientTable) e = bridge::AllocateRecord(bridge::Side::kClient, 0);
   r = ConnectAB();
   EXPECT_EQ(+r.returnCode, RUZID_NO_FREE_CLIENT);
   EXPECT_EQ(+r.handle, 0u);
@@ -107,7 +107,7 @@ TEST_F(ClientTest, OpeningChecksItsParameters) {
 
 TEST_F(ClientTest, RecordAllocationFailureFailsCleanly) {
   const unsigned long inits = ddeml_call_count("DdeInitializeA");
-  bridge::FailAllocationsForTesting(0, 1);
+  bridge::FailAllocationsForTesting({.skip = 0, .times = 1});
   BridgeRequest r = ConnectAB();
   EXPECT_EQ(+r.returnCode, RUZID_NO_FREE_CLIENT);
   EXPECT_EQ(+r.handle, 0u);
@@ -122,7 +122,7 @@ TEST_F(ClientTest, HugeCountAsksForNoMoreThanTheItemCountCanName) {
   Ruzid(r, items.data());
   EXPECT_EQ(+r.returnCode, 0);
   EXPECT_EQ(+r.count, 1u) << "the low 16 bits: one item";
-  EXPECT_EQ(State().clientTable[0]->clientItems.size(), 1u);
+  EXPECT_EQ(State().clientTable[0]->Client().items.size(), 1u);
 }
 
 TEST_F(ClientTest, MissingNameHandleGivesTheSlotBack) {
@@ -261,7 +261,7 @@ TEST_F(ClientTest, ReceiveHandsOutTheLastAdvisedValue) {
 
 TEST_F(ClientTest, DataOperationsCheckHandleAndKind) {
   ASSERT_EQ(+ConnectAB().returnCode, 0);
-  State().clientTable[3] = bridge::AllocateRecord(bridge::kServerKind, 0);
+  State().clientTable[3] = bridge::AllocateRecord(bridge::Side::kServer, 0);
   ItemTable items{{8, "A"}};
   Buffers b({8});
   for (const char* code : {"recv", "rqst", "poke", "xqt "}) {

@@ -6,9 +6,9 @@ namespace ruzid::test {
 namespace {
 
 using bridge::AllocateRecord;
-using bridge::kClientKind;
-using bridge::kServerKind;
 using bridge::State;
+using bridge::Side::kClient;
+using bridge::Side::kServer;
 
 struct HandleCase {
   uint32_t handle;
@@ -23,7 +23,7 @@ class ClientHandle : public BridgeTest, public ::testing::WithParamInterface<Han
 
 TEST_P(ClientHandle, NamesTheEntryOfItsLow16Bits) {
   const HandleCase& c = GetParam();
-  for (auto& e : State().clientTable) e = AllocateRecord(kClientKind, 0);
+  for (auto& e : State().clientTable) e = AllocateRecord(kClient, 0);
   const bridge::Found<bridge::ConversationRecord*> found = bridge::CheckClientHandle(c.handle);
   if (c.index < 0) {
     EXPECT_EQ(found.value, nullptr);
@@ -51,7 +51,7 @@ class ServerHandle : public BridgeTest, public ::testing::WithParamInterface<Han
 
 TEST_P(ServerHandle, NamesTheEntryOfItsLow16Bits) {
   const HandleCase& c = GetParam();
-  for (auto& e : State().serverTable) e = AllocateRecord(kServerKind, 0);
+  for (auto& e : State().serverTable) e = AllocateRecord(kServer, 0);
   const bridge::Found<bridge::ConversationRecord*> found = bridge::CheckServerHandle(c.handle);
   if (c.index < 0) {
     EXPECT_EQ(found.value, nullptr);
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Bounds, ServerHandle,
 TEST_F(BridgeTest, TakesTheLowestFreeEntry) {
   auto& table = State().clientTable;
   EXPECT_EQ(bridge::TakeFreeEntry(table), 0);
-  for (auto& e : table) e = AllocateRecord(kClientKind, 0);
+  for (auto& e : table) e = AllocateRecord(kClient, 0);
   EXPECT_EQ(bridge::TakeFreeEntry(table), std::nullopt);
   table[31].Reset();
   EXPECT_EQ(bridge::TakeFreeEntry(table), 31);
@@ -84,7 +84,7 @@ TEST_F(BridgeTest, TakesTheLowestFreeEntry) {
 // entry again, ends it, whatever memory the new record has.
 TEST_F(BridgeTest, RecordRefTellsAReplacedRecordFromTheOriginal) {
   auto& table = State().serverTable;
-  table[3] = AllocateRecord(kServerKind, 0);
+  table[3] = AllocateRecord(kServer, 0);
   const bridge::ConversationRecord* original = table[3].Get();
   const bridge::RecordRef ref(table, 3);
   EXPECT_EQ(ref.Get(), original);
@@ -94,13 +94,13 @@ TEST_F(BridgeTest, RecordRefTellsAReplacedRecordFromTheOriginal) {
   EXPECT_FALSE(bridge::RecordRef(table, -1)) << "before the table";
   EXPECT_FALSE(bridge::RecordRef()) << "no entry at all";
 
-  table[3] = AllocateRecord(kServerKind, 0);
+  table[3] = AllocateRecord(kServer, 0);
   EXPECT_EQ(ref.Get(), nullptr) << "replaced";
   const bridge::RecordRef second(table, 3);
   ASSERT_TRUE(second);
   table[3].Reset();
   EXPECT_FALSE(second) << "freed";
-  table[3] = AllocateRecord(kServerKind, 0);
+  table[3] = AllocateRecord(kServer, 0);
   EXPECT_FALSE(second) << "a new record in the same entry";
   EXPECT_FALSE(ref);
 }
@@ -108,9 +108,9 @@ TEST_F(BridgeTest, RecordRefTellsAReplacedRecordFromTheOriginal) {
 // Free() frees only the record the reference names.
 TEST_F(BridgeTest, RecordRefFreesOnlyItsOwnRecord) {
   auto& table = State().clientTable;
-  table[0] = AllocateRecord(kClientKind, 0);
+  table[0] = AllocateRecord(kClient, 0);
   const bridge::RecordRef old(table, 0);
-  table[0] = AllocateRecord(kClientKind, 0);
+  table[0] = AllocateRecord(kClient, 0);
   old.Free();
   EXPECT_NE(table[0], nullptr) << "the newer record stays";
   const bridge::RecordRef current(table, 0);

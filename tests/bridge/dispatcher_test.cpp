@@ -180,7 +180,7 @@ TEST_P(PlatformCheck, AcceptsFiveAnd131AndAHostWithoutTheService) {
   host.Bind({c.hasOsInfo, true, true});
   host.SetOsType(c.type);
   setenv("GXDDESW", "3", 1);
-  bridge::State().clientTable[4] = bridge::AllocateRecord(bridge::kClientKind, 0);
+  bridge::State().clientTable[4] = bridge::AllocateRecord(bridge::Side::kClient, 0);
   BridgeRequest r = HandleRequest("hold");
   Ruzid(r);
   EXPECT_EQ(+r.returnCode, c.expected);
@@ -237,7 +237,7 @@ TEST_F(BridgeTest, OmittedParametersGiveAReturnCodeAndNoFault) {
   EXPECT_EQ(Simple("disc", 1025), RUZID_BAD_HANDLE);
   // Data operations on an open conversation without their parameters.
   auto& table = bridge::State().clientTable;
-  table[0] = bridge::AllocateRecord(bridge::kClientKind, 1);
+  table[0] = bridge::AllocateRecord(bridge::Side::kClient, 1);
   table[0]->itemCount = 1;
   for (const char* code : {"recv", "rqst", "poke", "xqt "}) {
     BridgeRequest d = HandleRequest(code, 1025, 1);

@@ -70,7 +70,7 @@ class ClientEvents : public BridgeTest {
   }
 
   const bridge::ClientItem& Item(int k) {
-    return bridge::State().clientTable[0]->clientItems[static_cast<size_t>(k - 1)];
+    return bridge::State().clientTable[0]->Client().items[static_cast<size_t>(k - 1)];
   }
 
   std::unique_ptr<PeerServer> peer;
@@ -172,14 +172,14 @@ TEST_F(ClientEvents, AValueWhoseBlockCannotBeAllocatedIsDropped) {
   host.Clear();
   // 200 bytes fit the 512-byte block (recorded length 301 is at least 256):
   // no allocation, so the failure is not met.
-  bridge::FailAllocationsForTesting(0, 1);
+  bridge::FailAllocationsForTesting({.skip = 0, .times = 1});
   peer->Advise("Gold", std::string(200, 'b'));
   Pump();
   EXPECT_EQ(Receive("Gold", 400), std::string(200, 'b') + std::string(1, '\0'));
   // The recorded length (201) is below 512 now: a new block is needed.
   peer->Advise("Gold", std::string(300, 'd'));
   Pump();
-  bridge::FailAllocationsForTesting(0, 0);
+  bridge::FailAllocationsForTesting({.skip = 0, .times = 0});
   EXPECT_EQ(Receive("Gold", 400), "") << "dropped, and the old value with it";
   EXPECT_TRUE(Item(1).value.Empty());
   EXPECT_EQ(FormEvents(host), (std::vector<FormEvent>{{RUZID_EVENT_ADVISE_DATA, 1, 10}}));
@@ -203,7 +203,7 @@ TEST_F(ClientEvents, LinkModeOneStoresAndPostsNothing) {
     uint8_t registered = 0;
     uint32_t replyHandle = 0;
     int32_t replyResult = 0;
-    RUZID0CLIENT(XTYP_ADVDATA, CF_TEXT, record.hConv, record.hszTopic, Item(1).hszItem,
+    RUZID0CLIENT(XTYP_ADVDATA, CF_TEXT, record.Client().hConv, record.hszTopic, Item(1).hszItem,
                  FromHandle(data), 0, 0, &registered, &replyHandle, &replyResult);
     DdeFreeDataHandle(data);
     EXPECT_EQ(Receive("Gold"), mode == 1 ? "" : std::string("42", 3));
@@ -331,13 +331,13 @@ class Reconnection : public ClientEvents {
 TEST_F(Reconnection, ConnectsAgainAndFollowsTheNewConversation) {
   ItemTable items{{10, "Gold"}, {20, "Silver"}};
   Open(items);
-  const uint32_t oldConv = bridge::State().clientTable[0]->hConv;
+  const uint32_t oldConv = bridge::State().clientTable[0]->Client().hConv;
   ReplaceServer();
 
   EXPECT_EQ(peer->adviseStarts, (std::vector<std::string>{"Gold", "Silver"}));
   EXPECT_TRUE(host.PostedEvents().empty());
   ASSERT_EQ(peer->conversations.size(), 1u);
-  EXPECT_NE(bridge::State().clientTable[0]->hConv, oldConv);
+  EXPECT_NE(bridge::State().clientTable[0]->Client().hConv, oldConv);
 
   // Requests and advise data use the new conversation.
   ItemTable table{{20, "Gold"}};

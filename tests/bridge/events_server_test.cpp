@@ -180,7 +180,7 @@ TEST_P(EntryFormat, OnlyTextIsAnswered) {
   uint8_t registered = 0;
   uint32_t replyHandle = 0;
   int32_t replyResult = 7;
-  RUZID0SERVER(c.uType, c.uFmt, 0, record.hszTopic, record.serverItems[0].hszItem, 0, 0, 0,
+  RUZID0SERVER(c.uType, c.uFmt, 0, record.hszTopic, record.Server().items[0].hszItem, 0, 0, 0,
                &registered, &replyHandle, &replyResult);
   if (c.uType == XTYP_ADVSTART) {
     EXPECT_EQ(replyResult, c.answered ? 1 : 0);
@@ -475,7 +475,7 @@ TEST_F(ServerEvents, FailedAllocationWhileRecordingAConversationFailsCleanly) {
   Update(kFirstServer, "Price", "a");
   Update(kFirstServer + 1, "Price", "b");
 
-  bridge::FailAllocationsForTesting(0, 1);
+  bridge::FailAllocationsForTesting({.skip = 0, .times = 1});
   PeerClient* unknown = ConnectPeer("SVCB", "Counter");
   ASSERT_NE(unknown, nullptr);
   Update(kFirstServer + 1, "Price", "b2");  // the next allocation succeeds
@@ -594,9 +594,9 @@ TEST_F(ServerEvents, APokeThatCannotBeStoredIsNeitherKeptNorAcknowledged) {
   ASSERT_NE(client, nullptr);
   ASSERT_TRUE(client->Poke("Price", Z("first")));
   host.Clear();
-  bridge::FailAllocationsForTesting(0, 1);
+  bridge::FailAllocationsForTesting({.skip = 0, .times = 1});
   EXPECT_FALSE(client->Poke("Price", Z(std::string(300, 'p'))));
-  bridge::FailAllocationsForTesting(0, 0);
+  bridge::FailAllocationsForTesting({.skip = 0, .times = 0});
   EXPECT_TRUE(host.PostedEvents().empty());
   EXPECT_EQ(Read("prqs"), "") << "the old value is gone too";
   ASSERT_TRUE(client->Poke("Price", Z("again")));

@@ -15,10 +15,10 @@ using bridge::State;
 // A client conversation at handle 1025 with items named I1..In, item k
 // holding the stored value "Vk" and its zero byte.
 void MakeClient(int n) {
-  auto record = bridge::AllocateRecord(bridge::kClientKind, static_cast<uint32_t>(n));
+  auto record = bridge::AllocateRecord(bridge::Side::kClient, static_cast<uint32_t>(n));
   record->itemCount = static_cast<uint16_t>(n);
   for (int k = 0; k < n; ++k) {
-    bridge::ClientItem& item = record->clientItems[k];
+    bridge::ClientItem& item = record->Client().items[k];
     SetField(reinterpret_cast<char*>(item.itemName.data()), 256, "I" + std::to_string(k + 1));
     const std::string value = "V" + std::to_string(k + 1) + std::string(1, '\0');
     ASSERT_TRUE(bridge::AllocateValue(item.value, static_cast<uint32_t>(value.size())));
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BridgeTest, LookupTellsApartNamesDifferingInAnyOneByte) {
   const size_t positions[] = {0, 7, 8, 100, 247, 248, 255};
   const size_t n = std::size(positions);
-  auto record = bridge::AllocateRecord(bridge::kClientKind, static_cast<uint32_t>(n));
+  auto record = bridge::AllocateRecord(bridge::Side::kClient, static_cast<uint32_t>(n));
   ASSERT_NE(record, nullptr);
   record->itemCount = static_cast<uint16_t>(n);
   auto nameWith = [](size_t at, char c) {
@@ -107,7 +107,7 @@ TEST_F(BridgeTest, LookupTellsApartNamesDifferingInAnyOneByte) {
   };
   for (size_t k = 0; k < n; ++k) {
     const std::array<char, 256> name = nameWith(positions[k], 'x');
-    std::memcpy(record->clientItems[k].itemName.data(), name.data(), name.size());
+    std::memcpy(record->Client().items[k].itemName.data(), name.data(), name.size());
   }
   for (size_t k = 0; k < n; ++k) {
     SCOPED_TRACE(positions[k]);

@@ -13,7 +13,7 @@ namespace {
 using bridge::State;
 
 bridge::ServerItem& ServerItemAt(int entry, int item) {
-  return State().serverTable[entry]->serverItems[item];
+  return State().serverTable[entry]->Server().items[item];
 }
 
 class ServerTest : public BridgeTest {
@@ -121,7 +121,7 @@ TEST_F(ServerTest, OpeningFailuresLeaveNoEntryTaken) {
   EXPECT_EQ(State().serverTable[0], nullptr);
   EXPECT_EQ(ddeml_call_count("DdeInitializeA"), 0u);
 
-  for (auto& e : State().serverTable) e = bridge::AllocateRecord(bridge::kServerKind, 0);
+  for (auto& e : State().serverTable) e = bridge::AllocateRecord(bridge::Side::kServer, 0);
   r = Serve("SVC", "Topic", none);
   EXPECT_EQ(+r.returnCode, RUZID_NO_FREE_SERVER);
   EXPECT_EQ(+r.handle, 0u);
@@ -194,7 +194,7 @@ TEST_F(ServerTest, FailedInitializeFreesNothing) {
 }
 
 TEST_F(ServerTest, RecordAllocationFailureFailsCleanly) {
-  bridge::FailAllocationsForTesting(0, 1);
+  bridge::FailAllocationsForTesting({.skip = 0, .times = 1});
   ItemTable items{{1, "A"}};
   const BridgeRequest r = Serve("SVC", "Topic", items);
   EXPECT_EQ(+r.returnCode, RUZID_NO_FREE_SERVER);
@@ -275,7 +275,7 @@ TEST_P(UpdateStops, HandlesTheEntriesBeforeTheStop) {
   EXPECT_EQ(+r.returnCode, c.expectedCode) << c.what;
   EXPECT_EQ(+r.count, c.withTable ? c.expectedCount : +c.count) << c.what;
   int updated = 0;
-  for (const auto& item : State().serverTable[0]->serverItems) updated += !item.value.Empty();
+  for (const auto& item : State().serverTable[0]->Server().items) updated += !item.value.Empty();
   EXPECT_EQ(updated, static_cast<int>(c.expectedCount)) << c.what;
 }
 
@@ -293,7 +293,7 @@ TEST_F(ServerTest, UpdateChecksHandleAndKind) {
   ASSERT_EQ(+ServeThree().returnCode, 0);
   EXPECT_EQ(+Update(2050, "A", "x").returnCode, RUZID_BAD_HANDLE);
   EXPECT_EQ(+Update(1025, "A", "x").returnCode, RUZID_BAD_HANDLE);
-  State().serverTable[5] = bridge::AllocateRecord(bridge::kClientKind, 0);
+  State().serverTable[5] = bridge::AllocateRecord(bridge::Side::kClient, 0);
   EXPECT_EQ(+Update(2054, "A", "x").returnCode, RUZID_WRONG_KIND);
   for (const char* code : {"prqs", "xrqs"}) {
     BridgeRequest r = HandleRequest(code, 2054, 1);
@@ -308,7 +308,7 @@ TEST_F(ServerTest, ValueThatCannotBeStoredIsAnsweredAsAbsent) {
   PeerClient peer;
   ASSERT_TRUE(peer.Connect("SVC", "Topic"));
   ASSERT_EQ(+Update(2049, "A", "old").returnCode, 0);
-  bridge::FailAllocationsForTesting(0, 1);
+  bridge::FailAllocationsForTesting({.skip = 0, .times = 1});
   EXPECT_EQ(+Update(2049, "A", "a longer value").returnCode, 0);
   EXPECT_TRUE(ServerItemAt(0, 0).value.Empty());
   EXPECT_EQ(peer.Request("A"), std::string(" \0", 2));
@@ -540,8 +540,8 @@ TEST_F(ServerTest, HostClosingTheServerItIsAskedToReleaseGivesEachNameBackOnce) 
   // The module's instance still knows the other server's item name.
   char name[16] = {};
   const uint32_t inst = ddesub::State().sharedInst;
-  const HSZ x =
-      reinterpret_cast<HSZ>(static_cast<uintptr_t>(State().serverTable[1]->serverItems[0].hszItem));
+  const HSZ x = reinterpret_cast<HSZ>(
+      static_cast<uintptr_t>(State().serverTable[1]->Server().items[0].hszItem));
   EXPECT_EQ(DdeQueryStringA(inst, x, name, sizeof name, CP_WINANSI), 1u);
   EXPECT_STREQ(name, "X");
 }

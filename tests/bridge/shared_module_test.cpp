@@ -353,8 +353,8 @@ TEST_F(TwoClients, EveryConversationOfTheServiceHearsItGo) {
 }
 
 TEST_F(TwoClients, EveryConversationOfTheServiceConnectsAgain) {
-  const uint32_t oldA = Client(0).hConv;
-  const uint32_t oldB = Client(1).hConv;
+  const uint32_t oldA = Client(0).Client().hConv;
+  const uint32_t oldB = Client(1).Client().hConv;
   servers.clear();  // ends both conversations and unregisters
   Pump();
   PeerServer& again = AddServer("Quotes", "Prices");
@@ -365,10 +365,10 @@ TEST_F(TwoClients, EveryConversationOfTheServiceConnectsAgain) {
 
   EXPECT_EQ(again.peer.conversations().size(), 2u);
   EXPECT_EQ(again.adviseStarts, (std::vector<std::string>{"Gold", "Tin", "Lead"}));
-  EXPECT_NE(Client(0).hConv, 0u);
-  EXPECT_NE(Client(1).hConv, 0u);
-  EXPECT_NE(Client(0).hConv, oldA);
-  EXPECT_NE(Client(1).hConv, oldB);
+  EXPECT_NE(Client(0).Client().hConv, 0u);
+  EXPECT_NE(Client(1).Client().hConv, 0u);
+  EXPECT_NE(Client(0).Client().hConv, oldA);
+  EXPECT_NE(Client(1).Client().hConv, oldB);
   EXPECT_NE(Client(0).slotNumber, Client(1).slotNumber) << "each in its own slot";
   EXPECT_EQ(Read("rqst", kFirstClient, "Gold"), "new-1");
   EXPECT_EQ(Read("rqst", kFirstClient + 1, "Tin"), "new-2");
@@ -395,7 +395,7 @@ TEST_P(RegistersAgain, TheFormKeepsOneConversationThatDiscEnds) {
   peer.SetValue("Gold", "1");
   ItemTable items{{10, "Gold"}};
   ASSERT_EQ(Open(context, "clnt", "Quotes", "Prices", 0, items).handle, kFirstClient);
-  const uint32_t first = Client(0).hConv;
+  const uint32_t first = Client(0).Client().hConv;
   ASSERT_EQ(peer.peer.conversations().size(), 1u);
 
   for (int round = 1; round <= 2; ++round) {
@@ -412,10 +412,10 @@ TEST_P(RegistersAgain, TheFormKeepsOneConversationThatDiscEnds) {
 
     EXPECT_EQ(peer.peer.conversations().size(), c.acceptsAgain ? 1u : 0u);
     if (c.acceptsAgain) {
-      EXPECT_NE(Client(0).hConv, 0u);
-      EXPECT_NE(Client(0).hConv, first);
+      EXPECT_NE(Client(0).Client().hConv, 0u);
+      EXPECT_NE(Client(0).Client().hConv, first);
     } else {
-      EXPECT_EQ(Client(0).hConv, 0u) << "no conversation came";
+      EXPECT_EQ(Client(0).Client().hConv, 0u) << "no conversation came";
     }
   }
 
@@ -447,14 +447,14 @@ TEST_F(SharedModule, AnEndedConversationKeepsNoHandleThatALaterOneCouldHave) {
   ASSERT_EQ(Open(context, "clnt", "Quotes", "Prices", 0, items).handle, kFirstClient);
   peer.Advise("Gold", "kept");
   Pump();
-  const uint32_t dead = Client(0).hConv;
-  const uint32_t hszGold = Client(0).clientItems[0].hszItem;
+  const uint32_t dead = Client(0).Client().hConv;
+  const uint32_t hszGold = Client(0).Client().items[0].hszItem;
   ASSERT_NE(dead, 0u);
   host.Clear();
   peer.peer.Disconnect(peer.peer.conversations().front());
   Pump();
   EXPECT_EQ(FormEvents(host), (std::vector<FormEvent>{{RUZID_EVENT_DISCONNECTED, 1, 10}}));
-  EXPECT_EQ(Client(0).hConv, 0u);
+  EXPECT_EQ(Client(0).Client().hConv, 0u);
   EXPECT_EQ(Read("recv", kFirstClient, "Gold"), Z("kept")) << "the stored value stays";
   EXPECT_EQ(Read("rqst", kFirstClient, "Gold"), "") << "refused";
 
@@ -515,7 +515,7 @@ TEST_P(AdviseReads, OnePerItemItIsStoredWith) {
   uint8_t registered = 0;
   uint32_t replyHandle = 0;
   int32_t replyResult = 0;
-  RUZID0CLIENT(XTYP_ADVDATA, CF_TEXT, Client(0).hConv, Client(0).hszTopic, hszGold,
+  RUZID0CLIENT(XTYP_ADVDATA, CF_TEXT, Client(0).Client().hConv, Client(0).hszTopic, hszGold,
                FromHandle(data), 0, 0, &registered, &replyHandle, &replyResult);
   const unsigned long reads = readsSoFar() - before;
   DdeFreeDataHandle(data);
@@ -559,8 +559,9 @@ TEST_F(SharedModule, ClosingAServerGivesBackItsNames) {
   ASSERT_NE(client, nullptr);
   ASSERT_TRUE(client->StartAdvise("Last"));
   const bridge::ConversationRecord& server = *bridge::State().serverTable[0];
-  const std::vector<uint32_t> names{server.serverItems[0].hszItem, server.serverItems[1].hszItem,
-                                    server.hszTopic, server.hszService};
+  const std::vector<uint32_t> names{server.Server().items[0].hszItem,
+                                    server.Server().items[1].hszItem, server.hszTopic,
+                                    server.hszService};
   const DWORD inst = ddesub::State().sharedInst;
   ASSERT_NE(inst, 0u);
 

@@ -52,7 +52,7 @@ TEST(TraceLines, CodeShownExactlyAsWrittenEvenWithZeroBytes) {
 }
 
 TEST(TraceLines, RegistrationLineColumns) {
-  const std::string line = Text(bridge::trace::RegistrationLine(3, 12, "ruzid-update"));
+  const std::string line = Text(bridge::trace::RegistrationLine({3, 12, "ruzid-update"}));
   EXPECT_EQ(line, "GxRegisterCd  3Handle 000000012 ruzid-update" + std::string(20, ' '));
 
   struct Case {
@@ -68,11 +68,12 @@ TEST(TraceLines, RegistrationLineColumns) {
         Case{3, 999999999u, "x", "GxRegisterCd  3Handle 999999999 x"}}) {
     std::string expected = c.expected;
     expected.resize(64, ' ');
-    EXPECT_EQ(Text(bridge::trace::RegistrationLine(c.code, c.value, c.name)), expected);
+    EXPECT_EQ(Text(bridge::trace::RegistrationLine({c.code, c.value, c.name})), expected);
   }
   // An entry name longer than its 32 columns is cut, never written past 64.
   const std::string longName(40, 'n');
-  EXPECT_EQ(Text(bridge::trace::RegistrationLine(3, 1, longName)).substr(32), std::string(32, 'n'));
+  EXPECT_EQ(Text(bridge::trace::RegistrationLine({3, 1, longName})).substr(32),
+            std::string(32, 'n'));
 }
 
 TEST_F(BridgeTest, ShowingALineKeepsTheTargetOfThePreviousRequest) {

@@ -24,7 +24,7 @@ void InjectDdemlFailure(ByteSource& src, Accounting& accounting) {
 }
 
 void InjectAllocationFailure(ByteSource& src) {
-  bridge::FailAllocationsForTesting(src.Below(4), 1 + src.Below(2));
+  bridge::FailAllocationsForTesting({.skip = src.Below(4), .times = 1 + src.Below(2)});
 }
 
 }  // namespace ruzid::fuzz

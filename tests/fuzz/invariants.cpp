@@ -25,6 +25,11 @@ void CheckBlock(const bridge::ValueBlock& block, const char* what, int table, in
   Require(block.length <= block.capacity, what, table, item);
 }
 
+// The DDESUB role of a record's slot, by the record's side.
+uint8_t RoleOf(bridge::Side side) {
+  return side == bridge::Side::kClient ? DDESUB_ROLE_CLIENT : DDESUB_ROLE_SERVER;
+}
+
 }  // namespace
 
 void CheckDdeSub(Accounting accounting) {
@@ -49,12 +54,13 @@ void CheckBridge(Accounting accounting) {
   const auto& b = bridge::State();
   const auto& d = ddesub::State();
   std::array<int, ddesub::kSlotCount> owner{};
-  auto checkTable = [&](const bridge::ConversationTable& table, uint8_t kind, int tableId) {
+  auto checkTable = [&](const bridge::ConversationTable& table, bridge::Side side, int tableId) {
+    const uint8_t role = RoleOf(side);
     for (int i = 0; i < bridge::kTableSize; ++i) {
       const auto& record = table[i];
       if (!record) continue;
       const int entry = tableId * 100 + i + 1;
-      Require(record->kind == kind, "record in the wrong table", entry, record->kind);
+      Require(record->Kind() == side, "record in the wrong table", entry, RoleOf(record->Kind()));
       const uint32_t slot = record->slotNumber;
       Require(slot >= 1 && slot <= ddesub::kSlotCount, "record without a slot", entry,
               static_cast<int>(slot));
@@ -64,7 +70,7 @@ void CheckBridge(Accounting accounting) {
       } else {
         Require(s.AnyFieldSet(), "record's slot is free", entry, static_cast<int>(slot));
       }
-      Require(s.role == kind, "record's slot has another role", entry, s.role);
+      Require(s.role == role, "record's slot has another role", entry, s.role);
       if (accounting == Accounting::kExact) {
         // Initialize makes a slot's name handles; the record keeps those.
         Require(record->hszTopic == s.hszTopic, "record's topic handle is not its slot's", entry,
@@ -74,17 +80,17 @@ void CheckBridge(Accounting accounting) {
       }
       Require(owner[slot - 1] == 0, "two records share a slot", owner[slot - 1], entry);
       owner[slot - 1] = entry;
-      if (kind == bridge::kClientKind) {
-        Require(record->itemCount <= record->clientItems.size(), "more client items than room",
+      if (side == bridge::Side::kClient) {
+        Require(record->itemCount <= record->Client().items.size(), "more client items than room",
                 entry, record->itemCount);
         for (int k = 0; k < record->itemCount; ++k) {
-          CheckBlock(record->clientItems[k].value, "advised value overruns its block", entry, k);
+          CheckBlock(record->Client().items[k].value, "advised value overruns its block", entry, k);
         }
       } else {
-        Require(record->itemCount <= record->serverItems.size(), "more server items than room",
+        Require(record->itemCount <= record->Server().items.size(), "more server items than room",
                 entry, record->itemCount);
         for (int k = 0; k < record->itemCount; ++k) {
-          const auto& item = record->serverItems[k];
+          const auto& item = record->Server().items[k];
           CheckBlock(item.value, "server value overruns its block", entry, k);
           if (!item.value.Empty()) {
             Require(item.value.length == item.value.capacity, "server value length is not its size",
@@ -92,12 +98,12 @@ void CheckBridge(Accounting accounting) {
           }
           CheckBlock(item.poked, "poked value overruns its block", entry, k);
         }
-        CheckBlock(record->execute, "command overruns its block", entry, 0);
+        CheckBlock(record->Server().execute, "command overruns its block", entry, 0);
       }
     }
   };
-  checkTable(b.clientTable, bridge::kClientKind, 1);
-  checkTable(b.serverTable, bridge::kServerKind, 2);
+  checkTable(b.clientTable, bridge::Side::kClient, 1);
+  checkTable(b.serverTable, bridge::Side::kServer, 2);
 }
 
 void CheckOpened(bool client, uint32_t handle) {
@@ -107,8 +113,9 @@ void CheckOpened(bool client, uint32_t handle) {
   const auto& entry = (client ? b.clientTable : b.serverTable)[handle - base - 1];
   Require(entry != nullptr, "an open returned the handle of no conversation",
           static_cast<int>(handle));
-  Require(entry->kind == (client ? bridge::kClientKind : bridge::kServerKind),
-          "an open returned the handle of another kind", static_cast<int>(handle), entry->kind);
+  Require(entry->Kind() == (client ? bridge::Side::kClient : bridge::Side::kServer),
+          "an open returned the handle of another kind", static_cast<int>(handle),
+          RoleOf(entry->Kind()));
 }
 
 void CheckOpenReport(bool client, uint32_t handle, uint16_t returnCode) {
@@ -116,12 +123,12 @@ void CheckOpenReport(bool client, uint32_t handle, uint16_t returnCode) {
   if (handle <= base || handle > base + bridge::kTableSize) return;
   const auto& entry =
       (client ? bridge::State().clientTable : bridge::State().serverTable)[handle - base - 1];
-  const uint8_t kind = client ? bridge::kClientKind : bridge::kServerKind;
-  if (entry == nullptr || entry->kind != kind) return;
+  const bridge::Side side = client ? bridge::Side::kClient : bridge::Side::kServer;
+  if (entry == nullptr || entry->Kind() != side) return;
   const uint32_t slot = entry->slotNumber;
   if (slot < 1 || slot > ddesub::kSlotCount) return;
   const auto& s = ddesub::State().slots[slot - 1];
-  if (!s.AnyFieldSet() || s.role != kind) return;
+  if (!s.AnyFieldSet() || s.role != RoleOf(side)) return;
   Require(returnCode == RUZID_OK || returnCode == RUZID_HOST_REFUSED_ITEM,
           "an open of a conversation left open reported a failed step", static_cast<int>(handle),
           returnCode);

@@ -1,8 +1,10 @@
-// Answering a client's request for data (XTYP_REQUEST, XTYP_ADVREQ) from the
-// values that the form's server items hold, and the System topic's list of
-// topics.
-#ifndef RUZID_BRIDGE_DATA_REPLY_H_
-#define RUZID_BRIDGE_DATA_REPLY_H_
+// What the form's servers answer a peer: a request for data (XTYP_REQUEST,
+// XTYP_ADVREQ) from the values their items hold, the System topic's list of
+// topics, and a connect that names no service or no topic (XTYP_WILDCONNECT)
+// with the (service, topic) pairs they serve, so that DDE clients can find a
+// form's services.
+#ifndef RUZID_BRIDGE_SERVER_ANSWERS_H_
+#define RUZID_BRIDGE_SERVER_ANSWERS_H_
 
 #include <cstdint>
 
@@ -25,6 +27,14 @@ void AnswerDataRequest(const ConversationNames& names, uint32_t hszItem, uint32_
 // With no server record *replyHandle is 0 and nothing is called.
 void AnswerTopicList(uint32_t hszItem, uint32_t* replyHandle);
 
+// Answers a connect asking for `asked` (either handle 0: any). The pairs, in
+// table order and each once: the service and topic of every server record
+// that match, then (service, "System") once per matching service when the
+// topic asked is 0 or the System topic. *replyHandle receives a data handle
+// of the HSZPAIR list ended by a 0 pair, made through DDESUB with the first
+// server record's slot; with no pair it is 0 and nothing is called.
+void AnswerWildConnect(const ConversationNames& asked, uint32_t* replyHandle);
+
 }  // namespace ruzid::bridge
 
-#endif  // RUZID_BRIDGE_DATA_REPLY_H_
+#endif  // RUZID_BRIDGE_SERVER_ANSWERS_H_

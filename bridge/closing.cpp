@@ -1,12 +1,13 @@
-// Closing every conversation, or every one a form opened: "term", "trmc" and
-// the host's RUZID0TERM when a form ends.
-#include "bridge/shutdown.h"
+// Closing one conversation ("disc"), every conversation, or every one a form
+// opened ("term", "trmc" and the host's RUZID0TERM when a form ends).
+#include "bridge/closing.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "bridge/client_operations.h"
+#include "bridge/conversation_table.h"
 #include "bridge/ddesub_calls.h"
 #include "bridge/host/last_result.h"
 #include "bridge/module_state.h"
@@ -25,6 +26,24 @@ bool Qualifies(const ConversationRecord* record, CloseMode mode, const Identity&
 
 }  // namespace
 
+Outcome Disconnect(const Call& call) {
+  const uint32_t handle = call.request.handle;
+  const bool client = handle < kServerHandleBase;
+  const Found<ConversationRecord*> found =
+      client ? CheckClientHandle(handle) : CheckServerHandle(handle);
+  if (found.value == nullptr) return Outcome(found.code);
+  if (found.value->Kind() != (client ? Side::kClient : Side::kServer)) {
+    return Outcome(RUZID_WRONG_KIND);
+  }
+  const int index = *HandleIndex(handle, client ? kClientHandleBase : kServerHandleBase);
+  if (client) {
+    CloseClient(index);
+  } else {
+    CloseServer(index);
+  }
+  return {};
+}
+
 void CloseAll(CloseMode mode, const HostContext& host) {
   // The host may call RUZID while a close makes its host requests, so the
   // identity is taken once and each entry is looked at only when reached.
@@ -38,7 +57,7 @@ void CloseAll(CloseMode mode, const HostContext& host) {
   }
 }
 
-void FreeNameHandles(uint8_t role, uint32_t slot, const ConversationRecord& record) {
+void FreeNameHandles(Side role, uint32_t slot, const ConversationRecord& record) {
   const dde::LongName topic = record.topicName;
   const dde::ServiceName service = record.serviceName;
   const uint8_t topicLength = record.topicNameLength;

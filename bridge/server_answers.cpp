@@ -1,8 +1,9 @@
-#include "bridge/data_reply.h"
+#include "bridge/server_answers.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "bridge/ddesub_calls.h"
 #include "bridge/module_state.h"
@@ -34,15 +35,15 @@ void AnswerDataRequest(const ConversationNames& names, uint32_t hszItem, uint32_
   }
 
   const ConversationRecord& record = *ServerAt(found->table);
-  const ServerItem& item = record.serverItems[static_cast<size_t>(found->item - 1)];
+  const ServerItem& item = record.Server().items[static_cast<size_t>(found->item - 1)];
   const ValueBlock& value = item.value;
   const uint32_t stored = value.Empty() ? 0 : std::min(value.length, value.capacity);
   // A value longer than the area goes out as its first 16384 bytes, the last
   // of which the data handle turns into the zero byte. A value never given
   // is answered with one space.
-  *replyHandle =
-      stored != 0 ? dde::MakeDataHandle(record.slotNumber, item.hszItem, value.bytes.get(), stored)
-                  : dde::MakeDataHandle(record.slotNumber, item.hszItem, &kSpace, 1);
+  *replyHandle = stored != 0 ? dde::MakeDataHandle({record.slotNumber, item.hszItem},
+                                                   value.bytes.get(), stored)
+                             : dde::MakeDataHandle({record.slotNumber, item.hszItem}, &kSpace, 1);
 }
 
 void AnswerTopicList(uint32_t hszItem, uint32_t* replyHandle) {
@@ -71,7 +72,43 @@ void AnswerTopicList(uint32_t hszItem, uint32_t* replyHandle) {
   std::memcpy(list.data() + p, kSystemTopic, systemLength);
   p += systemLength;
   *replyHandle =
-      dde::MakeDataHandle(first->slotNumber, hszItem, list.data(), static_cast<uint32_t>(p));
+      dde::MakeDataHandle({first->slotNumber, hszItem}, list.data(), static_cast<uint32_t>(p));
+}
+
+namespace {
+
+bool Matches(uint32_t asked, uint32_t served) {
+  return asked == 0 || asked == served;
+}
+
+void AddOnce(std::vector<dde::NamePair>& pairs, const dde::NamePair& pair) {
+  const auto same = [&](const dde::NamePair& p) {
+    return p.hszService == pair.hszService && p.hszTopic == pair.hszTopic;
+  };
+  if (std::none_of(pairs.begin(), pairs.end(), same)) pairs.push_back(pair);
+}
+
+}  // namespace
+
+void AnswerWildConnect(const ConversationNames& asked, uint32_t* replyHandle) {
+  *replyHandle = 0;
+  const uint32_t system = State().hszSystemTopic;
+  const bool systemAsked = asked.hszTopic == 0 || (system != 0 && asked.hszTopic == system);
+  std::vector<dde::NamePair> pairs;
+  std::vector<dde::NamePair> systemPairs;
+  uint32_t slot = 0;
+  for (int i = 0; i < kTableSize; ++i) {
+    const ConversationRecord* record = ServerAt(i);
+    if (record == nullptr || !Matches(asked.hszService, record->hszService)) continue;
+    if (slot == 0) slot = record->slotNumber;
+    if (Matches(asked.hszTopic, record->hszTopic)) {
+      AddOnce(pairs, {record->hszService, record->hszTopic});
+    }
+    if (systemAsked && system != 0) AddOnce(systemPairs, {record->hszService, system});
+  }
+  pairs.insert(pairs.end(), systemPairs.begin(), systemPairs.end());
+  if (pairs.empty()) return;
+  *replyHandle = dde::MakePairListHandle(slot, pairs);
 }
 
 }  // namespace ruzid::bridge
