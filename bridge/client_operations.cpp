@@ -142,8 +142,9 @@ Outcome RequestValues(const Call& call) {
     return Outcome(client.code);
   }
   return RunDataLoop(call, Side::kClient, [&](ConversationRecord& record, DataPosition position) {
-    const dde::RequestReply reply = dde::Request({record.slotNumber, record.Client().hConv},
-                                                 record.Client().items[position.item - 1].hszItem);
+    const ClientPart& part = record.Client();
+    const dde::RequestReply reply =
+        dde::Request({record.slotNumber, part.hConv}, part.items[position.item - 1].hszItem);
     ItemEntry& target = call.Items()[position.entry];
     if (!reply.answered) {
       target.itemValue = 0;

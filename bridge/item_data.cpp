@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <variant>
 
 #include "bridge/conversation_table.h"
 
@@ -53,8 +54,9 @@ bool IsBlankName(const std::array<uint8_t, 256>& name) {
 
 Found<int> LookupItem(const ConversationRecord& record, const ItemEntry& entry) {
   if (IsBlankName(entry.itemName)) return {};
-  const int found = record.Kind() == Side::kClient
-                        ? FindItem(record.Client().items, record.itemCount, entry.itemName)
+  const ClientPart* client = std::get_if<ClientPart>(&record.part);
+  const int found = client != nullptr
+                        ? FindItem(client->items, record.itemCount, entry.itemName)
                         : FindItem(record.Server().items, record.itemCount, entry.itemName);
   if (found == 0) return Found<int>::None(RUZID_UNKNOWN_ITEM);
   return Found<int>::Of(found);

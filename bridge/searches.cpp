@@ -1,6 +1,8 @@
 #include "bridge/searches.h"
 
 #include <algorithm>
+#include <variant>
+#include <vector>
 
 namespace ruzid::bridge {
 
@@ -14,10 +16,20 @@ ConversationRecord* ServerAt(int index) {
   return State().serverTable[static_cast<size_t>(index)].Get();
 }
 
+namespace {
+
+// The number of items that can be read of a record with `itemCount` items
+// registered in `items`.
+template <typename Item>
+int Registered(uint16_t itemCount, const std::vector<Item>& items) {
+  return static_cast<int>(std::min<size_t>(itemCount, items.size()));
+}
+
+}  // namespace
+
 int RegisteredItems(const ConversationRecord& record) {
-  const size_t room =
-      record.Kind() == Side::kServer ? record.Server().items.size() : record.Client().items.size();
-  return static_cast<int>(std::min<size_t>(record.itemCount, room));
+  return std::visit([&](const auto& part) { return Registered(record.itemCount, part.items); },
+                    record.part);
 }
 
 std::optional<int> FindClientOfConversation(uint32_t hconv) {
@@ -46,10 +58,12 @@ std::optional<ItemPosition> FindNextClientItem(const ConversationItem& named,
   int item = after ? after->item + 1 : 1;
   for (; table < kTableSize; ++table, item = 1) {
     const ConversationRecord* record = ClientAt(table);
-    if (record == nullptr || record->Client().hConv != hconv) continue;
-    const int count = RegisteredItems(*record);
+    if (record == nullptr) continue;
+    const ClientPart& client = record->Client();
+    if (client.hConv != hconv) continue;
+    const int count = Registered(record->itemCount, client.items);
     for (; item <= count; ++item) {
-      if (record->Client().items[static_cast<size_t>(item - 1)].hszItem == hszItem) {
+      if (client.items[static_cast<size_t>(item - 1)].hszItem == hszItem) {
         return ItemPosition{table, item};
       }
     }
@@ -62,9 +76,10 @@ std::optional<ItemPosition> FindServerItem(const ConversationNames& names, uint3
     const ConversationRecord* record = ServerAt(table);
     if (record == nullptr || record->hszTopic != names.hszTopic) continue;
     if (names.hszService != 0 && record->hszService != names.hszService) continue;
-    const int count = RegisteredItems(*record);
+    const ServerPart& server = record->Server();
+    const int count = Registered(record->itemCount, server.items);
     for (int item = 1; item <= count; ++item) {
-      if (record->Server().items[static_cast<size_t>(item - 1)].hszItem == hszItem) {
+      if (server.items[static_cast<size_t>(item - 1)].hszItem == hszItem) {
         return ItemPosition{table, item};
       }
     }

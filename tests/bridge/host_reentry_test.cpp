@@ -3,6 +3,7 @@
 // returned, into the addresses the bridge passed. Each case names the host
 // request, the nested call and what must hold afterwards.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -407,6 +408,45 @@ TEST_F(HostReentryTest, RequestsForAConversationCarryItsFormsHostHandle) {
   for (const HostCall& c : host.Requests(3001))
     handleOf[c.blockIn.hostTarget] = c.blockIn.hostHandle;
   EXPECT_EQ(handleOf, (std::map<uint32_t, uint32_t>{{101, 0xA1A1}, {201, 0xB2B2}}));
+}
+
+// ---- one request block for every call of a form ----
+
+// A form that keeps one request block for all its calls runs another call
+// with that very block from inside a host routine of the open: here, while
+// item B's request 21 is answered, a call with a function code the bridge
+// does not know (or a "resm"), after item A was refused. The open's outcome
+// is written into the block when the open returns, so the block shows what
+// the open came to (item A refused, both items registered, the new handle)
+// and not what the nested call left in it.
+TEST_F(HostReentryTest, NestedCallOnTheSameBlockLeavesTheOpenItsOwnOutcome) {
+  for (const char* nestedCode : {"nope", "resm"}) {
+    SCOPED_TRACE(nestedCode);
+    PeerServer peer{"Peer", "Topic"};
+    peer.SetValue("A", "a");
+    peer.SetValue("B", "b");
+    host.SetStatus(21, 1, 1);  // refuses item A's object only
+    ItemTable items{{1, "A"}, {2, "B"}};
+    BridgeRequest shared = OpenRequest("clnt", "Peer", "Topic", 0, 2, 0);
+    int requests21 = 0;
+    host.onTessel2BeforeAnswer = [&](HostCallBlock* block, void*, void*, void*) {
+      if (block->hostFunction != 21 || ++requests21 != 2) return;
+      std::memcpy(shared.functionCode, nestedCode, 4);
+      Ruzid(shared);
+      EXPECT_EQ(+shared.returnCode, nestedCode[0] == 'n' ? RUZID_UNKNOWN_FUNCTION : RUZID_OK);
+      std::memcpy(shared.functionCode, "clnt", 4);
+      ++nestedRuns;
+    };
+    Ruzid(shared, items.data());
+    host.onTessel2BeforeAnswer = nullptr;
+    ASSERT_EQ(nestedRuns, 1);
+    EXPECT_EQ(+shared.returnCode, RUZID_HOST_REFUSED_ITEM);
+    EXPECT_EQ(+shared.handle, kFirstClient);
+    EXPECT_EQ(+shared.count, 2u);
+    EXPECT_EQ(SimpleFrom(context, "term", 0), 0);
+    nestedRuns = 0;
+    host.Clear();
+  }
 }
 
 }  // namespace
