@@ -124,7 +124,9 @@ RUZID_API int32_t RUZID_CDECL RUZID(HostContext* host, BridgeRequest* request, v
  * handler under two names: DDESUB hands an event of a free slot to the
  * lowest slot in use that has a handler, so either entry may receive a
  * client's or a server's events, and the handler tells them apart by the
- * event's type and handles alone. Both names stay exported. */
+ * event's type and handles alone. Both names stay exported because the
+ * export table is the module's contract: whatever binds an entry by name
+ * may hold either. */
 RUZID_API int32_t RUZID_CDECL RUZID0CLIENT(uint32_t uType, uint32_t uFmt, uint32_t hconv,
                                            uint32_t hsz1, uint32_t hsz2, uint32_t hdata,
                                            uint32_t dwData1, uint32_t dwData2,

@@ -151,7 +151,7 @@ void BridgeSend(benchmark::State& state, bool execute, Shape shape) {
     const char* code = execute ? "xqt " : "poke";
     BridgeRequest check = Form::Request(code, handle, 1);
     form.Call(check);
-    if (handle == 0 || check.returnCode != 0) state.SkipWithError("the form could not send");
+    if (handle == 0 || check.returnCode != RUZID_OK) state.SkipWithError("the form could not send");
     for (auto _ : state) {
       BridgeRequest r = Form::Request(code, handle, 1);
       form.Call(r);
@@ -235,7 +235,7 @@ void BridgeOpenClose(benchmark::State& state, Shape shape) {
       const uint32_t handle = form.Open("clnt", kService, kTopic, names, 0);
       BridgeRequest r = Form::Request("disc", handle);
       form.Call(r);
-      if (handle == 0 || r.returnCode != 0) {
+      if (handle == 0 || r.returnCode != RUZID_OK) {
         state.SkipWithError("clnt or disc failed");
         break;
       }

@@ -179,7 +179,7 @@ void BridgeServeClose(benchmark::State& state, Shape shape) {
       const uint32_t handle = form.Open("srvr", kService, kTopic, names, kServerMode);
       BridgeRequest r = Form::Request("disc", handle);
       form.Call(r);
-      if (handle == 0 || r.returnCode != 0) {
+      if (handle == 0 || r.returnCode != RUZID_OK) {
         state.SkipWithError("srvr or disc failed");
         break;
       }

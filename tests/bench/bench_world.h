@@ -104,7 +104,7 @@ class Form {
     r.count = static_cast<uint32_t>(items.size());
     SetItems(items, 100);
     Call(r);
-    return r.returnCode == 0 || r.returnCode == RUZID_HOST_REFUSED_ITEM ? r.handle : 0;
+    return r.returnCode == RUZID_OK || r.returnCode == RUZID_HOST_REFUSED_ITEM ? r.handle : 0;
   }
 
   // Fills the item table with `names`, each entry's itemValue `value`.

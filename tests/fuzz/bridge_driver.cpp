@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "ddesub/module_state.h"
@@ -49,10 +50,31 @@ enum Code {
   std::abort();
 }
 
-// Every code the bridge can report: its own, or a base plus DDESUB's code.
+// Every code the bridge can report, from the one list of each: a code of
+// its own, or a "+ r" base plus one of DDESUB's codes (0 among them).
 bool KnownReturnCode(uint16_t rc) {
-  return rc == 0 || (rc >= 10001 && rc <= 10020) || (rc >= 11000 && rc <= 11020) ||
-         (rc >= 12000 && rc <= 12020);
+  static constexpr uint16_t kLibraryCodes[] = {
+#define RUZID_FUZZ_LIBRARY_CODE(name, value, meaning) value,
+      DDESUB_RETURN_CODES(RUZID_FUZZ_LIBRARY_CODE)
+#undef RUZID_FUZZ_LIBRARY_CODE
+  };
+  struct BridgeCode {
+    uint16_t value;
+    bool added;
+  };
+  static constexpr BridgeCode kBridgeCodes[] = {
+#define RUZID_FUZZ_BRIDGE_CODE(name, value, added, meaning) {value, (added) != 0},
+      RUZID_RETURN_CODES(RUZID_FUZZ_BRIDGE_CODE)
+#undef RUZID_FUZZ_BRIDGE_CODE
+  };
+  for (const BridgeCode& code : kBridgeCodes) {
+    if (!code.added && rc == code.value) return true;
+    if (code.added && std::any_of(std::begin(kLibraryCodes), std::end(kLibraryCodes),
+                                  [&](uint16_t r) { return rc == code.value + r; })) {
+      return true;
+    }
+  }
+  return false;
 }
 
 Code Fold(const char (&code)[4]) {
@@ -295,7 +317,8 @@ void BridgeDriver::FuzzedRequest(int depth, bool closing) {
     // A new conversation's handle, or 0 when none was opened. "clnt" refuses
     // a missing item table before it clears the handle, and a refused
     // platform touches nothing; the codes that always mean "not opened"
-    // (10004: the conversation was closed before the open returned) are held
+    // (RUZID_BAD_HANDLE: the conversation was closed before the open
+    // returned) are held
     // to a zero handle, and any other handle names an open conversation.
     const uint32_t rc = r.returnCode;
     const uint32_t base = folded == kClnt ? 1024 : 2048;

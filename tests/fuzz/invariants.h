@@ -32,11 +32,13 @@ void CheckOpened(bool client, uint32_t handle);
 
 // Right after "clnt" or "srvr" returned a handle that names an open
 // conversation of its side whose slot is in use with that role: the open
-// reports success or a host that refused an item (10009). An item step fails
-// in DDESUB only for a slot not in use (creating an item handle, starting an
-// advise link: 9; the role codes 5 and 8 never, as the bridge asks for the
-// conversation's own role), so a 10003 or 11000 plus a code beside a slot in
-// use is a code the open did not get from its own call.
+// reports success or a host that refused an item (RUZID_HOST_REFUSED_ITEM).
+// An item step fails in DDESUB only for a slot not in use (creating an item
+// handle, starting an advise link: DDESUB_RC_BAD_SLOT; DDESUB_RC_NOT_CLIENT
+// and DDESUB_RC_BAD_ROLE never, as the bridge asks for the conversation's
+// own role), so RUZID_CLIENT_ITEM_FAILED or RUZID_SERVER_ITEM_FAILED plus a
+// code beside a slot in use is a code the open did not get from its own
+// call.
 void CheckOpenReport(bool client, uint32_t handle, uint16_t returnCode);
 
 // After every conversation was closed: both tables empty and, with exact

@@ -109,11 +109,11 @@ TEST_F(BoundHost, ServerItemsGoToTheBoundTessel2) {
   form.Entries({{"Qty", 31}, {"Price", 32}});
   g_host.requests.clear();
   form.Open("srvr", kService, kTopic, 3);
-  EXPECT_EQ(form.request.returnCode, 0);
+  EXPECT_EQ(form.request.returnCode, RUZID_OK);
   EXPECT_EQ(form.request.count, 2u);
   EXPECT_EQ(g_host.requests, (std::vector<uint16_t>{21, 21}));
   form.Call("disc");
-  EXPECT_EQ(form.request.returnCode, 0);
+  EXPECT_EQ(form.request.returnCode, RUZID_OK);
 }
 
 // "clnt" to a server form of this very process. Wine's conversation lists
@@ -126,16 +126,16 @@ TEST_F(BoundHost, ClientConversationReachesTheServerOfThisProcess) {
   Form server;
   server.Entries({{"Qty", 41}});
   server.Open("srvr", kService, kTopic, 3);
-  ASSERT_EQ(server.request.returnCode, 0);
+  ASSERT_EQ(server.request.returnCode, RUZID_OK);
   const uint32_t serverHandle = server.request.handle;
   server.Put("updt", "Qty", "7");
-  ASSERT_EQ(server.request.returnCode, 0);
+  ASSERT_EQ(server.request.returnCode, RUZID_OK);
 
   g_host.requests.clear();
   Form client;
   client.Entries({{"Qty", 51}, {"Other", 52}});
   client.Open("clnt", kService, kTopic, 1);
-  ASSERT_EQ(client.request.returnCode, 0);
+  ASSERT_EQ(client.request.returnCode, RUZID_OK);
   EXPECT_EQ(client.request.handle, 1025u);
   EXPECT_EQ(client.request.count, 2u);
   EXPECT_EQ(g_host.requests, (std::vector<uint16_t>{21, 21}));
@@ -145,7 +145,7 @@ TEST_F(BoundHost, ClientConversationReachesTheServerOfThisProcess) {
   client.Entries({{"Qty", 16}});
   client.buffers = {std::string(16, '#')};
   client.Call("rqst");
-  EXPECT_EQ(client.request.returnCode, 0);
+  EXPECT_EQ(client.request.returnCode, RUZID_OK);
   EXPECT_EQ(client.items[0].itemValue, 1u);
   EXPECT_EQ(client.buffers[0].substr(0, 1), "7");
   ddeml_pump();
@@ -156,12 +156,12 @@ TEST_F(BoundHost, ClientConversationReachesTheServerOfThisProcess) {
   client.buffers = {"77"};
   g_host.requests.clear();
   client.Call("poke");
-  EXPECT_EQ(client.request.returnCode, 0);
+  EXPECT_EQ(client.request.returnCode, RUZID_OK);
   ddeml_pump();
   EXPECT_NE(std::find(g_host.requests.begin(), g_host.requests.end(), 1008), g_host.requests.end())
       << "the poke reached the server's form";
 
-  // A service nobody offers: 12007 and no handle.
+  // A service nobody offers: no conversation, and no handle.
   Form absent;
   absent.Entries({{"Qty", 61}});
   absent.Open("clnt", "RZNOBODY", kTopic, 1);
@@ -171,13 +171,13 @@ TEST_F(BoundHost, ClientConversationReachesTheServerOfThisProcess) {
   // The handle closes like any other and is then gone.
   client.request.handle = clientHandle;
   client.Call("disc");
-  EXPECT_EQ(client.request.returnCode, 0);
+  EXPECT_EQ(client.request.returnCode, RUZID_OK);
   client.Call("disc");
   EXPECT_EQ(client.request.returnCode, RUZID_BAD_HANDLE);
 
   server.request.handle = serverHandle;
   server.Call("disc");
-  EXPECT_EQ(server.request.returnCode, 0);
+  EXPECT_EQ(server.request.returnCode, RUZID_OK);
 }
 
 }  // namespace

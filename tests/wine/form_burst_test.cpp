@@ -138,7 +138,7 @@ TEST(FormBurstUnderWine, BackToBackTransactionsOfOneFormAllGoThrough) {
   ASSERT_TRUE(server.Started()) << "the server did not start";
   BurstForm form;
   const uint32_t handle = form.Open();
-  ASSERT_EQ(form.request.returnCode, 0);
+  ASSERT_EQ(form.request.returnCode, RUZID_OK);
   ASSERT_NE(handle, 0u);
 
   // Each round reads what the round before it sent, so a lost request, a
@@ -149,7 +149,7 @@ TEST(FormBurstUnderWine, BackToBackTransactionsOfOneFormAllGoThrough) {
   for (int round = 0; round < kRounds; ++round) {
     const std::vector<std::string> values = form.RequestAll(handle);
     const std::vector<std::string> expected = Expected(round);
-    const bool callOk = form.request.returnCode == 0 && form.request.count == kItemCount;
+    const bool callOk = form.request.returnCode == RUZID_OK && form.request.count == kItemCount;
     int wrong = 0;
     for (size_t i = 0; i < kItemCount; ++i) {
       if (values[i] == expected[i]) continue;
@@ -175,7 +175,7 @@ TEST(FormBurstUnderWine, BackToBackTransactionsOfOneFormAllGoThrough) {
   PumpUntilMessage(WM_DDE_ACK, kSettleMs);
   form.request.handle = handle;
   form.Call("disc");
-  EXPECT_EQ(form.request.returnCode, 0);
+  EXPECT_EQ(form.request.returnCode, RUZID_OK);
   EXPECT_EQ(server.Stop(), 0);
 }
 

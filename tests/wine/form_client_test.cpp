@@ -128,19 +128,19 @@ TEST(FormClientUnderWine, TalksToAPlainDdemlServerInAnotherProcess) {
   g_host.events.clear();
   ClientForm form;
   const uint32_t handle = form.Open(cs::kService, cs::kTopic, cs::kItem, 0);
-  ASSERT_EQ(form.request.returnCode, 0);
+  ASSERT_EQ(form.request.returnCode, RUZID_OK);
   EXPECT_EQ(handle, 1025u);
   EXPECT_EQ(form.request.count, 1u);
   DeliverTrailingAck();  // of the advise start
 
   EXPECT_EQ(form.Read("rqst", handle, cs::kItem), cs::kFirstPrice);
-  EXPECT_EQ(form.request.returnCode, 0);
+  EXPECT_EQ(form.request.returnCode, RUZID_OK);
 
   // The poke sets the server's value and makes the server advise its
   // links: the value reaches the form over the link that "clnt" started,
   // as event 0 and for "recv"; a second request sees it too.
   form.Send("poke", handle, cs::kItem, cs::kPokedPrice);
-  EXPECT_EQ(form.request.returnCode, 0);
+  EXPECT_EQ(form.request.returnCode, RUZID_OK);
   DeliverTrailingAck();
   EXPECT_TRUE(PumpUntil([] { return EventCame(RUZID_EVENT_ADVISE_DATA); }, cs::kEventWaitMs))
       << "no advise data arrived";
@@ -152,11 +152,11 @@ TEST(FormClientUnderWine, TalksToAPlainDdemlServerInAnotherProcess) {
   // The advised text keeps its zero byte.
   EXPECT_EQ(form.Read("recv", handle, cs::kItem),
             std::string(cs::kPokedPrice, sizeof cs::kPokedPrice));
-  EXPECT_EQ(form.request.returnCode, 0);
+  EXPECT_EQ(form.request.returnCode, RUZID_OK);
   EXPECT_EQ(form.Read("rqst", handle, cs::kItem), cs::kPokedPrice);
 
   form.Send("xqt ", handle, cs::kItem, cs::kCommand);
-  EXPECT_EQ(form.request.returnCode, 0);
+  EXPECT_EQ(form.request.returnCode, RUZID_OK);
   DeliverTrailingAck();
 
   // The server ends the conversation, first with DdeDisconnect and then by
@@ -164,7 +164,7 @@ TEST(FormClientUnderWine, TalksToAPlainDdemlServerInAnotherProcess) {
   // this file), so the form gets no event 3; the stand-in's tests show it
   // where the platform delivers the end.
   form.Send("xqt ", handle, cs::kItem, cs::kHangUp);
-  EXPECT_EQ(form.request.returnCode, 0);
+  EXPECT_EQ(form.request.returnCode, RUZID_OK);
   EXPECT_FALSE(PumpUntil([] { return EventCame(RUZID_EVENT_DISCONNECTED); },
                          cs::kHangUpPauseMs + cs::kEventWaitMs))
       << "event 3 arrived: this Wine delivers the server's disconnect";
@@ -177,7 +177,7 @@ TEST(FormClientUnderWine, TalksToAPlainDdemlServerInAnotherProcess) {
 
   form.request.handle = handle;
   form.Call("disc");
-  EXPECT_EQ(form.request.returnCode, 0);
+  EXPECT_EQ(form.request.returnCode, RUZID_OK);
 }
 
 // The shell's DDE server: under Wine the desktop process (explorer.exe,
@@ -186,14 +186,14 @@ TEST(FormClientUnderWine, TalksToAPlainDdemlServerInAnotherProcess) {
 TEST(FormClientUnderWine, ReadsTheShellsProgramGroups) {
   ClientForm form;
   const uint32_t handle = form.Open("PROGMAN", "PROGMAN", "Groups", 1);
-  ASSERT_EQ(form.request.returnCode, 0);
+  ASSERT_EQ(form.request.returnCode, RUZID_OK);
   ASSERT_EQ(handle, 1025u);
   const std::string groups = form.Read("rqst", handle, "Groups", 512);
-  EXPECT_EQ(form.request.returnCode, 0);
+  EXPECT_EQ(form.request.returnCode, RUZID_OK);
   EXPECT_NE(groups.find("StartUp\r\n"), std::string::npos) << "groups: '" << groups << "'";
   form.request.handle = handle;
   form.Call("disc");
-  EXPECT_EQ(form.request.returnCode, 0);
+  EXPECT_EQ(form.request.returnCode, RUZID_OK);
 }
 
 // The failed open gives its slot back without ending the DDEML instance,
@@ -206,12 +206,12 @@ TEST(FormClientUnderWine, NoServerFailsWithNoHandleAndTheNextOpenWorks) {
   EXPECT_TRUE(g_host.requests.empty()) << "no item was bound";
 
   const uint32_t handle = form.Open("PROGMAN", "PROGMAN", "Groups", 1);
-  ASSERT_EQ(form.request.returnCode, 0);
+  ASSERT_EQ(form.request.returnCode, RUZID_OK);
   EXPECT_NE(handle, 0u);
   EXPECT_NE(form.Read("rqst", handle, "Groups", 512).find("StartUp\r\n"), std::string::npos);
   form.request.handle = handle;
   form.Call("disc");
-  EXPECT_EQ(form.request.returnCode, 0);
+  EXPECT_EQ(form.request.returnCode, RUZID_OK);
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST(FormServerAcrossProcesses, AnswersAPlainDdeApplication) {
   form.Names(kService, kTopic);
   form.Entries({{kAdvisedItem, kAdvisedTarget}, {kPokedItem, kPokedTarget}});
   form.Call("srvr");
-  ASSERT_EQ(form.request.returnCode, 0);
+  ASSERT_EQ(form.request.returnCode, RUZID_OK);
   const uint32_t handle = form.request.handle;
   EXPECT_EQ(handle, 2049u);
   EXPECT_EQ(form.request.count, 2u);
@@ -144,7 +144,7 @@ TEST(FormServerAcrossProcesses, AnswersAPlainDdeApplication) {
 
   form.request.handle = handle;
   form.Update(kAdvisedItem, kFirstValue);
-  ASSERT_EQ(form.request.returnCode, 0);
+  ASSERT_EQ(form.request.returnCode, RUZID_OK);
 
   const std::string eventName = "ruzid-wine-advise-" + std::to_string(GetCurrentProcessId());
   HANDLE adviseReady = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
@@ -164,7 +164,7 @@ TEST(FormServerAcrossProcesses, AnswersAPlainDdeApplication) {
     if (signalled == 1 && !updated) {
       form.request.handle = handle;
       form.Update(kAdvisedItem, kSecondValue);
-      EXPECT_EQ(form.request.returnCode, 0);
+      EXPECT_EQ(form.request.returnCode, RUZID_OK);
       updated = true;
     }
   }
@@ -196,15 +196,15 @@ TEST(FormServerAcrossProcesses, AnswersAPlainDdeApplication) {
   // What the peer sent, as the form collects it: text and its zero byte.
   form.request.handle = handle;
   EXPECT_EQ(form.Collect("prqs", kPokedItem), std::string(kPokeValue) + '\0');
-  EXPECT_EQ(form.request.returnCode, 0);
+  EXPECT_EQ(form.request.returnCode, RUZID_OK);
   form.request.handle = handle;
   EXPECT_EQ(form.Collect("xrqs", ""), std::string(kCommand) + '\0');
-  EXPECT_EQ(form.request.returnCode, 0);
+  EXPECT_EQ(form.request.returnCode, RUZID_OK);
 
   // Closing withdraws the change notifications.
   form.request.handle = handle;
   form.Call("disc");
-  EXPECT_EQ(form.request.returnCode, 0);
+  EXPECT_EQ(form.request.returnCode, RUZID_OK);
   EXPECT_TRUE(HasRegistration(4, kAdvisedTarget, update));
   EXPECT_TRUE(HasRegistration(4, kPokedTarget, update));
 }

@@ -47,7 +47,7 @@ class FormServer : public ItemServer {
     SetField(entry_.itemName, kItem);
     entry_.itemValue = kItemTarget;
     Call("srvr", nullptr);
-    if (request_.returnCode != 0) return false;
+    if (request_.returnCode != RUZID_OK) return false;
     handle_ = request_.handle;
     return Update(value);
   }
@@ -59,7 +59,7 @@ class FormServer : public ItemServer {
     SetField(entry_.itemName, kItem);
     entry_.itemValue = static_cast<uint32_t>(value_.size());
     Call("updt", value_.data());
-    return request_.returnCode == 0;
+    return request_.returnCode == RUZID_OK;
   }
 
   void Stop() override {
