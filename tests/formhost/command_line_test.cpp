@@ -43,13 +43,45 @@ class CommandLineTest : public ::testing::Test {
   int Run(const std::vector<std::string>& args) {
     out_.str("");
     err_.str("");
-    return RunDdeCommand(args, out_, err_);
+    return RunSubCommand(args, {out_, err_});
   }
 
   std::unique_ptr<ddeml_test::Peer> server_;
   std::ostringstream out_;
   std::ostringstream err_;
 };
+
+// The usage comes from the table of sub-commands, in the order and words
+// formhost has always printed.
+TEST(SubCommands, UsageListsEverySubCommandOnceInOrder) {
+  const std::string operations =
+      "       formhost list [SERVICE [TOPIC]] [--json]\n"
+      "       formhost request SERVICE TOPIC ITEM... [--json]\n"
+      "       formhost poke SERVICE TOPIC ITEM VALUE [--json]\n"
+      "       formhost execute SERVICE TOPIC COMMAND [--json]\n"
+      "       formhost advise SERVICE TOPIC ITEM... [--count N] [--for SECONDS] [--json]\n";
+  EXPECT_EQ(UsageLines(UsageOf::kDdeOperations), operations);
+  EXPECT_EQ(UsageLines(UsageOf::kEvery),
+            operations +
+                "       formhost record AS TARGET [--topic T]... [--out FILE] [--count N]"
+                " [--for SECONDS] [--json]\n");
+  EXPECT_EQ(FindSubCommand("scripts.fh"), nullptr);
+  EXPECT_EQ(FindSubCommand("List"), nullptr);
+}
+
+TEST(SubCommands, HelpOfEachPrintsItsOwnUsage) {
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(RunSubCommand({"record", "--help"}, {out, err}), 0);
+  EXPECT_EQ(out.str(),
+            "usage: formhost record AS TARGET [--topic T]... [--out FILE] [--count N]"
+            " [--for SECONDS] [--json]\n");
+  out.str("");
+  EXPECT_EQ(RunSubCommand({"poke", "--help"}, {out, err}), 0);
+  EXPECT_EQ(out.str().rfind("usage: formhost list [SERVICE [TOPIC]] [--json]\n", 0), 0u);
+  EXPECT_EQ(out.str().find("record"), std::string::npos);
+  EXPECT_EQ(err.str(), "");
+}
 
 TEST_F(CommandLineTest, PlainOutputEscapesControlBytesAndKeepsTheValueWhole) {
   EXPECT_EQ(Run({"request", "RATES", "FX", "EURUSD", "ODD"}), 0);

@@ -58,7 +58,7 @@ TEST_F(PeersTest, WildcardAnswersLeaveNoStringHandleBehind) {
   for (int i = 0; i < 3; ++i) {
     WildcardConnect("RATES");
   }
-  const DWORD server = peers_->Find("sheet")->instance;
+  const DWORD server = peers_->Find("sheet")->Instance();
   ASSERT_TRUE(peers_->Unregister("sheet"));
   EXPECT_EQ(UsesHeld(server, "FX"), 0u);
   EXPECT_EQ(UsesHeld(server, "System"), 0u);
@@ -70,7 +70,7 @@ TEST_F(PeersTest, WhileServingThePeerHoldsOneUseOfEachNameHowEverManyConnectsCam
   for (int i = 0; i < 3; ++i) {
     WildcardConnect("RATES");
   }
-  const DWORD server = peers_->Find("sheet")->instance;
+  const DWORD server = peers_->Find("sheet")->Instance();
   EXPECT_EQ(UsesHeld(server, "FX"), 1u);
   EXPECT_EQ(UsesHeld(server, "System"), 1u);
 }

@@ -93,6 +93,28 @@ TEST(ScriptParser, VerbsOfTwoAndThreeWords) {
   EXPECT_EQ(ParseDuration(script.commands[7].Text("timeout")), 250u);
 }
 
+// expect returnCode takes a code's name or its number (older scripts), and
+// keeps the name as written for the transcript's echo.
+TEST(ScriptParser, ReturnCodesByNameOrNumber) {
+  Script script = Parse(
+      "form a\n"
+      "call a rqst\n"
+      "expect returnCode RUZID_UNKNOWN_ITEM\n"
+      "expect rc 10005\n"
+      "expect returnCode RUZID_DDE_INIT_FAILED+DDESUB_RC_NO_CONVERSATION\n"
+      "expect returnCode 0x2715\n");
+  ASSERT_EQ(script.commands.size(), 6u);
+  const uint64_t wanted[] = {10005, 10005, 12007, 10005};
+  for (size_t i = 0; i < 4; ++i) {
+    const Command& expect = script.commands[2 + i];
+    EXPECT_EQ(expect.verbId, Verb::kExpectReturnCode);
+    ASSERT_EQ(expect.args.size(), 1u);
+    EXPECT_EQ(expect.args[0].type, Value::Type::kNumber);
+    EXPECT_EQ(expect.args[0].number, wanted[i]) << expect.source;
+  }
+  EXPECT_EQ(script.commands[2].args[0].text, "RUZID_UNKNOWN_ITEM");
+}
+
 struct BadScript {
   const char* text;
   const char* message;
@@ -121,6 +143,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "t.fh:2: expected a number or a handle named by \"as\" in an earlier call, found "
                   "\"quotes\""},
         BadScript{"expect returnCode 0\n", "t.fh:1: expected a call before \"expect returnCode\""},
+        BadScript{"form a\ncall a rqst\nexpect returnCode RUZID_UNKNOWN\n",
+                  "t.fh:3: expected a return code's name or number (return code), found "
+                  "\"RUZID_UNKNOWN\""},
+        BadScript{"form a\ncall a rqst\nexpect returnCode \"RUZID_OK\"\n",
+                  "t.fh:3: expected a return code's name or number (return code), found "
+                  "\"RUZID_OK\""},
         BadScript{"form a\ncall a rqst\n  item p size 4\nexpect buffer 2 \"x\"\n",
                   "t.fh:4: expected an entry number from 1 to 1 (the item lines of the last call), "
                   "found 2"},

@@ -20,6 +20,16 @@ TEST(ShowText, EscapesWhatIsNotPrintableAndCountsLongTrailingSpaces) {
   EXPECT_EQ(ShowText("x "), "\"x \"");
 }
 
+// A line shown back names no byte: every one outside printable ASCII is
+// \xHH, quotes and backslashes included as they are.
+TEST(EscapeLine, WritesEveryUnprintableByteAsHex) {
+  EXPECT_EQ(EscapeLine("a \"b\"\\"), "a \"b\"\\");
+  EXPECT_EQ(EscapeLine(std::string("\t\r\n\0\x1F\x7F\xFF", 7)),
+            "\\x09\\x0D\\x0A\\x00\\x1F\\x7F\\xFF");
+  EXPECT_EQ(EscapeText("\t\"", Escaping::kScriptText), "\\t\\\"");
+  EXPECT_EQ(EscapeText("\t\"", Escaping::kHexOnly), "\\x09\"");
+}
+
 TEST(JsonString, KeepsEveryByteAsValidJson) {
   EXPECT_EQ(JsonString("a\"b\\c"), "\"a\\\"b\\\\c\"");
   EXPECT_EQ(JsonString(std::string("\0\t\xE9", 3)), "\"\\u0000\\u0009\\u00E9\"");

@@ -2,6 +2,8 @@
 // library part is spelled out too.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "ruzid/dde.h"
 #include "words.h"
 
@@ -32,6 +34,35 @@ INSTANTIATE_TEST_SUITE_P(
                   "DDE start or connect failed: no server answered for the service and topic"},
         CodeWords{12000, "DDE start or connect failed: a name handle is missing"},
         CodeWords{42, "unknown return code"}));
+
+struct NamedCode {
+  const char* name;
+  std::optional<uint32_t> code;
+};
+
+class ReturnCodeNames : public ::testing::TestWithParam<NamedCode> {};
+
+// Scripts write return codes by these names; a "+ r" code takes DDESUB's r
+// by name after a "+", and only such a code does.
+TEST_P(ReturnCodeNames, NameTheCodeOfTheBridgesList) {
+  EXPECT_EQ(ReturnCodeNamed(GetParam().name), GetParam().code) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReturnCodeNames,
+    ::testing::Values(NamedCode{"RUZID_OK", 0u}, NamedCode{"RUZID_UNKNOWN_ITEM", 10005u},
+                      NamedCode{"RUZID_NO_FREE_SERVER", 11002u},
+                      NamedCode{"RUZID_DDE_INIT_FAILED+DDESUB_RC_NO_CONVERSATION", 12007u},
+                      NamedCode{"RUZID_CLIENT_ITEM_FAILED+DDESUB_RC_BAD_SLOT", 10012u},
+                      NamedCode{"RUZID_DDE_INIT_FAILED+DDESUB_RC_OK", 12000u},
+                      // A "+ r" code alone is not a code: its r is part of it.
+                      NamedCode{"RUZID_DDE_INIT_FAILED", std::nullopt},
+                      // Only a "+ r" code adds r.
+                      NamedCode{"RUZID_UNKNOWN_ITEM+DDESUB_RC_NO_SLOT", std::nullopt},
+                      NamedCode{"RUZID_DDE_INIT_FAILED+7", std::nullopt},
+                      NamedCode{"RUZID_DDE_INIT_FAILED+", std::nullopt},
+                      NamedCode{"ruzid_ok", std::nullopt}, NamedCode{"DDESUB_RC_OK", std::nullopt},
+                      NamedCode{"", std::nullopt}));
 
 TEST(EventWords, NameEveryEventNumber) {
   EXPECT_EQ(EventName(0), "advise data");

@@ -1,45 +1,27 @@
 #include "tests/support/dde_peer.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
-#include <cstdio>
+#include <iterator>
 #include <utility>
+
+#include "tools/ddepeer/client_transaction.h"
+#include "tools/ddepeer/dde_data.h"
+#include "tools/ddepeer/handle_values.h"
+#include "tools/ddepeer/string_handle.h"
 
 namespace ruzid::test {
 namespace {
 
-// The live peers by entry point.
-std::array<DdePeer*, DdePeer::kMaxPeers>& Peers() {
-  static std::array<DdePeer*, DdePeer::kMaxPeers> peers{};
-  return peers;
-}
-
-template <int N>
-HDDEDATA CALLBACK Entry(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data,
-                        ULONG_PTR, ULONG_PTR) {
-  DdePeer* peer = Peers()[N];
-  return peer != nullptr ? peer->OnCallback(type, format, conv, hsz1, hsz2, data) : nullptr;
-}
-
-template <int... N>
-PFNCALLBACK EntryOf(int n, std::integer_sequence<int, N...>) {
-  static const PFNCALLBACK kEntries[] = {&Entry<N>...};
-  return kEntries[n];
-}
-
-HDDEDATA AsReply(uintptr_t value) {
-  return reinterpret_cast<HDDEDATA>(value);
-}
+using ddepeer::FlagReply;
 
 HDDEDATA AckOf(DdePeer::AckReply reply) {
   switch (reply) {
     case DdePeer::AckReply::kAck:
-      return AsReply(DDE_FACK);
+      return FlagReply(DDE_FACK);
     case DdePeer::AckReply::kBusy:
-      return AsReply(DDE_FBUSY);
+      return FlagReply(DDE_FBUSY);
     case DdePeer::AckReply::kNotProcessed:
-      return AsReply(DDE_FNOTPROCESSED);
+      return FlagReply(DDE_FNOTPROCESSED);
     case DdePeer::AckReply::kBlock:
       return CBR_BLOCK;
   }
@@ -48,41 +30,26 @@ HDDEDATA AckOf(DdePeer::AckReply reply) {
 
 }  // namespace
 
-DdePeer::DdePeer() {
-  auto& peers = Peers();
-  auto free = std::find(peers.begin(), peers.end(), nullptr);
-  if (free == peers.end()) {
-    std::fprintf(stderr, "DdePeer: more than %d peers at a time\n", kMaxPeers);
-    return;
-  }
-  *free = this;
-  slot_ = static_cast<int>(free - peers.begin());
-}
+DdePeer::DdePeer() : instance_([this](const ddepeer::DdeCall& call) { return OnCallback(call); }) {}
 
 DdePeer::~DdePeer() {
   Stop();
-  if (slot_ >= 0) Peers()[slot_] = nullptr;
 }
 
 bool DdePeer::Start(DWORD flags) {
   Stop();
-  if (slot_ < 0) return false;
-  const PFNCALLBACK entry = EntryOf(slot_, std::make_integer_sequence<int, kMaxPeers>{});
-  if (DdeInitializeA(&inst_, entry, flags, 0) != DMLERR_NO_ERROR) {
-    inst_ = 0;
-    return false;
-  }
+  if (instance_.Start(flags) != DMLERR_NO_ERROR) return false;
   MakeHandles();
   return true;
 }
 
 void DdePeer::Stop() {
-  if (inst_ != 0) DdeUninitialize(inst_);
+  instance_.Stop();
   Forget();
 }
 
 void DdePeer::Forget() {
-  inst_ = 0;
+  instance_.Forget();
   depth_ = 0;
   names_.clear();
   services_.clear();
@@ -103,46 +70,35 @@ void DdePeer::MakeHandles() {
 // ---- Names and data ----
 
 HSZ DdePeer::Hsz(std::string_view text) {
-  if (text.empty() || inst_ == 0) return nullptr;
+  if (text.empty() || inst() == 0) return nullptr;
   if (auto it = names_.find(text); it != names_.end()) return it->second;
   const std::string s(text);
-  HSZ hsz = DdeCreateStringHandleA(inst_, s.c_str(), CP_WINANSI);
+  HSZ hsz = DdeCreateStringHandleA(inst(), s.c_str(), CP_WINANSI);
   if (hsz != nullptr) names_.emplace(s, hsz);
   return hsz;
 }
 
 std::string DdePeer::Text(HSZ hsz) const {
-  if (hsz == nullptr) return {};
-  char buffer[512] = {};
-  const DWORD n = DdeQueryStringA(inst_, hsz, buffer, sizeof buffer, CP_WINANSI);
-  return std::string(buffer, std::min<size_t>(n, sizeof buffer - 1));
-}
-
-std::string DdePeer::Bytes(HDDEDATA data) {
-  if (data == nullptr) return {};
-  const DWORD n = DdeGetData(data, nullptr, 0, 0);
-  std::string out(n, '\0');
-  if (n != 0) DdeGetData(data, reinterpret_cast<LPBYTE>(out.data()), n, 0);
-  return out;
+  return ddepeer::NameText(inst(), hsz);
 }
 
 // ---- Server side ----
 
 bool DdePeer::Register(std::string_view service) {
   HSZ hsz = Hsz(service);
-  if (hsz == nullptr || DdeNameService(inst_, hsz, nullptr, DNS_REGISTER) == nullptr) return false;
+  if (hsz == nullptr || DdeNameService(inst(), hsz, nullptr, DNS_REGISTER) == nullptr) return false;
   services_.emplace_back(service);
   return true;
 }
 
 void DdePeer::Unregister(std::string_view service) {
-  DdeNameService(inst_, Hsz(service), nullptr, DNS_UNREGISTER);
+  DdeNameService(inst(), Hsz(service), nullptr, DNS_UNREGISTER);
   auto it = std::find(services_.begin(), services_.end(), service);
   if (it != services_.end()) services_.erase(it);
 }
 
 void DdePeer::UnregisterAll() {
-  DdeNameService(inst_, nullptr, nullptr, DNS_UNREGISTER);
+  DdeNameService(inst(), nullptr, nullptr, DNS_UNREGISTER);
   services_.clear();
 }
 
@@ -163,7 +119,7 @@ void DdePeer::SetValue(std::string_view item, std::string bytes, std::string_vie
 }
 
 bool DdePeer::PostAdvise(std::string_view topic, std::string_view item) {
-  return inst_ != 0 && DdePostAdvise(inst_, Hsz(topic), Hsz(item)) != FALSE;
+  return inst() != 0 && DdePostAdvise(inst(), Hsz(topic), Hsz(item)) != FALSE;
 }
 
 bool DdePeer::Serves(HSZ topic) const {
@@ -173,14 +129,14 @@ bool DdePeer::Serves(HSZ topic) const {
 // ---- Client side ----
 
 HCONV DdePeer::Connect(std::string_view service, std::string_view topic) {
-  HCONV conv = DdeConnect(inst_, Hsz(service), Hsz(topic), nullptr);
+  HCONV conv = DdeConnect(inst(), Hsz(service), Hsz(topic), nullptr);
   Track(conv);
   return conv;
 }
 
 std::vector<HCONV> DdePeer::ConnectList(std::string_view service, std::string_view topic) {
   std::vector<HCONV> out;
-  HCONVLIST list = DdeConnectList(inst_, Hsz(service), Hsz(topic), nullptr, nullptr);
+  HCONVLIST list = DdeConnectList(inst(), Hsz(service), Hsz(topic), nullptr, nullptr);
   if (list == nullptr) return out;
   lists_.push_back(list);
   for (HCONV conv = DdeQueryNextServer(list, nullptr); conv != nullptr;
@@ -197,17 +153,14 @@ bool DdePeer::Disconnect(HCONV conv) {
 }
 
 HDDEDATA DdePeer::Transact(HCONV conv, UINT type, std::string_view item, std::string_view bytes) {
-  const bool sends = type == XTYP_POKE || type == XTYP_EXECUTE;
-  std::string copy(bytes);  // DDEML takes the bytes as writable
-  DWORD resultWord = 0;
-  HDDEDATA result =
-      DdeClientTransaction(sends ? reinterpret_cast<LPBYTE>(copy.data()) : nullptr,
-                           sends ? static_cast<DWORD>(copy.size()) : 0, conv, Hsz(item),
-                           type == XTYP_EXECUTE ? 0 : clientFormat, type, kTimeout, &resultWord);
-  // Some DDEML implementations return TRUE for a transaction the server
-  // refused, with the refusal in the result word only.
-  if (type != XTYP_REQUEST && (resultWord & DDE_FACK) == 0) return nullptr;
-  return result;
+  ddepeer::ClientTransaction transaction;
+  transaction.conv = conv;
+  transaction.type = type;
+  transaction.item = Hsz(item);
+  transaction.format = type == XTYP_EXECUTE ? 0 : clientFormat;
+  if (type == XTYP_POKE || type == XTYP_EXECUTE) transaction.data = std::string(bytes);
+  transaction.timeoutMs = kTimeout;
+  return ddepeer::RunClientTransaction(transaction).reply;
 }
 
 std::optional<std::string> DdePeer::Request(HCONV conv, std::string_view item) {
@@ -254,13 +207,13 @@ std::vector<PeerEvent> DdePeer::OfType(UINT type) const {
   return out;
 }
 
-HDDEDATA DdePeer::OnCallback(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2,
-                             HDDEDATA data) {
+HDDEDATA DdePeer::OnCallback(const ddepeer::DdeCall& call) {
+  const auto [type, format, conv, hsz1, hsz2, data] = call;
   if (answers.maxDepth > 0 && depth_ >= answers.maxDepth) return nullptr;
   if (type == XTYP_CONNECT_CONFIRM) Track(conv);
   if (type == XTYP_DISCONNECT) Untrack(conv);
   if (!recording && !onEvent) {  // nothing to keep or call: answer at once (benchmarks)
-    return inst_ != 0 ? Answer(type, conv, hsz1, hsz2) : nullptr;
+    return ok() ? Answer(type, conv, hsz1, hsz2) : nullptr;
   }
   ++depth_;
   PeerEvent event{type, format, conv, {}, {}, {}, data};
@@ -271,7 +224,7 @@ HDDEDATA DdePeer::OnCallback(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ h
     events_.push_back(event);
   }
   if (onEvent) onEvent(event);
-  HDDEDATA reply = inst_ != 0 ? Answer(type, conv, hsz1, hsz2) : nullptr;
+  HDDEDATA reply = ok() ? Answer(type, conv, hsz1, hsz2) : nullptr;
   --depth_;
   return reply;
 }
@@ -279,11 +232,11 @@ HDDEDATA DdePeer::OnCallback(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ h
 HDDEDATA DdePeer::Answer(UINT type, HCONV, HSZ hsz1, HSZ hsz2) {
   switch (type) {
     case XTYP_CONNECT:
-      return AsReply(answers.connects && Serves(hsz1) ? TRUE : FALSE);
+      return ddepeer::BoolReply(answers.connects && Serves(hsz1));
     case XTYP_WILDCONNECT:
       return WildPairs(hsz1);
     case XTYP_ADVSTART:
-      return AsReply(answers.advises ? TRUE : FALSE);
+      return ddepeer::BoolReply(answers.advises);
     case XTYP_REQUEST:
     case XTYP_ADVREQ:
       if (answers.requests == DataReply::kBlock) return CBR_BLOCK;
@@ -309,9 +262,7 @@ HDDEDATA DdePeer::DataFor(HSZ topic, HSZ item) {
     }
   }
   if (bytes == nullptr) return nullptr;
-  auto* p = reinterpret_cast<LPBYTE>(const_cast<char*>(bytes->data()));
-  return DdeCreateDataHandle(inst_, bytes->empty() ? nullptr : p, static_cast<DWORD>(bytes->size()),
-                             0, item, CF_TEXT, 0);
+  return ddepeer::MakeData(inst(), *bytes, {item, CF_TEXT});
 }
 
 HDDEDATA DdePeer::WildPairs(HSZ topic) {
@@ -326,9 +277,7 @@ HDDEDATA DdePeer::WildPairs(HSZ topic) {
     }
   }
   if (pairs.empty()) return nullptr;
-  pairs.push_back({nullptr, nullptr});
-  return DdeCreateDataHandle(inst_, reinterpret_cast<LPBYTE>(pairs.data()),
-                             static_cast<DWORD>(pairs.size() * sizeof(HSZPAIR)), 0, nullptr, 0, 0);
+  return ddepeer::MakePairList(inst(), std::move(pairs));
 }
 
 }  // namespace ruzid::test

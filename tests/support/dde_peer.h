@@ -24,11 +24,11 @@
 // string handle, so without regard to case. Hsz("") is null (no name).
 //
 // Thread rules. A peer is used from one thread, the one that started it;
-// nothing is locked. DDEML gives a callback no user pointer, so every live
-// peer takes one of kMaxPeers entry points; a peer made when all are taken
-// cannot start (ok() stays false).
+// nothing is locked. Its instance is a DdeInstance of the DDEML peer library
+// (tools/ddepeer/dde_instance.h), which holds its callback's entry point; a
+// peer made when all entry points are taken cannot start (ok() stays false).
 //
-// Needs only the platform's DDEML (include/ruzid/dde.h): no test framework,
+// Needs only the platform's DDEML and the peer library: no test framework,
 // so the Windows test programs use it as the native tests do.
 #ifndef RUZID_TESTS_SUPPORT_DDE_PEER_H_
 #define RUZID_TESTS_SUPPORT_DDE_PEER_H_
@@ -42,6 +42,8 @@
 #include <vector>
 
 #include "ruzid/dde.h"
+#include "tools/ddepeer/dde_data.h"
+#include "tools/ddepeer/dde_instance.h"
 
 namespace ruzid::test {
 
@@ -58,7 +60,6 @@ struct PeerEvent {
 
 class DdePeer {
  public:
-  static constexpr int kMaxPeers = 16;
   static constexpr DWORD kTimeout = 10000;  // of every synchronous transaction, in ms
 
   // What a request or an advise request is answered with.
@@ -85,7 +86,7 @@ class DdePeer {
     int maxDepth = 0;
   };
 
-  // Takes an entry point; Start() makes the instance.
+  // Takes an entry point of the peer library; Start() makes the instance.
   DdePeer();
   // Stop(), then gives the entry point back.
   ~DdePeer();
@@ -102,9 +103,9 @@ class DdePeer {
   // the engine was reset under the peer.
   void Forget();
 
-  bool ok() const { return inst_ != 0; }
-  DWORD inst() const { return inst_; }
-  UINT LastError() const { return DdeGetLastError(inst_); }
+  bool ok() const { return instance_.IsStarted(); }
+  DWORD inst() const { return instance_.Id(); }
+  UINT LastError() const { return DdeGetLastError(inst()); }
 
   // ---- Names and data ----
 
@@ -113,7 +114,7 @@ class DdePeer {
   // The text of a string handle; "" for null.
   std::string Text(HSZ hsz) const;
   // The bytes of a data handle, exactly; "" for null.
-  static std::string Bytes(HDDEDATA data);
+  static std::string Bytes(HDDEDATA data) { return ddepeer::Bytes(data); }
 
   // ---- Server side ----
 
@@ -183,9 +184,6 @@ class DdePeer {
   std::vector<PeerEvent> OfType(UINT type) const;
   void ClearEvents() { events_.clear(); }
 
-  // The callback of the peer's instance (public for its entry point).
-  HDDEDATA OnCallback(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data);
-
  private:
   // A served value; the handles are made while the instance lives.
   struct Value {
@@ -205,8 +203,10 @@ class DdePeer {
   void Track(HCONV conv);
   void Untrack(HCONV conv);
 
-  int slot_ = -1;
-  DWORD inst_ = 0;
+  // The callback of the peer's instance.
+  HDDEDATA OnCallback(const ddepeer::DdeCall& call);
+
+  ddepeer::DdeInstance instance_;
   int depth_ = 0;
   std::map<std::string, HSZ, std::less<>> names_;  // string handles made, by text
   std::vector<std::string> services_;

@@ -1,6 +1,6 @@
 // One form of a test host under Wine, as the host run-time holds it: its
 // context, request block, item table and buffers, and the RUZID call on
-// them. Also the start of a helper program placed beside the test.
+// them. (start_beside.h starts a helper program placed beside the test.)
 #ifndef RUZID_TESTS_WINE_WINE_FORM_H_
 #define RUZID_TESTS_WINE_WINE_FORM_H_
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ruzid/bridge.h"
+#include "start_beside.h"
 #include "tests/support/dde_names.h"
 
 namespace ruzid::wine {
@@ -65,25 +66,6 @@ struct WineForm {
     Call(code);
   }
 };
-
-// Starts the program `exeName` that stands beside this executable, with one
-// argument; its output goes to ours. The process handle, or nullptr.
-inline HANDLE StartBeside(const char* exeName, const std::string& argument) {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string exe(path);
-  exe = exe.substr(0, exe.find_last_of("\\/") + 1) + exeName;
-  std::string commandLine = "\"" + exe + "\" " + argument;
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    return nullptr;
-  }
-  CloseHandle(process.hThread);
-  return process.hProcess;
-}
 
 }  // namespace ruzid::wine
 

@@ -5,19 +5,12 @@
 #include <optional>
 
 #include "clock.h"
-#include "command_output.h"
 #include "peers.h"
+#include "record_command.h"
 #include "transcript.h"
 #include "words.h"
 
 namespace formhost {
-
-const char kCommandUsage[] =
-    "       formhost list [SERVICE [TOPIC]] [--json]\n"
-    "       formhost request SERVICE TOPIC ITEM... [--json]\n"
-    "       formhost poke SERVICE TOPIC ITEM VALUE [--json]\n"
-    "       formhost execute SERVICE TOPIC COMMAND [--json]\n"
-    "       formhost advise SERVICE TOPIC ITEM... [--count N] [--for SECONDS] [--json]\n";
 
 namespace {
 
@@ -26,43 +19,36 @@ constexpr size_t kAnyNumber = SIZE_MAX;
 // How often a running advise checks that its partner is still there.
 constexpr uint64_t kPartnerCheckMs = 1000;
 
-// The arguments each operation takes, by name.
-struct VerbShape {
-  const char* verb;
-  const char* arguments;
-  size_t least;
-  size_t most;
-  const char* names[4];
-};
+}  // namespace
 
-constexpr VerbShape kShapes[] = {
-    {"list", "[SERVICE [TOPIC]]", 0, 2, {"SERVICE", "TOPIC", nullptr, nullptr}},
-    {"request", "SERVICE TOPIC ITEM...", 3, kAnyNumber, {"SERVICE", "TOPIC", "ITEM", nullptr}},
-    {"poke", "SERVICE TOPIC ITEM VALUE", 4, 4, {"SERVICE", "TOPIC", "ITEM", "VALUE"}},
-    {"execute", "SERVICE TOPIC COMMAND", 3, 3, {"SERVICE", "TOPIC", "COMMAND", nullptr}},
-    {"advise",
-     "SERVICE TOPIC ITEM... [--count N] [--for SECONDS]",
-     3,
-     kAnyNumber,
-     {"SERVICE", "TOPIC", "ITEM", nullptr}},
-};
-
-const VerbShape* FindShape(const std::string& verb) {
-  for (const VerbShape& shape : kShapes) {
-    if (verb == shape.verb) {
-      return &shape;
-    }
-  }
-  return nullptr;
-}
-
+// A DDE operation's command line, parsed.
 struct CommandArguments {
-  const VerbShape* shape = nullptr;
+  const SubCommand* command = nullptr;
   OutputStyle style = OutputStyle::kPlain;
   std::optional<uint64_t> count;
   std::optional<uint64_t> seconds;
   std::vector<std::string> words;
 };
+
+// The options an operation takes beyond --json and --help.
+enum class ExtraOptions : uint8_t {
+  kNone,
+  kCountAndFor,  // advise: --count N and --for SECONDS
+};
+
+// What runs an operation, given its parsed arguments.
+using OperationRun = int (*)(Peers& peers, const CommandArguments& arguments,
+                             CommandOutput& output);
+
+struct DdeOperation {
+  size_t least;  // arguments, by the names below
+  size_t most;
+  const char* names[4];
+  ExtraOptions options;
+  OperationRun run;
+};
+
+namespace {
 
 enum class Parsed { kRun, kHelp, kMistake };
 
@@ -90,9 +76,10 @@ ParseOutcome ParseOption(const std::vector<std::string>& args, size_t& i,
     parsed.style = OutputStyle::kJson;
     return {};
   }
-  const bool advise = std::string(parsed.shape->verb) == "advise";
-  if (!advise || (option != "--count" && option != "--for")) {
-    return {Parsed::kMistake, "unknown option " + ShowText(option) + " for " + parsed.shape->verb};
+  const bool counts = parsed.command->operation->options == ExtraOptions::kCountAndFor;
+  if (!counts || (option != "--count" && option != "--for")) {
+    return {Parsed::kMistake,
+            "unknown option " + ShowText(option) + " for " + parsed.command->name};
   }
   if (i + 1 >= args.size()) {
     return {Parsed::kMistake, option + " needs a whole number"};
@@ -106,15 +93,16 @@ ParseOutcome ParseOption(const std::vector<std::string>& args, size_t& i,
 }
 
 // Says what is missing or extra, by the names of the arguments.
-std::string CountProblem(const VerbShape& shape, const std::vector<std::string>& words) {
-  const std::string usage = " (" + std::string(shape.verb) + " " + shape.arguments + ")";
+std::string CountProblem(const SubCommand& command, const std::vector<std::string>& words) {
+  const DdeOperation& shape = *command.operation;
+  const std::string usage = " (" + std::string(command.name) + " " + command.arguments + ")";
   if (words.size() < shape.least) {
     std::string missing;
     for (size_t k = words.size(); k < shape.least; ++k) {
       missing.append(missing.empty() ? "" : k + 1 == shape.least ? " and " : ", ");
       missing.append(shape.names[k]);
     }
-    return std::string(shape.verb) + " needs " + missing + usage;
+    return std::string(command.name) + " needs " + missing + usage;
   }
   std::string extra;
   for (size_t k = shape.most; k < words.size() && k < shape.most + 3; ++k) {
@@ -125,14 +113,13 @@ std::string CountProblem(const VerbShape& shape, const std::vector<std::string>&
     extra += " and " + std::to_string(words.size() - shape.most - 3) + " more";
   }
   const size_t over = words.size() - shape.most;
-  return std::string(shape.verb) + (shape.least == shape.most ? " takes " : " takes at most ") +
+  return std::string(command.name) + (shape.least == shape.most ? " takes " : " takes at most ") +
          std::to_string(shape.most) + " arguments" + usage + "; " + extra +
          (over == 1 ? " is" : " are") + " extra";
 }
 
 // Options may come anywhere; "--" ends them, so that a value may start with "--".
 ParseOutcome ParseArguments(const std::vector<std::string>& args, CommandArguments& parsed) {
-  parsed.shape = FindShape(args[0]);
   bool optionsEnded = false;
   for (size_t i = 1; i < args.size(); ++i) {
     if (!optionsEnded && args[i] == "--") {
@@ -146,14 +133,20 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args, CommandArgumen
       parsed.words.push_back(args[i]);
     }
   }
-  if (parsed.words.size() < parsed.shape->least || parsed.words.size() > parsed.shape->most) {
-    return {Parsed::kMistake, CountProblem(*parsed.shape, parsed.words)};
+  const DdeOperation& shape = *parsed.command->operation;
+  if (parsed.words.size() < shape.least || parsed.words.size() > shape.most) {
+    return {Parsed::kMistake, CountProblem(*parsed.command, parsed.words)};
   }
   return {};
 }
 
+// The usage of the DDE operations after "usage:".
+std::string OperationsUsage() {
+  return UsageLines(UsageOf::kDdeOperations).substr(6);
+}
+
 int Usage(std::ostream& err, const std::string& problem) {
-  err << "formhost: " << problem << "\nusage:" << (kCommandUsage + 6);
+  err << "formhost: " << problem << "\nusage:" << OperationsUsage();
   return 2;
 }
 
@@ -189,7 +182,7 @@ int RunList(Peers& peers, const CommandArguments& arguments, CommandOutput& outp
   if (ShowListing(peers.Find(kPeer)->receipts.back().value, output)) {
     return 0;
   }
-  std::string what = "list";
+  std::string what = arguments.command->name;
   for (const std::string& word : words) {
     what.append(" ").append(ShowText(word));
   }
@@ -207,17 +200,24 @@ int RunRequest(Peers& peers, Peer& peer, const CommandArguments& arguments, Comm
   return 0;
 }
 
-int RunTransfer(Peers& peers, Peer& peer, const CommandArguments& arguments,
-                CommandOutput& output) {
-  const std::string verb = arguments.shape->verb;
-  const std::vector<std::string>& words = arguments.words;
-  const bool done =
-      verb == "poke" ? peers.Poke(kPeer, words[2], words[3]) : peers.Execute(kPeer, words[2]);
-  if (!done) {
-    return output.Failed(verb + " " + ShowText(words[2]), DdeErrorName(peer.lastError));
+// How a poke or an execute ended, by the peer's last outcome.
+int ShowTransfer(const Peer& peer, const CommandArguments& arguments, CommandOutput& output) {
+  const std::string verb = arguments.command->name;
+  if (!peer.lastOk) {
+    return output.Failed(verb + " " + ShowText(arguments.words[2]), DdeErrorName(peer.lastError));
   }
   output.Accepted(verb);
   return 0;
+}
+
+int RunPoke(Peers& peers, Peer& peer, const CommandArguments& arguments, CommandOutput& output) {
+  peers.Poke(kPeer, arguments.words[2], arguments.words[3]);
+  return ShowTransfer(peer, arguments, output);
+}
+
+int RunExecute(Peers& peers, Peer& peer, const CommandArguments& arguments, CommandOutput& output) {
+  peers.Execute(kPeer, arguments.words[2]);
+  return ShowTransfer(peer, arguments, output);
 }
 
 // Whether the partner of a running conversation is gone without a word:
@@ -259,8 +259,9 @@ int WatchAdvise(Peer& peer, const CommandArguments& arguments, CommandOutput& ou
     }
     const bool told = peer.conversation == nullptr;
     if (told || (NowMs() >= nextCheck && PartnerGone(peer.conversation))) {
-      return output.Failed("advise", told ? "the server ended the conversation"
-                                          : "the server is gone (its DDE window was closed)");
+      return output.Failed(arguments.command->name,
+                           told ? "the server ended the conversation"
+                                : "the server is gone (its DDE window was closed)");
     }
     if (NowMs() >= nextCheck) {
       nextCheck = NowMs() + kPartnerCheckMs;
@@ -279,50 +280,110 @@ int RunAdvise(Peers& peers, Peer& peer, const CommandArguments& arguments, Comma
   return WatchAdvise(peer, arguments, output);
 }
 
-int RunParsed(const CommandArguments& arguments, CommandOutput& output, std::ostream& out) {
-  Transcript silent(out, TranscriptStyle::kSilent);
-  Peers peers(silent);
-  const std::string verb = arguments.shape->verb;
-  if (verb == "list") {
-    return RunList(peers, arguments, output);
-  }
+using ConnectedRun = int (*)(Peers& peers, Peer& peer, const CommandArguments& arguments,
+                             CommandOutput& output);
+
+// An operation on a conversation with SERVICE TOPIC, its first two words.
+template <ConnectedRun Run>
+int Connected(Peers& peers, const CommandArguments& arguments, CommandOutput& output) {
   const std::vector<std::string>& words = arguments.words;
   if (!peers.Connect(kPeer, {words[0], words[1]}, 0)) {
     return output.Failed("connect to " + ShowText(words[0]) + " " + ShowText(words[1]),
                          DdeErrorName(peers.Find(kPeer)->lastError));
   }
-  Peer& peer = *peers.Find(kPeer);
-  if (verb == "request") {
-    return RunRequest(peers, peer, arguments, output);
-  }
-  if (verb == "poke" || verb == "execute") {
-    return RunTransfer(peers, peer, arguments, output);
-  }
-  return RunAdvise(peers, peer, arguments, output);
+  return Run(peers, *peers.Find(kPeer), arguments, output);
 }
 
-}  // namespace
-
-bool IsDdeCommand(const std::string& word) {
-  return FindShape(word) != nullptr;
+int RunParsed(const CommandArguments& arguments, CommandOutput& output, std::ostream& out) {
+  Transcript silent(out, TranscriptStyle::kSilent);
+  Peers peers(silent);
+  return arguments.command->operation->run(peers, arguments, output);
 }
 
-int RunDdeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunOperation(const SubCommand& command, const std::vector<std::string>& args,
+                 OutputStreams streams) {
   CommandArguments arguments;
+  arguments.command = &command;
   const ParseOutcome outcome = ParseArguments(args, arguments);
   if (outcome.parsed == Parsed::kHelp) {
-    out << "usage:" << (kCommandUsage + 6);
+    streams.out << "usage:" << OperationsUsage();
     return 0;
   }
-  CommandOutput output({out, err}, arguments.style);
+  CommandOutput output(streams, arguments.style);
   if (outcome.parsed == Parsed::kMistake) {
     output.Mistake(outcome.problem);
     output.End(false);
-    return Usage(err, outcome.problem);
+    return Usage(streams.err, outcome.problem);
   }
-  const int status = RunParsed(arguments, output, out);
+  const int status = RunParsed(arguments, output, streams.out);
   output.End(status == 0);
   return status;
+}
+
+int RunRecord(const SubCommand& command, const std::vector<std::string>& args,
+              OutputStreams streams) {
+  return RunRecordCommand(args, UsageLine(command), streams);
+}
+
+constexpr DdeOperation kList = {
+    0, 2, {"SERVICE", "TOPIC", nullptr, nullptr}, ExtraOptions::kNone, RunList};
+constexpr DdeOperation kRequest = {3,
+                                   kAnyNumber,
+                                   {"SERVICE", "TOPIC", "ITEM", nullptr},
+                                   ExtraOptions::kNone,
+                                   Connected<RunRequest>};
+constexpr DdeOperation kPoke = {
+    4, 4, {"SERVICE", "TOPIC", "ITEM", "VALUE"}, ExtraOptions::kNone, Connected<RunPoke>};
+constexpr DdeOperation kExecute = {
+    3, 3, {"SERVICE", "TOPIC", "COMMAND", nullptr}, ExtraOptions::kNone, Connected<RunExecute>};
+constexpr DdeOperation kAdvise = {3,
+                                  kAnyNumber,
+                                  {"SERVICE", "TOPIC", "ITEM", nullptr},
+                                  ExtraOptions::kCountAndFor,
+                                  Connected<RunAdvise>};
+
+constexpr SubCommand kSubCommands[] = {
+    {"list", "[SERVICE [TOPIC]]", RunOperation, &kList},
+    {"request", "SERVICE TOPIC ITEM...", RunOperation, &kRequest},
+    {"poke", "SERVICE TOPIC ITEM VALUE", RunOperation, &kPoke},
+    {"execute", "SERVICE TOPIC COMMAND", RunOperation, &kExecute},
+    {"advise", "SERVICE TOPIC ITEM... [--count N] [--for SECONDS]", RunOperation, &kAdvise},
+    {"record", "AS TARGET [--topic T]... [--out FILE] [--count N] [--for SECONDS]", RunRecord,
+     nullptr},
+};
+
+}  // namespace
+
+std::string UsageLine(const SubCommand& command) {
+  return std::string("formhost ") + command.name + " " + command.arguments + " [--json]\n";
+}
+
+std::string UsageLines(UsageOf which) {
+  std::string lines;
+  for (const SubCommand& command : kSubCommands) {
+    if (which == UsageOf::kEvery || command.operation != nullptr) {
+      lines += "       " + UsageLine(command);
+    }
+  }
+  return lines;
+}
+
+const SubCommand* FindSubCommand(const std::string& word) {
+  for (const SubCommand& command : kSubCommands) {
+    if (word == command.name) {
+      return &command;
+    }
+  }
+  return nullptr;
+}
+
+int RunSubCommand(const std::vector<std::string>& args, OutputStreams streams) {
+  const SubCommand* command = args.empty() ? nullptr : FindSubCommand(args[0]);
+  if (command == nullptr) {
+    streams.err << "formhost: no such command\nusage:" << UsageLines(UsageOf::kEvery).substr(6);
+    return 2;
+  }
+  return command->run(*command, args, streams);
 }
 
 }  // namespace formhost

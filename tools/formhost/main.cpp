@@ -16,7 +16,6 @@
 
 #include "command_line.h"
 #include "interpreter.h"
-#include "record_command.h"
 #include "script_parser.h"
 #include "transcript.h"
 
@@ -45,7 +44,7 @@ constexpr char kOptionsUsage[] =
     "  -i            run script lines as they are typed\n";
 
 void PrintUsage(std::ostream& out) {
-  out << kScriptUsage << formhost::kCommandUsage << formhost::kRecordUsage << kOptionsUsage;
+  out << kScriptUsage << formhost::UsageLines(formhost::UsageOf::kEvery) << kOptionsUsage;
 }
 
 // A usage mistake: the problem and the usage on standard error, exit status 2.
@@ -331,11 +330,8 @@ int RunScripts(const Options& options) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && formhost::IsDdeCommand(args[0])) {
-    return formhost::RunDdeCommand(args, std::cout, std::cerr);
-  }
-  if (!args.empty() && args[0] == "record") {
-    return formhost::RunRecordCommand(args, std::cout, std::cerr);
+  if (!args.empty() && formhost::FindSubCommand(args[0]) != nullptr) {
+    return formhost::RunSubCommand(args, {std::cout, std::cerr});
   }
   Options options;
   const ParseOutcome outcome = ParseOptions(args, options);

@@ -8,71 +8,28 @@
 #include "ddesub/trailing_ack.h"
 #include "fixed_text.h"
 #include "initiate_broadcast.h"
+#include "tools/ddepeer/client_transaction.h"
+#include "tools/ddepeer/dde_data.h"
+#include "tools/ddepeer/handle_values.h"
+#include "tools/ddepeer/string_handle.h"
 #include "words.h"
 
 namespace formhost {
 namespace {
 
-Peers* g_peers = nullptr;
-
-template <int Slot>
-HDDEDATA CALLBACK PeerCallback(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2,
-                               HDDEDATA data, ULONG_PTR, ULONG_PTR) {
-  return g_peers != nullptr ? g_peers->Callback(Slot, {type, format, conv, hsz1, hsz2, data})
-                            : nullptr;
-}
-
-const PFNCALLBACK kCallbacks[Peers::kMaxPeers] = {PeerCallback<0>, PeerCallback<1>, PeerCallback<2>,
-                                                  PeerCallback<3>, PeerCallback<4>, PeerCallback<5>,
-                                                  PeerCallback<6>, PeerCallback<7>};
-
-uint32_t HandleNumber(const void* handle) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle));
-}
-
-// A connect's or an advise start's answer: TRUE or FALSE as a data handle.
-HDDEDATA YesOrNo(bool accept) {
-  return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(accept ? 1 : 0));
-}
-
-constexpr std::pair<Refusal, const char*> kRefusalWords[] = {{Refusal::kPoke, "poke"},
-                                                             {Refusal::kExecute, "execute"},
-                                                             {Refusal::kAdvise, "advise"},
-                                                             {Refusal::kRequest, "request"},
-                                                             {Refusal::kConnect, "connect"}};
+namespace ddepeer = ruzid::ddepeer;
 
 }  // namespace
 
-std::optional<Refusal> RefusalNamed(const std::string& word) {
-  for (const auto& [refusal, name] : kRefusalWords) {
-    if (word == name) {
-      return refusal;
-    }
-  }
-  return std::nullopt;
-}
-
-const char* RefusalWord(Refusal refusal) {
-  for (const auto& [known, name] : kRefusalWords) {
-    if (known == refusal) {
-      return name;
-    }
-  }
-  return "";
-}
-
-Peers::Peers(Transcript& transcript) : transcript_(transcript) {
-  g_peers = this;
-}
+Peers::Peers(Transcript& transcript) : transcript_(transcript) {}
 
 Peers::~Peers() {
+  // Each instance ends while every peer is there to hear of its
+  // conversations ending.
   for (auto& peer : peers_) {
-    if (peer->instance != 0) {
-      DdeUninitialize(peer->instance);
+    if (peer->dde != nullptr) {
+      peer->dde->Stop();
     }
-  }
-  if (g_peers == this) {
-    g_peers = nullptr;
   }
 }
 
@@ -144,21 +101,25 @@ int Peers::PostedAt(UINT type, const std::string& name) const {
   return line == transcript_.CurrentLine() ? 0 : line;
 }
 
+Peer& Peers::Add(const std::string& name) {
+  auto made = std::make_unique<Peer>();
+  made->name = name;
+  Peer* peer = made.get();
+  if (peers_.size() < kMaxPeers) {
+    peer->dde = std::make_unique<ddepeer::DdeInstance>(
+        [this, peer](const DdeCall& call) { return Callback(*peer, call); });
+  }
+  peers_.push_back(std::move(made));
+  return *peer;
+}
+
 Peer& Peers::Start(const std::string& name) {
   Peer* peer = Find(name);
   if (peer == nullptr) {
-    auto made = std::make_unique<Peer>();
-    made->name = name;
-    made->slot = static_cast<int>(peers_.size());
-    peers_.push_back(std::move(made));
-    peer = peers_.back().get();
+    peer = &Add(name);
   }
-  if (peer->instance == 0 && peer->slot < kMaxPeers) {
-    DWORD instance = 0;
-    UINT result = DdeInitializeA(&instance, kCallbacks[peer->slot], APPCLASS_STANDARD, 0);
-    if (result == DMLERR_NO_ERROR) {
-      peer->instance = instance;
-    }
+  if (peer->dde != nullptr && !peer->dde->IsStarted()) {
+    const UINT result = peer->dde->Start(APPCLASS_STANDARD);
     if (result != DMLERR_NO_ERROR) {
       Show(*peer, "DdeInitializeA failed", {WordsField("", DdeErrorName(result))});
     }
@@ -167,29 +128,11 @@ Peer& Peers::Start(const std::string& name) {
 }
 
 std::string Peers::QueryName(const Peer& peer, HSZ hsz) const {
-  if (hsz == nullptr) {
-    return "";
-  }
-  char name[256] = {};
-  DdeQueryStringA(peer.instance, hsz, name, sizeof name, CP_WINANSI);
-  return name;
+  return ddepeer::NameText(peer.Instance(), hsz);
 }
 
-std::string Peers::ReadData(HDDEDATA data, UINT format) const {
-  if (data == nullptr) {
-    return "";
-  }
-  DWORD size = DdeGetData(data, nullptr, 0, 0);
-  std::string bytes(size, '\0');
-  if (size != 0) {
-    DdeGetData(data, reinterpret_cast<LPBYTE>(bytes.data()), size, 0);
-  }
-  // CF_TEXT: the text ends at its zero byte.
-  size_t end = format == CF_TEXT ? bytes.find('\0') : std::string::npos;
-  if (end != std::string::npos) {
-    bytes.resize(end);
-  }
-  return bytes;
+std::string Peers::ReadData(HDDEDATA data, UINT format) {
+  return ddepeer::ShownText(ddepeer::Bytes(data), format);
 }
 
 bool Peers::Serve(const std::string& name, const ServiceTopic& names) {
@@ -199,10 +142,10 @@ bool Peers::Serve(const std::string& name, const ServiceTopic& names) {
   ReleaseServedNames(peer);
   peer.service = service;
   peer.topic = topic;
-  peer.hszService = DdeCreateStringHandleA(peer.instance, service.c_str(), CP_WINANSI);
-  peer.hszTopic = DdeCreateStringHandleA(peer.instance, topic.c_str(), CP_WINANSI);
-  peer.hszSystem = DdeCreateStringHandleA(peer.instance, "System", CP_WINANSI);
-  HDDEDATA done = DdeNameService(peer.instance, peer.hszService, nullptr, DNS_REGISTER);
+  peer.hszService = DdeCreateStringHandleA(peer.Instance(), service.c_str(), CP_WINANSI);
+  peer.hszTopic = DdeCreateStringHandleA(peer.Instance(), topic.c_str(), CP_WINANSI);
+  peer.hszSystem = DdeCreateStringHandleA(peer.Instance(), "System", CP_WINANSI);
+  HDDEDATA done = DdeNameService(peer.Instance(), peer.hszService, nullptr, DNS_REGISTER);
   peer.serving = done != nullptr;
   peer.lastOk = peer.serving;
   Outcome(peer.lastOk ? "service registered" : "DdeNameService failed", {});
@@ -212,26 +155,21 @@ bool Peers::Serve(const std::string& name, const ServiceTopic& names) {
 void Peers::ReleaseServedNames(Peer& peer) {
   for (HSZ* hsz : {&peer.hszService, &peer.hszTopic, &peer.hszSystem}) {
     if (*hsz != nullptr) {
-      DdeFreeStringHandle(peer.instance, *hsz);
+      DdeFreeStringHandle(peer.Instance(), *hsz);
     }
     *hsz = nullptr;
   }
 }
 
 bool Peers::SetValue(const std::string& name, const ServedValue& value) {
-  const std::string& item = value.item;
-  const std::string& text = value.text;
-  const UINT format = value.format;
   Peer& peer = Start(name);
-  peer.values[Lower(item)] = text;
-  peer.valueFormats[Lower(item)] = format;
+  peer.values[Lower(value.item)] = value.text;
+  peer.valueFormats[Lower(value.item)] = value.format;
   bool posted = false;
   if (peer.serving) {
-    HSZ topic = DdeCreateStringHandleA(peer.instance, peer.topic.c_str(), CP_WINANSI);
-    HSZ hszItem = DdeCreateStringHandleA(peer.instance, item.c_str(), CP_WINANSI);
-    posted = DdePostAdvise(peer.instance, topic, hszItem) != 0;
-    DdeFreeStringHandle(peer.instance, hszItem);
-    DdeFreeStringHandle(peer.instance, topic);
+    const ddepeer::StringHandle topic(peer.Instance(), peer.topic);
+    const ddepeer::StringHandle item(peer.Instance(), value.item);
+    posted = DdePostAdvise(peer.Instance(), topic.Get(), item.Get()) != 0;
   }
   peer.lastOk = true;
   Outcome(posted ? "value set, advise links told (DdePostAdvise)" : "value set", {});
@@ -254,23 +192,21 @@ bool Peers::Connect(const std::string& name, const ServiceTopic& names, uint32_t
   Peer& peer = Start(name);
   peer.service = service;
   peer.topic = topic;
-  HSZ hszService = DdeCreateStringHandleA(peer.instance, service.c_str(), CP_WINANSI);
-  HSZ hszTopic = DdeCreateStringHandleA(peer.instance, topic.c_str(), CP_WINANSI);
+  const ddepeer::StringHandle hszService(peer.Instance(), service);
+  const ddepeer::StringHandle hszTopic(peer.Instance(), topic);
   const uint64_t deadline = NowMs() + retryMs;
   unsigned tries = 0;
   HCONV conv = nullptr;
   while (true) {
     ++tries;
-    conv = DdeConnect(peer.instance, hszService, hszTopic, nullptr);
+    conv = DdeConnect(peer.Instance(), hszService.Get(), hszTopic.Get(), nullptr);
     if (conv != nullptr || NowMs() >= deadline) {
       break;
     }
     ddeml_pump();
     SleepMs(50);
   }
-  UINT error = conv == nullptr ? DdeGetLastError(peer.instance) : 0;
-  DdeFreeStringHandle(peer.instance, hszTopic);
-  DdeFreeStringHandle(peer.instance, hszService);
+  UINT error = conv == nullptr ? DdeGetLastError(peer.Instance()) : 0;
   peer.conversation = conv;
   peer.ended = false;
   peer.lastOk = conv != nullptr;
@@ -285,46 +221,40 @@ bool Peers::Connect(const std::string& name, const ServiceTopic& names, uint32_t
 
 bool Peers::Transact(Peer& peer, UINT type, const std::string& item, const std::string* data,
                      const std::string& what) {
-  HSZ hszItem =
-      item.empty() ? nullptr : DdeCreateStringHandleA(peer.instance, item.c_str(), CP_WINANSI);
-  std::string bytes;
+  const ddepeer::StringHandle hszItem(peer.Instance(), item);
+  ddepeer::ClientTransaction transaction;
+  transaction.conv = peer.conversation;
+  transaction.type = type;
+  transaction.item = hszItem.Get();
+  transaction.format = peer.format;
   if (data != nullptr) {
-    bytes = peer.format == CF_TEXT ? *data + '\0' : *data;
+    transaction.data = peer.format == CF_TEXT ? *data + '\0' : *data;
   }
-  DWORD result = 0;
-  HDDEDATA reply =
-      DdeClientTransaction(data != nullptr ? reinterpret_cast<LPBYTE>(bytes.data()) : nullptr,
-                           static_cast<DWORD>(bytes.size()), peer.conversation, hszItem,
-                           peer.format, type, 10000, &result);
-  // A transaction answered with an acknowledgement may return TRUE although
-  // the server refused it: the refusal is then only in the result word.
-  const bool refusedInResult = type != XTYP_REQUEST && reply != nullptr && (result & DDE_FACK) == 0;
-  UINT error = reply == nullptr ? DdeGetLastError(peer.instance) : 0;
-  if (refusedInResult) {
-    reply = nullptr;
-    error = DMLERR_NOTPROCESSED;
-  }
-  peer.lastOk = reply != nullptr;
+  const ddepeer::TransactionOutcome outcome = ddepeer::RunClientTransaction(transaction);
+  const UINT error = outcome.refusedInResultWord ? DMLERR_NOTPROCESSED
+                     : outcome.reply == nullptr  ? DdeGetLastError(peer.Instance())
+                                                 : DMLERR_NO_ERROR;
+  peer.lastOk = outcome.reply != nullptr;
   peer.lastError = error;
-  if (type == XTYP_REQUEST && reply != nullptr) {
-    // The partner's extra acknowledgement, if it sends one, before the next
-    // transaction (the library's own rule, ddesub/trailing_ack.h).
-    ruzid::ddesub::TakeTrailingAck(peer.conversation);
-  }
-  if (type == XTYP_REQUEST && reply != nullptr) {
-    std::string value = ReadData(reply, peer.format);
-    DdeFreeDataHandle(reply);
-    peer.receipts.push_back(PeerReceipt{item, value, "request", peer.format});
-    Outcome(what + " answered", {TextField("", value)});
-  } else if (type == XTYP_REQUEST) {
+  if (type != XTYP_REQUEST) {
+    Outcome(peer.lastOk ? what + " accepted" : what + " refused, " + DdeErrorName(error), {});
+  } else if (outcome.reply == nullptr) {
     Outcome("no data, " + DdeErrorName(error), {});
   } else {
-    Outcome(peer.lastOk ? what + " accepted" : what + " refused, " + DdeErrorName(error), {});
-  }
-  if (hszItem != nullptr) {
-    DdeFreeStringHandle(peer.instance, hszItem);
+    TakeRequestReply(peer, {item, what}, outcome.reply);
   }
   return peer.lastOk;
+}
+
+// The data a peer's request brought back: kept as its receipt and shown.
+void Peers::TakeRequestReply(Peer& peer, const Asked& asked, HDDEDATA reply) {
+  // The partner's extra acknowledgement, if it sends one, before the next
+  // transaction (the library's own rule, ddesub/trailing_ack.h).
+  ruzid::ddesub::TakeTrailingAck(peer.conversation);
+  std::string value = ReadData(reply, peer.format);
+  DdeFreeDataHandle(reply);
+  peer.receipts.push_back(PeerReceipt{asked.item, value, "request", peer.format});
+  Outcome(asked.what + " answered", {TextField("", value)});
 }
 
 bool Peers::Request(const std::string& name, const std::string& item) {
@@ -360,9 +290,9 @@ bool Peers::Resume(const std::string& name) {
   // included: DDEML runs them inside DdeEnableCallback.
   peer.blocking = false;
   runningHeld_ = true;
-  peer.lastOk = DdeEnableCallback(peer.instance, nullptr, EC_ENABLEALL) != 0;
+  peer.lastOk = DdeEnableCallback(peer.Instance(), nullptr, EC_ENABLEALL) != 0;
   runningHeld_ = false;
-  peer.lastError = peer.lastOk ? 0 : DdeGetLastError(peer.instance);
+  peer.lastError = peer.lastOk ? 0 : DdeGetLastError(peer.Instance());
   Outcome(peer.lastOk ? "callbacks enabled again (DdeEnableCallback EC_ENABLEALL)"
                       : "DdeEnableCallback failed",
           peer.lastOk ? std::vector<Field>{}
@@ -370,42 +300,50 @@ bool Peers::Resume(const std::string& name) {
   return peer.lastOk;
 }
 
+const char* Peers::SystemItemName(SystemItem item) {
+  return item == SystemItem::kTopics ? "Topics" : "SysItems";
+}
+
 // One item of a service's System topic, or nothing when it does not answer.
-std::string Peers::SystemItem(const Peer& peer, const std::string& service,
-                              const std::string& item) {
-  HSZ hszService = DdeCreateStringHandleA(peer.instance, service.c_str(), CP_WINANSI);
-  HSZ hszTopic = DdeCreateStringHandleA(peer.instance, "System", CP_WINANSI);
-  HCONV conv = DdeConnect(peer.instance, hszService, hszTopic, nullptr);
+std::string Peers::SystemTopicItem(const Peer& peer, const std::string& service, SystemItem item) {
+  const ddepeer::StringHandle hszService(peer.Instance(), service);
+  const ddepeer::StringHandle hszTopic(peer.Instance(), "System");
+  HCONV conv = DdeConnect(peer.Instance(), hszService.Get(), hszTopic.Get(), nullptr);
   std::string value;
   if (conv != nullptr) {
-    HSZ hszItem = DdeCreateStringHandleA(peer.instance, item.c_str(), CP_WINANSI);
-    DWORD result = 0;
-    HDDEDATA reply =
-        DdeClientTransaction(nullptr, 0, conv, hszItem, CF_TEXT, XTYP_REQUEST, 10000, &result);
-    if (reply != nullptr) {
-      ruzid::ddesub::TakeTrailingAck(conv);
-      value = ReadData(reply, CF_TEXT);
-      DdeFreeDataHandle(reply);
-    }
-    DdeFreeStringHandle(peer.instance, hszItem);
+    value = RequestText(peer, conv, SystemItemName(item));
     DdeDisconnect(conv);
   }
-  DdeFreeStringHandle(peer.instance, hszTopic);
-  DdeFreeStringHandle(peer.instance, hszService);
+  return value;
+}
+
+// A request for CF_TEXT on a conversation of the peer's own; "" when no
+// data came.
+std::string Peers::RequestText(const Peer& peer, HCONV conv, const std::string& item) {
+  const ddepeer::StringHandle hszItem(peer.Instance(), item);
+  ddepeer::ClientTransaction transaction;
+  transaction.conv = conv;
+  transaction.type = XTYP_REQUEST;
+  transaction.item = hszItem.Get();
+  const HDDEDATA reply = ddepeer::RunClientTransaction(transaction).reply;
+  std::string value;
+  if (reply != nullptr) {
+    ruzid::ddesub::TakeTrailingAck(conv);
+    value = ReadData(reply, CF_TEXT);
+    DdeFreeDataHandle(reply);
+  }
   return value;
 }
 
 namespace {
 
-bool Connects(DWORD instance, const std::string& service, const std::string& topic) {
-  HSZ hszService = DdeCreateStringHandleA(instance, service.c_str(), CP_WINANSI);
-  HSZ hszTopic = DdeCreateStringHandleA(instance, topic.c_str(), CP_WINANSI);
-  HCONV conv = DdeConnect(instance, hszService, hszTopic, nullptr);
+bool Connects(DWORD instance, const ServiceTopic& names) {
+  const ddepeer::StringHandle hszService(instance, names.service);
+  const ddepeer::StringHandle hszTopic(instance, names.topic);
+  HCONV conv = DdeConnect(instance, hszService.Get(), hszTopic.Get(), nullptr);
   if (conv != nullptr) {
     DdeDisconnect(conv);
   }
-  DdeFreeStringHandle(instance, hszTopic);
-  DdeFreeStringHandle(instance, hszService);
   return conv != nullptr;
 }
 
@@ -440,13 +378,13 @@ std::vector<ServiceTopic> Peers::AnsweringPairs(Peer& peer, const ServiceTopic& 
   if (!service.empty() && !topic.empty()) {
     // One pair: a plain connect, which also reaches servers that ignore
     // wildcard connects.
-    if (Connects(peer.instance, service, topic)) {
+    if (Connects(peer.Instance(), names)) {
       pairs.push_back({service, topic});
     }
     return pairs;
   }
 #if defined(_WIN32)
-  pairs = WildcardPairs(peer.instance, service);
+  pairs = WildcardPairs(peer.Instance(), service);
 #else
   // The engine has no conversation information, but every application is
   // in this process: the services are those registered, the topics those
@@ -460,8 +398,8 @@ std::vector<ServiceTopic> Peers::AnsweringPairs(Peer& peer, const ServiceTopic& 
     if (!service.empty() && Lower(service) != Lower(candidate)) {
       continue;
     }
-    for (const std::string& t : SplitTabs(SystemItem(peer, candidate, "Topics"))) {
-      if (Connects(peer.instance, candidate, t)) {
+    for (const std::string& t : SplitTabs(SystemTopicItem(peer, candidate, SystemItem::kTopics))) {
+      if (Connects(peer.Instance(), {candidate, t})) {
         pairs.push_back({candidate, t});
       }
     }
@@ -483,11 +421,11 @@ std::string Peers::Listing(const Peer& peer, const std::vector<ServiceTopic>& pa
       continue;
     }
     done.push_back(Lower(pairs[i].service));
-    for (const char* item : {"Topics", "SysItems"}) {
-      std::string value = SystemItem(peer, pairs[i].service, item);
+    for (const SystemItem item : {SystemItem::kTopics, SystemItem::kSysItems}) {
+      std::string value = SystemTopicItem(peer, pairs[i].service, item);
       std::replace(value.begin(), value.end(), '\t', ' ');
       if (!value.empty()) {
-        listing += std::string("  ") + item + "=" + value + "\n";
+        listing += std::string("  ") + SystemItemName(item) + "=" + value + "\n";
       }
     }
   }
@@ -517,8 +455,8 @@ bool Peers::Disconnect(const std::string& name) {
 
 bool Peers::Unregister(const std::string& name) {
   Peer& peer = Start(name);
-  peer.lastOk = peer.serving &&
-                DdeNameService(peer.instance, peer.hszService, nullptr, DNS_UNREGISTER) != nullptr;
+  peer.lastOk = peer.serving && DdeNameService(peer.Instance(), peer.hszService, nullptr,
+                                               DNS_UNREGISTER) != nullptr;
   ReleaseServedNames(peer);
   peer.serving = false;
   Outcome(peer.lastOk ? "service unregistered" : "DdeNameService failed", {});
@@ -530,8 +468,7 @@ bool Peers::End(const std::string& name) {
   if (peer == nullptr) {
     return false;
   }
-  peer->lastOk = peer->instance != 0 && DdeUninitialize(peer->instance);
-  peer->instance = 0;
+  peer->lastOk = peer->dde != nullptr && peer->dde->Stop();
   peer->conversation = nullptr;
   peer->serving = false;
   // DdeUninitialize gave back every string handle of the instance.
@@ -542,7 +479,7 @@ bool Peers::End(const std::string& name) {
   return peer->lastOk;
 }
 
-HDDEDATA Peers::ServeItem(const Peer& peer, const PeerCall& asked) {
+HDDEDATA Peers::ServeItem(const Peer& peer, const DdeCall& asked) {
   const UINT title = asked.type;
   const UINT format = asked.format;
   HSZ hsz1 = asked.hsz1;
@@ -560,8 +497,7 @@ HDDEDATA Peers::ServeItem(const Peer& peer, const PeerCall& asked) {
       return nullptr;
     }
     value += '\0';
-    return DdeCreateDataHandle(peer.instance, reinterpret_cast<LPBYTE>(value.data()),
-                               static_cast<DWORD>(value.size()), 0, hsz2, CF_TEXT, 0);
+    return ddepeer::MakeData(peer.Instance(), value, ddepeer::DataLabel{hsz2, CF_TEXT});
   }
   auto found = peer.values.find(Lower(item));
   auto served = peer.valueFormats.find(Lower(item));
@@ -571,77 +507,74 @@ HDDEDATA Peers::ServeItem(const Peer& peer, const PeerCall& asked) {
     Show(peer, title, {TextField("item", item), WordsField("->", "no data")});
     return nullptr;
   }
-  std::string bytes = servedFormat == CF_TEXT ? found->second + '\0' : found->second;
-  HDDEDATA reply = DdeCreateDataHandle(peer.instance, reinterpret_cast<LPBYTE>(bytes.data()),
-                                       static_cast<DWORD>(bytes.size()), 0, hsz2, format, 0);
+  const std::string bytes = servedFormat == CF_TEXT ? found->second + '\0' : found->second;
+  HDDEDATA reply = ddepeer::MakeData(peer.Instance(), bytes, ddepeer::DataLabel{hsz2, format});
   Show(peer, title, {TextField("item", item), TextField("->", found->second)});
   return reply;
 }
 
-HDDEDATA Peers::Callback(int slot, const PeerCall& call) {
-  Peer* peer = nullptr;
-  for (auto& candidate : peers_) {
-    if (candidate->slot == slot) {
-      peer = candidate.get();
-    }
-  }
-  if (peer == nullptr || peer->instance == 0) {
+HDDEDATA Peers::Callback(Peer& peer, const DdeCall& call) {
+  if (peer.Instance() == 0) {
     return nullptr;
   }
   const UINT type = call.type;
   const bool serverTransaction =
       type == XTYP_REQUEST || type == XTYP_ADVREQ || type == XTYP_POKE || type == XTYP_EXECUTE;
-  if (peer->blocking && serverTransaction) {
-    return Stall(*peer, call);
+  if (peer.blocking && serverTransaction) {
+    return Stall(peer, call);
   }
-  switch (type) {
+  return Answer(peer, call);
+}
+
+HDDEDATA Peers::Answer(Peer& peer, const DdeCall& call) {
+  switch (call.type) {
     case XTYP_CONNECT:
-      return AnswerConnect(*peer, call);
+      return AnswerConnect(peer, call);
     case XTYP_WILDCONNECT:
-      return AnswerWildConnect(*peer, call);
+      return AnswerWildConnect(peer, call);
     case XTYP_CONNECT_CONFIRM:
-      return ConfirmConnect(*peer, call);
+      return ConfirmConnect(peer, call);
     case XTYP_REQUEST:
     case XTYP_ADVREQ:
-      return ServeItem(*peer, call);
+      return ServeItem(peer, call);
     case XTYP_ADVSTART:
-      return AnswerAdviseStart(*peer, call);
+      return AnswerAdviseStart(peer, call);
     case XTYP_POKE:
     case XTYP_EXECUTE:
     case XTYP_ADVDATA:
-      return TakeData(*peer, call);
+      return TakeData(peer, call);
     case XTYP_DISCONNECT:
-      return HearDisconnect(*peer, call);
+      return HearDisconnect(peer, call);
     case XTYP_REGISTER:
     case XTYP_UNREGISTER:
-      return HearRegistration(*peer, call);
+      return HearRegistration(peer, call);
     case XTYP_ADVSTOP:
-      Show(*peer, type, {Unlabelled(TextField("item", QueryName(*peer, call.hsz2)))});
+      Show(peer, call.type, {Unlabelled(TextField("item", QueryName(peer, call.hsz2)))});
       return nullptr;
     default:
-      Show(*peer, type, {});
+      Show(peer, call.type, {});
       return nullptr;
   }
 }
 
-HDDEDATA Peers::Stall(const Peer& peer, const PeerCall& call) {
+HDDEDATA Peers::Stall(const Peer& peer, const DdeCall& call) {
   Show(peer, call.type,
        {TextField("item", call.type == XTYP_EXECUTE ? "" : QueryName(peer, call.hsz2)),
         WordsField("->", "CBR_BLOCK (the conversation stalls until DdeEnableCallback)")});
   return CBR_BLOCK;
 }
 
-HDDEDATA Peers::AnswerConnect(const Peer& peer, const PeerCall& call) {
+HDDEDATA Peers::AnswerConnect(const Peer& peer, const DdeCall& call) {
   std::string topic = QueryName(peer, call.hsz1);
   bool accept = peer.serving && peer.refusals.count(Refusal::kConnect) == 0 &&
                 (Lower(topic) == Lower(peer.topic) || Lower(topic) == "system");
   Show(peer, call.type,
        {TextField("topic", topic), WordsField("->", accept ? "accept" : "refuse")});
-  return YesOrNo(accept);
+  return ddepeer::BoolReply(accept);
 }
 
 // Any service or topic: the pairs this peer serves, ending with a zero pair.
-HDDEDATA Peers::AnswerWildConnect(const Peer& peer, const PeerCall& call) {
+HDDEDATA Peers::AnswerWildConnect(const Peer& peer, const DdeCall& call) {
   std::string topic = QueryName(peer, call.hsz1);
   std::string service = QueryName(peer, call.hsz2);
   if (!peer.serving || peer.refusals.count(Refusal::kConnect) != 0 ||
@@ -664,14 +597,11 @@ HDDEDATA Peers::AnswerWildConnect(const Peer& peer, const PeerCall& call) {
   }
   Show(peer, call.type,
        {TextField("topic", topic), WordsField("->", std::to_string(pairs.size()) + " pairs")});
-  pairs.push_back(HSZPAIR{});
-  return DdeCreateDataHandle(peer.instance, reinterpret_cast<LPBYTE>(pairs.data()),
-                             static_cast<DWORD>(pairs.size()) * DWORD{sizeof(HSZPAIR)}, 0, nullptr,
-                             CF_TEXT, 0);
+  return ddepeer::MakePairList(peer.Instance(), std::move(pairs));
 }
 
-HDDEDATA Peers::ConfirmConnect(const Peer& peer, const PeerCall& call) {
-  std::vector<Field> fields = {NumberField("conversation", HandleNumber(call.conv))};
+HDDEDATA Peers::ConfirmConnect(const Peer& peer, const DdeCall& call) {
+  std::vector<Field> fields = {NumberField("conversation", ddepeer::HandleNumber(call.conv))};
   if (!conversationExplained_) {
     fields.push_back(WordsField("", "(DDEML's handle of the new conversation)"));
     conversationExplained_ = true;
@@ -680,15 +610,15 @@ HDDEDATA Peers::ConfirmConnect(const Peer& peer, const PeerCall& call) {
   return nullptr;
 }
 
-HDDEDATA Peers::AnswerAdviseStart(const Peer& peer, const PeerCall& call) {
+HDDEDATA Peers::AnswerAdviseStart(const Peer& peer, const DdeCall& call) {
   std::string item = QueryName(peer, call.hsz2);
   bool accept = peer.refusals.count(Refusal::kAdvise) == 0;
   Show(peer, call.type, {TextField("item", item), WordsField("->", accept ? "accept" : "refuse")});
-  return YesOrNo(accept);
+  return ddepeer::BoolReply(accept);
 }
 
 // A poke or an execute to the peer's server, or advise data to its client.
-HDDEDATA Peers::TakeData(Peer& peer, const PeerCall& call) {
+HDDEDATA Peers::TakeData(Peer& peer, const DdeCall& call) {
   const UINT type = call.type;
   std::string item = type == XTYP_EXECUTE ? "" : QueryName(peer, call.hsz2);
   // An execute carries text whatever format the callback names.
@@ -713,21 +643,21 @@ HDDEDATA Peers::TakeData(Peer& peer, const PeerCall& call) {
   fields.push_back(WordsField("->", accept ? "DDE_FACK" : "not processed"));
   Show(peer, type, fields, type == XTYP_ADVDATA ? PostedAt(XTYP_ADVDATA, item) : 0);
   if (accept && type == XTYP_POKE) {
-    DdePostAdvise(peer.instance, call.hsz1, call.hsz2);
+    DdePostAdvise(peer.Instance(), call.hsz1, call.hsz2);
   }
-  return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(accept ? DDE_FACK : DDE_FNOTPROCESSED));
+  return ddepeer::FlagReply(accept ? DDE_FACK : DDE_FNOTPROCESSED);
 }
 
-HDDEDATA Peers::HearDisconnect(Peer& peer, const PeerCall& call) {
+HDDEDATA Peers::HearDisconnect(Peer& peer, const DdeCall& call) {
   if (call.conv == peer.conversation) {
     peer.conversation = nullptr;
     peer.ended = true;
   }
-  Show(peer, call.type, {NumberField("conversation", HandleNumber(call.conv))});
+  Show(peer, call.type, {NumberField("conversation", ddepeer::HandleNumber(call.conv))});
   return nullptr;
 }
 
-HDDEDATA Peers::HearRegistration(const Peer& peer, const PeerCall& call) {
+HDDEDATA Peers::HearRegistration(const Peer& peer, const DdeCall& call) {
   const std::string service = QueryName(peer, call.hsz1);
   if (call.type == XTYP_REGISTER) {
     Hear(service);

@@ -13,10 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "refusal.h"
 #include "ruzid/dde.h"
+#include "tools/ddepeer/dde_call.h"
+#include "tools/ddepeer/dde_instance.h"
 #include "transcript.h"
 
 namespace formhost {
+
+using ruzid::ddepeer::DdeCall;
 
 // Data that reached a peer: a request's reply, advise data, a poke or an execute.
 struct PeerReceipt {
@@ -39,16 +44,12 @@ struct ServedValue {
   UINT format = CF_TEXT;
 };
 
-// The transactions a peer's server may be told to refuse.
-enum class Refusal : uint8_t { kPoke, kExecute, kAdvise, kRequest, kConnect };
-// As scripts write them ("poke", ...); nullopt for any other word.
-std::optional<Refusal> RefusalNamed(const std::string& word);
-const char* RefusalWord(Refusal refusal);
-
 struct Peer {
   std::string name;
-  int slot = 0;
-  DWORD instance = 0;
+  // The peer's DDEML instance, with its callback's entry point; null for a
+  // peer beyond the most a script may have.
+  std::unique_ptr<ruzid::ddepeer::DdeInstance> dde;
+  DWORD Instance() const { return dde != nullptr ? dde->Id() : 0; }
   std::string service;  // served service, or the one connected to
   std::string topic;
   HSZ hszService = nullptr;
@@ -111,47 +112,50 @@ class Peers {
   bool Unregister(const std::string& name);
   bool End(const std::string& name);
 
-  // One DDEML callback's values.
-  struct PeerCall {
-    UINT type;
-    UINT format;
-    HCONV conv;
-    HSZ hsz1;
-    HSZ hsz2;
-    HDDEDATA data;
-  };
-  // The callback of the peer in entry point `slot`: answers each
-  // transaction type in a function of its own.
-  HDDEDATA Callback(int slot, const PeerCall& call);
-
   // The script line that may have posted a notice of this type for this
   // service or item (empty: any item), for the records of notices that
   // DDEML delivers later.
   void NotePosting(UINT type, const std::string& name, int line);
 
  private:
+  // What a script's client transaction asked for, as its outcome shows it.
+  struct Asked {
+    std::string item;
+    std::string what;
+  };
+
+  Peer& Add(const std::string& name);
+  // The callback of a peer's instance: answers each transaction type in a
+  // function of its own.
+  HDDEDATA Callback(Peer& peer, const DdeCall& call);
+  HDDEDATA Answer(Peer& peer, const DdeCall& call);
   int PostedAt(UINT type, const std::string& name) const;
   void Hear(const std::string& service);  // a registered service, once whatever its case
-  std::string SystemItem(const Peer& peer, const std::string& service, const std::string& item);
+  // The items of a System topic that "list" shows.
+  enum class SystemItem : uint8_t { kTopics, kSysItems };
+  static const char* SystemItemName(SystemItem item);
+  std::string SystemTopicItem(const Peer& peer, const std::string& service, SystemItem item);
   Peer& Start(const std::string& name);
   std::vector<ServiceTopic> AnsweringPairs(Peer& peer, const ServiceTopic& names);
   std::string Listing(const Peer& peer, const std::vector<ServiceTopic>& pairs);
   bool Transact(Peer& peer, UINT type, const std::string& item, const std::string* data,
                 const std::string& what);
+  void TakeRequestReply(Peer& peer, const Asked& asked, HDDEDATA reply);
+  std::string RequestText(const Peer& peer, HCONV conv, const std::string& item);
   std::string QueryName(const Peer& peer, HSZ hsz) const;
   // The bytes of a data handle; CF_TEXT ends at its zero byte.
-  std::string ReadData(HDDEDATA data, UINT format) const;
+  static std::string ReadData(HDDEDATA data, UINT format);
   // The answers to the callbacks, by transaction type.
-  HDDEDATA Stall(const Peer& peer, const PeerCall& call);  // CBR_BLOCK while blocking
-  HDDEDATA AnswerConnect(const Peer& peer, const PeerCall& call);
-  HDDEDATA AnswerWildConnect(const Peer& peer, const PeerCall& call);
-  HDDEDATA ConfirmConnect(const Peer& peer, const PeerCall& call);
+  HDDEDATA Stall(const Peer& peer, const DdeCall& call);  // CBR_BLOCK while blocking
+  HDDEDATA AnswerConnect(const Peer& peer, const DdeCall& call);
+  HDDEDATA AnswerWildConnect(const Peer& peer, const DdeCall& call);
+  HDDEDATA ConfirmConnect(const Peer& peer, const DdeCall& call);
   // A request or advise request a peer's server answers.
-  HDDEDATA ServeItem(const Peer& peer, const PeerCall& asked);
-  HDDEDATA AnswerAdviseStart(const Peer& peer, const PeerCall& call);
-  HDDEDATA TakeData(Peer& peer, const PeerCall& call);
-  HDDEDATA HearDisconnect(Peer& peer, const PeerCall& call);
-  HDDEDATA HearRegistration(const Peer& peer, const PeerCall& call);
+  HDDEDATA ServeItem(const Peer& peer, const DdeCall& asked);
+  HDDEDATA AnswerAdviseStart(const Peer& peer, const DdeCall& call);
+  HDDEDATA TakeData(Peer& peer, const DdeCall& call);
+  HDDEDATA HearDisconnect(Peer& peer, const DdeCall& call);
+  HDDEDATA HearRegistration(const Peer& peer, const DdeCall& call);
   // Gives back the string handles a serve made.
   void ReleaseServedNames(Peer& peer);
   // A callback the peer received.

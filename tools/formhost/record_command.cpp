@@ -11,10 +11,6 @@
 
 namespace formhost {
 
-const char kRecordUsage[] =
-    "       formhost record AS TARGET [--topic T]... [--out FILE] [--count N] [--for SECONDS]"
-    " [--json]\n";
-
 namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
@@ -130,15 +126,18 @@ void Pump(const Recorder& recorder, const RecordArguments& arguments) {
 
 }  // namespace
 
-int RunRecordCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunRecordCommand(const std::vector<std::string>& args, const std::string& usage,
+                     OutputStreams streams) {
+  std::ostream& out = streams.out;
+  std::ostream& err = streams.err;
   RecordArguments arguments;
   const std::string problem = Parse(args, arguments);
   if (arguments.help && problem.empty()) {
-    out << "usage:" << (kRecordUsage + 6);
+    out << "usage: " << usage;
     return 0;
   }
   if (!problem.empty()) {
-    err << "formhost: " << EscapeLine(problem) << "\nusage:" << (kRecordUsage + 6);
+    err << "formhost: " << EscapeLine(problem) << "\nusage: " << usage;
     return 2;
   }
   Recorder recorder(arguments.setup);

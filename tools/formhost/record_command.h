@@ -4,17 +4,18 @@
 #ifndef FORMHOST_RECORD_COMMAND_H_
 #define FORMHOST_RECORD_COMMAND_H_
 
-#include <ostream>
 #include <string>
 #include <vector>
 
+#include "command_output.h"
+
 namespace formhost {
 
-extern const char kRecordUsage[];
-
-// args[0] is "record". 0 when recorded, 1 when recording could not start or
+// args[0] is the sub-command's name; usage its usage line, shown for --help
+// and after a mistake. 0 when recorded, 1 when recording could not start or
 // the file could not be written, 2 for a usage mistake.
-int RunRecordCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunRecordCommand(const std::vector<std::string>& args, const std::string& usage,
+                     OutputStreams streams);
 
 }  // namespace formhost
 

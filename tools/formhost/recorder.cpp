@@ -5,68 +5,20 @@
 
 #include "clock.h"
 #include "fixed_text.h"
+#include "tools/ddepeer/client_transaction.h"
+#include "tools/ddepeer/dde_data.h"
+#include "tools/ddepeer/handle_values.h"
+#include "tools/ddepeer/string_handle.h"
 
 namespace formhost {
 namespace {
 
-Recorder* g_recorder = nullptr;
+namespace ddepeer = ruzid::ddepeer;
 
-HDDEDATA CALLBACK ClientSideCallback(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2,
-                                     HDDEDATA data, ULONG_PTR, ULONG_PTR) {
-  return g_recorder != nullptr ? g_recorder->ClientSide({type, format, conv, hsz1, hsz2, data})
-                               : nullptr;
-}
+// Set while a recorder runs: one at a time per process.
+const Recorder* g_recorder = nullptr;
 
-HDDEDATA CALLBACK TargetSideCallback(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2,
-                                     HDDEDATA data, ULONG_PTR, ULONG_PTR) {
-  return g_recorder != nullptr ? g_recorder->TargetSide({type, format, conv, hsz1, hsz2, data})
-                               : nullptr;
-}
-
-constexpr DWORD kTimeoutMs = 10000;
 constexpr size_t kNone = static_cast<size_t>(-1);
-
-HDDEDATA Flag(uintptr_t value) {
-  return reinterpret_cast<HDDEDATA>(value);
-}
-
-// The bytes of a data handle, whole (a CF_TEXT value with its zero byte).
-std::string Bytes(HDDEDATA data) {
-  if (data == nullptr) {
-    return "";
-  }
-  const DWORD size = DdeGetData(data, nullptr, 0, 0);
-  std::string bytes(size, '\0');
-  if (size != 0) {
-    DdeGetData(data, reinterpret_cast<LPBYTE>(bytes.data()), size, 0);
-  }
-  return bytes;
-}
-
-// What a script shows of the bytes: CF_TEXT ends at its zero byte.
-std::string Shown(const std::string& bytes, UINT format) {
-  return format == CF_TEXT ? bytes.substr(0, bytes.find('\0')) : bytes;
-}
-
-// A string handle of an instance, freed when it goes.
-class StringHandle {
- public:
-  StringHandle(DWORD instance, const std::string& text)
-      : instance_(instance),
-        hsz_(text.empty() ? nullptr : DdeCreateStringHandleA(instance, text.c_str(), CP_WINANSI)) {}
-  ~StringHandle() {
-    if (hsz_ != nullptr) {
-      DdeFreeStringHandle(instance_, hsz_);
-    }
-  }
-  StringHandle(const StringHandle&) = delete;
-  StringHandle& operator=(const StringHandle&) = delete;
-  HSZ Get() const { return hsz_; }
-
- private:
-  DWORD instance_;
-  HSZ hsz_;
-};
 
 }  // namespace
 
@@ -75,7 +27,10 @@ bool Recorder::LinkKey::operator<(const LinkKey& other) const {
          std::tie(other.conversation, other.item, other.format);
 }
 
-Recorder::Recorder(RecorderSetup setup) : setup_(std::move(setup)) {}
+Recorder::Recorder(RecorderSetup setup)
+    : setup_(std::move(setup)),
+      server_([this](const DdeCall& call) { return ClientSide(call); }),
+      client_([this](const DdeCall& call) { return TargetSide(call); }) {}
 
 Recorder::~Recorder() {
   Stop();
@@ -88,10 +43,9 @@ std::string Recorder::Start() {
   if (Lower(setup_.as) == Lower(setup_.target)) {
     return "the recording's service must differ from the target (both are \"" + setup_.as + "\")";
   }
-  if (DdeInitializeA(&client_, TargetSideCallback, APPCMD_CLIENTONLY, 0) != DMLERR_NO_ERROR ||
-      DdeInitializeA(&server_, ClientSideCallback,
-                     APPCLASS_STANDARD | CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS,
-                     0) != DMLERR_NO_ERROR) {
+  if (client_.Start(APPCMD_CLIENTONLY) != DMLERR_NO_ERROR ||
+      server_.Start(APPCLASS_STANDARD | CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS) !=
+          DMLERR_NO_ERROR) {
     Stop();
     return "DDE could not start";
   }
@@ -101,8 +55,8 @@ std::string Recorder::Start() {
     return problem;
   }
   g_recorder = this;
-  hszAs_ = DdeCreateStringHandleA(server_, setup_.as.c_str(), CP_WINANSI);
-  registered_ = DdeNameService(server_, hszAs_, nullptr, DNS_REGISTER) != nullptr;
+  hszAs_ = DdeCreateStringHandleA(server_.Id(), setup_.as.c_str(), CP_WINANSI);
+  registered_ = DdeNameService(server_.Id(), hszAs_, nullptr, DNS_REGISTER) != nullptr;
   if (!registered_) {
     Stop();
     return "the service \"" + setup_.as + "\" could not be registered";
@@ -112,14 +66,14 @@ std::string Recorder::Start() {
 
 // TARGET must answer: on each topic named, or else on any topic or System.
 std::string Recorder::CheckTarget() {
-  const StringHandle service(client_, setup_.target);
+  const ddepeer::StringHandle service(client_.Id(), setup_.target);
   std::vector<std::string> topics = setup_.topics;
   if (topics.empty()) {
     topics = {"", "System"};
   }
   for (const std::string& topic : topics) {
-    const StringHandle hszTopic(client_, topic);
-    HCONV conv = DdeConnect(client_, service.Get(), hszTopic.Get(), nullptr);
+    const ddepeer::StringHandle hszTopic(client_.Id(), topic);
+    HCONV conv = DdeConnect(client_.Id(), service.Get(), hszTopic.Get(), nullptr);
     if (conv != nullptr) {
       DdeDisconnect(conv);
       if (setup_.topics.empty()) {
@@ -145,28 +99,15 @@ void Recorder::Stop() {
     }
   }
   if (registered_) {
-    DdeNameService(server_, hszAs_, nullptr, DNS_UNREGISTER);
+    DdeNameService(server_.Id(), hszAs_, nullptr, DNS_UNREGISTER);
     registered_ = false;
   }
-  for (DWORD* instance : {&server_, &client_}) {
-    if (*instance != 0) {
-      DdeUninitialize(*instance);
-      *instance = 0;
-    }
-  }
+  server_.Stop();
+  client_.Stop();
   hszAs_ = nullptr;
   if (g_recorder == this) {
     g_recorder = nullptr;
   }
-}
-
-std::string Recorder::QueryName(DWORD instance, HSZ hsz) const {
-  if (hsz == nullptr) {
-    return "";
-  }
-  char name[256] = {};
-  DdeQueryStringA(instance, hsz, name, sizeof name, CP_WINANSI);
-  return name;
 }
 
 bool Recorder::Accepts(const std::string& topic) const {
@@ -227,24 +168,24 @@ void Recorder::Notify() {
 // A client connects to AS on a topic: the recorder connects to TARGET on it.
 HDDEDATA Recorder::Connect(const std::string& topic) {
   if (!Accepts(topic)) {
-    return Flag(FALSE);
+    return ddepeer::BoolReply(false);
   }
-  const StringHandle service(client_, setup_.target);
-  const StringHandle hszTopic(client_, topic);
-  HCONV target = DdeConnect(client_, service.Get(), hszTopic.Get(), nullptr);
+  const ddepeer::StringHandle service(client_.Id(), setup_.target);
+  const ddepeer::StringHandle hszTopic(client_.Id(), topic);
+  HCONV target = DdeConnect(client_.Id(), service.Get(), hszTopic.Get(), nullptr);
   conversations_.push_back(RecordedConversation{topic, nullptr, target});
   RecordedStep step;
   step.kind = StepKind::kConnect;
   step.conversation = conversations_.size() - 1;
   step.ok = target != nullptr;
   Record(step);
-  return Flag(target != nullptr ? TRUE : FALSE);
+  return ddepeer::BoolReply(target != nullptr);
 }
 
-HDDEDATA Recorder::ClientSide(const Callback& call) {
+HDDEDATA Recorder::ClientSide(const DdeCall& call) {
   const auto [type, format, conv, hsz1, hsz2, data] = call;
   if (type == XTYP_CONNECT) {
-    return Connect(QueryName(server_, hsz1));
+    return Connect(ddepeer::NameText(server_.Id(), hsz1));
   }
   if (type == XTYP_CONNECT_CONFIRM) {
     // The conversation of the last accepted connect that has none yet.
@@ -264,7 +205,7 @@ HDDEDATA Recorder::ClientSide(const Callback& call) {
     ClientLeft(index);
     return nullptr;
   }
-  const std::string item = QueryName(server_, hsz2);
+  const std::string item = ddepeer::NameText(server_.Id(), hsz2);
   if (type == XTYP_ADVREQ) {
     return AdviseRequest(index, format, item, hsz2);
   }
@@ -280,46 +221,47 @@ HDDEDATA Recorder::ClientSide(const Callback& call) {
 HDDEDATA Recorder::Request(size_t index, UINT format, const std::string& item, HSZ hszItem) {
   ++forwarded_;
   const size_t step = Begin(RecordedStep{StepKind::kRequest, index, "", item, format, "", false});
-  const StringHandle name(client_, item);
+  const ddepeer::StringHandle name(client_.Id(), item);
   DWORD result = 0;
-  HDDEDATA reply = DdeClientTransaction(nullptr, 0, conversations_[index].target, name.Get(),
-                                        format, XTYP_REQUEST, kTimeoutMs, &result);
-  const std::string bytes = Bytes(reply);
+  HDDEDATA reply =
+      DdeClientTransaction(nullptr, 0, conversations_[index].target, name.Get(), format,
+                           XTYP_REQUEST, ddepeer::kTransactionTimeoutMs, &result);
+  const std::string bytes = ddepeer::Bytes(reply);
   if (reply != nullptr) {
     DdeFreeDataHandle(reply);
   }
-  steps_[step].data = Shown(bytes, format);
+  steps_[step].data = ddepeer::ShownText(bytes, format);
   Complete(step, reply != nullptr);
   if (reply == nullptr) {
     return nullptr;
   }
-  return DdeCreateDataHandle(server_, reinterpret_cast<LPBYTE>(const_cast<char*>(bytes.data())),
-                             static_cast<DWORD>(bytes.size()), 0, hszItem, format, 0);
+  return ddepeer::MakeData(server_.Id(), bytes, ddepeer::DataLabel{hszItem, format});
 }
 
 // Pokes, executes and advise starts and stops: TARGET's yes or no goes back.
 HDDEDATA Recorder::Forward(size_t index, UINT type, UINT format, const std::string& item,
                            HDDEDATA data) {
   ++forwarded_;
-  std::string bytes = Bytes(data);
+  std::string bytes = ddepeer::Bytes(data);
   const bool execute = type == XTYP_EXECUTE;
   const StepKind kind = type == XTYP_POKE      ? StepKind::kPoke
                         : execute              ? StepKind::kExecute
                         : type == XTYP_ADVSTOP ? StepKind::kUnadvise
                                                : StepKind::kAdvise;
-  const size_t step = Begin(RecordedStep{kind, index, "", execute ? "" : item, format,
-                                         Shown(bytes, execute ? CF_TEXT : format), false});
-  const StringHandle name(client_, execute ? "" : item);
+  const size_t step =
+      Begin(RecordedStep{kind, index, "", execute ? "" : item, format,
+                         ddepeer::ShownText(bytes, execute ? CF_TEXT : format), false});
+  const ddepeer::StringHandle name(client_.Id(), execute ? "" : item);
   DWORD result = 0;
-  HDDEDATA done =
-      DdeClientTransaction(data != nullptr ? reinterpret_cast<LPBYTE>(bytes.data()) : nullptr,
-                           static_cast<DWORD>(bytes.size()), conversations_[index].target,
-                           name.Get(), execute ? CF_TEXT : format, type, kTimeoutMs, &result);
+  HDDEDATA done = DdeClientTransaction(
+      data != nullptr ? reinterpret_cast<LPBYTE>(bytes.data()) : nullptr,
+      static_cast<DWORD>(bytes.size()), conversations_[index].target, name.Get(),
+      execute ? CF_TEXT : format, type, ddepeer::kTransactionTimeoutMs, &result);
   Complete(step, done != nullptr);
   if (type == XTYP_ADVSTART || type == XTYP_ADVSTOP) {
-    return Flag(done != nullptr ? TRUE : FALSE);
+    return ddepeer::BoolReply(done != nullptr);
   }
-  return Flag(done != nullptr ? DDE_FACK : DDE_FNOTPROCESSED);
+  return ddepeer::FlagReply(done != nullptr ? DDE_FACK : DDE_FNOTPROCESSED);
 }
 
 HDDEDATA Recorder::AdviseRequest(size_t index, UINT format, const std::string& item, HSZ hszItem) {
@@ -327,19 +269,17 @@ HDDEDATA Recorder::AdviseRequest(size_t index, UINT format, const std::string& i
   if (found == latest_.end()) {
     return nullptr;
   }
-  std::string bytes = found->second;
-  return DdeCreateDataHandle(server_, reinterpret_cast<LPBYTE>(bytes.data()),
-                             static_cast<DWORD>(bytes.size()), 0, hszItem, format, 0);
+  return ddepeer::MakeData(server_.Id(), found->second, ddepeer::DataLabel{hszItem, format});
 }
 
-HDDEDATA Recorder::TargetSide(const Callback& call) {
+HDDEDATA Recorder::TargetSide(const DdeCall& call) {
   const size_t index = Find(call.conv, true);
   if (index == kNone) {
     return nullptr;
   }
   if (call.type == XTYP_ADVDATA) {
     AdviseData(index, call.format, call.hsz2, call.data);
-    return Flag(DDE_FACK);
+    return ddepeer::FlagReply(DDE_FACK);
   }
   if (call.type == XTYP_DISCONNECT) {
     TargetLeft(index);
@@ -349,13 +289,14 @@ HDDEDATA Recorder::TargetSide(const Callback& call) {
 
 // TARGET sent data on a link: kept, and the client's link told.
 void Recorder::AdviseData(size_t index, UINT format, HSZ hszItem, HDDEDATA data) {
-  const std::string item = QueryName(client_, hszItem);
-  const std::string bytes = Bytes(data);
+  const std::string item = ddepeer::NameText(client_.Id(), hszItem);
+  const std::string bytes = ddepeer::Bytes(data);
   latest_[LinkKey{index, Lower(item), format}] = bytes;
-  Record(RecordedStep{StepKind::kAdviseData, index, "", item, format, Shown(bytes, format), true});
-  const StringHandle topic(server_, conversations_[index].topic);
-  const StringHandle name(server_, item);
-  DdePostAdvise(server_, topic.Get(), name.Get());
+  Record(RecordedStep{StepKind::kAdviseData, index, "", item, format,
+                      ddepeer::ShownText(bytes, format), true});
+  const ddepeer::StringHandle topic(server_.Id(), conversations_[index].topic);
+  const ddepeer::StringHandle name(server_.Id(), item);
+  DdePostAdvise(server_.Id(), topic.Get(), name.Get());
 }
 
 void Recorder::ClientLeft(size_t index) {

@@ -4,8 +4,7 @@
 // and each step kept with its time, so that the conversation can be written
 // as a script that does the same against TARGET (recording_script.h).
 //
-// One recorder at a time per process (its DDEML callbacks are plain
-// functions). Every forwarded transaction is synchronous and made from
+// One recorder at a time per process. Every forwarded transaction is synchronous and made from
 // inside the DDEML callback of the client's transaction.
 #ifndef FORMHOST_RECORDER_H_
 #define FORMHOST_RECORDER_H_
@@ -17,8 +16,12 @@
 #include <vector>
 
 #include "ruzid/dde.h"
+#include "tools/ddepeer/dde_call.h"
+#include "tools/ddepeer/dde_instance.h"
 
 namespace formhost {
+
+using ruzid::ddepeer::DdeCall;
 
 struct RecorderSetup {
   std::string as;                   // the service the recorder registers
@@ -76,19 +79,11 @@ class Recorder {
     listener_ = std::move(listener);
   }
 
-  // One DDEML callback as it came.
-  struct Callback {
-    UINT type;
-    UINT format;
-    HCONV conv;
-    HSZ hsz1;
-    HSZ hsz2;
-    HDDEDATA data;
-  };
-  HDDEDATA ClientSide(const Callback& call);
-  HDDEDATA TargetSide(const Callback& call);
-
  private:
+  // The callbacks of the two instances.
+  HDDEDATA ClientSide(const DdeCall& call);
+  HDDEDATA TargetSide(const DdeCall& call);
+
   struct LinkKey {
     size_t conversation;
     std::string item;  // lower case
@@ -104,7 +99,6 @@ class Recorder {
   size_t Begin(RecordedStep step);
   void Complete(size_t index, bool ok);
   void Notify();
-  std::string QueryName(DWORD instance, HSZ hsz) const;
   HDDEDATA Forward(size_t index, UINT type, UINT format, const std::string& item, HDDEDATA data);
   HDDEDATA Request(size_t index, UINT format, const std::string& item, HSZ hszItem);
   HDDEDATA AdviseRequest(size_t index, UINT format, const std::string& item, HSZ hszItem);
@@ -113,8 +107,8 @@ class Recorder {
   void TargetLeft(size_t index);
 
   RecorderSetup setup_;
-  DWORD server_ = 0;  // serves AS to the clients
-  DWORD client_ = 0;  // talks to TARGET
+  ruzid::ddepeer::DdeInstance server_;  // serves AS to the clients
+  ruzid::ddepeer::DdeInstance client_;  // talks to TARGET
   HSZ hszAs_ = nullptr;
   bool registered_ = false;
   uint64_t forwarded_ = 0;

@@ -1,6 +1,5 @@
 #include "recording_script.h"
 
-#include <cstdio>
 #include <fstream>
 #include <map>
 
@@ -144,35 +143,12 @@ class Writer {
 }  // namespace
 
 std::string ScriptText(const std::string& bytes) {
-  std::string out = "\"";
-  for (unsigned char c : bytes) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      default:
-        if (c < 0x20 || c >= 0x7F) {
-          char hex[8];
-          std::snprintf(hex, sizeof hex, "\\x%02X", c);
-          out += hex;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
+  // Appended piece by piece: GCC 12 reports a false -Wrestrict at -O2 for
+  // "literal" + std::string.
+  std::string quoted(1, '"');
+  quoted += EscapeText(bytes, Escaping::kScriptText);
+  quoted += '"';
+  return quoted;
 }
 
 bool WriteFileWhole(const std::filesystem::path& path, const std::string& text) {

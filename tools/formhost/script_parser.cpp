@@ -4,14 +4,25 @@
 #include <set>
 #include <vector>
 
+#include "refusal.h"
 #include "transcript.h"
+#include "words.h"
 
 namespace formhost {
 namespace {
 
 constexpr size_t kMaxPeers = 8;  // each peer has a DDEML callback of its own
 
-enum class Kind { kWord, kNumber, kText, kNumberOrWord, kTextOrWord, kDuration, kFlag };
+enum class Kind {
+  kWord,
+  kNumber,
+  kText,
+  kNumberOrWord,
+  kTextOrWord,
+  kDuration,
+  kFlag,
+  kReturnCode,  // a number, or the name of a return code of the bridge's list
+};
 
 struct Slot {
   const char* name;
@@ -184,7 +195,7 @@ void AddExpectRules(std::vector<VerbRule>& rules) {
   using K = Kind;
   using V = Verb;
   const VerbRule added[] = {
-      {"expect returnCode", V::kExpectReturnCode, {{"return code", K::kNumber}}, {}, {}},
+      {"expect returnCode", V::kExpectReturnCode, {{"return code", K::kReturnCode}}, {}, {}},
       {"expect handle", V::kExpectHandle, {{"handle", K::kNumberOrWord}}, {}, {}},
       {"expect count", V::kExpectCount, {{"count", K::kNumber}}, {}, {}},
       {"expect buffer",
@@ -267,6 +278,8 @@ const char* KindWords(Kind kind) {
       return "a duration such as 5s or 250ms";
     case Kind::kFlag:
       return "nothing";
+    case Kind::kReturnCode:
+      return "a return code's name or number";
   }
   return "a value";
 }
@@ -412,8 +425,23 @@ bool Fits(const Token& token, Kind kind) {
       return v.type == Value::Type::kWord && ParseDuration(v.text).has_value();
     case Kind::kFlag:
       return true;
+    case Kind::kReturnCode:
+      return v.type == Value::Type::kNumber ||
+             (v.type == Value::Type::kWord && ReturnCodeNamed(v.text).has_value());
   }
   return false;
+}
+
+// A token as the command keeps it: a return code's name as its number, the
+// name kept as written.
+Token Resolved(const Token& token, Kind kind) {
+  if (kind != Kind::kReturnCode || token.value.type != Value::Type::kWord) {
+    return token;
+  }
+  Token number = token;
+  number.value.type = Value::Type::kNumber;
+  number.value.number = ReturnCodeNamed(token.value.text).value_or(0);
+  return number;
 }
 
 // A token as an error message shows it: in quotes, whether it was written
@@ -531,7 +559,7 @@ void ReadPositionals(LineTokens& line, const VerbRule& rule, std::vector<Token>&
       line.reader.Fail("expected " + std::string(KindWords(slot.kind)) + " (" + slot.name +
                        ") after \"" + rule.verb + "\"");
     }
-    positionals.push_back(line.Take(slot));
+    positionals.push_back(Resolved(line.Take(slot), slot.kind));
   }
   for (const Slot& slot : rule.optionalPositionals) {
     if (line.AtEnd()) {
@@ -814,13 +842,9 @@ class ScriptChecker {
     } else {
       NeedPeer(reader, name);
     }
-    if (verb == Verb::kPeerRefuse) {
-      static const std::set<std::string> kInds = {"poke", "execute", "advise", "request",
-                                                  "connect"};
-      if (kInds.count(command.args[1].text) == 0) {
-        reader.Fail("expected poke, execute, advise, request or connect after refuse, found " +
-                    ShowText(command.args[1].text));
-      }
+    if (verb == Verb::kPeerRefuse && !RefusalNamed(command.args[1].text)) {
+      reader.Fail("expected " + RefusalWords() + " after refuse, found " +
+                  ShowText(command.args[1].text));
     }
   }
 

@@ -29,6 +29,18 @@ Field Unlabelled(Field field) {
 
 namespace {
 
+// Printable ASCII as itself, any other byte as \xHH.
+std::string HexOrSelf(unsigned char c) {
+  if (c < 0x20 || c >= 0x7F) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", c);
+    return hex;
+  }
+  return std::string(1, static_cast<char>(c));
+}
+
+// A byte as a quoted text of the script language writes it: \0 \t \r \n
+// \" \\ by name, else as HexOrSelf.
 std::string EscapeByte(unsigned char c) {
   switch (c) {
     case '\0':
@@ -46,12 +58,7 @@ std::string EscapeByte(unsigned char c) {
     default:
       break;
   }
-  if (c < 0x20 || c >= 0x7F) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "\\x%02X", c);
-    return hex;
-  }
-  return std::string(1, static_cast<char>(c));
+  return HexOrSelf(c);
 }
 
 // A field's name in a JSON record: the label without its arrow ("-> status"
@@ -146,19 +153,18 @@ std::string PlainText(const std::string& bytes) {
   return out;
 }
 
-std::string EscapeLine(const std::string& text) {
+std::string EscapeText(const std::string& text, Escaping escaping) {
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
-    if (c < 0x20 || c >= 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
+    // A recording writes a zero byte as \x00, as it always has.
+    out += escaping == Escaping::kScriptText && c != '\0' ? EscapeByte(c) : HexOrSelf(c);
   }
   return out;
+}
+
+std::string EscapeLine(const std::string& text) {
+  return EscapeText(text, Escaping::kHexOnly);
 }
 
 std::string ShowLine(const std::string& text) {

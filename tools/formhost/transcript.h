@@ -93,6 +93,15 @@ std::string JsonString(const std::string& bytes);
 // every other byte as it is.
 std::string PlainText(const std::string& bytes);
 
+// Which bytes EscapeText writes with a name of their own.
+enum class Escaping : uint8_t {
+  kHexOnly,     // none: every byte outside printable ASCII as \xHH
+  kScriptText,  // also \" \\ \t \r \n, as a quoted text of the script language
+};
+// Printable ASCII as it is, every other byte as \xHH (but those `escaping`
+// names).
+std::string EscapeText(const std::string& text, Escaping escaping);
+
 // A line of text that formhost shows back (a title, a message): printable
 // ASCII as it is, every other byte as \xHH.
 std::string EscapeLine(const std::string& text);

@@ -69,6 +69,45 @@ uint32_t AddedCodeBase(uint32_t code) {
 
 }  // namespace
 
+namespace {
+
+// A code of the bridge's list by its name; `added` says whether it is one
+// that adds DDESUB's r.
+std::optional<uint32_t> ListedCodeNamed(const std::string& name, bool added) {
+#define FORMHOST_NAMED_CODE(codeName, value, addsR, meaning) \
+  if (name == #codeName && ((addsR) != 0) == added) {        \
+    return value;                                            \
+  }
+  RUZID_RETURN_CODES(FORMHOST_NAMED_CODE)
+#undef FORMHOST_NAMED_CODE
+  return std::nullopt;
+}
+
+std::optional<uint32_t> LibraryCodeNamed(const std::string& name) {
+#define FORMHOST_NAMED_LIBRARY_CODE(codeName, value, meaning) \
+  if (name == #codeName) {                                    \
+    return value;                                             \
+  }
+  DDESUB_RETURN_CODES(FORMHOST_NAMED_LIBRARY_CODE)
+#undef FORMHOST_NAMED_LIBRARY_CODE
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<uint32_t> ReturnCodeNamed(const std::string& name) {
+  const size_t plus = name.find('+');
+  if (plus == std::string::npos) {
+    return ListedCodeNamed(name, false);
+  }
+  const std::optional<uint32_t> base = ListedCodeNamed(name.substr(0, plus), true);
+  const std::optional<uint32_t> r = LibraryCodeNamed(name.substr(plus + 1));
+  if (!base || !r) {
+    return std::nullopt;
+  }
+  return *base + *r;
+}
+
 std::string ReturnCodeMeaning(uint32_t code) {
   if (const char* fixed = FixedCodeMeaning(code)) {
     return fixed;

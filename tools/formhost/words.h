@@ -6,6 +6,7 @@
 #define FORMHOST_WORDS_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace formhost {
@@ -13,6 +14,12 @@ namespace formhost {
 // The meaning of a bridge return code, including the "+ r" codes
 // (the codes the list marks as adding DDESUB's r) with r spelled out.
 std::string ReturnCodeMeaning(uint32_t code);
+
+// The value of the return code of the bridge's list that `name` names
+// ("RUZID_UNKNOWN_ITEM": 10005; a code that adds DDESUB's r with r named
+// after a "+", "RUZID_DDE_INIT_FAILED+DDESUB_RC_NO_CONVERSATION": 12007), or
+// nullopt for any other word.
+std::optional<uint32_t> ReturnCodeNamed(const std::string& name);
 
 // "advise data", "unregistered", "ended", "execute", "poke"; "event N" otherwise.
 std::string EventName(uint32_t eventType);

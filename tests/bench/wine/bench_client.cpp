@@ -23,6 +23,7 @@
 #include "bench_timing.h"
 #include "message_wait.h"
 #include "ruzid/dde.h"
+#include "start_beside.h"
 
 namespace {
 
@@ -66,19 +67,8 @@ class ServerProcess {
     one_ = CreateEventA(nullptr, TRUE, FALSE, EventName(base_, "one").c_str());
     burst_ = CreateEventA(nullptr, TRUE, FALSE, EventName(base_, "burst").c_str());
     if (!ready_ || !quit_ || !one_ || !burst_) return;
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string exe(path);
-    exe = exe.substr(0, exe.find_last_of("\\/") + 1) + "wine_bench_server.exe";
-    std::string commandLine = "\"" + exe + "\" " + side + " " + base_ + " " + std::to_string(burst);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                       nullptr, &startup, &info)) {
-      CloseHandle(info.hThread);
-      process_ = info.hProcess;
-    }
+    process_ = ruzid::wine::StartBeside(
+        kServerProgram, std::string(side) + " " + base_ + " " + std::to_string(burst));
   }
 
   ~ServerProcess() {

@@ -9,6 +9,9 @@
 
 namespace ruzid::wine::bench {
 
+// The server's program, beside the client's.
+inline constexpr char kServerProgram[] = "wine_bench_server.exe";
+
 inline constexpr char kService[] = "RZBENCH";
 inline constexpr char kTopic[] = "Quotes";
 inline constexpr char kItem[] = "Last";

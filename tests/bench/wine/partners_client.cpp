@@ -25,6 +25,7 @@
 #include "bench_timing.h"
 #include "message_wait.h"
 #include "ruzid/ddesub.h"
+#include "start_beside.h"
 #include "tests/support/dde_names.h"
 
 namespace {
@@ -47,19 +48,7 @@ class ServerProcess {
       events_.push_back(CreateEventA(nullptr, TRUE, FALSE, EventName(base_, what).c_str()));
       if (events_.back() == nullptr) return;
     }
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string exe(path);
-    exe = exe.substr(0, exe.find_last_of("\\/") + 1) + "wine_bench_server.exe";
-    std::string commandLine = "\"" + exe + "\" " + side + " " + base_ + " 1";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                       nullptr, &startup, &info)) {
-      CloseHandle(info.hThread);
-      process_ = info.hProcess;
-    }
+    process_ = ruzid::wine::StartBeside(kServerProgram, std::string(side) + " " + base_ + " 1");
   }
   ~ServerProcess() {
     if (process_ != nullptr) {
