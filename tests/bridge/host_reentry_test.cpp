@@ -248,7 +248,7 @@ TEST_P(OpenReentry, NestedCloseLeavesNothingOfTheConversation) {
 }
 
 // A conversation closed before its open returns is reported as not opened:
-// handle 0 and returnCode 10004, not a handle that names nothing.
+// handle 0 and returnCode RUZID_BAD_HANDLE, not a handle that names nothing.
 TEST_P(OpenReentry, NestedCloseReportsNoConversation) {
   peer.SetValue("A", "a");
   peer.SetValue("B", "b");

@@ -15,6 +15,7 @@
 
 #include "refusal.h"
 #include "ruzid/dde.h"
+#include "script.h"
 #include "tools/ddepeer/dde_call.h"
 #include "tools/ddepeer/dde_instance.h"
 #include "transcript.h"
@@ -74,9 +75,6 @@ struct Peer {
 
 class Peers {
  public:
-  // A script has at most this many peers (each has a callback of its own).
-  static constexpr int kMaxPeers = 8;
-
   explicit Peers(Transcript& transcript);
   ~Peers();
   Peers(const Peers&) = delete;

@@ -11,8 +11,6 @@
 namespace formhost {
 namespace {
 
-constexpr size_t kMaxPeers = 8;  // each peer has a DDEML callback of its own
-
 enum class Kind {
   kWord,
   kNumber,
