@@ -27,16 +27,17 @@
 #include "tests/support/dde_names.h"
 #include "tests/support/dde_peer.h"
 #include "tests/support/recording_host.h"
+#include "tools/ddepeer/handle_values.h"
 
 namespace ruzid::test {
 
 // ---- Values that cross DDEML as 32-bit numbers ----
 
 inline HSZ ToHsz(uint32_t v) {
-  return reinterpret_cast<HSZ>(static_cast<uintptr_t>(v));
+  return ddepeer::HandleFromNumber<HSZ>(v);
 }
 inline uint32_t FromHandle(const void* h) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h));
+  return ddepeer::HandleNumber(h);
 }
 
 // The DDESUB slots taken (by the bridge's instances and the tests' own).

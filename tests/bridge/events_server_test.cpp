@@ -23,7 +23,7 @@ std::string Z(std::string text) {
 }
 
 HDDEDATA ToData(uint32_t value) {
-  return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(value));
+  return ddepeer::HandleFromNumber<HDDEDATA>(value);
 }
 
 class ServerEvents : public BridgeTest {
@@ -31,6 +31,17 @@ class ServerEvents : public BridgeTest {
   void TearDown() override {
     clients.clear();
     BridgeTest::TearDown();
+  }
+
+  // Two servers of the topic "Counter", each with an item "Price": SVCA
+  // (kFirstServer) holding "a" and SVCB (the next handle) holding "b".
+  void ServeOneTopicUnderTwoServices() {
+    ItemTable itemsA{{1, "Price"}};
+    ItemTable itemsB{{2, "Price"}};
+    ASSERT_EQ(+Serve("SVCA", "Counter", itemsA).handle, kFirstServer);
+    ASSERT_EQ(+Serve("SVCB", "Counter", itemsB).handle, kFirstServer + 1);
+    Update(kFirstServer, "Price", "a");
+    Update(kFirstServer + 1, "Price", "b");
   }
 
   // A client of the form's server, connected to `service` and `topic`; null
@@ -418,12 +429,7 @@ TEST_F(ServerEvents, TheSystemTopicWithoutServerRecordsHasNoData) {
 // is answered by the record the conversation under that value was made with,
 // never by the names a former conversation of the same value had.
 TEST_F(ServerEvents, ReusedConversationHandleIsAnsweredWithItsOwnNames) {
-  ItemTable itemsA{{1, "Price"}};
-  ItemTable itemsB{{2, "Price"}};
-  ASSERT_EQ(+Serve("SVCA", "Counter", itemsA).handle, kFirstServer);
-  ASSERT_EQ(+Serve("SVCB", "Counter", itemsB).handle, kFirstServer + 1);
-  Update(kFirstServer, "Price", "a");
-  Update(kFirstServer + 1, "Price", "b");
+  ASSERT_NO_FATAL_FAILURE(ServeOneTopicUnderTwoServices());
   PeerClient names;  // string handles are the process's: the peer makes them
   const uint32_t svcA = FromHandle(names.Hsz("SVCA"));
   const uint32_t svcB = FromHandle(names.Hsz("SVCB"));
@@ -440,8 +446,7 @@ TEST_F(ServerEvents, ReusedConversationHandleIsAnsweredWithItsOwnNames) {
     return replyHandle;
   };
   const auto request = [&] {
-    const HDDEDATA data =
-        reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(event(XTYP_REQUEST, topic, item)));
+    const HDDEDATA data = ToData(event(XTYP_REQUEST, topic, item));
     const std::string bytes = PeerApp::Bytes(data);
     DdeFreeDataHandle(data);
     return bytes;
@@ -468,12 +473,7 @@ TEST_F(ServerEvents, ReusedConversationHandleIsAnsweredWithItsOwnNames) {
 // answers it. Nothing else is lost: the failure is spent there, and the next
 // conversation is recorded as usual.
 TEST_F(ServerEvents, FailedAllocationWhileRecordingAConversationFailsCleanly) {
-  ItemTable itemsA{{1, "Price"}};
-  ItemTable itemsB{{2, "Price"}};
-  ASSERT_EQ(+Serve("SVCA", "Counter", itemsA).handle, kFirstServer);
-  ASSERT_EQ(+Serve("SVCB", "Counter", itemsB).handle, kFirstServer + 1);
-  Update(kFirstServer, "Price", "a");
-  Update(kFirstServer + 1, "Price", "b");
+  ASSERT_NO_FATAL_FAILURE(ServeOneTopicUnderTwoServices());
 
   bridge::FailAllocationsForTesting({.skip = 0, .times = 1});
   PeerClient* unknown = ConnectPeer("SVCB", "Counter");

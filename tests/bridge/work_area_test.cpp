@@ -10,6 +10,7 @@
 
 #include "bridge_fixture.h"
 #include "ddesub/area_fill.h"
+#include "tools/ddepeer/handle_values.h"
 
 namespace ruzid::test {
 namespace {
@@ -81,7 +82,7 @@ class WorkAreas : public BridgeTest {
     int32_t replyResult = 0;
     RUZID0SERVER(XTYP_WILDCONNECT, 0, 0, 0, 0, 0, 0, 0, &registered, &replyHandle, &replyResult);
     EXPECT_NE(replyHandle, 0u);
-    DdeFreeDataHandle(reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(replyHandle)));
+    DdeFreeDataHandle(ddepeer::HandleFromNumber<HDDEDATA>(replyHandle));
   }
 
   // Every kind of call that fills or writes an area, in an order that

@@ -7,21 +7,22 @@
 #include "ddesub_fixture.h"
 #include "peer_app.h"
 #include "test_handler.h"
+#include "tools/ddepeer/handle_values.h"
 
 namespace ruzid::ddesub::test {
 namespace {
 
 HSZ H(uint32_t v) {
-  return reinterpret_cast<HSZ>(static_cast<uintptr_t>(v));
+  return ddepeer::HandleFromNumber<HSZ>(v);
 }
 HCONV C(uint32_t v) {
-  return reinterpret_cast<HCONV>(static_cast<uintptr_t>(v));
+  return ddepeer::HandleFromNumber<HCONV>(v);
 }
 HDDEDATA D(uint32_t v) {
-  return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(v));
+  return ddepeer::HandleFromNumber<HDDEDATA>(v);
 }
 uint32_t V(HDDEDATA h) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h));
+  return ddepeer::HandleNumber(h);
 }
 
 class CallbackTest : public DdeSubTest {

@@ -9,6 +9,7 @@
 #include "peer_app.h"
 #include "recorded_calls.h"
 #include "test_handler.h"
+#include "tools/ddepeer/handle_values.h"
 
 namespace ruzid::ddesub::test {
 namespace {
@@ -163,8 +164,7 @@ TEST_F(ClientTest, TransactionsFinishInTheirInstanceWhenANestedCallReleasesTheSl
   request_->role = DDESUB_ROLE_CLIENT;
   ASSERT_EQ(Call(*request_, DDESUB_ADVISE_START), DDESUB_RC_OK);
   ASSERT_FALSE(Slot(1).HasInstance()) << "the nested release ran";
-  EXPECT_FALSE(DdeFreeStringHandle(
-      inst, reinterpret_cast<HSZ>(static_cast<uintptr_t>(+request_->hszClientItem))))
+  EXPECT_FALSE(DdeFreeStringHandle(inst, ddepeer::HandleFromNumber<HSZ>(request_->hszClientItem)))
       << "no use of the item is left behind";
 
   // A refused poke reports the refusal, not a missing instance.

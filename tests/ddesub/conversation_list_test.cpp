@@ -8,6 +8,7 @@
 #include "ddesub_fixture.h"
 #include "peer_app.h"
 #include "test_handler.h"
+#include "tools/ddepeer/handle_values.h"
 
 namespace ruzid::ddesub::test {
 namespace {
@@ -54,7 +55,7 @@ class OwnListTest : public DdeSubTest {
                        ddesub_data_length(request.get()));
   }
 
-  static uint32_t ToField(HSZ h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)); }
+  static uint32_t ToField(HSZ h) { return ddepeer::HandleNumber(h); }
 
   TestHandler handler{0};
   std::unique_ptr<PeerApp> first;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ddesub/startup.h"
+#include "tools/ddepeer/handle_values.h"
 
 namespace ruzid::ddesub::test {
 
@@ -20,8 +21,8 @@ void SetName(char (&field)[DDESUB_NAME_SIZE], const std::string& text, char pad)
 
 std::string HszText(uint32_t inst, uint32_t hsz) {
   char buffer[512] = {};
-  const DWORD n = DdeQueryStringA(inst, reinterpret_cast<HSZ>(static_cast<uintptr_t>(hsz)), buffer,
-                                  sizeof buffer, CP_WINANSI);
+  const DWORD n =
+      DdeQueryStringA(inst, ddepeer::HandleFromNumber<HSZ>(hsz), buffer, sizeof buffer, CP_WINANSI);
   return std::string(buffer, n);
 }
 

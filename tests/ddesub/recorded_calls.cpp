@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "tools/ddepeer/handle_values.h"
+
 namespace ruzid::ddesub::test {
 namespace {
 
@@ -38,9 +40,7 @@ CallRecorder::~CallRecorder() {
 HDDEDATA RecordDataHandle(DWORD idInst, LPBYTE pSrc, DWORD cb, DWORD cbOff, HSZ hszItem, UINT wFmt,
                           UINT afCmd) {
   if (CallRecorder* recorder = Active()) {
-    DataHandleCall call{idInst, {},
-                        cbOff,  static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hszItem)),
-                        wFmt,   afCmd};
+    DataHandleCall call{idInst, {}, cbOff, ddepeer::HandleNumber(hszItem), wFmt, afCmd};
     if (pSrc != nullptr) call.bytes.assign(pSrc, pSrc + cb);
     recorder->dataHandleCalls_.push_back(std::move(call));
   }

@@ -8,12 +8,13 @@
 #include "peer_app.h"
 #include "recorded_calls.h"
 #include "test_handler.h"
+#include "tools/ddepeer/handle_values.h"
 
 namespace ruzid::ddesub::test {
 namespace {
 
 HDDEDATA AsData(uint32_t v) {
-  return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(v));
+  return ddepeer::HandleFromNumber<HDDEDATA>(v);
 }
 
 std::vector<uint8_t> HandleBytes(uint32_t hData) {
@@ -108,8 +109,8 @@ TEST_F(ServerTest, CreatePairListMakesAnHszPairList) {
     for (size_t at = 0; at < bytes.size(); at += sizeof(HSZPAIR)) {
       HSZPAIR pair;
       std::memcpy(&pair, bytes.data() + at, sizeof pair);
-      made.push_back(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pair.hszSvc)));
-      made.push_back(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pair.hszTopic)));
+      made.push_back(ddepeer::HandleNumber(pair.hszSvc));
+      made.push_back(ddepeer::HandleNumber(pair.hszTopic));
     }
     EXPECT_EQ(made, c.made);
     DdeFreeDataHandle(AsData(request->hData));
@@ -138,7 +139,7 @@ TEST_F(ServerTest, GetDataCopiesAtMostTheWholeArea) {
                                         nullptr, CF_TEXT, 0);
   ASSERT_NE(handle, nullptr);
   auto request = NewRequest();
-  request->hData = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle));
+  request->hData = ddepeer::HandleNumber(handle);
   ddesub_set_data_length(request.get(), 123);
   request->slotNumber = 0;
   EXPECT_EQ(Call(*request, DDESUB_GET_DATA), DDESUB_RC_OK);
@@ -150,7 +151,7 @@ TEST_F(ServerTest, GetDataCopiesAtMostTheWholeArea) {
   HDDEDATA small =
       DdeCreateDataHandle(peer.Inst(), reinterpret_cast<LPBYTE>(const_cast<char*>(shortText)), 3, 0,
                           nullptr, CF_TEXT, 0);
-  request->hData = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(small));
+  request->hData = ddepeer::HandleNumber(small);
   EXPECT_EQ(Call(*request, DDESUB_GET_DATA), DDESUB_RC_OK);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(request->data), 4), std::string("xyz\0", 4));
   EXPECT_EQ(request->data[DDESUB_DATA_SIZE - 1], 0);
@@ -170,7 +171,7 @@ TEST_F(ServerTest, RegisterServiceUsesTheSlotsOwnServiceHandle) {
   // use and the block's use of the string are one and the same here, so
   // make another use first.
   DdeKeepStringHandle(State().sharedInst,
-                      reinterpret_cast<HSZ>(static_cast<uintptr_t>(request->hszServerService)));
+                      ddepeer::HandleFromNumber<HSZ>(request->hszServerService));
   ASSERT_EQ(Call(*request, DDESUB_FREE_SERVICE_HANDLE), DDESUB_RC_OK);
   EXPECT_EQ(+request->hszServerService, 0u);
   EXPECT_NE(Slot(1).hszService, 0u);

@@ -7,6 +7,7 @@
 
 #include "ddesub/own_block.h"
 #include "ddesub_fixture.h"
+#include "tools/ddepeer/handle_values.h"
 
 namespace ruzid::ddesub::test {
 namespace {
@@ -138,7 +139,7 @@ TEST_F(StringHandleTest, LastByteAboveSpaceIsFoundAtEveryPosition) {
         const uint32_t hsz = ItemHandle(name);
         ASSERT_NE(hsz, 0u);
         EXPECT_EQ(HszText(inst_, hsz), expected);
-        DdeFreeStringHandle(inst_, reinterpret_cast<HSZ>(static_cast<uintptr_t>(hsz)));
+        DdeFreeStringHandle(inst_, ddepeer::HandleFromNumber<HSZ>(hsz));
       }
     }
   }
@@ -211,10 +212,10 @@ TEST_F(StringHandleTest, FreeFunctionsGiveBackOneUseOfTheNameInTheBlock) {
     uint32_t after = 1;
     std::memcpy(&after, reinterpret_cast<const char*>(request_.get()) + f.handle, 4);
     EXPECT_EQ(after, 0u);
-    EXPECT_EQ(HszText(inst_, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(made))), text);
+    EXPECT_EQ(HszText(inst_, ddepeer::HandleNumber(made)), text);
 
     ASSERT_EQ(Call(*request_, f.code), DDESUB_RC_OK);
-    EXPECT_EQ(HszText(inst_, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(made))), "");
+    EXPECT_EQ(HszText(inst_, ddepeer::HandleNumber(made)), "");
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "../ddeml/peer.h"
 #include "command_line.h"
+#include "tools/ddepeer/handle_values.h"
 
 namespace formhost {
 namespace {
@@ -27,12 +28,12 @@ class CommandLineTest : public ::testing::Test {
       return item == "NOSUCH" ? nullptr : server_->text(item == "ODD" ? kAwkward : "1.0842");
     };
     const auto accept = [](const ddeml_test::Event&) {
-      return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(DDE_FACK));
+      return ruzid::ddepeer::FlagReply(DDE_FACK);
     };
     server_->reply[XTYP_POKE] = accept;
     server_->reply[XTYP_EXECUTE] = accept;
     server_->reply[XTYP_ADVSTART] = [](const ddeml_test::Event&) {
-      return reinterpret_cast<HDDEDATA>(TRUE);
+      return ruzid::ddepeer::BoolReply(true);
     };
   }
   ~CommandLineTest() override {

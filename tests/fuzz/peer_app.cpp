@@ -4,6 +4,7 @@
 #include <array>
 
 #include "tests/fuzz/names.h"
+#include "tools/ddepeer/handle_values.h"
 
 namespace ruzid::fuzz {
 namespace {
@@ -77,7 +78,7 @@ HCONV PeerApp::PickConversation(ByteSource& src) {
   if (choice < 6 && !convs.empty()) return convs[src.Below(convs.size())];
   if (choice == 6) return nullptr;
   // A handle that was never given out, or one already gone.
-  return reinterpret_cast<HCONV>(static_cast<uintptr_t>(src.U16()));
+  return ddepeer::HandleFromNumber<HCONV>(src.U16());
 }
 
 // The request answer and the acknowledgements from the knobs.
