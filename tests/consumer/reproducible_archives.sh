@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Two archives of one build tree, with the library and programs linked anew
-# in between and a few seconds apart, must be identical byte for byte: no
-# time, owner or order of the moment in the archive, no link time in a DLL
-# or program.
+# The archive of a built preset must not depend on where the sources and the
+# build lie, nor on when it was linked: the shipped targets are built again
+# in a second build folder of another name and length, configured from the
+# sources seen through another path (build/source-seen-elsewhere, a link to
+# the checkout), and the two archives must be identical byte for byte. A
+# difference names the file inside the archive that differs.
 #
-#   tests/consumer/reproducible_archives.sh BUILD_DIR...   (built presets)
+#   tests/consumer/reproducible_archives.sh BUILD_DIR...   (build/PRESET, built)
 #
-# Ends with the summary line "N% tests passed, F tests failed out of T".
+# The second folder, build/PRESET-repro-longer-name, is kept, so that a later
+# run builds only what changed. Ends with the summary line "N% tests passed,
+# F tests failed out of T".
 set -u
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/ruzid-reproducible.XXXXXX") || exit 1
@@ -14,42 +18,87 @@ trap 'rm -rf "$work"' EXIT
 failed=0
 total=0
 
-# The linked files of the shipped targets, outside the tests' own copies.
-relink() {
-  local build=$1
-  find "$build" -maxdepth 3 \( -name 'libruzid.so*' -o -name 'libddeml.so*' -o -name ruzid.dll \
-    -o -name formhost.exe -o -name libruzid.dll.a -o -name ruzid.lib \
-    -o \( -name formhost -type f \) \) -not -path "$build/tests/*" -not -path "$build/_CPack*" \
-    -not -path "$build/package/*" -delete
-  cmake --build "$build" --target ruzid formhost >"$work/relink.log" 2>&1 ||
-    { cat "$work/relink.log"; return 1; }
+# The same checkout under a longer path: the compilers see other file names.
+elsewhere=$source_dir/build/source-seen-elsewhere
+mkdir -p "$source_dir/build"
+ln -sfn .. "$elsewhere" || exit 1
+
+# build_elsewhere PRESET FOLDER: configures the preset from the other path
+# into FOLDER and builds the targets that the archive holds.
+build_elsewhere() {
+  local preset=$1 folder=$2 log=$work/$1-build.log
+  if ! { cmake -S "$elsewhere" --preset "$preset" -B "$folder" &&
+    cmake --build "$folder" -j"${JOBS:-8}" --target ruzid formhost; } >"$log" 2>&1; then
+    tail -n 40 "$log"
+    return 1
+  fi
+}
+
+# unpack ARCHIVE FOLDER
+unpack() {
+  mkdir -p "$2"
+  case "$1" in
+    *.zip) unzip -q "$1" -d "$2" ;;
+    *) tar -xzf "$1" -C "$2" ;;
+  esac
+}
+
+# explain_difference FOLDER1 FOLDER2 ARCHIVE1 ARCHIVE2: names each file of
+# the archive that differs or is in one of them only, with the first
+# differing byte.
+explain_difference() {
+  local x1=$work/$1/x1 x2=$work/$1/x2 path byte named=0
+  unpack "$3" "$x1" && unpack "$4" "$x2" || { echo "  cannot unpack the archives"; return; }
+  while IFS= read -r path; do
+    if [ ! -e "$x2/$path" ] && [ ! -L "$x2/$path" ]; then
+      echo "  $path: only in the archive of $1"
+    elif [ ! -e "$x1/$path" ] && [ ! -L "$x1/$path" ]; then
+      echo "  $path: only in the archive of $2"
+    elif [ -L "$x1/$path" ] || [ -L "$x2/$path" ]; then
+      [ "$(readlink "$x1/$path")" != "$(readlink "$x2/$path")" ] || continue
+      echo "  $path: the links differ ($(readlink "$x1/$path") / $(readlink "$x2/$path"))"
+    elif ! cmp -s "$x1/$path" "$x2/$path"; then
+      byte=$(cmp "$x1/$path" "$x2/$path" 2>&1 | sed -n 's/.* byte \([0-9]*\).*/\1/p')
+      echo "  $path differs from byte ${byte:-?} on (sizes $(stat -c %s "$x1/$path")" \
+        "in $1, $(stat -c %s "$x2/$path") in $2)"
+    else
+      continue
+    fi
+    named=1
+  done < <({ (cd "$x1" && find . ! -type d) && (cd "$x2" && find . ! -type d); } |
+    sed 's|^\./||' | LC_ALL=C sort -u)
+  [ "$named" -eq 1 ] || echo "  the files are the same: the archives differ in their entries' metadata"
 }
 
 for build in "$@"; do
-  build=$(cd "$build" && pwd)
+  build=$(cd "$build" && pwd) || { failed=$((failed + 1)); total=$((total + 1)); continue; }
   total=$((total + 1))
   name=$(basename "$build")
+  folder=$source_dir/build/$name-repro-longer-name
   mkdir -p "$work/$name/1" "$work/$name/2"
   ok=1
-  for round in 1 2; do
-    [ "$round" -eq 2 ] && { sleep 2; relink "$build" || ok=0; }
-    archive=$(bash "$source_dir/cmake/make_archive.sh" "$build" 2>"$work/cpack.log") ||
-      { cat "$work/cpack.log"; ok=0; break; }
-    cp "$archive" "$work/$name/$round/"
-  done
+  archive=$(bash "$source_dir/cmake/make_archive.sh" "$build" 2>"$work/cpack.log") &&
+    cp "$archive" "$work/$name/1/" || { cat "$work/cpack.log"; ok=0; }
+  if [ "$ok" -eq 1 ]; then
+    if build_elsewhere "$name" "$folder" &&
+      archive=$(bash "$source_dir/cmake/make_archive.sh" "$folder" 2>"$work/cpack.log"); then
+      cp "$archive" "$work/$name/2/"
+    else
+      cat "$work/cpack.log"
+      ok=0
+    fi
+  fi
   first=$(ls "$work/$name/1" 2>/dev/null)
   if [ "$ok" -eq 1 ] && cmp -s "$work/$name/1/$first" "$work/$name/2/$first"; then
-    echo "ok $name: $first twice the same ($(sha256sum <"$work/$name/1/$first" | cut -c1-16))"
+    echo "ok $name: $first the same from $(basename "$folder")" \
+      "($(sha256sum <"$work/$name/1/$first" | cut -c1-16))"
+  elif [ "$ok" -eq 1 ]; then
+    echo "FAILED $name: $first differs when built in $(basename "$folder")"
+    explain_difference "$name" "$(basename "$folder")" "$work/$name/1/$first" \
+      "$work/$name/2/$first"
+    failed=$((failed + 1))
   else
-    echo "FAILED $name: the two archives differ"
-    mkdir -p "$work/$name/x1" "$work/$name/x2"
-    for round in 1 2; do
-      case "$first" in
-        *.zip) unzip -q "$work/$name/$round/$first" -d "$work/$name/x$round" ;;
-        *) tar -xzf "$work/$name/$round/$first" -C "$work/$name/x$round" ;;
-      esac
-    done
-    diff -r "$work/$name/x1" "$work/$name/x2" | head -20
+    echo "FAILED $name: could not make both archives"
     failed=$((failed + 1))
   fi
 done
