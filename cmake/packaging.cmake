@@ -60,6 +60,9 @@ set(CPACK_PACKAGE_FILE_NAME ruzid-${PROJECT_VERSION}-${RUZID_PACKAGE_SYSTEM})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 set(CPACK_SOURCE_GENERATOR "")
+# Programs and libraries ship stripped: their symbol tables name the objects
+# they were made from, and a user of the archive needs only the exports.
+set(CPACK_STRIP_FILES ON)
 # Windows users open the README in Notepad: CRLF line ends there.
 if(RUZID_PLATFORM_WINDOWS)
   set(RUZID_README_NEWLINES CRLF)

@@ -24,12 +24,17 @@ function(ruzid_windows_dll target def_file)
   find_program(RUZID_DLLTOOL NAMES ${CMAKE_DLLTOOL} i686-w64-mingw32-dlltool REQUIRED)
   find_program(RUZID_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
   set(msvc_import_lib ${CMAKE_CURRENT_BINARY_DIR}/ruzid.lib)
+  # dlltool names the import library's symbols and members after the file
+  # name it is given (__head_<name>), so it gets the bare name, from the
+  # folder it is written to: no build path in the library, nor in what
+  # links it.
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${RUZID_DLLTOOL} --kill-at -d ${import_def_file} -D ruzid.dll
-      -l $<TARGET_LINKER_FILE:${target}>
+      -l $<TARGET_LINKER_FILE_NAME:${target}>
     COMMAND ${RUZID_LLVM_DLLTOOL} -m i386 -k -d ${import_def_file} -D ruzid.dll
       -l ${msvc_import_lib}
     BYPRODUCTS ${msvc_import_lib}
+    WORKING_DIRECTORY $<TARGET_LINKER_FILE_DIR:${target}>
     VERBATIM)
   set_property(TARGET ${target} PROPERTY RUZID_MSVC_IMPORT_LIB ${msvc_import_lib})
 endfunction()
