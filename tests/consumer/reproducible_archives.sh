@@ -34,6 +34,18 @@ build_elsewhere() {
   fi
 }
 
+# pack BUILD_DIR FOLDER: makes the archive of BUILD_DIR and copies it into
+# FOLDER.
+pack() {
+  local archive
+  mkdir -p "$2"
+  if ! archive=$(bash "$source_dir/cmake/make_archive.sh" "$1" 2>"$work/cpack.log") ||
+    ! cp "$archive" "$2/"; then
+    cat "$work/cpack.log"
+    return 1
+  fi
+}
+
 # unpack ARCHIVE FOLDER
 unpack() {
   mkdir -p "$2"
@@ -48,7 +60,10 @@ unpack() {
 # differing byte.
 explain_difference() {
   local x1=$work/$1/x1 x2=$work/$1/x2 path byte named=0
-  unpack "$3" "$x1" && unpack "$4" "$x2" || { echo "  cannot unpack the archives"; return; }
+  if ! unpack "$3" "$x1" || ! unpack "$4" "$x2"; then
+    echo "  cannot unpack the archives"
+    return
+  fi
   while IFS= read -r path; do
     if [ ! -e "$x2/$path" ] && [ ! -L "$x2/$path" ]; then
       echo "  $path: only in the archive of $1"
@@ -71,22 +86,14 @@ explain_difference() {
 }
 
 for build in "$@"; do
-  build=$(cd "$build" && pwd) || { failed=$((failed + 1)); total=$((total + 1)); continue; }
   total=$((total + 1))
+  build=$(cd "$build" && pwd) || { failed=$((failed + 1)); continue; }
   name=$(basename "$build")
   folder=$source_dir/build/$name-repro-longer-name
-  mkdir -p "$work/$name/1" "$work/$name/2"
-  ok=1
-  archive=$(bash "$source_dir/cmake/make_archive.sh" "$build" 2>"$work/cpack.log") &&
-    cp "$archive" "$work/$name/1/" || { cat "$work/cpack.log"; ok=0; }
-  if [ "$ok" -eq 1 ]; then
-    if build_elsewhere "$name" "$folder" &&
-      archive=$(bash "$source_dir/cmake/make_archive.sh" "$folder" 2>"$work/cpack.log"); then
-      cp "$archive" "$work/$name/2/"
-    else
-      cat "$work/cpack.log"
-      ok=0
-    fi
+  ok=0
+  if pack "$build" "$work/$name/1" && build_elsewhere "$name" "$folder" &&
+    pack "$folder" "$work/$name/2"; then
+    ok=1
   fi
   first=$(ls "$work/$name/1" 2>/dev/null)
   if [ "$ok" -eq 1 ] && cmp -s "$work/$name/1/$first" "$work/$name/2/$first"; then
