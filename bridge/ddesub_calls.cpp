@@ -215,10 +215,10 @@ void PostAdvise(const SlotItem& item, uint32_t hszTopic) {
   Call(DDESUB_POST_ADVISE);
 }
 
-const uint8_t* GetData(uint32_t hData) {
+ReceivedData GetData(uint32_t hData) {
   Work().hData = hData;
   Call(DDESUB_GET_DATA);
-  return Work().data;
+  return ReceivedData{Work().data, Block().known.receivedTextLength};
 }
 
 RequestReply Request(const SlotConversation& to, uint32_t hszItem) {

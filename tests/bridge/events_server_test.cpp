@@ -603,6 +603,64 @@ TEST_F(ServerEvents, APokeThatCannotBeStoredIsNeitherKeptNorAcknowledged) {
   EXPECT_EQ(Read("prqs"), Z("again"));
 }
 
+// An execute or poke whose text (up to its first zero byte, or all of it)
+// is longer than the data area is refused whole; one of exactly the area's
+// size is taken.
+struct LongTextCase {
+  std::string name;
+  std::string bytes;
+  bool taken;
+};
+
+void PrintTo(const LongTextCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LongCommands : public ServerEvents, public ::testing::WithParamInterface<LongTextCase> {
+ protected:
+  // "xrqs" or "prqs" of Price with room for more than the area: the bytes
+  // delivered.
+  std::string ReadWhole(std::string_view code) {
+    constexpr uint32_t kRoom = DDESUB_DATA_SIZE + 16;
+    ItemTable table{{kRoom, "Price"}};
+    Buffers buffers({kRoom});
+    BridgeRequest r = HandleRequest(code, kFirstServer, 1);
+    Ruzid(r, table.data(), buffers.all());
+    EXPECT_EQ(r.returnCode, 0);
+    return buffers.str(0).substr(0, table[0].itemValue);
+  }
+};
+
+TEST_P(LongCommands, AreTakenWholeOrRefused) {
+  const LongTextCase& c = GetParam();
+  ItemTable items{{100, "Price"}};
+  ASSERT_EQ(Serve("Shop", "Counter", items, 3).handle, kFirstServer);
+  PeerClient* client = ConnectPeer("Shop", "Counter");
+  ASSERT_NE(client, nullptr);
+  ASSERT_TRUE(client->Execute(Z("[before]")));
+  ASSERT_TRUE(client->Poke("Price", Z("before")));
+  host.Clear();
+
+  EXPECT_EQ(client->Execute(c.bytes), c.taken);
+  EXPECT_EQ(client->Poke("Price", c.bytes), c.taken);
+
+  const std::string text = Z(std::string(DDESUB_DATA_SIZE, 'x'));
+  EXPECT_EQ(ReadWhole("xrqs"), c.taken ? text : Z("[before]"));
+  EXPECT_EQ(ReadWhole("prqs"), c.taken ? text : Z("before"));
+  EXPECT_EQ(host.PostedEvents().size(), c.taken ? 2u : 0u) << "an event for each one taken";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, LongCommands,
+    ::testing::Values(LongTextCase{"AreaSize", std::string(DDESUB_DATA_SIZE, 'x'), true},
+                      LongTextCase{"AreaSizeWithZero", Z(std::string(DDESUB_DATA_SIZE, 'x')), true},
+                      LongTextCase{"AreaSizeThenMoreAfterZero",
+                                   Z(std::string(DDESUB_DATA_SIZE, 'x')) + std::string(500, 'y'),
+                                   true},
+                      LongTextCase{"OneByteMore", std::string(DDESUB_DATA_SIZE + 1, 'x'), false},
+                      LongTextCase{"ShellCommand", Z(std::string(20000, 'x')), false}),
+    [](const auto& testCase) { return testCase.param.name; });
+
 // One module with a server and a client conversation: every event of the
 // module reaches the handler of one slot, which serves both sides.
 class ClientAndServer : public ServerEvents {
