@@ -113,7 +113,8 @@ uint16_t RegisterService(uint32_t slot);
 
 // 6, may re-enter. slotNumber and role 2: unregisters the service and gives
 // the slot back. When the release reports instanceCount 0, the instance has
-// ended and the module forgets what it held (InstanceEnded). True when the
+// ended and the module forgets what it held (InstanceEnded), unless an open
+// run inside the release started a new instance and forgot it then. True when the
 // slot was given back (the release reported a count); false when the slot
 // was not in use or its number is out of range.
 [[nodiscard]] bool UnregisterAndRelease(uint32_t slot);
