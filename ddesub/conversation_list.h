@@ -28,7 +28,7 @@ namespace ruzid::ddesub {
 // the library's own is ended first. A list that holds no conversation means
 // the platform has no conversation lists: the slot then gets DdeConnect's
 // conversation (or 0) as a list of its own, and DdeGetLastError tells why
-// when there is none. A list whose first query fails is ended (its
+// when there is none. A list whose first query fails, asked again, is ended (its
 // conversations one by one when DdeDisconnectList fails too) and the slot
 // holds no list; the query's error is returned, since DdeGetLastError no
 // longer tells it. DMLERR_NO_ERROR otherwise.

@@ -424,6 +424,26 @@ TEST_F(ServerEvents, TheSystemTopicWithoutServerRecordsHasNoData) {
   Simple("term");
 }
 
+// A request for an item no server record has, on a served topic, is
+// answered with no data whatever the caller left in the reply field.
+TEST_F(ServerEvents, AnUnknownItemIsAnsweredWithNoDataOverAPresetReply) {
+  ItemTable items{{100, "Price"}};
+  ASSERT_EQ(Serve("Shop", "Counter", items).handle, kFirstServer);
+  PeerClient names;
+  const uint32_t topic = FromHandle(names.Hsz("Counter"));
+  const uint32_t unknown = FromHandle(names.Hsz("Unknown"));
+  ASSERT_NE(topic, bridge::State().hszSystemTopic);
+  for (const uint32_t type : {uint32_t{XTYP_REQUEST}, uint32_t{XTYP_ADVREQ}}) {
+    SCOPED_TRACE(type);
+    uint8_t registered = 0;
+    uint32_t replyHandle = 0xDEAD;
+    int32_t replyResult = 0;
+    RUZID0SERVER(type, CF_TEXT, 0, topic, unknown, 0, 0, 0, &registered, &replyHandle,
+                 &replyResult);
+    EXPECT_EQ(replyHandle, 0u);
+  }
+}
+
 // DDEML may give a new conversation the handle value of one that ended. The
 // events are handed to the entry directly with one such value: each request
 // is answered by the record the conversation under that value was made with,
