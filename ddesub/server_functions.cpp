@@ -56,6 +56,7 @@ NameField SelectName(DdeSubRequest& request, uint16_t code) {
 uint32_t TextLengthOf(HDDEDATA data, const uint8_t* area, DWORD copied) {
   const void* zero = std::memchr(area, 0, copied);
   if (zero != nullptr) return static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - area);
+  if (copied < DDESUB_DATA_SIZE) return copied;  // the whole of the data
   DWORD size = 0;
   const LPBYTE whole = DdeAccessData(data, &size);
   if (whole == nullptr || size <= copied) {
