@@ -70,11 +70,25 @@ constexpr uint8_t kCountNotReported = 0xFF;
 // has ended the module's DDEML instance. True when the release reported a
 // count, that is, gave a slot back.
 bool Release(uint16_t function) {
+  ModuleState& state = State();
+  const uint32_t endsBefore = state.instanceEnds;
   Work().instanceCount = kCountNotReported;
+  ++state.releasesRunning;
   Call(function);
+  --state.releasesRunning;
   const uint8_t count = Work().instanceCount;
-  if (count == 0) InstanceEnded();
+  // An open run inside the release (a partner told of its conversation's
+  // end) that started a new instance has forgotten the ended one's handles
+  // already; what was learnt since belongs to the new instance.
+  if (count == 0 && state.instanceEnds == endsBefore) InstanceEnded();
   return count != kCountNotReported;
+}
+
+// An open inside a release that reports the count of a new instance (its
+// first slot, or none left at all) runs after the ending instance has gone.
+void NoteOpenDuringRelease(const SlotOpened& opened, uint8_t count) {
+  if (State().releasesRunning == 0) return;
+  if (count == 0 || (count == 1 && opened.slot != 0)) InstanceEnded();
 }
 
 // Fills the role's service, topic or item field with `name` and tells the
@@ -115,6 +129,7 @@ SlotOpened InitializeSlot(Side role, DdeSubEventHandler handler, const ServiceAr
     work.hszServerService = 0;
     work.hszServerTopic = 0;
   }
+  work.instanceCount = kCountNotReported;
   Call(DDESUB_INITIALIZE);
   SlotOpened opened;
   opened.ddesubCode = work.returnCode;
@@ -122,6 +137,7 @@ SlotOpened InitializeSlot(Side role, DdeSubEventHandler handler, const ServiceAr
   opened.hszService = client ? work.hszClientService : work.hszServerService;
   opened.hszTopic = client ? work.hszClientTopic : work.hszServerTopic;
   opened.hConvList = client ? work.hConvList : 0;
+  NoteOpenDuringRelease(opened, work.instanceCount);
   return opened;
 }
 
@@ -215,10 +231,10 @@ void PostAdvise(const SlotItem& item, uint32_t hszTopic) {
   Call(DDESUB_POST_ADVISE);
 }
 
-const uint8_t* GetData(uint32_t hData) {
+ReceivedData GetData(uint32_t hData) {
   Work().hData = hData;
   Call(DDESUB_GET_DATA);
-  return Work().data;
+  return ReceivedData{Work().data, Block().known.receivedTextLength};
 }
 
 RequestReply Request(const SlotConversation& to, uint32_t hszItem) {

@@ -113,7 +113,8 @@ uint16_t RegisterService(uint32_t slot);
 
 // 6, may re-enter. slotNumber and role 2: unregisters the service and gives
 // the slot back. When the release reports instanceCount 0, the instance has
-// ended and the module forgets what it held (InstanceEnded). True when the
+// ended and the module forgets what it held (InstanceEnded), unless an open
+// run inside the release started a new instance and forgot it then. True when the
 // slot was given back (the release reported a count); false when the slot
 // was not in use or its number is out of range.
 [[nodiscard]] bool UnregisterAndRelease(uint32_t slot);
@@ -142,9 +143,17 @@ uint32_t MakePairListHandle(uint32_t slot, const std::vector<NamePair>& pairs);
 // advise link on the item is answered before it returns.
 void PostAdvise(const SlotItem& item, uint32_t hszTopic);
 
-// 15. hData. Returns the data area (16384 bytes), which holds the handle's
-// data followed by zero bytes, valid until the next call of this layer.
-const uint8_t* GetData(uint32_t hData);
+// What GetData gives: the data area (16384 bytes), which holds the handle's
+// data followed by zero bytes, valid until the next call of this layer; and
+// the length of the handle's whole text (the bytes before its first zero
+// byte, or all of them), which may be more than the area holds.
+struct ReceivedData {
+  const uint8_t* area = nullptr;
+  uint32_t textLength = 0;
+};
+
+// 15. hData.
+ReceivedData GetData(uint32_t hData);
 
 // 16, may re-enter. slotNumber, hConv, hszClientItem, and hData 0 (the
 // function writes it only when the server answers).

@@ -30,6 +30,12 @@ ConversationNames TopicOf(const DdeEvent& event) {
 
 constexpr int32_t kAcknowledged = DDE_FACK;
 
+// An execute or poke is taken only whole: a command cut to the area would
+// be run as something its sender never sent.
+bool FitsTheArea(const dde::ReceivedData& data) {
+  return data.textLength <= DDESUB_DATA_SIZE;
+}
+
 // What a form event tells of the item it is for.
 struct EventItem {
   uint32_t hszItem;
@@ -149,7 +155,9 @@ void DeliverAdviseData(const ConversationItem& advised, uint32_t hdata) {
     if (record->Client().linkMode.IgnoresAdviseData()) {
       break;
     }
-    const uint8_t* text = dde::GetData(hdata);
+    // Advise data is kept cut to the area: a form as client takes at most
+    // that much of any value.
+    const uint8_t* text = dde::GetData(hdata).area;
     ClientItem* item = AdviseItemStillThere(record, at->item, advised);
     if (item == nullptr || !StoreReceivedText(item->value, text)) {
       continue;
@@ -198,8 +206,8 @@ void AcceptExecute(const ConversationNames& names, uint32_t hdata, int32_t* repl
   if (!record->Server().mode.AcceptsExecutes()) {
     return;
   }
-  const uint8_t* text = dde::GetData(hdata);
-  if (!record || !StoreReceivedText(record->Server().execute, text)) {
+  const dde::ReceivedData text = dde::GetData(hdata);
+  if (!record || !FitsTheArea(text) || !StoreReceivedText(record->Server().execute, text.area)) {
     return;
   }
   Acknowledge(PostItemEvent(*record, RUZID_EVENT_EXECUTE, 1), replyResult);
@@ -215,12 +223,12 @@ void AcceptPoke(const ConversationNames& names, const ItemData& poked, int32_t* 
   if (!record->Server().mode.AcceptsPokes()) {
     return;
   }
-  const uint8_t* text = dde::GetData(poked.hdata);
-  if (!record || found->item > RegisteredItems(*record)) {
+  const dde::ReceivedData text = dde::GetData(poked.hdata);
+  if (!record || found->item > RegisteredItems(*record) || !FitsTheArea(text)) {
     return;
   }
   ServerItem& item = record->Server().items[static_cast<size_t>(found->item - 1)];
-  if (!StoreReceivedText(item.poked, text)) {
+  if (!StoreReceivedText(item.poked, text.area)) {
     return;
   }
   Acknowledge(PostItemEvent(*record, RUZID_EVENT_POKE, found->item), replyResult);

@@ -10,6 +10,7 @@ namespace ruzid::bridge {
 ModuleState g_moduleState;
 
 void InstanceEnded() {
+  ++State().instanceEnds;
   State().hszSystemTopic = 0;
   ForgetEveryServerConversation();
 }
@@ -23,6 +24,8 @@ void ResetStateForTesting() {
   s.holdEvents = 0;
   s.savedHostHandle = 0;
   s.hszSystemTopic = 0;
+  s.releasesRunning = 0;
+  s.instanceEnds = 0;
   ForgetEveryServerConversation();
   s.work = WorkBlock{};
   // Called between cases, never inside an entry: no nested block is in use.

@@ -43,6 +43,13 @@ struct ModuleState {
   // makes it again in the new instance.
   uint32_t hszSystemTopic = 0;
 
+  // Releases running now (they may nest), and how many times the module
+  // forgot an ended instance's handles (InstanceEnded): a release that ends
+  // the instance forgets them itself only when no open inside it did so
+  // for a new instance first.
+  int releasesRunning = 0;
+  uint32_t instanceEnds = 0;
+
   // The names each server conversation was made with (server_conversations.h),
   // one entry per open conversation with the module's servers.
   KnownServerConversations serverConversations;

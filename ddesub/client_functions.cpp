@@ -69,7 +69,7 @@ void SendData(DdeSubRequest& request, Sent kind) {
 void ConnectList(DdeSubRequest& request) {
   const int index = CheckSlotNumber(request, request.connectSlotNumber);
   if (index < 0) return;
-  OpenConvList(index);
+  static_cast<void>(OpenConvList(index));
   request.hConvList = State().slots[index].conversation;
 }
 

@@ -1,5 +1,7 @@
 #include "ddesub/conversation_list.h"
 
+#include <vector>
+
 #include "ddesub/handle_value.h"
 
 namespace ruzid::ddesub {
@@ -22,23 +24,68 @@ void EndOwnList(InstanceSlot& slot) {
   if (conv != 0) DdeDisconnect(FromField<HCONV>(conv));
 }
 
+// What the first query of a new list tells.
+struct FirstQuery {
+  bool empty = false;            // the list holds no conversation
+  UINT error = DMLERR_NO_ERROR;  // the query failed: nothing is known of the list
+};
+
+// Queries the first conversation of `list`. No conversation may be the end
+// of the list or a failed query, which says nothing of the list; they are
+// told apart by asking again with the error an earlier call left taken
+// first.
+FirstQuery QueryFirst(DWORD idInst, HCONVLIST list) {
+  if (DdeQueryNextServer(list, nullptr) != nullptr) return FirstQuery{};
+  DdeGetLastError(idInst);
+  if (DdeQueryNextServer(list, nullptr) != nullptr) return FirstQuery{};
+  const UINT error = DdeGetLastError(idInst);
+  return FirstQuery{error == DMLERR_NO_ERROR, error};
+}
+
+// Ends DDEML's `list`. When DdeDisconnectList fails, its conversations are
+// ended one by one, so that none outlives the slot that made them; when
+// they cannot be listed either, the list is ended once more.
+void EndDdemlList(DWORD idInst, HCONVLIST list) {
+  if (DdeDisconnectList(list) != FALSE) return;
+  DdeGetLastError(idInst);
+  HCONV conv = DdeQueryNextServer(list, nullptr);
+  if (conv == nullptr && DdeGetLastError(idInst) != DMLERR_NO_ERROR) {
+    DdeDisconnectList(list);
+    return;
+  }
+  std::vector<HCONV> conversations;
+  for (; conv != nullptr; conv = DdeQueryNextServer(list, conv)) conversations.push_back(conv);
+  // Listed first: ending one may run callbacks that change the list.
+  for (HCONV each : conversations) DdeDisconnect(each);
+}
+
 }  // namespace
 
-void OpenConvList(int slotIndex) {
+UINT OpenConvList(int slotIndex) {
   InstanceSlot& slot = State().slots[slotIndex];
   if (slot.hasConvList == ConvListKind::kOwnList) EndOwnList(slot);
   const HSZ service = FromField<HSZ>(slot.hszService);
   const HSZ topic = FromField<HSZ>(slot.hszTopic);
-  const HCONVLIST list = DdeConnectList(slot.idInst, service, topic, nullptr, nullptr);
-  if (list != nullptr && DdeQueryNextServer(list, nullptr) == nullptr) {
-    // A list with no conversation in it: this platform keeps no lists.
-    DdeDisconnectList(list);
-    slot.conversation = ToField(DdeConnect(slot.idInst, service, topic, nullptr));
-    slot.hasConvList = ConvListKind::kOwnList;
-    return;
-  }
-  slot.conversation = ToField(list);
+  const uint32_t idInst = slot.idInst;
+  const HCONVLIST list = DdeConnectList(idInst, service, topic, nullptr, nullptr);
   slot.hasConvList = ConvListKind::kDdemlList;
+  slot.conversation = ToField(list);
+  if (list == nullptr) return DMLERR_NO_ERROR;
+  const FirstQuery first = QueryFirst(idInst, list);
+  if (first.error != DMLERR_NO_ERROR) {
+    // A list that cannot be read cannot be used: no conversation of it may
+    // outlive the connect.
+    slot.conversation = 0;
+    EndDdemlList(idInst, list);
+    return first.error;
+  }
+  if (first.empty) {
+    // A list with no conversation in it: this platform keeps no lists.
+    EndDdemlList(idInst, list);
+    slot.conversation = ToField(DdeConnect(idInst, service, topic, nullptr));
+    slot.hasConvList = ConvListKind::kOwnList;
+  }
+  return DMLERR_NO_ERROR;
 }
 
 uint32_t NextConversation(const InstanceSlot& slot, uint32_t previous) {
@@ -62,7 +109,7 @@ void EndConversations(int slotIndex) {
   InstanceSlot& slot = State().slots[slotIndex];
   switch (slot.hasConvList) {
     case ConvListKind::kDdemlList:
-      DdeDisconnectList(FromField<HCONVLIST>(slot.conversation));
+      EndDdemlList(slot.idInst, FromField<HCONVLIST>(slot.conversation));
       break;
     case ConvListKind::kOwnList:
       EndOwnList(slot);

@@ -28,8 +28,11 @@ namespace ruzid::ddesub {
 // the library's own is ended first. A list that holds no conversation means
 // the platform has no conversation lists: the slot then gets DdeConnect's
 // conversation (or 0) as a list of its own, and DdeGetLastError tells why
-// when there is none.
-void OpenConvList(int slotIndex);
+// when there is none. A list whose first query fails, asked again, is ended (its
+// conversations one by one when DdeDisconnectList fails too) and the slot
+// holds no list; the query's error is returned, since DdeGetLastError no
+// longer tells it. DMLERR_NO_ERROR otherwise.
+UINT OpenConvList(int slotIndex);
 
 // The conversation after `previous` (0: the first) in the slot's list, or 0
 // after the last one.
@@ -52,7 +55,8 @@ class ConversationWalk {
   bool started_ = false;
 };
 
-// Ends the slot's conversations: DDEML's list with DdeDisconnectList, a
+// Ends the slot's conversations: DDEML's list with DdeDisconnectList (or,
+// when that fails, each of its conversations with DdeDisconnect), a
 // single conversation or the library's own list with DdeDisconnect. The
 // library's own list is emptied; the other kinds leave the slot as it is.
 void EndConversations(int slotIndex);

@@ -51,7 +51,7 @@ void Dispatch(DdeSubRequest& request, BlockKnowledge* known) {
     case DDESUB_POST_ADVISE:
       return PostAdvise(request);
     case DDESUB_GET_DATA:
-      return GetData(request, area);
+      return GetData(request, known);
     case DDESUB_REQUEST:
       return Request(request, area);
     case DDESUB_QUERY_NEXT_SERVER:

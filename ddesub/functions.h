@@ -8,6 +8,7 @@
 #define RUZID_DDESUB_FUNCTIONS_H_
 
 #include "ddesub/area_fill.h"
+#include "ddesub/own_block.h"
 #include "ruzid/ddesub.h"
 
 namespace ruzid::ddesub {
@@ -33,7 +34,7 @@ void CreateItemHandle(DdeSubRequest& request);                   // 9
 void FreeNameHandle(DdeSubRequest& request);                     // 10, 11, 12
 void CreateDataHandle(DdeSubRequest& request, AreaFill* known);  // 13
 void PostAdvise(DdeSubRequest& request);                         // 14
-void GetData(DdeSubRequest& request, AreaFill* known);           // 15
+void GetData(DdeSubRequest& request, BlockKnowledge* known);     // 15
 void CreatePairList(DdeSubRequest& request);                     // 52
 
 }  // namespace ruzid::ddesub

@@ -98,14 +98,18 @@ void InitializeClient(DdeSubRequest& request, int index) {
   const uint32_t idInst = slot.idInst;
   const uint32_t service = slot.hszService;
   const uint32_t topic = slot.hszTopic;
-  OpenConvList(index);
+  const UINT listError = OpenConvList(index);
   request.hConvList = slot.conversation;
   if (slot.conversation != 0) return;
 
   // No server answered: give the slot back without ending the instance, and
   // the names' uses with it, since nothing holds their handles any more.
   request.slotNumber = 0;
-  ReportLastError(request, idInst);
+  if (listError != DMLERR_NO_ERROR) {
+    request.ddeError = static_cast<uint16_t>(listError & 0xFFFFu);
+  } else {
+    ReportLastError(request, idInst);
+  }
   if (service != 0) DdeFreeStringHandle(idInst, FromField<HSZ>(service));
   if (topic != 0) DdeFreeStringHandle(idInst, FromField<HSZ>(topic));
   if (slot.IsTaken() && state.instanceCount > 0) --state.instanceCount;

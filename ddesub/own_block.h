@@ -50,6 +50,12 @@ struct BlockKnowledge {
     nameLengths[static_cast<size_t>(field)] = static_cast<int16_t>(length);
   }
   int NameLengthOf(BlockName field) const { return nameLengths[static_cast<size_t>(field)]; }
+
+  // The length of the text of the data handle that GetData last read (the
+  // bytes before its first zero byte, or all of them), which may be more
+  // than the area holds: the area alone cannot tell a text of the area's
+  // size from a longer one.
+  uint32_t receivedTextLength = 0;
 };
 
 // DDESUB(&request) for a block that `known` describes; `known` is kept up

@@ -50,6 +50,26 @@ NameField SelectName(DdeSubRequest& request, uint16_t code) {
   }
 }
 
+// The length of the text of `data` (the bytes before its first zero byte,
+// or all of them), of which `area` holds the first `copied` bytes. Only a
+// text that fills the area is looked at further.
+uint32_t TextLengthOf(HDDEDATA data, const uint8_t* area, DWORD copied) {
+  const void* zero = std::memchr(area, 0, copied);
+  if (zero != nullptr) return static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - area);
+  if (copied < DDESUB_DATA_SIZE) return copied;  // the whole of the data
+  DWORD size = 0;
+  const LPBYTE whole = DdeAccessData(data, &size);
+  if (whole == nullptr || size <= copied) {
+    if (whole != nullptr) DdeUnaccessData(data);
+    return copied;
+  }
+  const void* end = std::memchr(whole + copied, 0, size - copied);
+  const uint32_t length =
+      end == nullptr ? size : static_cast<uint32_t>(static_cast<const uint8_t*>(end) - whole);
+  DdeUnaccessData(data);
+  return length;
+}
+
 }  // namespace
 
 void RegisterService(DdeSubRequest& request) {
@@ -136,11 +156,14 @@ void CreatePairList(DdeSubRequest& request) {
                           static_cast<DWORD>(pairs.size() * sizeof(HSZPAIR)), 0, nullptr, 0, 0));
 }
 
-void GetData(DdeSubRequest& request, AreaFill* known) {
-  FillArea(request, known, 0, 0);
+void GetData(DdeSubRequest& request, BlockKnowledge* known) {
+  FillArea(request, known != nullptr ? &known->area : nullptr, 0, 0);
+  const HDDEDATA data = FromField<HDDEDATA>(request.hData);
   const DWORD copied =
-      DdeGetData(FromField<HDDEDATA>(request.hData), request.data, DDESUB_DATA_SIZE, 0);
-  if (known != nullptr) known->Wrote(std::min<DWORD>(copied, DDESUB_DATA_SIZE));
+      std::min<DWORD>(DdeGetData(data, request.data, DDESUB_DATA_SIZE, 0), DDESUB_DATA_SIZE);
+  if (known == nullptr) return;
+  known->area.Wrote(copied);
+  known->receivedTextLength = TextLengthOf(data, request.data, copied);
 }
 
 }  // namespace ruzid::ddesub

@@ -424,6 +424,26 @@ TEST_F(ServerEvents, TheSystemTopicWithoutServerRecordsHasNoData) {
   Simple("term");
 }
 
+// A request for an item no server record has, on a served topic, is
+// answered with no data whatever the caller left in the reply field.
+TEST_F(ServerEvents, AnUnknownItemIsAnsweredWithNoDataOverAPresetReply) {
+  ItemTable items{{100, "Price"}};
+  ASSERT_EQ(Serve("Shop", "Counter", items).handle, kFirstServer);
+  PeerClient names;
+  const uint32_t topic = FromHandle(names.Hsz("Counter"));
+  const uint32_t unknown = FromHandle(names.Hsz("Unknown"));
+  ASSERT_NE(topic, bridge::State().hszSystemTopic);
+  for (const uint32_t type : {uint32_t{XTYP_REQUEST}, uint32_t{XTYP_ADVREQ}}) {
+    SCOPED_TRACE(type);
+    uint8_t registered = 0;
+    uint32_t replyHandle = 0xDEAD;
+    int32_t replyResult = 0;
+    RUZID0SERVER(type, CF_TEXT, 0, topic, unknown, 0, 0, 0, &registered, &replyHandle,
+                 &replyResult);
+    EXPECT_EQ(replyHandle, 0u);
+  }
+}
+
 // DDEML may give a new conversation the handle value of one that ended. The
 // events are handed to the entry directly with one such value: each request
 // is answered by the record the conversation under that value was made with,
@@ -602,6 +622,64 @@ TEST_F(ServerEvents, APokeThatCannotBeStoredIsNeitherKeptNorAcknowledged) {
   ASSERT_TRUE(client->Poke("Price", Z("again")));
   EXPECT_EQ(Read("prqs"), Z("again"));
 }
+
+// An execute or poke whose text (up to its first zero byte, or all of it)
+// is longer than the data area is refused whole; one of exactly the area's
+// size is taken.
+struct LongTextCase {
+  std::string name;
+  std::string bytes;
+  bool taken;
+};
+
+void PrintTo(const LongTextCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LongCommands : public ServerEvents, public ::testing::WithParamInterface<LongTextCase> {
+ protected:
+  // "xrqs" or "prqs" of Price with room for more than the area: the bytes
+  // delivered.
+  std::string ReadWhole(std::string_view code) {
+    constexpr uint32_t kRoom = DDESUB_DATA_SIZE + 16;
+    ItemTable table{{kRoom, "Price"}};
+    Buffers buffers({kRoom});
+    BridgeRequest r = HandleRequest(code, kFirstServer, 1);
+    Ruzid(r, table.data(), buffers.all());
+    EXPECT_EQ(r.returnCode, 0);
+    return buffers.str(0).substr(0, table[0].itemValue);
+  }
+};
+
+TEST_P(LongCommands, AreTakenWholeOrRefused) {
+  const LongTextCase& c = GetParam();
+  ItemTable items{{100, "Price"}};
+  ASSERT_EQ(Serve("Shop", "Counter", items, 3).handle, kFirstServer);
+  PeerClient* client = ConnectPeer("Shop", "Counter");
+  ASSERT_NE(client, nullptr);
+  ASSERT_TRUE(client->Execute(Z("[before]")));
+  ASSERT_TRUE(client->Poke("Price", Z("before")));
+  host.Clear();
+
+  EXPECT_EQ(client->Execute(c.bytes), c.taken);
+  EXPECT_EQ(client->Poke("Price", c.bytes), c.taken);
+
+  const std::string text = Z(std::string(DDESUB_DATA_SIZE, 'x'));
+  EXPECT_EQ(ReadWhole("xrqs"), c.taken ? text : Z("[before]"));
+  EXPECT_EQ(ReadWhole("prqs"), c.taken ? text : Z("before"));
+  EXPECT_EQ(host.PostedEvents().size(), c.taken ? 2u : 0u) << "an event for each one taken";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, LongCommands,
+    ::testing::Values(LongTextCase{"AreaSize", std::string(DDESUB_DATA_SIZE, 'x'), true},
+                      LongTextCase{"AreaSizeWithZero", Z(std::string(DDESUB_DATA_SIZE, 'x')), true},
+                      LongTextCase{"AreaSizeThenMoreAfterZero",
+                                   Z(std::string(DDESUB_DATA_SIZE, 'x')) + std::string(500, 'y'),
+                                   true},
+                      LongTextCase{"OneByteMore", std::string(DDESUB_DATA_SIZE + 1, 'x'), false},
+                      LongTextCase{"ShellCommand", Z(std::string(20000, 'x')), false}),
+    [](const auto& testCase) { return testCase.param.name; });
 
 // One module with a server and a client conversation: every event of the
 // module reaches the handler of one slot, which serves both sides.

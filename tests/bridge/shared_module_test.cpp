@@ -323,6 +323,50 @@ TEST_F(SharedModule, TheSystemTopicOutlivesAServerWhileTheInstanceLives) {
   EXPECT_EQ(client->Request("Topics"), Z("Two\tSystem"));
 }
 
+// The last server is closed; a peer told inside that close that its
+// conversation ended makes two forms open servers on one topic under two
+// services, and another peer connects to the second at once. The new
+// instance's System topic and the conversation learnt there outlive the
+// close that ended the old instance.
+TEST_F(SharedModule, ServersOpenedInsideTheLastCloseKeepTheirSystemTopicAndConversations) {
+  ItemTable items{{10, "Last"}};
+  ASSERT_EQ(Open(context, "srvr", "FIRST", "One", 3, items).handle, kFirstServer);
+  PeerClient* told = ConnectPeer("FIRST", "One");
+  ASSERT_NE(told, nullptr);
+  const uint32_t oldSystem = bridge::State().hszSystemTopic;
+  HostContext formC = MakeHostContext(0x4813, "FORM-C");
+  PeerClient* early = nullptr;
+  uint32_t handleA = 0;
+  uint32_t handleB = 0;
+  int opens = 0;
+  told->onEvent = [&](const PeerEvent& e) {
+    if (e.type != XTYP_DISCONNECT || opens++ != 0) return;
+    ItemTable a{{10, "Last"}};
+    ItemTable b{{10, "Last"}};
+    handleA = Open(formB, "srvr", "SVCA", "Counter", 3, a).handle;
+    handleB = Open(formC, "srvr", "SVCB", "Counter", 3, b).handle;
+    early = ConnectPeer("SVCB", "Counter");
+  };
+  ASSERT_EQ(Simple("disc", kFirstServer), 0);
+  told->onEvent = nullptr;
+  ASSERT_EQ(opens, 1) << "the peer heard its conversation end inside the close";
+  ASSERT_NE(early, nullptr);
+  ASSERT_EQ(ddesub::State().instanceCount, 2);
+  EXPECT_NE(bridge::State().hszSystemTopic, 0u);
+  EXPECT_TRUE(bridge::State().hszSystemTopic != oldSystem ||
+              UsesHeld(ddesub::State().sharedInst, oldSystem) > 0)
+      << "the System topic's handle is one the new instance holds";
+
+  ASSERT_NE(handleA, 0u);
+  ASSERT_NE(handleB, 0u);
+  Update(handleA, "Last", "a");
+  Update(handleB, "Last", "b");
+  EXPECT_EQ(early->Request("Last"), Z("b")) << "answered by the server it connected to";
+  PeerClient* system = ConnectPeer("SVCB", "System");
+  ASSERT_NE(system, nullptr) << "the new server's System topic is reached";
+  EXPECT_EQ(system->Request("Topics"), Z("Counter\tCounter\tSystem"));
+}
+
 // ---- Two client conversations of one service ----
 
 // Form A is a client of Quotes/Prices, form B of Quotes/Metals, both served

@@ -242,5 +242,20 @@ TEST_F(Advise, PostRunsLinksInSlotOrderCountingPerNamesAndFormat) {
             (std::vector<std::string>{"Q:Bid:text:0", "Q:Ask:text:0", "R:Bid:text:0"}));
 }
 
+// The server ends its conversation with one client while that client's
+// data is still queued, and posts again: the other client gets both.
+TEST_F(Advise, TheOtherClientGetsEveryUpdateWhenOneIsDisconnected) {
+  ASSERT_EQ(start(ca, *a, "Bid"), flag(TRUE));
+  ASSERT_EQ(start(cb, *b, "Bid"), flag(TRUE));
+  ASSERT_TRUE(post("Bid"));
+  const std::vector<Event> confirmed = server->of(XTYP_CONNECT_CONFIRM);
+  ASSERT_EQ(confirmed.size(), 2u);
+  ASSERT_TRUE(DdeDisconnect(confirmed[0].conv));
+  value = "2";
+  ASSERT_TRUE(post("Bid"));
+  ddeml_pump();
+  EXPECT_EQ(received(*b), (std::vector<std::string>{"Bid:Bid=1", "Bid:Bid=2"}));
+}
+
 }  // namespace
 }  // namespace ddeml_test

@@ -378,5 +378,40 @@ TEST_F(Connect, MonitorCannotConnectServeOrTransact) {
   EXPECT_EQ(g_quietConnects, 0);
 }
 
+// A name handle that no instance holds (made, then given back by its only
+// holder) cannot name a service or topic: the connect is refused before any
+// server is asked.
+TEST_F(Connect, AHandleNoInstanceHoldsIsRefusedWithoutAskingAServer) {
+  Peer server, client;
+  server.serve("Svc");
+  const HSZ gone = client.hsz("Gone");
+  ASSERT_TRUE(DdeFreeStringHandle(client.id, gone));
+  ASSERT_EQ(DdeQueryStringA(client.id, gone, nullptr, 0, CP_WINANSI), 0u);
+  struct Case {
+    const char* what;
+    HSZ service;
+    HSZ topic;
+  } cases[] = {{"topic", client.hsz("Svc"), gone}, {"service", gone, client.hsz("Topic")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(DdeConnect(client.id, c.service, c.topic, nullptr), nullptr);
+    EXPECT_EQ(DdeGetLastError(client.id), UINT{DMLERR_INVALIDPARAMETER});
+  }
+  EXPECT_TRUE(server.of(XTYP_CONNECT).empty());
+  EXPECT_TRUE(server.of(XTYP_WILDCONNECT).empty());
+}
+
+TEST_F(Connect, EndingAListAlreadyEndedIsRefused) {
+  Peer server, client;
+  server.serve("Svc");
+  const HCONVLIST list =
+      DdeConnectList(client.id, client.hsz("Svc"), client.hsz("T"), nullptr, nullptr);
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(DdeDisconnectList(list));
+  DdeGetLastError(client.id);
+  EXPECT_FALSE(DdeDisconnectList(list));
+  EXPECT_EQ(DdeGetLastError(client.id), UINT{DMLERR_INVALIDPARAMETER});
+}
+
 }  // namespace
 }  // namespace ddeml_test

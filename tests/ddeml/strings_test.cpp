@@ -150,5 +150,20 @@ TEST_F(Strings, CompareIgnoresCaseAndSortsZeroFirst) {
   for (const Case& c : cases) EXPECT_EQ(DdeCmpStringHandles(c.x, c.y), c.result);
 }
 
+TEST_F(Strings, CompareWithAHandleNoInstanceHoldsGivesOppositeSigns) {
+  Peer a;
+  const HSZ live = a.hsz("alpha");
+  const HSZ gone = a.hsz("gone");
+  ASSERT_TRUE(DdeFreeStringHandle(a.id, gone));
+  const HSZ made = reinterpret_cast<HSZ>(0x7FFF1234);
+  for (HSZ foreign : {gone, made}) {
+    const int forward = DdeCmpStringHandles(live, foreign);
+    const int backward = DdeCmpStringHandles(foreign, live);
+    EXPECT_NE(forward, 0);
+    EXPECT_NE(backward, 0);
+    EXPECT_NE(forward > 0, backward > 0) << "opposite signs";
+  }
+}
+
 }  // namespace
 }  // namespace ddeml_test

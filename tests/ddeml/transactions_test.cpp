@@ -286,5 +286,46 @@ TEST_F(Transactions, ClientOnlyServesNothing) {
   DdeFreeDataHandle(h);
 }
 
+TEST_F(Transactions, NoDataWithALengthIsRefused) {
+  for (UINT type : {UINT{XTYP_POKE}, UINT{XTYP_EXECUTE}}) {
+    SCOPED_TRACE(type);
+    server->reply[type] = [](const Event&) { return flag(DDE_FACK); };
+    EXPECT_EQ(DdeClientTransaction(nullptr, 5, conv, type == XTYP_EXECUTE ? nullptr : item, CF_TEXT,
+                                   type, 1000, nullptr),
+              nullptr);
+    EXPECT_EQ(DdeGetLastError(client->id), UINT{DMLERR_INVALIDPARAMETER});
+    EXPECT_TRUE(server->of(type).empty());
+  }
+}
+
+// The client ends its instance from inside the server's answer: the data
+// handle the server returns has no one to go to and is freed.
+TEST_F(Transactions, AnAnswerForAClientThatEndedIsFreed) {
+  HDDEDATA given = nullptr;
+  server->reply[XTYP_REQUEST] = [&](const Event&) {
+    client->end();
+    given = server->text("late");
+    return given;
+  };
+  EXPECT_EQ(run(XTYP_REQUEST), nullptr);
+  ASSERT_NE(given, nullptr);
+  EXPECT_EQ(DdeGetData(given, nullptr, 0, 0), 0u) << "the handle is gone";
+  EXPECT_FALSE(DdeFreeDataHandle(given));
+}
+
+// An answered request gives back the use of the item name it took: once the
+// client frees its own use, the name is gone.
+TEST_F(Transactions, AnAnsweredRequestGivesBackItsUseOfTheItemName) {
+  server->reply[XTYP_REQUEST] = [this](const Event&) { return server->text("v"); };
+  const HSZ fresh = client->hsz("FreshItem");
+  const HDDEDATA reply =
+      DdeClientTransaction(nullptr, 0, conv, fresh, CF_TEXT, XTYP_REQUEST, 1000, nullptr);
+  ASSERT_NE(reply, nullptr);
+  EXPECT_TRUE(DdeFreeDataHandle(reply));
+  ASSERT_TRUE(DdeFreeStringHandle(client->id, fresh));
+  EXPECT_EQ(DdeQueryStringA(client->id, fresh, nullptr, 0, CP_WINANSI), 0u);
+  EXPECT_EQ(DdeQueryStringA(server->id, fresh, nullptr, 0, CP_WINANSI), 0u);
+}
+
 }  // namespace
 }  // namespace ddeml_test

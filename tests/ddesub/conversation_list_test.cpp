@@ -2,6 +2,7 @@
 // engine's stubs, as Wine 8 has them): DDESUB connects with DdeConnect and
 // keeps a list of one of its own, which every list function uses.
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "ddesub/conversation_list.h"
@@ -196,6 +197,64 @@ TEST_F(DdeSubTest, WhereListsHoldConversationsNoSingleConnectIsMade) {
   request->slotNumber = 1;
   Call(*request, DDESUB_DISCONNECT_SLOT);
   EXPECT_EQ(ddeml_call_count("DdeDisconnectList"), 1u);
+}
+
+// A list whose first query fails, asked again, tells nothing of its
+// conversations: it is not taken for an empty one, so the open fails with
+// the query's error and ends the list, one conversation at a time when
+// DdeDisconnectList fails too. The partner hears of every conversation it
+// was given.
+struct UnreadableListCase {
+  std::string name;
+  unsigned queryFailures;
+  unsigned disconnectListFailures;
+};
+
+void PrintTo(const UnreadableListCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UnreadableList : public DdeSubTest,
+                       public ::testing::WithParamInterface<UnreadableListCase> {};
+
+TEST_P(UnreadableList, FailsTheOpenAndEndsEveryConversationOfIt) {
+  const UnreadableListCase& c = GetParam();
+  PeerApp peer;
+  peer.Register("PSVC");
+  ddeml_fail_next("DdeQueryNextServer", c.queryFailures, DMLERR_MEMORY_ERROR);
+  ddeml_fail_next("DdeDisconnectList", c.disconnectListFailures, DMLERR_SYS_ERROR);
+  auto request = NewRequest();
+  EXPECT_EQ(OpenClient(*request, "PSVC", "T"), 0);
+  EXPECT_EQ(+request->returnCode, DDESUB_RC_NO_CONVERSATION);
+  EXPECT_EQ(+request->ddeError, DMLERR_MEMORY_ERROR) << "the query's error";
+  EXPECT_EQ(+request->hConvList, 0u);
+  EXPECT_EQ(State().instanceCount, 0);
+  ddeml_pump();
+  ASSERT_FALSE(peer.OfType(XTYP_CONNECT_CONFIRM).empty());
+  EXPECT_EQ(peer.OfType(XTYP_DISCONNECT).size(), peer.OfType(XTYP_CONNECT_CONFIRM).size())
+      << "no conversation of the list outlives the open";
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, UnreadableList,
+                         ::testing::Values(UnreadableListCase{"QueryOnly", 2, 0},
+                                           UnreadableListCase{"DisconnectListToo", 2, 1},
+                                           UnreadableListCase{"WalkToo", 3, 1}),
+                         [](const auto& testCase) { return testCase.param.name; });
+
+// A first query that fails once is answered when asked again: the list is
+// DDEML's, and ending the slot's conversations ends it.
+TEST_F(DdeSubTest, AListWhoseFirstQueryFailsOnceIsKept) {
+  PeerApp peer;
+  peer.Register("PSVC");
+  ddeml_fail_next("DdeQueryNextServer", 1, DMLERR_MEMORY_ERROR);
+  auto request = NewRequest();
+  ASSERT_EQ(OpenClient(*request, "PSVC", "T"), 1);
+  EXPECT_EQ(Slot(1).hasConvList, ConvListKind::kDdemlList);
+  EXPECT_EQ(ddeml_call_count("DdeConnect"), 0u) << "not taken for a platform without lists";
+  ASSERT_EQ(peer.OfType(XTYP_CONNECT_CONFIRM).size(), 1u);
+  request->slotNumber = 1;
+  Call(*request, DDESUB_DISCONNECT_SLOT);
+  EXPECT_EQ(peer.OfType(XTYP_DISCONNECT).size(), 1u);
 }
 
 }  // namespace
