@@ -66,12 +66,52 @@ def statuses(folder):
         ("poke_extra", ["poke", "A", "B", "C", "D", "E"], 2, rb"^$", rb"\"E\" is extra"),
         ("no_server", ["request", "RATES", "FX", "A"], 1, rb"^$",
          rb"^formhost: connect to \"RATES\" \"FX\": DMLERR_NO_CONV_ESTABLISHED\n$"),
+        ("misspelled_command", ["lsit"], 2, rb"^$",
+         rb"^formhost: unknown command \"lsit\"; did you mean \"list\"\?\nusage:"),
+        ("misspelled_command_with_arguments", ["advies", "A", "B", "C"], 2, rb"^$",
+         rb"^formhost: unknown command \"advies\"; did you mean \"advise\"\?\n"),
+        ("misspelled_command_json", ["--json", "recrod"], 2,
+         rb'^\{"kind":"error",[^\n]*did you mean [^\n]*record[^\n]*\n\{"kind":"end"[^\n]*\}\n$',
+         rb"did you mean \"record\""),
+        ("far_from_every_command_is_a_script", ["lxyzw"], 2, rb"^$",
+         rb"^lxyzw: cannot be read: No such file or directory\n$"),
+        ("option_before_the_command", ["--json", "list"], 1,
+         rb'^\{"kind":"error","error":"DMLERR_NO_CONV_ESTABLISHED",[^\n]*\n\{"kind":"end","ok":false\}\n$',
+         rb"^formhost: list found nothing"),
+        ("usage_of_a_command_names_record", ["poke", "A"], 2, rb"^$",
+         rb"\n       formhost record AS TARGET "),
+        ("advise_for_over_a_day", ["advise", "A", "B", "C", "--for", "86401"], 2, rb"^$",
+         rb"^formhost: --for takes at most 86400 seconds \(24 hours\), found \"86401\"\n"),
+        ("record_for_over_a_day", ["record", "A", "B", "--for", "999999"], 2, rb"^$",
+         rb"^formhost: --for takes at most 86400 seconds \(24 hours\), found \"999999\"\n"),
+        ("json_usage_mistake_ends_with_end", ["--json", "--bogus"], 2,
+         rb'^\{"kind":"error"[^\n]*--bogus[^\n]*\n\{"kind":"end","passed":false[^\n]*\n$',
+         rb"unknown option"),
+        ("record_json_usage_mistake_ends_with_end", ["record", "A", "--json"], 2,
+         rb'^\{"kind":"error","error":"usage"[^\n]*\n\{"kind":"end","ok":false\}\n$',
+         rb"record needs AS and TARGET"),
     ]
     for name, args, status, out_pattern, err_pattern in cases:
         got, out, err = run(args)
         check(name, got == status, f"exit {got}, wanted {status}; {err[:300]!r}")
         check(name, re.search(out_pattern, out), f"stdout {out[:300]!r}")
         check(name, re.search(err_pattern, err), f"stderr {err[:300]!r}")
+
+
+def command_name_beats_a_file(folder):
+    # A file named like a sub-command does not hide the sub-command.
+    with open(os.path.join(folder, "list"), "w") as f:
+        f.write("note \"a script named list\"\n")
+    done = subprocess.run([FORMHOST, "list"], capture_output=True, timeout=60, cwd=folder)
+    check("command_name_beats_a_file", done.returncode == 1 and b"list found nothing" in done.stderr,
+          f"exit {done.returncode}: {done.stdout[:300]!r} {done.stderr[:300]!r}")
+    # ...and a file close to one is a script, not a mistyped command.
+    with open(os.path.join(folder, "lsit"), "w") as f:
+        f.write("note \"a script named lsit\"\n")
+    done = subprocess.run([FORMHOST, "lsit"], capture_output=True, timeout=60, cwd=folder)
+    check("file_close_to_a_command_is_a_script",
+          done.returncode == 0 and b"a script named lsit" in done.stdout,
+          f"exit {done.returncode}: {done.stdout[:300]!r} {done.stderr[:300]!r}")
 
 
 def json_records(folder):
@@ -135,6 +175,7 @@ def quoted_back(folder):
 
 with tempfile.TemporaryDirectory() as folder:
     statuses(folder)
+    command_name_beats_a_file(folder)
     json_records(folder)
     quoted_back(folder)
 for failure in failures:

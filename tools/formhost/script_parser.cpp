@@ -598,6 +598,11 @@ void ReadOptions(LineTokens& line, const VerbRule& rule, Command& command) {
                   "\"");
     }
     const Token& value = line.tokens[line.next];
+    if (option.kind == Kind::kDuration && !Fits(value, option.kind) &&
+        value.value.type == Value::Type::kWord && LooksLikeDuration(value.value.text)) {
+      reader.Fail("expected a duration of at most 24 hours after \"" + std::string(option.name) +
+                  "\", found " + Shown(value));
+    }
     if (!Fits(value, option.kind)) {
       reader.Fail("expected " + std::string(KindWords(option.kind)) + " after \"" + option.name +
                   "\", found " + Shown(value));
