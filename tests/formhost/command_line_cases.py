@@ -14,7 +14,7 @@ import subprocess
 import sys
 import tempfile
 
-FORMHOST = sys.argv[1]
+FORMHOST = os.path.abspath(sys.argv[1])
 failures = []
 
 
