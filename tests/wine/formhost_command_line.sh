@@ -135,6 +135,20 @@ for _ in $(seq 1 60); do
   timeout 20 wine "$exe" list RATES FX >/dev/null 2>&1 && break
   sleep 0.5
 done
+# record --json stopped the same way: the recording written, the end record last.
+python3 "$here/../support/ctrl_c_at_terminal.py" 'Ctrl-C ends it' "$logs/rec.txt" \
+  "$logs/rec.err" -- wine "$exe" record MIRROR RATES --topic FX --out "$logs/rec.fh" --json
+record_status=$?
+tr -d '\r' <"$logs/rec.txt" >"$logs/rec.out"
+if [ "$record_status" -ne 0 ] ||
+  ! grep -q 'Recorded by formhost record MIRROR' "$logs/rec.fh" 2>/dev/null ||
+  [ "$(tail -1 "$logs/rec.out")" != '{"kind":"end","ok":true,"interrupted":true}' ]; then
+  echo "FAILED record_ctrl_c: exit $record_status, output:"
+  cat "$logs/rec.out" "$logs/rec.err"
+  failures=$((failures + 1))
+else
+  echo "ok record_ctrl_c"
+fi
 python3 "$here/../support/ctrl_c_at_terminal.py" '"value":"1.0900"' "$logs/int.txt" \
   "$logs/int.err" -- wine "$exe" advise RATES FX EURUSD --json &
 advise=$!
