@@ -14,7 +14,7 @@ import subprocess
 import sys
 import tempfile
 
-FORMHOST = sys.argv[1]
+FORMHOST = os.path.abspath(sys.argv[1])
 failures = []
 
 
@@ -66,12 +66,52 @@ def statuses(folder):
         ("poke_extra", ["poke", "A", "B", "C", "D", "E"], 2, rb"^$", rb"\"E\" is extra"),
         ("no_server", ["request", "RATES", "FX", "A"], 1, rb"^$",
          rb"^formhost: connect to \"RATES\" \"FX\": DMLERR_NO_CONV_ESTABLISHED\n$"),
+        ("misspelled_command", ["lsit"], 2, rb"^$",
+         rb"^formhost: unknown command \"lsit\"; did you mean \"list\"\?\nusage:"),
+        ("misspelled_command_with_arguments", ["advies", "A", "B", "C"], 2, rb"^$",
+         rb"^formhost: unknown command \"advies\"; did you mean \"advise\"\?\n"),
+        ("misspelled_command_json", ["--json", "recrod"], 2,
+         rb'^\{"kind":"error",[^\n]*did you mean [^\n]*record[^\n]*\n\{"kind":"end"[^\n]*\}\n$',
+         rb"did you mean \"record\""),
+        ("far_from_every_command_is_a_script", ["lxyzw"], 2, rb"^$",
+         rb"^lxyzw: cannot be read: No such file or directory\n$"),
+        ("option_before_the_command", ["--json", "list"], 1,
+         rb'^\{"kind":"error","error":"DMLERR_NO_CONV_ESTABLISHED",[^\n]*\n\{"kind":"end","ok":false\}\n$',
+         rb"^formhost: list found nothing"),
+        ("usage_of_a_command_names_record", ["poke", "A"], 2, rb"^$",
+         rb"\n       formhost record AS TARGET "),
+        ("advise_for_over_a_day", ["advise", "A", "B", "C", "--for", "86401"], 2, rb"^$",
+         rb"^formhost: --for takes at most 86400 seconds \(24 hours\), found \"86401\"\n"),
+        ("record_for_over_a_day", ["record", "A", "B", "--for", "999999"], 2, rb"^$",
+         rb"^formhost: --for takes at most 86400 seconds \(24 hours\), found \"999999\"\n"),
+        ("json_usage_mistake_ends_with_end", ["--json", "--bogus"], 2,
+         rb'^\{"kind":"error"[^\n]*--bogus[^\n]*\n\{"kind":"end","passed":false[^\n]*\n$',
+         rb"unknown option"),
+        ("record_json_usage_mistake_ends_with_end", ["record", "A", "--json"], 2,
+         rb'^\{"kind":"error","error":"usage"[^\n]*\n\{"kind":"end","ok":false\}\n$',
+         rb"record needs AS and TARGET"),
     ]
     for name, args, status, out_pattern, err_pattern in cases:
         got, out, err = run(args)
         check(name, got == status, f"exit {got}, wanted {status}; {err[:300]!r}")
         check(name, re.search(out_pattern, out), f"stdout {out[:300]!r}")
         check(name, re.search(err_pattern, err), f"stderr {err[:300]!r}")
+
+
+def command_name_beats_a_file(folder):
+    # A file named like a sub-command does not hide the sub-command.
+    with open(os.path.join(folder, "list"), "w") as f:
+        f.write("note \"a script named list\"\n")
+    done = subprocess.run([FORMHOST, "list"], capture_output=True, timeout=60, cwd=folder)
+    check("command_name_beats_a_file", done.returncode == 1 and b"list found nothing" in done.stderr,
+          f"exit {done.returncode}: {done.stdout[:300]!r} {done.stderr[:300]!r}")
+    # ...and a file close to one is a script, not a mistyped command.
+    with open(os.path.join(folder, "lsit"), "w") as f:
+        f.write("note \"a script named lsit\"\n")
+    done = subprocess.run([FORMHOST, "lsit"], capture_output=True, timeout=60, cwd=folder)
+    check("file_close_to_a_command_is_a_script",
+          done.returncode == 0 and b"a script named lsit" in done.stdout,
+          f"exit {done.returncode}: {done.stdout[:300]!r} {done.stderr[:300]!r}")
 
 
 def json_records(folder):
@@ -133,10 +173,134 @@ def quoted_back(folder):
           f"{records[:2]}")
 
 
+# A form with a client and a server conversation, a DDEML peer watching the
+# services come and go, and a call whose item has a buffer of 0 bytes. The
+# lines named in the checks below are this script's.
+BEHAVIOURS = """\
+form f
+set GXDDESW 3
+peer watch list
+call f clnt service NOSUCH topic FX mode 0 user 1
+  item EURUSD target 21
+peer feed serve RATES topic FX
+pump
+peer feed value EURUSD "1.0842"
+call f srvr service PRICES topic NYSE mode 2 user 4
+  item price target 12
+peer sheet connect PRICES NYSE
+peer sheet poke price "6"
+peer sheet poke price "7"
+call f clnt service RATES topic FX mode 0 user 2 as rates
+  item EURUSD target 31
+call f rqst handle rates
+  item EURUSD size 0
+peer feed unregister
+pump
+call f term
+"""
+CALL_LINES = {4, 9, 14, 16, 20}
+
+
+def of(records, **fields):
+    return [r for r in records if all(r.get(k) == v for k, v in fields.items())]
+
+
+def readable_steps(out):
+    """The readable transcript's steps: the script line number -> its lines."""
+    steps, line = {}, 0
+    for text in out.decode("utf-8").splitlines():
+        match = re.match(r"^(\d+) ", text)
+        line = int(match.group(1)) if match else line
+        steps.setdefault(line, []).append(text)
+    return steps
+
+
+BEHAVIOUR_CASES = [
+    # name, what must hold of (the JSON records, the readable transcript's steps)
+    ("host_records_carry_the_line_of_their_call",
+     lambda r, s: [x["line"] for x in of(r, kind="host", request=21)] == [9, 14]
+     and [x["line"] for x in of(r, kind="host", request=3001)] == [20]),
+    ("events_carry_the_line_of_the_poke",
+     lambda r, s: [x["line"] for x in of(r, kind="event", eventType=5)] == [12, 13]),
+    # The bridge traces its calls and the events the pokes bring.
+    ("traces_carry_the_line_of_their_step",
+     lambda r, s: {x["line"] for x in of(r, kind="trace")} == CALL_LINES | {12, 13}),
+    ("register_notice_delivered_later_carries_postedAt",
+     lambda r, s: [(x["line"], x.get("postedAt")) for x in
+                   of(r, peer="watch", transaction="XTYP_REGISTER", service="RATES")] == [(7, 6)]),
+    ("unregister_notice_delivered_later_carries_postedAt",
+     lambda r, s: [(x["line"], x.get("postedAt")) for x in
+                   of(r, peer="watch", transaction="XTYP_UNREGISTER", service="RATES")]
+     == [(19, 18)]),
+    ("size_0_is_a_buffer_of_0_bytes",
+     lambda r, s: [(x["returnCode"], x["entries"][0].get("buffer")) for x in
+                   of(r, kind="request", function="rqst")] == [(0, "")]),
+    ("every_call_shows_its_entry_1",
+     lambda r, s: all(any(t.strip().startswith("entry 1 ") for t in s[n])
+                      for n in CALL_LINES - {20})),
+    ("conversation_number_note_once_on_the_first_successful_open",
+     lambda r, s: [n for n, texts in s.items() for t in texts
+                   if "(the conversation's number" in t] == [9]
+     and any("handle 2049  (the conversation's number" in t for t in s[9])),
+    ("readable_event_lines_name_the_item",
+     lambda r, s: [t.count('"price"') for t in s[12] + s[13] if "event 5 poke" in t] == [1, 1]),
+]
+
+
+def behaviours(folder):
+    script = os.path.join(folder, "behaviours.fh")
+    with open(script, "w") as f:
+        f.write(BEHAVIOURS)
+    got, out, err = run(["--json", script])
+    check("behaviours", got == 0, f"exit {got}: {err[:300]!r}")
+    records = json_lines("behaviours", out)
+    got, out, err = run([script])
+    steps = readable_steps(out)
+    for name, holds in BEHAVIOUR_CASES:
+        try:
+            check(name, holds(records, steps), f"{out[-1500:]!r}")
+        except (KeyError, IndexError) as error:
+            check(name, False, f"missing {error}")
+
+
+def failing_expect_event_lists_exactly(folder):
+    # The first poke's event is matched; the failure lists the second only.
+    script = os.path.join(folder, "events.fh")
+    with open(script, "w") as f:
+        f.write("form f\ncall f srvr service PRICES topic NYSE mode 2 user 4\n"
+                "  item price target 12\npeer sheet connect PRICES NYSE\n"
+                "peer sheet poke price \"6\"\npeer sheet poke price \"7\"\n"
+                "expect event 5 form f value \"6\"\nexpect event 5 form f value \"8\"\n")
+    got, out, _ = run(["--json", script])
+    failed = of(json_lines("failing_expect_event", out), kind="expect", met=False)
+    want = ("expected event 5 (poke) with the given fields; the events not yet matched are:\n"
+            "    event 5 (poke) form f item 1 \"price\" user 4 value \"7\"")
+    check("failing_expect_event_lists_exactly", got == 1 and [r["message"] for r in failed] == [want],
+          f"exit {got}: {failed}")
+
+
+def room_from_its_two_bytes(folder):
+    # The host's text fetch has room for 300 bytes: all of them reach the peer.
+    text = "x" * 299 + "y"
+    script = os.path.join(folder, "room.fh")
+    with open(script, "w") as f:
+        f.write("form f\ncall f srvr service PRICES topic NYSE mode 3 user 1\n"
+                "  item price target 12\npeer sheet connect PRICES NYSE\n"
+                f"host update 12 code 2 text \"{text}\" length 300\npeer sheet request price\n")
+    got, out, _ = run(["--json", script])
+    answered = of(json_lines("room", out), title="request answered")
+    check("host_text_room_of_300", got == 0 and [r["value"] for r in answered] == [text],
+          f"exit {got}: {[len(r['value']) for r in answered]}")
+
+
 with tempfile.TemporaryDirectory() as folder:
     statuses(folder)
+    command_name_beats_a_file(folder)
     json_records(folder)
     quoted_back(folder)
+    behaviours(folder)
+    failing_expect_event_lists_exactly(folder)
+    room_from_its_two_bytes(folder)
 for failure in failures:
     print("FAILED", failure)
 print(f"{len(failures)} failed")

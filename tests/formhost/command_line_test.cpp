@@ -80,7 +80,8 @@ TEST(SubCommands, HelpOfEachPrintsItsOwnUsage) {
   out.str("");
   EXPECT_EQ(RunSubCommand({"poke", "--help"}, {out, err}), 0);
   EXPECT_EQ(out.str().rfind("usage: formhost list [SERVICE [TOPIC]] [--json]\n", 0), 0u);
-  EXPECT_EQ(out.str().find("record"), std::string::npos);
+  // Every sub-command's usage, record's too: one list to find the others in.
+  EXPECT_NE(out.str().find("\n       formhost record AS TARGET "), std::string::npos);
   EXPECT_EQ(err.str(), "");
 }
 

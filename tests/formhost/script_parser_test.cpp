@@ -93,6 +93,27 @@ TEST(ScriptParser, VerbsOfTwoAndThreeWords) {
   EXPECT_EQ(ParseDuration(script.commands[7].Text("timeout")), 250u);
 }
 
+TEST(ScriptParser, HostReadsOffAndTheTextFormatNamedOnPeerLines) {
+  Script script = Parse(
+      "host reads off\n"
+      "peer p connect S T\n"
+      "peer p request X format CF_TEXT\n"
+      "peer p advise X format CF_TEXT\n"
+      "peer p poke X \"1\" format CF_TEXT\n");
+  ASSERT_EQ(script.commands.size(), 5u);
+  EXPECT_EQ(script.commands[0].verb, "host reads");
+  EXPECT_EQ(script.commands[0].args[0].text, "off");
+  for (size_t k = 2; k < 5; ++k) {
+    EXPECT_EQ(script.commands[k].Text("format"), "CF_TEXT") << script.commands[k].source;
+  }
+}
+
+TEST(ScriptParser, DurationsUpToADay) {
+  EXPECT_EQ(ParseDuration("86400s"), 86400000u);
+  EXPECT_EQ(ParseDuration("86400001ms"), std::nullopt);
+  EXPECT_EQ(ParseDuration("86401s"), std::nullopt);
+}
+
 // expect returnCode takes a code's name or its number (older scripts), and
 // keeps the name as written for the transcript's echo.
 TEST(ScriptParser, ReturnCodesByNameOrNumber) {
@@ -173,6 +194,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"wait event 0 timeout 5\n",
                   "t.fh:1: expected a duration such as 5s or 250ms after \"timeout\", found \"5\""},
         BadScript{"form a\ncall a hold mode 1 mode 2\n", "t.fh:2: \"mode\" given twice"},
+        BadScript{
+            "wait event 0 timeout ms\n",
+            "t.fh:1: expected a duration such as 5s or 250ms after \"timeout\", found \"ms\""},
+        BadScript{"wait event 0 timeout 9999999s\n",
+                  "t.fh:1: expected a duration of at most 24 hours after \"timeout\", found "
+                  "\"9999999s\""},
+        BadScript{"note \"\\x4G\"\n", "t.fh:1: expected two hex digits after \\x"},
+        BadScript{"host reads maybe\n",
+                  "t.fh:1: expected on or off after host reads, found \"maybe\""},
+        BadScript{"host \"reads\" off\n",
+                  "t.fh:1: expected a command word, found the quoted text \"reads\""},
+        BadScript{"peer p connect S T\npeer p \"request\" X\n",
+                  "t.fh:2: expected a command word, found the quoted text \"request\""},
+        BadScript{"form a\ncall a hold \"mode\" 1\n",
+                  "t.fh:2: expected one of: service, topic, mode, user, handle, count, as, text, "
+                  "find, replace after \"call\", found \"mode\""},
         BadScript{"peer p connect S T\nexpect peer p number 2\n",
                   "t.fh:2: expected value, ok, failed or ended in \"expect peer\""},
         BadScript{"peer p connect S T\nexpect peer p number 0 value \"x\"\n",

@@ -46,6 +46,7 @@ check list_form_service_system 0 '^PRICES\tSystem' -- list PRICES
 check list_form_topics 0 '^  Topics=NYSE\tSystem|^  Topics=NYSE System' -- list PRICES
 check request_form 0 '^price= ' -- request PRICES NYSE price
 check poke_refused 1 'DMLERR_NOTPROCESSED' -- poke LEDGER BOOK ITEM 1
+check advise_refused 1 '^formhost: advise "ITEM": DMLERR_NOTPROCESSED' -- advise LEDGER BOOK ITEM
 check request 0 '^EURUSD=1\.0842$' -- request RATES FX EURUSD
 check request_absent_item 1 'DMLERR_NOTPROCESSED' -- request RATES FX NOSUCH
 check no_server 1 'DMLERR_NO_CONV_ESTABLISHED' -- request NOSUCH TOPIC ITEM
@@ -79,6 +80,9 @@ json_check json_groups 0 '"\r\n" in records[0]["value"] and records[-1]["ok"]' \
 json_check json_execute 0 'records[0] == {"kind": "execute", "ok": True}' -- execute RATES FX "[x]"
 json_check json_refused 1 'records[0]["error"] == "DMLERR_NOTPROCESSED" and not records[-1]["ok"]' \
   -- request RATES FX NOSUCH
+json_check json_advise_refused 1 \
+  '[r["kind"] for r in records] == ["error", "end"] and records[0]["error"] == "DMLERR_NOTPROCESSED"' \
+  -- advise LEDGER BOOK ITEM
 check poke 0 '^ok$' -- poke RATES FX EURUSD 2.5
 
 wait "$server"
@@ -120,6 +124,60 @@ assert records[-1]["ok"] is False' "$logs/advise.txt"; then
   failures=$((failures + 1))
 else
   echo "ok advise_server_gone (exit 1 after $took s)"
+fi
+
+# Ctrl-C typed at the terminal of a running advise --json: Wine's console
+# turns the typed ^C into CTRL_C_EVENT. The end record says interrupted, the
+# exit status is 0, and the server hears the link and the conversation end.
+timeout 120 wine "$exe" --json "$here/formhost_interrupt_server.fh" >"$logs/int_server.txt" 2>&1 &
+server=$!
+for _ in $(seq 1 60); do
+  timeout 20 wine "$exe" list RATES FX >/dev/null 2>&1 && break
+  sleep 0.5
+done
+# record --json stopped the same way: the recording written, the end record last.
+python3 "$here/../support/ctrl_c_at_terminal.py" 'Ctrl-C ends it' "$logs/rec.txt" \
+  "$logs/rec.err" -- wine "$exe" record MIRROR RATES --topic FX --out "$logs/rec.fh" --json
+record_status=$?
+tr -d '\r' <"$logs/rec.txt" >"$logs/rec.out"
+if [ "$record_status" -ne 0 ] ||
+  ! grep -q 'Recorded by formhost record MIRROR' "$logs/rec.fh" 2>/dev/null ||
+  [ "$(tail -1 "$logs/rec.out")" != '{"kind":"end","ok":true,"interrupted":true}' ]; then
+  echo "FAILED record_ctrl_c: exit $record_status, output:"
+  cat "$logs/rec.out" "$logs/rec.err"
+  failures=$((failures + 1))
+else
+  echo "ok record_ctrl_c"
+fi
+python3 "$here/../support/ctrl_c_at_terminal.py" '"value":"1.0900"' "$logs/int.txt" \
+  "$logs/int.err" -- wine "$exe" advise RATES FX EURUSD --json &
+advise=$!
+sleep 3 # the link is up
+timeout 20 wine "$exe" poke RATES FX START 1 >/dev/null 2>&1
+wait "$advise"
+advise_status=$?
+sleep 1 # the server's transcript takes the link's end
+timeout 20 wine "$exe" poke RATES FX STOP 1 >/dev/null 2>&1
+wait "$server"
+tr -d '\r' <"$logs/int.txt" >"$logs/int.out"
+if [ "$advise_status" -ne 0 ] || ! python3 -c '
+import json, sys
+records = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8").read().splitlines()]
+assert [r["kind"] for r in records] == ["advise", "end"], records
+assert records[-1] == {"kind": "end", "ok": True, "interrupted": True}, records
+server = [json.loads(line) for line in open(sys.argv[2], encoding="utf-8", errors="replace")
+          .read().replace("\r", "").splitlines() if line.startswith("{")]
+told = [(r.get("transaction"), r.get("item")) for r in server if r.get("kind") == "peer"]
+# The link ends, then its conversation, before the poke STOP comes.
+stopped = told.index(("XTYP_ADVSTOP", "EURUSD"))
+last = told.index(("XTYP_POKE", "STOP"))
+assert ("XTYP_DISCONNECT", None) in told[stopped:last], told
+' "$logs/int.out" "$logs/int_server.txt"; then
+  echo "FAILED advise_ctrl_c: exit $advise_status, output:"
+  cat "$logs/int.out" "$logs/int.err" "$logs/int_server.txt"
+  failures=$((failures + 1))
+else
+  echo "ok advise_ctrl_c"
 fi
 rm -rf "$logs"
 [ "$failures" -eq 0 ]

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "clock.h"
+#include "edit_distance.h"
+#include "interrupt.h"
 #include "peers.h"
 #include "record_command.h"
 #include "transcript.h"
@@ -18,6 +20,8 @@ constexpr char kPeer[] = "formhost";
 constexpr size_t kAnyNumber = SIZE_MAX;
 // How often a running advise checks that its partner is still there.
 constexpr uint64_t kPartnerCheckMs = 1000;
+// The longest --for: a day, as for the durations of scripts.
+constexpr uint64_t kLongestSeconds = 24ULL * 60 * 60;
 
 }  // namespace
 
@@ -88,6 +92,10 @@ ParseOutcome ParseOption(const std::vector<std::string>& args, size_t& i,
   if (!value) {
     return {Parsed::kMistake, option + " needs a whole number, found " + ShowText(args[i])};
   }
+  if (option == "--for" && *value > kLongestSeconds) {
+    return {Parsed::kMistake, "--for takes at most " + std::to_string(kLongestSeconds) +
+                                  " seconds (24 hours), found " + ShowText(args[i])};
+  }
   (option == "--count" ? parsed.count : parsed.seconds) = value;
   return {};
 }
@@ -140,9 +148,9 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args, CommandArgumen
   return {};
 }
 
-// The usage of the DDE operations after "usage:".
+// The usage of every sub-command after "usage:".
 std::string OperationsUsage() {
-  return UsageLines(UsageOf::kDdeOperations).substr(6);
+  return UsageLines(UsageOf::kEvery).substr(6);
 }
 
 int Usage(std::ostream& err, const std::string& problem) {
@@ -238,14 +246,15 @@ bool PartnerGone(HCONV conversation) {
 #endif
 }
 
-// Prints the updates until --count or --for is reached, or the conversation ends.
+// Prints the updates until --count or --for is reached, Ctrl-C, or the
+// conversation ends.
 int WatchAdvise(Peer& peer, const CommandArguments& arguments, CommandOutput& output) {
   const uint64_t deadline = NowMs() + arguments.seconds.value_or(0) * 1000;
   uint64_t nextCheck = NowMs() + kPartnerCheckMs;
   size_t seen = peer.receipts.size();
   uint64_t updates = 0;
   const auto counted = [&] { return arguments.count && updates >= *arguments.count; };
-  while (!counted() && (!arguments.seconds || NowMs() < deadline)) {
+  while (!Interrupted() && !counted() && (!arguments.seconds || NowMs() < deadline)) {
     ddeml_pump();
     for (; seen < peer.receipts.size() && !counted(); ++seen) {
       const PeerReceipt& receipt = peer.receipts[seen];
@@ -277,7 +286,16 @@ int RunAdvise(Peers& peers, Peer& peer, const CommandArguments& arguments, Comma
       return output.Failed("advise " + ShowText(arguments.words[i]), DdeErrorName(peer.lastError));
     }
   }
-  return WatchAdvise(peer, arguments, output);
+  const int status = WatchAdvise(peer, arguments, output);
+  if (status == 0 && peer.conversation != nullptr) {
+    // Stopped by the user: the server hears that the links and the
+    // conversation end, rather than posting on to a partner that is gone.
+    for (size_t i = 2; i < arguments.words.size(); ++i) {
+      peers.Unadvise(kPeer, arguments.words[i]);
+    }
+    peers.Disconnect(kPeer);
+  }
+  return status;
 }
 
 using ConnectedRun = int (*)(Peers& peers, Peer& peer, const CommandArguments& arguments,
@@ -316,7 +334,7 @@ int RunOperation(const SubCommand& command, const std::vector<std::string>& args
     return Usage(streams.err, outcome.problem);
   }
   const int status = RunParsed(arguments, output, streams.out);
-  output.End(status == 0);
+  output.End(status == 0, Interrupted());
   return status;
 }
 
@@ -375,6 +393,20 @@ const SubCommand* FindSubCommand(const std::string& word) {
     }
   }
   return nullptr;
+}
+
+const SubCommand* NearestSubCommand(const std::string& word) {
+  constexpr size_t kFarthest = 2;
+  const SubCommand* nearest = nullptr;
+  size_t distance = kFarthest + 1;
+  for (const SubCommand& command : kSubCommands) {
+    const size_t d = EditDistance(word, command.name);
+    if (d < distance) {
+      nearest = &command;
+      distance = d;
+    }
+  }
+  return distance == 0 ? nullptr : nearest;
 }
 
 int RunSubCommand(const std::vector<std::string>& args, OutputStreams streams) {

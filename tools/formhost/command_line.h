@@ -41,6 +41,10 @@ std::string UsageLines(UsageOf which);
 // The sub-command named `word`, or null.
 const SubCommand* FindSubCommand(const std::string& word);
 
+// The sub-command `word` most likely meant, when it is one within two
+// letters of a sub-command's name but not one itself; else null.
+const SubCommand* NearestSubCommand(const std::string& word);
+
 // Runs the sub-command args[0] names (which must be one). The DDE operations
 // print "SERVICE<TAB>TOPIC", "ITEM=VALUE", "ok" or "HH:MM:SS.mmm ITEM=VALUE"
 // lines on out (with --json, one JSON object per line and an end record);

@@ -69,9 +69,10 @@ void CommandOutput::Mistake(const std::string& problem) {
   }
 }
 
-void CommandOutput::End(bool ok) {
+void CommandOutput::End(bool ok, bool interrupted) {
   if (style_ == OutputStyle::kJson) {
-    Json(std::string("\"kind\":\"end\",\"ok\":") + (ok ? "true" : "false"));
+    Json(std::string("\"kind\":\"end\",\"ok\":") + (ok ? "true" : "false") +
+         (interrupted ? ",\"interrupted\":true" : ""));
   }
   out_.flush();
 }

@@ -43,8 +43,9 @@ class CommandOutput {
   // A usage mistake under --json: an error record (the usage text itself goes
   // to standard error from the caller).
   void Mistake(const std::string& problem);
-  // The last record under --json; nothing in plain output.
-  void End(bool ok);
+  // The last record under --json, with "interrupted":true when Ctrl-C
+  // ended the run; nothing in plain output.
+  void End(bool ok, bool interrupted = false);
 
  private:
   void Json(const std::string& fields);

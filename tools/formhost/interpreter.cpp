@@ -8,6 +8,7 @@
 #include "clipboard_format.h"
 #include "clock.h"
 #include "fixed_text.h"
+#include "interrupt.h"
 #include "ruzid/dde.h"
 #include "words.h"
 
@@ -61,12 +62,34 @@ void Interpreter::Begin(const std::string& fileName) {
 }
 
 bool Interpreter::Step(const Command& command) {
-  if (!RunCommand(command)) {
+  if (interrupted_ || StopOnInterrupt(command.line)) {
+    return false;
+  }
+  const bool ok = RunCommand(command);
+  if (StopOnInterrupt(command.line)) {
+    return false;
+  }
+  if (!ok) {
     if (!keepGoing_) {
       stopped_ = true;
       return false;
     }
   }
+  return true;
+}
+
+bool Interpreter::StopOnInterrupt(int line) {
+  if (!Interrupted()) {
+    return false;
+  }
+  interrupted_ = true;
+  stopped_ = true;
+  transcript_.Write(
+      Record{"note",
+             line,
+             "interrupted (Ctrl-C): " + fileName_ + " stopped at line " + std::to_string(line),
+             {},
+             Record::Show::kReadableOnly});
   return true;
 }
 
@@ -80,6 +103,16 @@ void Interpreter::EndOfScript() {
 }
 
 int Interpreter::Finish() {
+  if (!interrupted_ && Interrupted()) {
+    // Between lines (formhost -i at its prompt): nothing was cut short.
+    interrupted_ = true;
+    stopped_ = true;
+    transcript_.Write(Record{"note",
+                             0,
+                             "interrupted (Ctrl-C): " + fileName_ + " stopped",
+                             {},
+                             Record::Show::kReadableOnly});
+  }
   StopRecording(nullptr);
   const unsigned failed = static_cast<unsigned>(failures_.size());
   if (!stopped_) {
@@ -96,15 +129,14 @@ int Interpreter::Finish() {
       transcript_.Write(Record{"summary", 0, "  " + failure, {}, Record::Show::kReadableOnly});
     }
   }
-  transcript_.Write(Record{
-      "end",
-      0,
-      "",
-      {},
-      Record::Show::kJsonOnly,
-      {BoolField("passed", failed == 0), NumberField("expectations", expectationsMet_ + failed),
-       NumberField("failed", failed)}});
-  return failed == 0 ? 0 : 1;
+  std::vector<Field> end = {BoolField("passed", failed == 0 && !interrupted_),
+                            NumberField("expectations", expectationsMet_ + failed),
+                            NumberField("failed", failed)};
+  if (interrupted_) {
+    end.push_back(BoolField("interrupted", true));
+  }
+  transcript_.Write(Record{"end", 0, "", {}, Record::Show::kJsonOnly, end});
+  return failed == 0 && !interrupted_ ? 0 : 1;
 }
 
 bool Interpreter::RunPart(const Script& script) {
@@ -270,7 +302,7 @@ bool Interpreter::Pump(const Command& command) {
   Action(command, "pump");
   int delivered = 0;
   int n = 0;
-  while ((n = ddeml_pump()) > 0) {
+  while (!Interrupted() && (n = ddeml_pump()) > 0) {
     delivered += n;
   }
   transcript_.Write(
@@ -876,6 +908,9 @@ bool Interpreter::WaitFor(const Command& command) {
           }
         }
       }
+    }
+    if (Interrupted()) {
+      return false;  // the step stops the script and says why
     }
     if (NowMs() >= deadline) {
       break;

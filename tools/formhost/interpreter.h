@@ -91,6 +91,8 @@ class Interpreter {
   static void AddExpectHandlers(std::vector<Handler>& handlers);
 
   bool RunCommand(const Command& command);
+  // After a Ctrl-C: notes where the script stopped; true when it must stop.
+  bool StopOnInterrupt(int line);
   void EndOfScript();
   void NotePostings(const Command& command);
   void NoteCallPostings(const Command& command);
@@ -193,6 +195,7 @@ class Interpreter {
   bool keepGoing_ = false;
   std::vector<std::string> failures_;  // keepGoing: every failure, for the summary
   bool stopped_ = false;
+  bool interrupted_ = false;  // by Ctrl-C: the run ends, not passed
   unsigned partsRun_ = 0;
   bool handleExplained_ = false;
   std::vector<std::string> formServices_;  // services the forms registered with "srvr"

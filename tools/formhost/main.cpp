@@ -16,6 +16,7 @@
 
 #include "command_line.h"
 #include "interpreter.h"
+#include "interrupt.h"
 #include "script_parser.h"
 #include "transcript.h"
 
@@ -47,8 +48,35 @@ void PrintUsage(std::ostream& out) {
   out << kScriptUsage << formhost::UsageLines(formhost::UsageOf::kEvery) << kOptionsUsage;
 }
 
+// Whether the command line asks for --json (before any "--"): then even a
+// usage mistake ends standard output with the end record.
+bool g_jsonAsked = false;
+
+// Under --json: an error record and the end record, for a run that never
+// started.
+void JsonNotRun(const std::string& file, int line, const std::string& message) {
+  formhost::Transcript transcript(std::cout, formhost::TranscriptStyle::kJson);
+  std::vector<formhost::Field> error = {formhost::TextField("message", message)};
+  if (!file.empty()) {
+    error.insert(error.begin(), formhost::TextField("file", file));
+  }
+  transcript.Write(
+      formhost::Record{"error", line, "", {}, formhost::Record::Show::kJsonOnly, error});
+  transcript.Write(formhost::Record{
+      "end",
+      0,
+      "",
+      {},
+      formhost::Record::Show::kJsonOnly,
+      {formhost::BoolField("passed", false), formhost::NumberField("expectations", 0),
+       formhost::NumberField("failed", 0)}});
+}
+
 // A usage mistake: the problem and the usage on standard error, exit status 2.
 int Usage(const std::string& problem) {
+  if (g_jsonAsked) {
+    JsonNotRun("", 0, problem);
+  }
   std::cerr << "formhost: " << formhost::EscapeLine(problem) << "\n";
   PrintUsage(std::cerr);
   return 2;
@@ -68,22 +96,7 @@ struct Options {
 // standard error otherwise; exit status 2.
 int Refuse(const Options& options, const std::string& file, int line, const std::string& message) {
   if (options.json) {
-    formhost::Transcript transcript(std::cout, formhost::TranscriptStyle::kJson);
-    transcript.Write(formhost::Record{
-        "error",
-        line,
-        "",
-        {},
-        formhost::Record::Show::kJsonOnly,
-        {formhost::TextField("file", file), formhost::TextField("message", message)}});
-    transcript.Write(formhost::Record{
-        "end",
-        0,
-        "",
-        {},
-        formhost::Record::Show::kJsonOnly,
-        {formhost::BoolField("passed", false), formhost::NumberField("expectations", 0),
-         formhost::NumberField("failed", 0)}});
+    JsonNotRun(file, line, message);
   } else {
     std::cerr << formhost::EscapeLine(file);
     if (line != 0) {
@@ -165,6 +178,9 @@ int Interactive(const Options& options) {
     }
     for (; ran < runnable; ++ran) {
       interpreter.Step(script.commands[ran]);
+    }
+    if (formhost::Interrupted()) {
+      break;
     }
   }
   formhost::Script script;
@@ -326,17 +342,55 @@ int RunScripts(const Options& options) {
   }
 }
 
+// The index of the first word that is no option ("--name"), before any "--".
+size_t FirstWord(const std::vector<std::string>& args) {
+  size_t i = 0;
+  while (i < args.size() && args[i].size() > 2 && args[i].rfind("--", 0) == 0) {
+    ++i;
+  }
+  return i;
+}
+
+// "formhost --json list": the options that came first go to the sub-command.
+std::vector<std::string> SubCommandFirst(const std::vector<std::string>& args, size_t word) {
+  std::vector<std::string> moved = {args[word]};
+  moved.insert(moved.end(), args.begin(), args.begin() + static_cast<std::ptrdiff_t>(word));
+  moved.insert(moved.end(), args.begin() + static_cast<std::ptrdiff_t>(word) + 1, args.end());
+  return moved;
+}
+
+// A mistyped sub-command: a first word that names no file but is close to
+// a sub-command's name.
+bool Mistyped(const Options& options, const std::vector<std::string>& args, size_t word) {
+  if (word >= args.size() || options.paths.empty() || options.paths[0] != args[word]) {
+    return false;
+  }
+  std::error_code error;
+  if (std::filesystem::exists(args[word], error)) {
+    return false;
+  }
+  return formhost::NearestSubCommand(args[word]) != nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  formhost::CatchInterrupts();
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && formhost::FindSubCommand(args[0]) != nullptr) {
-    return formhost::RunSubCommand(args, {std::cout, std::cerr});
+  g_jsonAsked = std::find(args.begin(), std::find(args.begin(), args.end(), "--"), "--json") !=
+                std::find(args.begin(), args.end(), "--");
+  const size_t word = FirstWord(args);
+  if (word < args.size() && formhost::FindSubCommand(args[word]) != nullptr) {
+    return formhost::RunSubCommand(SubCommandFirst(args, word), {std::cout, std::cerr});
   }
   Options options;
   const ParseOutcome outcome = ParseOptions(args, options);
   if (outcome.parsed != Parsed::kRun) {
     return outcome.status;
+  }
+  if (Mistyped(options, args, word)) {
+    return Usage("unknown command " + formhost::ShowText(args[word]) + "; did you mean " +
+                 formhost::ShowText(formhost::NearestSubCommand(args[word])->name) + "?");
   }
   if (options.interactive) {
     if (!options.paths.empty()) {

@@ -1,10 +1,11 @@
 #include "record_command.h"
 
-#include <csignal>
 #include <cstdint>
 #include <optional>
 
 #include "clock.h"
+#include "command_output.h"
+#include "interrupt.h"
 #include "recorder.h"
 #include "recording_script.h"
 #include "transcript.h"
@@ -13,18 +14,7 @@ namespace formhost {
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
-
-#if defined(_WIN32)
-BOOL WINAPI OnConsoleControl(DWORD) {
-  g_interrupted = 1;
-  return TRUE;
-}
-#else
-void OnInterrupt(int) {
-  g_interrupted = 1;
-}
-#endif
+constexpr uint64_t kLongestSeconds = 24ULL * 60 * 60;
 
 struct RecordArguments {
   RecorderSetup setup;
@@ -66,6 +56,9 @@ std::string ReadOption(const std::vector<std::string>& args, size_t& i, RecordAr
     if (!number) {
       return option + " needs a whole number, found " + ShowText(value);
     }
+    if (option == "--for" && *number > kLongestSeconds) {
+      return "--for takes at most 86400 seconds (24 hours), found " + ShowText(value);
+    }
     (option == "--count" ? parsed.count : parsed.seconds) = number;
   }
   return "";
@@ -105,23 +98,12 @@ std::string Parse(const std::vector<std::string>& args, RecordArguments& parsed)
 
 // Forwards until --count transactions, --for seconds or Ctrl-C.
 void Pump(const Recorder& recorder, const RecordArguments& arguments) {
-  g_interrupted = 0;
-#if defined(_WIN32)
-  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-#else
-  std::signal(SIGINT, OnInterrupt);
-#endif
   const uint64_t deadline = NowMs() + arguments.seconds.value_or(0) * 1000;
-  while (g_interrupted == 0 && (!arguments.count || recorder.Forwarded() < *arguments.count) &&
+  while (!Interrupted() && (!arguments.count || recorder.Forwarded() < *arguments.count) &&
          (!arguments.seconds || NowMs() < deadline)) {
     ddeml_pump();
     SleepMs(10);
   }
-#if defined(_WIN32)
-  SetConsoleCtrlHandler(OnConsoleControl, FALSE);
-#else
-  std::signal(SIGINT, SIG_DFL);
-#endif
 }
 
 }  // namespace
@@ -136,7 +118,11 @@ int RunRecordCommand(const std::vector<std::string>& args, const std::string& us
     out << "usage: " << usage;
     return 0;
   }
+  // Under --json every way out ends with the end record.
+  CommandOutput output(streams, arguments.json ? OutputStyle::kJson : OutputStyle::kPlain);
   if (!problem.empty()) {
+    output.Mistake(problem);
+    output.End(false);
     err << "formhost: " << EscapeLine(problem) << "\nusage: " << usage;
     return 2;
   }
@@ -150,6 +136,7 @@ int RunRecordCommand(const std::vector<std::string>& args, const std::string& us
   const std::string failure = recorder.Start();
   if (!failure.empty()) {
     err << "formhost: cannot record: " << EscapeLine(failure) << "\n";
+    output.End(false);
     return 1;
   }
   err << "formhost: recording " << EscapeLine(arguments.setup.as) << " in front of "
@@ -161,9 +148,13 @@ int RunRecordCommand(const std::vector<std::string>& args, const std::string& us
     out << script;
   } else if (!WriteFileWhole(arguments.out, script)) {
     err << "formhost: cannot write " << ShowText(arguments.out) << "\n";
+    output.End(false);
     return 1;
   }
-  err << "formhost: " << recorder.Forwarded() << " transactions recorded\n";
+  const uint64_t forwarded = recorder.Forwarded();
+  err << "formhost: " << forwarded << (forwarded == 1 ? " transaction" : " transactions")
+      << " recorded\n";
+  output.End(true, Interrupted());
   return 0;
 }
 

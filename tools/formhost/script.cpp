@@ -1,6 +1,8 @@
 #include "script.h"
 
 #include <cctype>
+#include <cstdint>
+#include <string>
 
 namespace formhost {
 
@@ -20,23 +22,38 @@ std::string Command::Text(const std::string& name) const {
   return found->second.text;
 }
 
-std::optional<uint32_t> ParseDuration(const std::string& word) {
+namespace {
+
+struct Duration {
+  uint64_t amount = 0;
+  uint64_t unitMs = 0;  // 0: not a duration
+};
+
+Duration ReadDuration(const std::string& word) {
   size_t digits = 0;
   while (digits < word.size() && std::isdigit(static_cast<unsigned char>(word[digits]))) {
     ++digits;
   }
-  if (digits == 0 || digits > 7) {
+  if (digits == 0 || digits > 9) {
+    return {};
+  }
+  const std::string unit = word.substr(digits);
+  const uint64_t unitMs = unit == "ms" ? 1 : unit == "s" ? 1000 : 0;
+  return {std::stoull(word.substr(0, digits)), unitMs};
+}
+
+}  // namespace
+
+std::optional<uint32_t> ParseDuration(const std::string& word) {
+  const Duration duration = ReadDuration(word);
+  if (duration.unitMs == 0 || duration.amount * duration.unitMs > kLongestDurationMs) {
     return std::nullopt;
   }
-  uint32_t amount = static_cast<uint32_t>(std::stoul(word.substr(0, digits)));
-  std::string unit = word.substr(digits);
-  if (unit == "ms") {
-    return amount;
-  }
-  if (unit == "s") {
-    return amount * 1000;
-  }
-  return std::nullopt;
+  return static_cast<uint32_t>(duration.amount * duration.unitMs);
+}
+
+bool LooksLikeDuration(const std::string& word) {
+  return ReadDuration(word).unitMs != 0;
 }
 
 }  // namespace formhost

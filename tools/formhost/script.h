@@ -119,8 +119,12 @@ struct Script {
   std::vector<std::string> warnings;  // lines that can run but do not do what they seem to
 };
 
-// Durations in scripts ("5s", "250ms") in milliseconds.
+// Durations in scripts ("5s", "250ms") in milliseconds; nullopt for what
+// is no duration, or one longer than kLongestDurationMs.
+inline constexpr uint32_t kLongestDurationMs = 24U * 60U * 60U * 1000U;
 std::optional<uint32_t> ParseDuration(const std::string& word);
+// Whether `word` is written as a duration, however long ("9999999s").
+bool LooksLikeDuration(const std::string& word);
 
 }  // namespace formhost
 

@@ -481,6 +481,16 @@ struct VerbWords {
   std::vector<Token> positionals;  // a peer's name
 };
 
+// The words that name the command are written bare: a quoted text there is a
+// mistake, however it reads.
+void RefuseQuotedVerb(const LineReader& reader, const std::vector<Token>& tokens, size_t upTo) {
+  for (size_t k = 0; k < upTo && k < tokens.size(); ++k) {
+    if (tokens[k].quoted && (k != 1 || tokens[0].value.text != "peer")) {
+      reader.Fail("expected a command word, found the quoted text " + Shown(tokens[k]));
+    }
+  }
+}
+
 VerbWords ReadVerb(const LineReader& reader, const std::vector<Token>& tokens) {
   const std::string& first = tokens[0].value.text;
   if (tokens[0].quoted) {
@@ -515,6 +525,7 @@ VerbWords ReadVerb(const LineReader& reader, const std::vector<Token>& tokens) {
   } else {
     words.verb = first;
   }
+  RefuseQuotedVerb(reader, tokens, words.next);
   return words;
 }
 
@@ -598,6 +609,11 @@ void ReadOptions(LineTokens& line, const VerbRule& rule, Command& command) {
                   "\"");
     }
     const Token& value = line.tokens[line.next];
+    if (option.kind == Kind::kDuration && !Fits(value, option.kind) &&
+        value.value.type == Value::Type::kWord && LooksLikeDuration(value.value.text)) {
+      reader.Fail("expected a duration of at most 24 hours after \"" + std::string(option.name) +
+                  "\", found " + Shown(value));
+    }
     if (!Fits(value, option.kind)) {
       reader.Fail("expected " + std::string(KindWords(option.kind)) + " after \"" + option.name +
                   "\", found " + Shown(value));
