@@ -31,8 +31,8 @@ Outcome Disconnect(const Call& call) {
   const bool client = handle < kServerHandleBase;
   const Found<ConversationRecord*> found =
       client ? CheckClientHandle(handle) : CheckServerHandle(handle);
-  if (found.value == nullptr) return Outcome(found.code);
-  if (found.value->Kind() != (client ? Side::kClient : Side::kServer)) {
+  if (!found) return Outcome(found.code);
+  if ((*found.value)->Kind() != (client ? Side::kClient : Side::kServer)) {
     return Outcome(RUZID_WRONG_KIND);
   }
   const int index = *HandleIndex(handle, client ? kClientHandleBase : kServerHandleBase);
@@ -55,15 +55,6 @@ void CloseAll(CloseMode mode, const HostContext& host) {
   for (int i = 0; i < kTableSize; ++i) {
     if (Qualifies(ServerAt(i), mode, identity)) CloseServer(i);
   }
-}
-
-void FreeNameHandles(Side role, uint32_t slot, const ConversationRecord& record) {
-  const dde::LongName topic = record.topicName;
-  const dde::ServiceName service = record.serviceName;
-  const uint8_t topicLength = record.topicNameLength;
-  const uint8_t serviceLength = record.serviceNameLength;
-  dde::FreeTopicHandle(role, slot, {topic, topicLength});
-  dde::FreeServiceHandle(role, slot, {service, serviceLength});
 }
 
 }  // namespace ruzid::bridge

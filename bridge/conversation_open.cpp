@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "bridge/allocation.h"
-#include "bridge/closing.h"
 #include "bridge/conversation_table.h"
 
 namespace ruzid::bridge {
@@ -65,28 +64,44 @@ void GiveBackSlot(Side role, uint32_t slot, const OpenNames& names) {
 
 }  // namespace
 
-dde::SlotOpened InitializeForRecord(Side role, DdeSubEventHandler handler,
-                                    const RecordRef& record) {
+Live<dde::SlotOpened> InitializeForRecord(Side role, DdeSubEventHandler handler,
+                                          const RecordRef& record) {
   const OpenNames names{record->serviceName, record->topicName, record->serviceNameLength,
                         record->topicNameLength};
-  dde::SlotOpened opened = dde::InitializeSlot(role, handler, {names.service, names.serviceLength},
-                                               {names.topic, names.topicLength});
-  if (!record && opened.ddesubCode == DDESUB_RC_OK && opened.slot != 0) {
-    GiveBackSlot(role, opened.slot, names);
-    opened.slot = 0;
+  Live<dde::SlotOpened> opened = AfterCall(record, [&] {
+    return dde::InitializeSlot(role, handler, {names.service, names.serviceLength},
+                               {names.topic, names.topicLength});
+  });
+  if (!opened && opened.value.ddesubCode == DDESUB_RC_OK && opened.value.slot != 0) {
+    GiveBackSlot(role, opened.value.slot, names);
+    opened.value.slot = 0;
   }
   return opened;
 }
 
-std::optional<uint32_t> BindItemToHost(ItemBindingRequest request, host::HostObject object) {
-  const host::HostAnswer answer = request(object);
-  if (answer.status != 0) {
-    return std::nullopt;
-  }
-  return answer.object;
+LiveRecord FreeNameHandles(Side role, uint32_t slot, const RecordRef& record) {
+  const dde::LongName topic = record->topicName;
+  const dde::ServiceName service = record->serviceName;
+  const uint8_t topicLength = record->topicNameLength;
+  const uint8_t serviceLength = record->serviceNameLength;
+  return AfterCall(record, [&] {
+    dde::FreeTopicHandle(role, slot, {topic, topicLength});
+    dde::FreeServiceHandle(role, slot, {service, serviceLength});
+  });
 }
 
-ItemOutcome ItemStepDone(const RecordRef& record, uint16_t ddesubCode) {
+Live<std::optional<uint32_t>> BindItemToHost(const RecordRef& record, ItemBindingRequest request,
+                                             host::HostObject object) {
+  return AfterCall(record, [&]() -> std::optional<uint32_t> {
+    const host::HostAnswer answer = request(object);
+    if (answer.status != 0) {
+      return std::nullopt;
+    }
+    return answer.object;
+  });
+}
+
+ItemOutcome ItemStepDone(const LiveRecord& record, uint16_t ddesubCode) {
   if (!record) {
     return ItemOutcome(ItemStep::kStop);
   }
@@ -115,7 +130,9 @@ Outcome FinishOpen(const Outcome& outcome, const RecordRef& record) {
 Outcome AbandonConversation(const RecordRef& record, const Outcome& failed, uint32_t takenSlot) {
   if (takenSlot != 0) {
     const Side role = record->Kind();
-    FreeNameHandles(role, takenSlot, *record);
+    // What follows gives back the slot whether or not the record is still
+    // there, and the entry is emptied only if it still holds it.
+    static_cast<void>(FreeNameHandles(role, takenSlot, record));
     if (role == Side::kClient) dde::DisconnectSlot(takenSlot);
     dde::Uninitialize(role, takenSlot);
   }

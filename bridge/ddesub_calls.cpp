@@ -205,14 +205,14 @@ uint32_t MakeDataHandle(const SlotItem& item, const uint8_t* bytes, uint32_t len
   return work.hData;
 }
 
-uint32_t MakePairListHandle(uint32_t slot, const std::vector<NamePair>& pairs) {
+uint32_t MakePairListHandle(uint32_t slot, const std::vector<ConversationNames>& pairs) {
   DdeSubRequest& work = Work();
   constexpr size_t kPairSize = 2 * sizeof(uint32_t);
   const size_t room = DDESUB_DATA_SIZE / kPairSize - 1;  // the 0 pair ends the list
   const size_t count = std::min(pairs.size(), room);
   uint8_t* at = AreaToWrite(static_cast<uint32_t>((count + 1) * kPairSize));
   for (size_t i = 0; i <= count; ++i) {
-    const NamePair pair = i < count ? pairs[i] : NamePair{};
+    const ConversationNames pair = i < count ? pairs[i] : ConversationNames{};
     std::memcpy(at, &pair.hszService, sizeof(uint32_t));
     std::memcpy(at + sizeof(uint32_t), &pair.hszTopic, sizeof(uint32_t));
     at += kPairSize;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bridge/conversation.h"
+#include "bridge/conversation_names.h"
 #include "bridge/host/host_requests.h"
 #include "ddesub/own_block.h"
 #include "ruzid/bridge.h"
@@ -65,12 +66,6 @@ struct SlotOpened {
 struct ItemHandle {
   uint16_t ddesubCode = 0;  // the returnCode DDESUB wrote
   uint32_t hszItem = 0;     // the role's item handle field
-};
-
-// One (service, topic) pair of a wildcard connect's answer.
-struct NamePair {
-  uint32_t hszService = 0;
-  uint32_t hszTopic = 0;
 };
 
 // A client conversation of a slot: where a request, a poke or an execute
@@ -137,7 +132,7 @@ uint32_t MakeDataHandle(const SlotItem& item, const uint8_t* bytes, uint32_t len
 // values, service then topic, ended by a 0 pair, with its dataLength (as
 // many pairs as the area holds). Returns the HSZPAIR list's data handle
 // (hData).
-uint32_t MakePairListHandle(uint32_t slot, const std::vector<NamePair>& pairs);
+uint32_t MakePairListHandle(uint32_t slot, const std::vector<ConversationNames>& pairs);
 
 // 14, may re-enter. slotNumber, hszServerTopic and hszServerItem: every
 // advise link on the item is answered before it returns.

@@ -81,11 +81,11 @@ Outcome RunDataLoop(const Call& call, Side side, DataStep step) {
       break;
     }
     const Found<int> item = LookupItem(*record, items[i - 1]);
-    if (item.value == 0) {
+    if (!item) {
       outcome.code = item.code;
       break;
     }
-    step(*record, DataPosition{static_cast<int>(i - 1), item.value});
+    step(*record, DataPosition{static_cast<int>(i - 1), *item.value});
   }
   outcome.count = i - 1;
   return outcome;

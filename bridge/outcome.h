@@ -40,7 +40,7 @@ struct [[nodiscard]] Outcome {
 };
 
 // A value a lookup found, or the return code that says why the operation
-// cannot go on with it (RUZID_OK with an empty value: nothing to do, and
+// cannot go on without it (RUZID_OK with no value: nothing to do, and
 // nothing wrong).
 template <typename T>
 struct [[nodiscard]] Found {
@@ -55,7 +55,9 @@ struct [[nodiscard]] Found {
     return result;
   }
 
-  T value{};
+  explicit operator bool() const { return value.has_value(); }
+
+  std::optional<T> value;
   uint16_t code = RUZID_OK;
 };
 

@@ -1,4 +1,6 @@
 // Handles: the 16-bit check at the table bounds, free entries, reuse.
+#include <optional>
+
 #include "bridge/conversation_table.h"
 #include "bridge_fixture.h"
 
@@ -26,7 +28,7 @@ TEST_P(ClientHandle, NamesTheEntryOfItsLow16Bits) {
   for (auto& e : State().clientTable) e = AllocateRecord(kClient, 0);
   const bridge::Found<bridge::ConversationRecord*> found = bridge::CheckClientHandle(c.handle);
   if (c.index < 0) {
-    EXPECT_EQ(found.value, nullptr);
+    EXPECT_EQ(found.value, std::nullopt);
     EXPECT_EQ(+found.code, RUZID_BAD_HANDLE);
   } else {
     EXPECT_EQ(found.value, State().clientTable[c.index].Get());
@@ -34,7 +36,7 @@ TEST_P(ClientHandle, NamesTheEntryOfItsLow16Bits) {
     // The same entry empty: refused.
     State().clientTable[c.index].Reset();
     const bridge::Found<bridge::ConversationRecord*> emptied = bridge::CheckClientHandle(c.handle);
-    EXPECT_EQ(emptied.value, nullptr);
+    EXPECT_EQ(emptied.value, std::nullopt);
     EXPECT_EQ(+emptied.code, RUZID_BAD_HANDLE);
   }
 }
@@ -54,7 +56,7 @@ TEST_P(ServerHandle, NamesTheEntryOfItsLow16Bits) {
   for (auto& e : State().serverTable) e = AllocateRecord(kServer, 0);
   const bridge::Found<bridge::ConversationRecord*> found = bridge::CheckServerHandle(c.handle);
   if (c.index < 0) {
-    EXPECT_EQ(found.value, nullptr);
+    EXPECT_EQ(found.value, std::nullopt);
     EXPECT_EQ(+found.code, RUZID_BAD_HANDLE);
   } else {
     EXPECT_EQ(found.value, State().serverTable[c.index].Get());

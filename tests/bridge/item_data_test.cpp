@@ -1,6 +1,7 @@
 // The data moves every operation shares: item lookup and the data loop's
 // stop rules (through "recv" on a record made here), value delivery, text
 // preparation and the work block's name fields.
+#include <optional>
 #include <string>
 
 #include "bridge/ddesub_calls.h"
@@ -120,7 +121,7 @@ TEST_F(BridgeTest, LookupTellsApartNamesDifferingInAnyOneByte) {
     name = nameWith(positions[k], 'y');
     std::memcpy(entry.itemName, name.data(), name.size());
     const bridge::Found<int> unknown = bridge::LookupItem(*record, entry);
-    EXPECT_EQ(unknown.value, 0);
+    EXPECT_EQ(unknown.value, std::nullopt);
     EXPECT_EQ(+unknown.code, RUZID_UNKNOWN_ITEM);
   }
 }
