@@ -14,34 +14,25 @@
 namespace ruzid::bridge::dde {
 namespace {
 
-// The work block of the running entry: the module's own for the outermost
-// entry, one of its own for each nested one (EntryScope).
+// The work block of the running entry's depth (EntryScope).
 WorkBlock& Block() {
-  ModuleState& state = State();
-  return state.nestedWork != nullptr ? *state.nestedWork : state.work;
+  return State().work.Current();
 }
 
 DdeSubRequest& Work() {
-  return Block().request;
+  return Block().Fields();
 }
 
 // The work block's data area, for the layer to write its first `n` bytes:
 // the block's knowledge of the area is told, so that its later fills still
 // write every byte that differs from their filler.
 uint8_t* AreaToWrite(uint32_t n) {
-  WorkBlock& block = Block();
-  block.known.area.Wrote(n);
-  return block.request.data;
+  return Block().AreaToWrite(n);
 }
 
-// Calls DDESUB `function` with the work block as the fields are now, through
-// the entry for blocks whose owner keeps what it knows of them.
+// Calls DDESUB `function` with the work block as the fields are now.
 void Call(uint16_t function) {
-  WorkBlock& block = Block();
-  DdeSubRequest& work = block.request;
-  std::memcpy(work.callerName, "RUZID   ", sizeof work.callerName);
-  work.functionCode = function;
-  host::RecordResult(ddesub::CallOwnBlock(work, block.known));
+  host::RecordResult(Block().Call(function));
 }
 
 bool IsClient(Side role) {
@@ -94,22 +85,19 @@ void NoteOpenDuringRelease(const SlotOpened& opened, uint8_t count) {
 // Fills the role's service, topic or item field with `name` and tells the
 // block's knowledge its length.
 void FillService(Side role, const ServiceArg& name) {
-  const bool client = IsClient(role);
-  FillServiceName(client ? Work().clientService : Work().serverService, name.bytes);
-  Block().known.KnowName(
-      client ? ddesub::BlockName::kClientService : ddesub::BlockName::kServerService, name.length);
+  Block().WriteName(
+      IsClient(role) ? ddesub::BlockName::kClientService : ddesub::BlockName::kServerService,
+      name.bytes, name.length);
 }
 void FillTopic(Side role, const LongNameArg& name) {
-  const bool client = IsClient(role);
-  FillName(client ? Work().clientTopic : Work().serverTopic, name.bytes);
-  Block().known.KnowName(client ? ddesub::BlockName::kClientTopic : ddesub::BlockName::kServerTopic,
-                         name.length);
+  Block().WriteName(
+      IsClient(role) ? ddesub::BlockName::kClientTopic : ddesub::BlockName::kServerTopic,
+      name.bytes, name.length);
 }
 void FillItem(Side role, const LongNameArg& name) {
-  const bool client = IsClient(role);
-  FillName(client ? Work().clientItem : Work().serverItem, name.bytes);
-  Block().known.KnowName(client ? ddesub::BlockName::kClientItem : ddesub::BlockName::kServerItem,
-                         name.length);
+  Block().WriteName(
+      IsClient(role) ? ddesub::BlockName::kClientItem : ddesub::BlockName::kServerItem, name.bytes,
+      name.length);
 }
 
 }  // namespace
@@ -217,7 +205,7 @@ uint32_t MakePairListHandle(uint32_t slot, const std::vector<ConversationNames>&
     std::memcpy(at + sizeof(uint32_t), &pair.hszTopic, sizeof(uint32_t));
     at += kPairSize;
   }
-  ddesub_set_data_length(&work, static_cast<uint32_t>(at - work.data));
+  ddesub_set_data_length(&work, static_cast<uint32_t>(at - Block().Area()));
   SelectSlot(slot);
   Call(DDESUB_CREATE_PAIR_LIST);
   return work.hData;
@@ -234,7 +222,7 @@ void PostAdvise(const SlotItem& item, uint32_t hszTopic) {
 ReceivedData GetData(uint32_t hData) {
   Work().hData = hData;
   Call(DDESUB_GET_DATA);
-  return ReceivedData{Work().data, Block().known.receivedTextLength};
+  return ReceivedData{Block().Area(), Block().ReceivedTextLength()};
 }
 
 RequestReply Request(const SlotConversation& to, uint32_t hszItem) {
@@ -246,7 +234,7 @@ RequestReply Request(const SlotConversation& to, uint32_t hszItem) {
   work.hData = 0;
   Call(DDESUB_REQUEST);
   if (work.hData == 0) return RequestReply{};
-  return RequestReply{true, work.data,
+  return RequestReply{true, Block().Area(),
                       std::min<uint32_t>(ddesub_data_length(&work), DDESUB_DATA_SIZE)};
 }
 
@@ -288,76 +276,20 @@ void Uninitialize(Side role, uint32_t slot) {
 
 void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer) {
   WorkBlock& block = Block();
-  DdeSubRequest& work = block.request;
   const uint32_t wanted = entry.itemValue & 0xFFFFFFu;
   const uint32_t n = buffer == nullptr ? 0 : std::min<uint32_t>(wanted, DDESUB_DATA_SIZE);
-  if (n != 0) std::memcpy(AreaToWrite(n), buffer, n);
+  if (n != 0) std::memcpy(block.AreaToWrite(n), buffer, n);
+  const uint8_t* area = block.Area();
   // Only the copied bytes are scanned and the area is filled once: spaces
   // padding the text would all become zeros here. A text that fills the
   // whole area gives up its last byte for the zero, and the spaces before
   // that byte go too.
   uint32_t end = std::min<uint32_t>(n, DDESUB_DATA_SIZE - 1);
-  while (end > 0 && work.data[end - 1] == ' ') --end;  // one past the last non-space
-  ddesub::FillArea(work, &block.known.area, end, 0);
-  ddesub_set_data_length(&work, end + 1);
+  while (end > 0 && area[end - 1] == ' ') --end;  // one past the last non-space
+  block.FillAreaFrom(end, 0);
+  ddesub_set_data_length(&block.Fields(), end + 1);
 }
 
-namespace {
-
-// The block for `depth` (1 for the first nested entry), or null when memory
-// is short.
-WorkBlock* NestedBlockAt(int depth) noexcept {
-  std::vector<std::unique_ptr<WorkBlock>>& blocks = State().nestedBlocks;
-  const size_t index = static_cast<size_t>(depth - 1);
-  try {
-    if (blocks.size() <= index) blocks.resize(index + 1);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  if (blocks[index] == nullptr) blocks[index].reset(new (std::nothrow) WorkBlock{});
-  return blocks[index].get();
-}
-
-// Copies every field but the data area and the six names, which no call
-// reads before it has written them: a poke, an execute and a data handle
-// fill the area first, GetData and Request write it whole, and every call
-// that reads a name sets it. What is copied is about a hundred bytes.
-void CopyLeftovers(DdeSubRequest& to, const DdeSubRequest& from) {
-  struct Range {
-    size_t begin;
-    size_t end;
-  };
-  static constexpr Range kRanges[] = {
-      {0, offsetof(DdeSubRequest, data)},
-      {offsetof(DdeSubRequest, dataLength), offsetof(DdeSubRequest, serverService)},
-      {offsetof(DdeSubRequest, hszServerService), offsetof(DdeSubRequest, clientService)},
-      {offsetof(DdeSubRequest, hszClientService), sizeof(DdeSubRequest)},
-  };
-  const auto* source = reinterpret_cast<const uint8_t*>(&from);
-  auto* target = reinterpret_cast<uint8_t*>(&to);
-  for (const Range& r : kRanges) std::memcpy(target + r.begin, source + r.begin, r.end - r.begin);
-}
-
-}  // namespace
-
-EntryScope::EntryScope() : outer_(State().nestedWork) {
-  ModuleState& state = State();
-  if (state.entryDepth > 0) {
-    // The nested entry works on a block of its own that starts as the outer
-    // block is now, so the outer block stays as it was without being saved
-    // and restored (18017 bytes twice for each nested event).
-    if (WorkBlock* own = NestedBlockAt(state.entryDepth)) {
-      CopyLeftovers(own->request, Work());
-      state.nestedWork = own;
-    }
-  }
-  ++state.entryDepth;
-}
-
-EntryScope::~EntryScope() {
-  ModuleState& state = State();
-  --state.entryDepth;
-  state.nestedWork = outer_;
-}
+EntryScope::EntryScope() noexcept : work_(State().work), hostBlock_(host::CallBlocks()) {}
 
 }  // namespace ruzid::bridge::dde

@@ -27,9 +27,7 @@ void ResetStateForTesting() {
   s.releasesRunning = 0;
   s.instanceEnds = 0;
   ForgetEveryServerConversation(s.serverConversations);
-  s.work = WorkBlock{};
-  // Called between cases, never inside an entry: no nested block is in use.
-  if (s.entryDepth == 0) s.nestedBlocks.clear();
+  s.work.ResetForTesting();
   host::ResetCallBlocksForTesting();
   host::RecordResult(0);
   FailAllocationsForTesting({});
