@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <variant>
 
 #include "bridge/conversation_table.h"
@@ -29,7 +30,7 @@ uint64_t WordAt(const void* bytes) {
 // (a numbered name padded to the full width), so those are compared inline
 // before the bytes between.
 template <typename Item>
-int FindItem(const std::vector<Item>& items, uint16_t itemCount, const char* name) {
+std::optional<int> FindItem(const std::vector<Item>& items, uint16_t itemCount, const char* name) {
   const size_t n = std::min<size_t>(itemCount, items.size());
   const uint64_t head = WordAt(name);
   const uint64_t tail = WordAt(name + 248);
@@ -39,7 +40,7 @@ int FindItem(const std::vector<Item>& items, uint16_t itemCount, const char* nam
         std::memcmp(candidate + 8, name + 8, 240) == 0)
       return static_cast<int>(k + 1);
   }
-  return 0;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -52,14 +53,10 @@ bool IsBlankName(const std::array<uint8_t, 256>& name) {
   return IsBlank(name.data());
 }
 
-Found<int> LookupItem(const ConversationRecord& record, const ItemEntry& entry) {
-  if (IsBlankName(entry.itemName)) return {};
+std::optional<int> FindNamedItem(const ConversationRecord& record, const char (&name)[256]) {
   const ClientPart* client = std::get_if<ClientPart>(&record.part);
-  const int found = client != nullptr
-                        ? FindItem(client->items, record.itemCount, entry.itemName)
-                        : FindItem(record.Server().items, record.itemCount, entry.itemName);
-  if (found == 0) return Found<int>::None(RUZID_UNKNOWN_ITEM);
-  return Found<int>::Of(found);
+  return client != nullptr ? FindItem(client->items, record.itemCount, name)
+                           : FindItem(record.Server().items, record.itemCount, name);
 }
 
 Outcome RunDataLoop(const Call& call, Side side, DataStep step) {
