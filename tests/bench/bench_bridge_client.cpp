@@ -100,11 +100,11 @@ void BridgeRqst(benchmark::State& state, int count, Shape shape) {
         !BufferHolds(form, static_cast<size_t>(count - 1), ValueOf(shape))) {
       state.SkipWithError("rqst did not deliver the values");
     }
-    for (auto _ : state) {
+    MeasureLoop(state, [&] {
       for (int i = 0; i < count; ++i) form.items()[i].itemValue = 16;
       BridgeRequest r = Form::Request("rqst", handle, static_cast<uint32_t>(count));
       form.Call(r);
-    }
+    });
   });
 }
 
@@ -116,23 +116,23 @@ void RawRqst(benchmark::State& state, int count, Shape shape) {
     // The whole value is read, as a client that wants it does.
     const std::string value = ValueOf(shape);
     std::vector<BYTE> buffer(std::max<size_t>(16, value.size() + 1));
-    for (auto _ : state) {
+    MeasureLoop(state, [&] {
       for (HSZ item : items) {
         const HDDEDATA h =
             DdeClientTransaction(nullptr, 0, conv, item, CF_TEXT, XTYP_REQUEST, 10000, nullptr);
         DdeGetData(h, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
         DdeFreeDataHandle(h);
       }
-    }
+    });
     if (std::memcmp(buffer.data(), value.c_str(), value.size() + 1) != 0)
       state.SkipWithError("request got no value");
   });
 }
 
 void AreaRequest(benchmark::State& state, int count) {
-  for (auto _ : state) {
+  MeasureLoop(state, [&] {
     for (int i = 0; i < count; ++i) AreaRequestReply(kReply, sizeof kReply);
-  }
+  });
 }
 
 // ---- "poke" and "xqt " ----
@@ -152,10 +152,10 @@ void BridgeSend(benchmark::State& state, bool execute, Shape shape) {
     BridgeRequest check = Form::Request(code, handle, 1);
     form.Call(check);
     if (handle == 0 || check.returnCode != RUZID_OK) state.SkipWithError("the form could not send");
-    for (auto _ : state) {
+    MeasureLoop(state, [&] {
       BridgeRequest r = Form::Request(code, handle, 1);
       form.Call(r);
-    }
+    });
   });
 }
 
@@ -167,13 +167,13 @@ void RawSend(benchmark::State& state, bool execute, Shape shape) {
     const char* source = execute ? "[Cmd(1)]" : "42.5";
     const DWORD length = static_cast<DWORD>(std::strlen(source) + 1);
     std::memcpy(text.data(), source, length);
-    for (auto _ : state) {
+    MeasureLoop(state, [&] {
       const HDDEDATA ack = execute ? DdeClientTransaction(text.data(), length, conv, nullptr, 0,
                                                           XTYP_EXECUTE, 10000, nullptr)
                                    : DdeClientTransaction(text.data(), length, conv, item, CF_TEXT,
                                                           XTYP_POKE, 10000, nullptr);
       benchmark::DoNotOptimize(ack);
-    }
+    });
   });
 }
 
@@ -196,11 +196,11 @@ void BridgeReceive(benchmark::State& state, Shape shape) {
     form.Call(check);
     if (handle == 0 || check.count != kItems || !BufferHolds(form, kItems - 1, kValue))
       state.SkipWithError("recv did not deliver the advised values");
-    for (auto _ : state) {
+    MeasureLoop(state, [&] {
       for (int i = 0; i < kItems; ++i) form.items()[i].itemValue = 16;
       BridgeRequest r = Form::Request("recv", handle, kItems);
       form.Call(r);
-    }
+    });
   });
 }
 
@@ -216,14 +216,14 @@ void RawReceive(benchmark::State& state, Shape shape) {
                               client.Hsz(names[static_cast<size_t>(k)]), CF_TEXT, HDATA_APPOWNED);
     }
     std::array<std::array<BYTE, 16>, kItems> buffers{};
-    for (auto _ : state) {
+    MeasureLoop(state, [&] {
       for (size_t k = 0; k < held.size(); ++k) {
         const DWORD n =
             DdeGetData(held[k], buffers[k].data(), static_cast<DWORD>(buffers[k].size()), 0);
         std::memset(buffers[k].data() + n, ' ', buffers[k].size() - n);
       }
       benchmark::ClobberMemory();
-    }
+    });
   });
 }
 
@@ -231,15 +231,12 @@ void RawReceive(benchmark::State& state, Shape shape) {
 
 void BridgeOpenClose(benchmark::State& state, Shape shape) {
   WithForm(shape, [&](const auto& names, auto&, auto& form) {
-    for (auto _ : state) {
+    MeasureLoop(state, [&] {
       const uint32_t handle = form.Open("clnt", kService, kTopic, names, 0);
       BridgeRequest r = Form::Request("disc", handle);
       form.Call(r);
-      if (handle == 0 || r.returnCode != RUZID_OK) {
-        state.SkipWithError("clnt or disc failed");
-        break;
-      }
-    }
+      if (handle == 0 || r.returnCode != RUZID_OK) state.SkipWithError("clnt or disc failed");
+    });
   });
 }
 
@@ -255,7 +252,7 @@ void RawOpenClose(benchmark::State& state, Shape shape) {
     const bool ownInstance = shape.others == 0;
     DWORD kept = 0;
     if (!ownInstance) DdeInitializeA(&kept, IgnoreAll, APPCMD_CLIENTONLY, 0);
-    for (auto _ : state) {
+    MeasureLoop(state, [&] {
       DWORD inst = kept;
       if (ownInstance) DdeInitializeA(&inst, IgnoreAll, APPCMD_CLIENTONLY, 0);
       const HSZ service = DdeCreateStringHandleA(inst, kService, CP_WINANSI);
@@ -274,11 +271,8 @@ void RawOpenClose(benchmark::State& state, Shape shape) {
       DdeFreeStringHandle(inst, service);
       DdeDisconnectList(list);
       if (ownInstance) DdeUninitialize(inst);
-      if (list == nullptr) {
-        state.SkipWithError("no conversation");
-        break;
-      }
-    }
+      if (list == nullptr) state.SkipWithError("no conversation");
+    });
   });
 }
 
@@ -312,14 +306,14 @@ void DdeSubRequestAlone(benchmark::State& state, Shape shape) {
     const uint32_t item = w.hszClientItem;
     if (w.returnCode != DDESUB_RC_OK || conv == 0 || item == 0)
       state.SkipWithError("no DDESUB conversation");
-    for (auto _ : state) {
+    MeasureLoop(state, [&] {
       w.slotNumber = slot;
       w.role = DDESUB_ROLE_CLIENT;
       w.hConv = conv;
       w.hszClientItem = item;
       w.hData = 0;
       CallDdeSub(w, DDESUB_REQUEST);
-    }
+    });
     if (ddesub_data_length(&w) != sizeof kValue - 1) state.SkipWithError("Request got no value");
   });
 }

@@ -109,10 +109,10 @@ void BridgeUpdate(benchmark::State& state, Shape shape) {
     ddeml_pump();
     if (handle == 0 || !linked || client.advised() != static_cast<uint64_t>(shape.links))
       state.SkipWithError("the links got no advise data");
-    for (auto _ : state) {
+    MeasureLoop(state, [&] {
       UpdateLast(form, handle);
       ddeml_pump();
-    }
+    });
   });
 }
 
@@ -121,31 +121,31 @@ void RawUpdate(benchmark::State& state, Shape shape) {
     const bool linked = StartLinks(client, shape.links, kRawService, kRawTopic, names.back());
     const size_t last = names.size() - 1;
     if (!linked) state.SkipWithError("no advise links");
-    for (auto _ : state) {
+    MeasureLoop(state, [&] {
       server.SetValue(last, kValue, kValueLength);
       DdePostAdvise(server.inst(), server.topic(), server.item(last));
       ddeml_pump();
-    }
+    });
     if (client.advised() == 0) state.SkipWithError("the links got no advise data");
   });
 }
 
 void AreaUpdate(benchmark::State& state, int links) {
-  for (auto _ : state) {
+  MeasureLoop(state, [&] {
     for (int i = 0; i < links; ++i) AreaDataAnswer(kValueBytes, kValueLength);
-  }
+  });
 }
 
 // ---- A peer client's request answered by the server ----
 
 void RequestServer(benchmark::State& state, HCONV conv, HSZ item) {
   std::array<BYTE, 16> buffer{};
-  for (auto _ : state) {
+  MeasureLoop(state, [&] {
     const HDDEDATA h =
         DdeClientTransaction(nullptr, 0, conv, item, CF_TEXT, XTYP_REQUEST, 10000, nullptr);
     DdeGetData(h, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
     DdeFreeDataHandle(h);
-  }
+  });
   if (std::memcmp(buffer.data(), kValue, sizeof kValue) != 0)
     state.SkipWithError("the request got no value");
 }
@@ -175,15 +175,12 @@ void AreaAnswer(benchmark::State& state) {
 void BridgeServeClose(benchmark::State& state, Shape shape) {
   WithForm(shape, [&](const auto& names, auto& form, auto& client) {
     OpenPeerOthers(client, shape);
-    for (auto _ : state) {
+    MeasureLoop(state, [&] {
       const uint32_t handle = form.Open("srvr", kService, kTopic, names, kServerMode);
       BridgeRequest r = Form::Request("disc", handle);
       form.Call(r);
-      if (handle == 0 || r.returnCode != RUZID_OK) {
-        state.SkipWithError("srvr or disc failed");
-        break;
-      }
-    }
+      if (handle == 0 || r.returnCode != RUZID_OK) state.SkipWithError("srvr or disc failed");
+    });
   });
 }
 
@@ -198,14 +195,18 @@ void RawServeClose(benchmark::State& state, Shape shape) {
   ResetWorld();
   {
     const std::vector<std::string> names = ItemNames(shape.names);
-    PeerServer other("OSVC", "OTOP", names, kValue);
+    // The item names are held elsewhere only where the bridge's side has
+    // other servers of its own that hold them: a new server's names are
+    // otherwise new to the desktop on both sides.
+    const std::vector<std::string> held = shape.others > 0 ? names : std::vector<std::string>{};
+    PeerServer other("OSVC", "OTOP", held, kValue);
     PeerClient client;
     client.OpenIdle(shape.others, "OSVC", "OTOP");
     const bool ownInstance = shape.others == 0;
     const DWORD flags = CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS;
     DWORD kept = 0;
     if (!ownInstance) DdeInitializeA(&kept, AcceptConnects, flags, 0);
-    for (auto _ : state) {
+    MeasureLoop(state, [&] {
       DWORD inst = kept;
       if (ownInstance) DdeInitializeA(&inst, AcceptConnects, flags, 0);
       const HSZ service = DdeCreateStringHandleA(inst, kService, CP_WINANSI);
@@ -219,11 +220,8 @@ void RawServeClose(benchmark::State& state, Shape shape) {
       DdeFreeStringHandle(inst, topic);
       DdeFreeStringHandle(inst, service);
       if (ownInstance) DdeUninitialize(inst);
-      if (registered == nullptr) {
-        state.SkipWithError("no service");
-        break;
-      }
-    }
+      if (registered == nullptr) state.SkipWithError("no service");
+    });
   }
   ResetWorld();
 }

@@ -32,6 +32,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/bench/bench_loop.h"
+
 namespace ruzid::bench {
 
 enum class Side { kBridge, kRaw, kArea };
@@ -58,14 +60,27 @@ inline std::vector<std::string>& PairKeys() {
   return keys;
 }
 
+// Every benchmark registered, to be run once each when counting.
+inline std::vector<benchmark::internal::Benchmark*>& Registered() {
+  static std::vector<benchmark::internal::Benchmark*> all;
+  return all;
+}
+
+// Registers one benchmark under name.
+inline void RegisterNamed(const std::string& name, std::function<void(benchmark::State&)> body) {
+  Registered().push_back(
+      benchmark::RegisterBenchmark(name.c_str(), [name, body](benchmark::State& s) {
+        RunningBenchmark() = name;
+        body(s);
+      }));
+  Registered().back()->Unit(benchmark::kNanosecond);
+}
+
 // Registers one side of a pair.
 inline void RegisterSide(Side side, const std::string& key,
                          std::function<void(benchmark::State&)> body) {
   if (side == Side::kBridge) PairKeys().push_back(key);
-  const std::string name = std::string(SideName(side)) + " " + key;
-  benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State& s) {
-    body(s);
-  })->Unit(benchmark::kNanosecond);
+  RegisterNamed(std::string(SideName(side)) + " " + key, std::move(body));
 }
 
 // Registers the pair of an operation for one shape of its benchmarks, and
@@ -105,10 +120,8 @@ void RegisterScale(const ScalePoint& point, const Shape& shape,
   const std::string key = ScaleKey(point);
   for (const Side side : {Side::kBridge, Side::kRaw}) {
     const auto& body = side == Side::kBridge ? bridge : raw;
-    const std::string name = std::string(SideName(side)) + " " + key;
-    benchmark::RegisterBenchmark(name.c_str(), [body, shape](benchmark::State& s) {
-      body(s, shape);
-    })->Unit(benchmark::kNanosecond);
+    RegisterNamed(std::string(SideName(side)) + " " + key,
+                  [body, shape](benchmark::State& s) { body(s, shape); });
   }
 }
 
@@ -208,7 +221,9 @@ inline bool OpenOut(const std::string& path, std::FILE*& file) {
 
 // The main of a pair benchmark. Without flags of its own it runs five
 // repetitions of at least 0.1 s each, randomly interleaved, and reports
-// their medians.
+// their medians. With --instructions (run under callgrind with
+// --collect-atstart=no) each benchmark runs once and dumps its counts
+// instead (see MeasureLoop); no tables are written.
 inline int PairsMain(int argc, char** argv) {
   std::string pairsOut;
   std::string scaleOut;
@@ -224,6 +239,11 @@ inline int PairsMain(int argc, char** argv) {
       scaleOut = std::string(arg.substr(12));
       continue;
     }
+    if (arg == "--instructions") {
+      MeasureInstructions() = true;
+      tuned = true;
+      continue;
+    }
     if (arg.rfind("--benchmark_repetitions", 0) == 0 || arg.rfind("--benchmark_min_time", 0) == 0)
       tuned = true;
     args.push_back(argv[i]);
@@ -237,9 +257,13 @@ inline int PairsMain(int argc, char** argv) {
   args.push_back(nullptr);
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  if (MeasureInstructions()) {
+    for (benchmark::internal::Benchmark* b : Registered()) b->Iterations(1)->Repetitions(1);
+  }
   PairReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  if (MeasureInstructions()) return 0;
 
   std::FILE* csv = nullptr;
   std::FILE* scale = nullptr;

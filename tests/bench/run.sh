@@ -13,6 +13,11 @@
 # conversations, advise links and value size; per link for "updt") go to
 # BUILD_DIR/bench/scale.csv and their chart to BUILD_DIR/bench/scale.png. The
 # full output of each pair benchmark is kept in BUILD_DIR/bench/<name>.log.
+# Where valgrind is installed, each pair with no other conversations open
+# and short names is also counted in instructions per operation under
+# callgrind, both sides in one run, into BUILD_DIR/bench/instructions.csv
+# (operation,bridge,raw,ratio); the dumps stay in BUILD_DIR/bench/callgrind
+# for callgrind_annotate.
 # Any other executable prints its own table.
 set -eu
 if [ $# -ne 1 ]; then
@@ -66,6 +71,52 @@ if [ "$found" -eq 0 ]; then
   exit 1
 fi
 
+# Instructions per operation, every pair with no other conversations open
+# and short names, counted under callgrind in one run per executable (see
+# tests/bench/bench_loop.h); each dump is of the benchmark's counted steps.
+instructions="$out/instructions.csv"
+if command -v valgrind >/dev/null 2>&1; then
+  counts="$out/callgrind"
+  rm -rf "$counts"
+  mkdir -p "$counts"
+  for exe in "$dir"/bench_bridge_*; do
+    name=$(basename "$exe")
+    [ "$name" = bench_bridge_memory ] && continue
+    echo "== $name under callgrind (log in $counts/$name.log)"
+    valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$counts/$name.out" \
+      "$exe" --instructions '--benchmark_filter=^(bridge|raw) [^|]*[|]0[|]short(/|$)' \
+      >"$counts/$name.log" 2>&1 || {
+      tail -n 20 "$counts/$name.log" >&2
+      exit 1
+    }
+    ls -v "$counts/$name.out".* >>"$counts/dumps"
+  done
+  steps=$(sed -n 's/.*kCountedSteps = \([0-9]*\);.*/\1/p' "$(dirname "$0")/bench_loop.h")
+  # The dumps in the order they were made, each "side operation|0|short".
+  tr '\n' '\0' <"$counts/dumps" |
+    xargs -0 awk -v steps="$steps" '
+      /^desc: Trigger: Client Request: / {
+        sub(/^desc: Trigger: Client Request: /, ""); split($0, k, "|")
+        side = substr(k[1], 1, index(k[1], " ") - 1); op = substr(k[1], index(k[1], " ") + 1)
+      }
+      /^totals: / && side != "" {
+        if (!(op in seen)) { seen[op] = 1; order[++n] = op }
+        count[side, op] = $2 / steps; side = ""
+      }
+      END {
+        print "operation,bridge,raw,ratio"
+        for (i = 1; i <= n; i++) {
+          op = order[i]
+          if (!((("bridge", op) in count) && (("raw", op) in count))) continue
+          printf "%s,%.0f,%.0f,%.3f\n", op, count["bridge", op], count["raw", op],
+            count["bridge", op] / count["raw", op]
+        }
+      }' >"$instructions"
+else
+  echo "valgrind is not installed: no instruction counts" >&2
+  rm -f "$instructions"
+fi
+
 # The one table of every pair.
 echo
 echo "== bridge beside raw DDEML (median CPU time per operation)"
@@ -80,6 +131,13 @@ awk -F, 'NR == 1 {
   }' "$pairs"
 echo "(area: share of the bridge time that its mandated 16384-byte fills and scans"
 echo " take; ratio-a: bridge / (raw + that work))"
+
+if [ -f "$instructions" ]; then
+  echo
+  echo "== bridge beside raw DDEML (instructions per operation, callgrind)"
+  awk -F, 'NR == 1 { printf "%-22s %10s %10s %6s\n", "operation", "bridge", "raw", "ratio"; next }
+    { printf "%-22s %10s %10s %6.2f\n", $1, $2, $3, $4 }' "$instructions"
+fi
 
 # "updt" per advise link.
 awk -F, '$1 ~ /^updt / && $2 == 0 && $3 == "short" {
@@ -181,4 +239,5 @@ EOF
   [ -f "$out/scale.png" ] && echo "chart: $out/scale.png"
 fi
 echo "rows: $pairs, $memory, $scale"
+[ -f "$instructions" ] && echo "instructions: $instructions"
 
