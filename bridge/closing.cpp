@@ -62,8 +62,10 @@ void FreeNameHandles(Side role, uint32_t slot, const ConversationRecord& record)
   const dde::ServiceName service = record.serviceName;
   const uint8_t topicLength = record.topicNameLength;
   const uint8_t serviceLength = record.serviceNameLength;
-  dde::FreeTopicHandle(role, slot, {topic, topicLength});
-  dde::FreeServiceHandle(role, slot, {service, serviceLength});
+  const uint32_t hszTopic = record.hszTopic;
+  const uint32_t hszService = record.hszService;
+  dde::FreeTopicHandle(role, slot, {topic, topicLength, hszTopic});
+  dde::FreeServiceHandle(role, slot, {service, serviceLength, hszService});
 }
 
 }  // namespace ruzid::bridge

@@ -78,24 +78,25 @@ bool Release(uint16_t function) {
 }
 
 // Fills the role's service, topic or item field with `name` and tells the
-// block's knowledge its length.
+// block's knowledge its length and handle.
 void FillService(Side role, const ServiceArg& name) {
   const bool client = IsClient(role);
   FillServiceName(client ? Work().clientService : Work().serverService, name.bytes);
   Block().known.KnowName(
-      client ? ddesub::BlockName::kClientService : ddesub::BlockName::kServerService, name.length);
+      client ? ddesub::BlockName::kClientService : ddesub::BlockName::kServerService, name.length,
+      name.handle);
 }
 void FillTopic(Side role, const LongNameArg& name) {
   const bool client = IsClient(role);
   FillName(client ? Work().clientTopic : Work().serverTopic, name.bytes);
   Block().known.KnowName(client ? ddesub::BlockName::kClientTopic : ddesub::BlockName::kServerTopic,
-                         name.length);
+                         name.length, name.handle);
 }
 void FillItem(Side role, const LongNameArg& name) {
   const bool client = IsClient(role);
   FillName(client ? Work().clientItem : Work().serverItem, name.bytes);
   Block().known.KnowName(client ? ddesub::BlockName::kClientItem : ddesub::BlockName::kServerItem,
-                         name.length);
+                         name.length, name.handle);
 }
 
 }  // namespace

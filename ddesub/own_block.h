@@ -46,10 +46,18 @@ struct BlockKnowledge {
                                                    kLengthNotKnown, kLengthNotKnown,
                                                    kLengthNotKnown, kLengthNotKnown};
 
-  void KnowName(BlockName field, int length) {
+  // Per name field, the string handle of what the owner last wrote there
+  // that the owner holds a use of in the slot's instance, or 0. With it the
+  // free and advise functions use that handle instead of making the name's
+  // handle again.
+  std::array<uint32_t, kNameFieldCount> nameHandles{};
+
+  void KnowName(BlockName field, int length, uint32_t handle = 0) {
     nameLengths[static_cast<size_t>(field)] = static_cast<int16_t>(length);
+    nameHandles[static_cast<size_t>(field)] = handle;
   }
   int NameLengthOf(BlockName field) const { return nameLengths[static_cast<size_t>(field)]; }
+  uint32_t NameHandleOf(BlockName field) const { return nameHandles[static_cast<size_t>(field)]; }
 };
 
 // DDESUB(&request) for a block that `known` describes; `known` is kept up

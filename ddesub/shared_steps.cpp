@@ -54,12 +54,12 @@ int LastByteAboveSpace(const char* bytes, int last) {
   return i;
 }
 
-// The field's NameLength when the owner of the running call's block worked
-// it out for this field; kLengthNotKnown otherwise.
-int KnownNameLength(const char (&name)[DDESUB_NAME_SIZE]) {
+// What the owner of the running call's block knows of `name`, one of its
+// name fields; null when the call is not on an owner's block.
+const BlockKnowledge* OwnKnowledgeOf(const char (&name)[DDESUB_NAME_SIZE], BlockName& which) {
   const ModuleState& state = State();
   const DdeSubRequest* block = state.ownBlock;
-  if (block == nullptr || state.ownKnowledge == nullptr) return BlockKnowledge::kLengthNotKnown;
+  if (block == nullptr || state.ownKnowledge == nullptr) return nullptr;
   const std::pair<const char(*)[DDESUB_NAME_SIZE], BlockName> fields[] = {
       {&block->clientService, BlockName::kClientService},
       {&block->clientTopic, BlockName::kClientTopic},
@@ -68,10 +68,21 @@ int KnownNameLength(const char (&name)[DDESUB_NAME_SIZE]) {
       {&block->serverTopic, BlockName::kServerTopic},
       {&block->serverItem, BlockName::kServerItem},
   };
-  for (const auto& [field, which] : fields) {
-    if (field == &name) return state.ownKnowledge->NameLengthOf(which);
+  for (const auto& [field, known] : fields) {
+    if (field == &name) {
+      which = known;
+      return state.ownKnowledge;
+    }
   }
-  return BlockKnowledge::kLengthNotKnown;
+  return nullptr;
+}
+
+// The field's NameLength when the owner of the running call's block worked
+// it out for this field; kLengthNotKnown otherwise.
+int KnownNameLength(const char (&name)[DDESUB_NAME_SIZE]) {
+  BlockName which{};
+  const BlockKnowledge* known = OwnKnowledgeOf(name, which);
+  return known != nullptr ? known->NameLengthOf(which) : BlockKnowledge::kLengthNotKnown;
 }
 
 }  // namespace
@@ -96,6 +107,12 @@ uint32_t MakeStringHandle(uint32_t idInst, const char (&name)[DDESUB_NAME_SIZE])
   std::memcpy(buffer, name, length);
   buffer[length] = '\0';
   return ToField(DdeCreateStringHandleA(idInst, buffer, CP_WINANSI));
+}
+
+uint32_t KnownNameHandle(const char (&name)[DDESUB_NAME_SIZE]) {
+  BlockName which{};
+  const BlockKnowledge* known = OwnKnowledgeOf(name, which);
+  return known != nullptr ? known->NameHandleOf(which) : 0;
 }
 
 void ReportLastError(DdeSubRequest& request, uint32_t idInst) {
