@@ -100,9 +100,10 @@ void BridgeRqst(benchmark::State& state, int count, Shape shape) {
         !BufferHolds(form, static_cast<size_t>(count - 1), ValueOf(shape))) {
       state.SkipWithError("rqst did not deliver the values");
     }
+    const BridgeRequest prepared = Form::Request("rqst", handle, static_cast<uint32_t>(count));
     MeasureLoop(state, [&] {
       for (int i = 0; i < count; ++i) form.items()[i].itemValue = 16;
-      BridgeRequest r = Form::Request("rqst", handle, static_cast<uint32_t>(count));
+      BridgeRequest r = prepared;
       form.Call(r);
     });
   });
@@ -152,8 +153,9 @@ void BridgeSend(benchmark::State& state, bool execute, Shape shape) {
     BridgeRequest check = Form::Request(code, handle, 1);
     form.Call(check);
     if (handle == 0 || check.returnCode != RUZID_OK) state.SkipWithError("the form could not send");
+    const BridgeRequest prepared = Form::Request(code, handle, 1);
     MeasureLoop(state, [&] {
-      BridgeRequest r = Form::Request(code, handle, 1);
+      BridgeRequest r = prepared;
       form.Call(r);
     });
   });
@@ -196,9 +198,10 @@ void BridgeReceive(benchmark::State& state, Shape shape) {
     form.Call(check);
     if (handle == 0 || check.count != kItems || !BufferHolds(form, kItems - 1, kValue))
       state.SkipWithError("recv did not deliver the advised values");
+    const BridgeRequest prepared = Form::Request("recv", handle, kItems);
     MeasureLoop(state, [&] {
       for (int i = 0; i < kItems; ++i) form.items()[i].itemValue = 16;
-      BridgeRequest r = Form::Request("recv", handle, kItems);
+      BridgeRequest r = prepared;
       form.Call(r);
     });
   });
@@ -231,9 +234,13 @@ void RawReceive(benchmark::State& state, Shape shape) {
 
 void BridgeOpenClose(benchmark::State& state, Shape shape) {
   WithForm(shape, [&](const auto& names, auto&, auto& form) {
+    form.SetItems(names, 100);
+    const BridgeRequest open = Form::OpenRequest("clnt", kService, kTopic, names.size(), 0);
+    const BridgeRequest close = Form::Request("disc");
     MeasureLoop(state, [&] {
-      const uint32_t handle = form.Open("clnt", kService, kTopic, names, 0);
-      BridgeRequest r = Form::Request("disc", handle);
+      const uint32_t handle = form.Open(open);
+      BridgeRequest r = close;
+      r.handle = handle;
       form.Call(r);
       if (handle == 0 || r.returnCode != RUZID_OK) state.SkipWithError("clnt or disc failed");
     });

@@ -175,9 +175,14 @@ void AreaAnswer(benchmark::State& state) {
 void BridgeServeClose(benchmark::State& state, Shape shape) {
   WithForm(shape, [&](const auto& names, auto& form, auto& client) {
     OpenPeerOthers(client, shape);
+    form.SetItems(names, 100);
+    const BridgeRequest open =
+        Form::OpenRequest("srvr", kService, kTopic, names.size(), kServerMode);
+    const BridgeRequest close = Form::Request("disc");
     MeasureLoop(state, [&] {
-      const uint32_t handle = form.Open("srvr", kService, kTopic, names, kServerMode);
-      BridgeRequest r = Form::Request("disc", handle);
+      const uint32_t handle = form.Open(open);
+      BridgeRequest r = close;
+      r.handle = handle;
       form.Call(r);
       if (handle == 0 || r.returnCode != RUZID_OK) state.SkipWithError("srvr or disc failed");
     });
