@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "ruzid/ddesub.h"
-#include "tests/bench/bench_area.h"
 #include "tests/bench/bench_pairs.h"
 #include "tests/bench/bench_world.h"
 
@@ -130,12 +129,6 @@ void RawRqst(benchmark::State& state, int count, Shape shape) {
   });
 }
 
-void AreaRequest(benchmark::State& state, int count) {
-  MeasureLoop(state, [&] {
-    for (int i = 0; i < count; ++i) AreaRequestReply(kReply, sizeof kReply);
-  });
-}
-
 // ---- "poke" and "xqt " ----
 
 void BridgeSend(benchmark::State& state, bool execute, Shape shape) {
@@ -177,12 +170,6 @@ void RawSend(benchmark::State& state, bool execute, Shape shape) {
       benchmark::DoNotOptimize(ack);
     });
   });
-}
-
-void AreaSend(benchmark::State& state, bool execute) {
-  const uint8_t* text = execute ? kCommand : kPokeText;
-  const size_t length = (execute ? sizeof kCommand : sizeof kPokeText) - 1;
-  for (auto _ : state) AreaSendText(text, length);
 }
 
 // ---- "recv" ----
@@ -337,22 +324,20 @@ void RegisterAll() {
     const char* label;
     std::function<void(benchmark::State&, Shape)> bridge;
     std::function<void(benchmark::State&, Shape)> raw;
-    std::function<void(benchmark::State&)> area;  // empty: no mandated area work
     bool byNames;
   };
   const std::vector<Op> ops = {
       {"rqst 1 item", [](auto& s, Shape sh) { BridgeRqst(s, 1, sh); },
-       [](auto& s, Shape sh) { RawRqst(s, 1, sh); }, [](auto& s) { AreaRequest(s, 1); }, true},
+       [](auto& s, Shape sh) { RawRqst(s, 1, sh); }, true},
       {"rqst 6 items", [](auto& s, Shape sh) { BridgeRqst(s, 6, sh); },
-       [](auto& s, Shape sh) { RawRqst(s, 6, sh); }, [](auto& s) { AreaRequest(s, 6); }, true},
+       [](auto& s, Shape sh) { RawRqst(s, 6, sh); }, true},
       {"poke", [](auto& s, Shape sh) { BridgeSend(s, false, sh); },
-       [](auto& s, Shape sh) { RawSend(s, false, sh); }, [](auto& s) { AreaSend(s, false); }, true},
+       [](auto& s, Shape sh) { RawSend(s, false, sh); }, true},
       {"xqt", [](auto& s, Shape sh) { BridgeSend(s, true, sh); },
-       [](auto& s, Shape sh) { RawSend(s, true, sh); }, [](auto& s) { AreaSend(s, true); }, false},
-      {"recv 6 items", BridgeReceive, RawReceive, nullptr, true},
-      {"clnt+disc 6 items", BridgeOpenClose, RawOpenClose, nullptr, true},
-      {"DDESUB Request", DdeSubRequestAlone, RawTransactionAlone,
-       [](auto& s) { AreaRequest(s, 1); }, true},
+       [](auto& s, Shape sh) { RawSend(s, true, sh); }, false},
+      {"recv 6 items", BridgeReceive, RawReceive, true},
+      {"clnt+disc 6 items", BridgeOpenClose, RawOpenClose, true},
+      {"DDESUB Request", DdeSubRequestAlone, RawTransactionAlone, true},
   };
   for (const Op& op : ops) {
     std::vector<Shape> shapes;
@@ -360,7 +345,7 @@ void RegisterAll() {
     if (op.byNames) shapes.push_back({0, Names::kLastByte});
     for (const Shape& shape : shapes) {
       RegisterPair(PairKey(op.label, shape.others, NamesLabel(shape.names)), shape, op.bridge,
-                   op.raw, op.area);
+                   op.raw);
     }
   }
   // How "rqst" grows with the value: the form asks for its buffer's 16
