@@ -64,8 +64,8 @@ void FreeNameHandles(Side role, uint32_t slot, const ConversationRecord& record)
   const uint8_t serviceLength = record.serviceNameLength;
   const uint32_t hszTopic = record.hszTopic;
   const uint32_t hszService = record.hszService;
-  dde::FreeTopicHandle(role, slot, {topic, topicLength, hszTopic});
-  dde::FreeServiceHandle(role, slot, {service, serviceLength, hszService});
+  dde::FreeTopicHandle(role, slot, {topic, topicLength, dde::HeldHandle{hszTopic}});
+  dde::FreeServiceHandle(role, slot, {service, serviceLength, dde::HeldHandle{hszService}});
 }
 
 }  // namespace ruzid::bridge

@@ -44,12 +44,17 @@ using LongName = std::array<uint8_t, 256>;  // a topic or item name; 255 bytes a
 // handle in the slot's instance (kept in its record), that handle, so that
 // DDESUB frees or advises with it instead of making it again. A name alone
 // leaves all of it to DDESUB.
+// A string handle the caller holds a use of.
+struct HeldHandle {
+  uint32_t value = 0;
+};
+
 template <size_t N>
 struct NameArg {
   NameArg(const std::array<uint8_t, N>& name) : bytes(name) {}  // the length is not known
   NameArg(const std::array<uint8_t, N>& name, uint8_t known) : bytes(name), length(known) {}
-  NameArg(const std::array<uint8_t, N>& name, uint8_t known, uint32_t held)
-      : bytes(name), length(known), handle(held) {}
+  NameArg(const std::array<uint8_t, N>& name, uint8_t known, HeldHandle held)
+      : bytes(name), length(known), handle(held.value) {}
 
   const std::array<uint8_t, N>& bytes;
   int length = ddesub::BlockKnowledge::kLengthNotKnown;

@@ -52,8 +52,12 @@ struct BlockKnowledge {
   // handle again.
   std::array<uint32_t, kNameFieldCount> nameHandles{};
 
-  void KnowName(BlockName field, int length, uint32_t handle = 0) {
+  // A name written: its length, its handle not known until KnowHandle.
+  void KnowName(BlockName field, int length) {
     nameLengths[static_cast<size_t>(field)] = static_cast<int16_t>(length);
+    nameHandles[static_cast<size_t>(field)] = 0;
+  }
+  void KnowHandle(BlockName field, uint32_t handle) {
     nameHandles[static_cast<size_t>(field)] = handle;
   }
   int NameLengthOf(BlockName field) const { return nameLengths[static_cast<size_t>(field)]; }

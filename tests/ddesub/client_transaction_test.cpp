@@ -308,7 +308,8 @@ TEST_F(ClientTest, AdviseOnAnOwnersBlockUsesTheItemHandleItNames) {
   const uint32_t held = request_->hszClientItem;
   ASSERT_NE(held, 0u);
   BlockKnowledge known;
-  known.KnowName(BlockName::kClientItem, 6, held);
+  known.KnowName(BlockName::kClientItem, 6);
+  known.KnowHandle(BlockName::kClientItem, held);
   const unsigned long creates = ddeml_call_count("DdeCreateStringHandleA");
   const unsigned long frees = ddeml_call_count("DdeFreeStringHandle");
   request_->hszClientItem = 0;

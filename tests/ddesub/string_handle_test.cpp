@@ -248,7 +248,8 @@ TEST_F(StringHandleTest, FreeOnAnOwnersBlockGivesBackTheHandleItNames) {
     request_->role = f.role;
     request_->functionCode = f.code;
     BlockKnowledge known;
-    known.KnowName(f.known, static_cast<int>(text.size()), ddepeer::HandleNumber(made));
+    known.KnowName(f.known, static_cast<int>(text.size()));
+    known.KnowHandle(f.known, ddepeer::HandleNumber(made));
     const unsigned long creates = ddeml_call_count("DdeCreateStringHandleA");
     const unsigned long frees = ddeml_call_count("DdeFreeStringHandle");
 
