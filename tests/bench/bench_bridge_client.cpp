@@ -99,12 +99,13 @@ void BridgeRqst(benchmark::State& state, int count, Shape shape) {
         !BufferHolds(form, static_cast<size_t>(count - 1), ValueOf(shape))) {
       state.SkipWithError("rqst did not deliver the values");
     }
-    const BridgeRequest prepared = Form::Request("rqst", handle, static_cast<uint32_t>(count));
+    // The form calls again with its request as the bridge left it.
     MeasureLoop(state, [&] {
       for (int i = 0; i < count; ++i) form.items()[i].itemValue = 16;
-      BridgeRequest r = prepared;
-      form.Call(r);
+      form.Call(check);
     });
+    if (check.returnCode != RUZID_OK || check.count != static_cast<uint32_t>(count))
+      state.SkipWithError("a repeated rqst failed");
   });
 }
 
@@ -146,11 +147,9 @@ void BridgeSend(benchmark::State& state, bool execute, Shape shape) {
     BridgeRequest check = Form::Request(code, handle, 1);
     form.Call(check);
     if (handle == 0 || check.returnCode != RUZID_OK) state.SkipWithError("the form could not send");
-    const BridgeRequest prepared = Form::Request(code, handle, 1);
-    MeasureLoop(state, [&] {
-      BridgeRequest r = prepared;
-      form.Call(r);
-    });
+    // The form calls again with its request as the bridge left it.
+    MeasureLoop(state, [&] { form.Call(check); });
+    if (check.returnCode != RUZID_OK || check.count != 1) state.SkipWithError("a repeat failed");
   });
 }
 
@@ -185,12 +184,12 @@ void BridgeReceive(benchmark::State& state, Shape shape) {
     form.Call(check);
     if (handle == 0 || check.count != kItems || !BufferHolds(form, kItems - 1, kValue))
       state.SkipWithError("recv did not deliver the advised values");
-    const BridgeRequest prepared = Form::Request("recv", handle, kItems);
+    // The form calls again with its request as the bridge left it.
     MeasureLoop(state, [&] {
       for (int i = 0; i < kItems; ++i) form.items()[i].itemValue = 16;
-      BridgeRequest r = prepared;
-      form.Call(r);
+      form.Call(check);
     });
+    if (check.count != kItems) state.SkipWithError("a repeated recv failed");
   });
 }
 
