@@ -38,7 +38,8 @@ ItemOutcome RegisterClientItem(const RecordRef& record, uint32_t k, const ItemEn
   record->Client().items[k - 1].hszItem = made.hszItem;
   if (record->Client().linkMode.StartsAdviseLinks()) {
     const ClientItem& named = record->Client().items[k - 1];
-    const uint16_t r = dde::StartAdvise(slot, {named.itemName, named.itemNameLength});
+    const uint16_t r = dde::StartAdvise(
+        slot, {named.itemName, named.itemNameLength, dde::HeldHandle{named.hszItem}});
     const ItemOutcome linked = ItemStepDone(record, r);
     if (linked.next == ItemStep::kStop) {
       return linked;
@@ -183,7 +184,8 @@ void CloseClient(int index) {
   const uint32_t slot = record->slotNumber;
   for (uint32_t k = 0; k < record->itemCount && k < record->Client().items.size(); ++k) {
     const ClientItem& item = record->Client().items[k];
-    dde::FreeItemHandle(kRole, slot, {item.itemName, item.itemNameLength});
+    dde::FreeItemHandle(kRole, slot,
+                        {item.itemName, item.itemNameLength, dde::HeldHandle{item.hszItem}});
     if (!record) {
       return;
     }

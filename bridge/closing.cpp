@@ -62,8 +62,10 @@ void FreeNameHandles(Side role, uint32_t slot, const ConversationRecord& record)
   const dde::ServiceName service = record.serviceName;
   const uint8_t topicLength = record.topicNameLength;
   const uint8_t serviceLength = record.serviceNameLength;
-  dde::FreeTopicHandle(role, slot, {topic, topicLength});
-  dde::FreeServiceHandle(role, slot, {service, serviceLength});
+  const uint32_t hszTopic = record.hszTopic;
+  const uint32_t hszService = record.hszService;
+  dde::FreeTopicHandle(role, slot, {topic, topicLength, dde::HeldHandle{hszTopic}});
+  dde::FreeServiceHandle(role, slot, {service, serviceLength, dde::HeldHandle{hszService}});
 }
 
 }  // namespace ruzid::bridge

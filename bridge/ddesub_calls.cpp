@@ -91,25 +91,31 @@ void NoteOpenDuringRelease(const SlotOpened& opened, uint8_t count) {
   if (count == 0 || (count == 1 && opened.slot != 0)) InstanceEnded();
 }
 
+// Tells the block's knowledge the length and handle of the name just
+// written into `field`.
+template <size_t N>
+void KnowName(ddesub::BlockName field, const NameArg<N>& name) {
+  ddesub::BlockKnowledge& known = Block().known;
+  known.KnowName(field, name.length);
+  if (name.handle != 0) known.KnowHandle(field, name.handle);
+}
+
 // Fills the role's service, topic or item field with `name` and tells the
-// block's knowledge its length.
+// block's knowledge its length and handle.
 void FillService(Side role, const ServiceArg& name) {
   const bool client = IsClient(role);
   FillServiceName(client ? Work().clientService : Work().serverService, name.bytes);
-  Block().known.KnowName(
-      client ? ddesub::BlockName::kClientService : ddesub::BlockName::kServerService, name.length);
+  KnowName(client ? ddesub::BlockName::kClientService : ddesub::BlockName::kServerService, name);
 }
 void FillTopic(Side role, const LongNameArg& name) {
   const bool client = IsClient(role);
   FillName(client ? Work().clientTopic : Work().serverTopic, name.bytes);
-  Block().known.KnowName(client ? ddesub::BlockName::kClientTopic : ddesub::BlockName::kServerTopic,
-                         name.length);
+  KnowName(client ? ddesub::BlockName::kClientTopic : ddesub::BlockName::kServerTopic, name);
 }
 void FillItem(Side role, const LongNameArg& name) {
   const bool client = IsClient(role);
   FillName(client ? Work().clientItem : Work().serverItem, name.bytes);
-  Block().known.KnowName(client ? ddesub::BlockName::kClientItem : ddesub::BlockName::kServerItem,
-                         name.length);
+  KnowName(client ? ddesub::BlockName::kClientItem : ddesub::BlockName::kServerItem, name);
 }
 
 }  // namespace

@@ -207,7 +207,8 @@ void CloseServer(int index) {
   const uint32_t slot = record->slotNumber;
   for (uint32_t k = 0; k < record->itemCount && k < record->Server().items.size(); ++k) {
     const ServerItem& item = record->Server().items[k];
-    dde::FreeItemHandle(kRole, slot, {item.itemName, item.itemNameLength});
+    dde::FreeItemHandle(kRole, slot,
+                        {item.itemName, item.itemNameLength, dde::HeldHandle{item.hszItem}});
     if (!record || !ReleaseBinding(record, k)) {
       return;
     }

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "ruzid/ddesub.h"
-#include "tests/bench/bench_area.h"
 #include "tests/bench/bench_pairs.h"
 #include "tests/bench/bench_world.h"
 
@@ -100,11 +99,13 @@ void BridgeRqst(benchmark::State& state, int count, Shape shape) {
         !BufferHolds(form, static_cast<size_t>(count - 1), ValueOf(shape))) {
       state.SkipWithError("rqst did not deliver the values");
     }
-    for (auto _ : state) {
+    // The form calls again with its request as the bridge left it.
+    MeasureLoop(state, [&] {
       for (int i = 0; i < count; ++i) form.items()[i].itemValue = 16;
-      BridgeRequest r = Form::Request("rqst", handle, static_cast<uint32_t>(count));
-      form.Call(r);
-    }
+      form.Call(check);
+    });
+    if (check.returnCode != RUZID_OK || check.count != static_cast<uint32_t>(count))
+      state.SkipWithError("a repeated rqst failed");
   });
 }
 
@@ -116,23 +117,17 @@ void RawRqst(benchmark::State& state, int count, Shape shape) {
     // The whole value is read, as a client that wants it does.
     const std::string value = ValueOf(shape);
     std::vector<BYTE> buffer(std::max<size_t>(16, value.size() + 1));
-    for (auto _ : state) {
+    MeasureLoop(state, [&] {
       for (HSZ item : items) {
         const HDDEDATA h =
             DdeClientTransaction(nullptr, 0, conv, item, CF_TEXT, XTYP_REQUEST, 10000, nullptr);
         DdeGetData(h, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
         DdeFreeDataHandle(h);
       }
-    }
+    });
     if (std::memcmp(buffer.data(), value.c_str(), value.size() + 1) != 0)
       state.SkipWithError("request got no value");
   });
-}
-
-void AreaRequest(benchmark::State& state, int count) {
-  for (auto _ : state) {
-    for (int i = 0; i < count; ++i) AreaRequestReply(kReply, sizeof kReply);
-  }
 }
 
 // ---- "poke" and "xqt " ----
@@ -152,10 +147,9 @@ void BridgeSend(benchmark::State& state, bool execute, Shape shape) {
     BridgeRequest check = Form::Request(code, handle, 1);
     form.Call(check);
     if (handle == 0 || check.returnCode != RUZID_OK) state.SkipWithError("the form could not send");
-    for (auto _ : state) {
-      BridgeRequest r = Form::Request(code, handle, 1);
-      form.Call(r);
-    }
+    // The form calls again with its request as the bridge left it.
+    MeasureLoop(state, [&] { form.Call(check); });
+    if (check.returnCode != RUZID_OK || check.count != 1) state.SkipWithError("a repeat failed");
   });
 }
 
@@ -167,20 +161,14 @@ void RawSend(benchmark::State& state, bool execute, Shape shape) {
     const char* source = execute ? "[Cmd(1)]" : "42.5";
     const DWORD length = static_cast<DWORD>(std::strlen(source) + 1);
     std::memcpy(text.data(), source, length);
-    for (auto _ : state) {
+    MeasureLoop(state, [&] {
       const HDDEDATA ack = execute ? DdeClientTransaction(text.data(), length, conv, nullptr, 0,
                                                           XTYP_EXECUTE, 10000, nullptr)
                                    : DdeClientTransaction(text.data(), length, conv, item, CF_TEXT,
                                                           XTYP_POKE, 10000, nullptr);
       benchmark::DoNotOptimize(ack);
-    }
+    });
   });
-}
-
-void AreaSend(benchmark::State& state, bool execute) {
-  const uint8_t* text = execute ? kCommand : kPokeText;
-  const size_t length = (execute ? sizeof kCommand : sizeof kPokeText) - 1;
-  for (auto _ : state) AreaSendText(text, length);
 }
 
 // ---- "recv" ----
@@ -196,11 +184,12 @@ void BridgeReceive(benchmark::State& state, Shape shape) {
     form.Call(check);
     if (handle == 0 || check.count != kItems || !BufferHolds(form, kItems - 1, kValue))
       state.SkipWithError("recv did not deliver the advised values");
-    for (auto _ : state) {
+    // The form calls again with its request as the bridge left it.
+    MeasureLoop(state, [&] {
       for (int i = 0; i < kItems; ++i) form.items()[i].itemValue = 16;
-      BridgeRequest r = Form::Request("recv", handle, kItems);
-      form.Call(r);
-    }
+      form.Call(check);
+    });
+    if (check.count != kItems) state.SkipWithError("a repeated recv failed");
   });
 }
 
@@ -216,14 +205,14 @@ void RawReceive(benchmark::State& state, Shape shape) {
                               client.Hsz(names[static_cast<size_t>(k)]), CF_TEXT, HDATA_APPOWNED);
     }
     std::array<std::array<BYTE, 16>, kItems> buffers{};
-    for (auto _ : state) {
+    MeasureLoop(state, [&] {
       for (size_t k = 0; k < held.size(); ++k) {
         const DWORD n =
             DdeGetData(held[k], buffers[k].data(), static_cast<DWORD>(buffers[k].size()), 0);
         std::memset(buffers[k].data() + n, ' ', buffers[k].size() - n);
       }
       benchmark::ClobberMemory();
-    }
+    });
   });
 }
 
@@ -231,15 +220,16 @@ void RawReceive(benchmark::State& state, Shape shape) {
 
 void BridgeOpenClose(benchmark::State& state, Shape shape) {
   WithForm(shape, [&](const auto& names, auto&, auto& form) {
-    for (auto _ : state) {
-      const uint32_t handle = form.Open("clnt", kService, kTopic, names, 0);
-      BridgeRequest r = Form::Request("disc", handle);
+    form.SetItems(names, 100);
+    const BridgeRequest open = Form::OpenRequest("clnt", kService, kTopic, names.size(), 0);
+    const BridgeRequest close = Form::Request("disc");
+    MeasureLoop(state, [&] {
+      const uint32_t handle = form.Open(open);
+      BridgeRequest r = close;
+      r.handle = handle;
       form.Call(r);
-      if (handle == 0 || r.returnCode != RUZID_OK) {
-        state.SkipWithError("clnt or disc failed");
-        break;
-      }
-    }
+      if (handle == 0 || r.returnCode != RUZID_OK) state.SkipWithError("clnt or disc failed");
+    });
   });
 }
 
@@ -255,7 +245,7 @@ void RawOpenClose(benchmark::State& state, Shape shape) {
     const bool ownInstance = shape.others == 0;
     DWORD kept = 0;
     if (!ownInstance) DdeInitializeA(&kept, IgnoreAll, APPCMD_CLIENTONLY, 0);
-    for (auto _ : state) {
+    MeasureLoop(state, [&] {
       DWORD inst = kept;
       if (ownInstance) DdeInitializeA(&inst, IgnoreAll, APPCMD_CLIENTONLY, 0);
       const HSZ service = DdeCreateStringHandleA(inst, kService, CP_WINANSI);
@@ -274,11 +264,8 @@ void RawOpenClose(benchmark::State& state, Shape shape) {
       DdeFreeStringHandle(inst, service);
       DdeDisconnectList(list);
       if (ownInstance) DdeUninitialize(inst);
-      if (list == nullptr) {
-        state.SkipWithError("no conversation");
-        break;
-      }
-    }
+      if (list == nullptr) state.SkipWithError("no conversation");
+    });
   });
 }
 
@@ -312,14 +299,14 @@ void DdeSubRequestAlone(benchmark::State& state, Shape shape) {
     const uint32_t item = w.hszClientItem;
     if (w.returnCode != DDESUB_RC_OK || conv == 0 || item == 0)
       state.SkipWithError("no DDESUB conversation");
-    for (auto _ : state) {
+    MeasureLoop(state, [&] {
       w.slotNumber = slot;
       w.role = DDESUB_ROLE_CLIENT;
       w.hConv = conv;
       w.hszClientItem = item;
       w.hData = 0;
       CallDdeSub(w, DDESUB_REQUEST);
-    }
+    });
     if (ddesub_data_length(&w) != sizeof kValue - 1) state.SkipWithError("Request got no value");
   });
 }
@@ -336,22 +323,20 @@ void RegisterAll() {
     const char* label;
     std::function<void(benchmark::State&, Shape)> bridge;
     std::function<void(benchmark::State&, Shape)> raw;
-    std::function<void(benchmark::State&)> area;  // empty: no mandated area work
     bool byNames;
   };
   const std::vector<Op> ops = {
       {"rqst 1 item", [](auto& s, Shape sh) { BridgeRqst(s, 1, sh); },
-       [](auto& s, Shape sh) { RawRqst(s, 1, sh); }, [](auto& s) { AreaRequest(s, 1); }, true},
+       [](auto& s, Shape sh) { RawRqst(s, 1, sh); }, true},
       {"rqst 6 items", [](auto& s, Shape sh) { BridgeRqst(s, 6, sh); },
-       [](auto& s, Shape sh) { RawRqst(s, 6, sh); }, [](auto& s) { AreaRequest(s, 6); }, true},
+       [](auto& s, Shape sh) { RawRqst(s, 6, sh); }, true},
       {"poke", [](auto& s, Shape sh) { BridgeSend(s, false, sh); },
-       [](auto& s, Shape sh) { RawSend(s, false, sh); }, [](auto& s) { AreaSend(s, false); }, true},
+       [](auto& s, Shape sh) { RawSend(s, false, sh); }, true},
       {"xqt", [](auto& s, Shape sh) { BridgeSend(s, true, sh); },
-       [](auto& s, Shape sh) { RawSend(s, true, sh); }, [](auto& s) { AreaSend(s, true); }, false},
-      {"recv 6 items", BridgeReceive, RawReceive, nullptr, true},
-      {"clnt+disc 6 items", BridgeOpenClose, RawOpenClose, nullptr, true},
-      {"DDESUB Request", DdeSubRequestAlone, RawTransactionAlone,
-       [](auto& s) { AreaRequest(s, 1); }, true},
+       [](auto& s, Shape sh) { RawSend(s, true, sh); }, false},
+      {"recv 6 items", BridgeReceive, RawReceive, true},
+      {"clnt+disc 6 items", BridgeOpenClose, RawOpenClose, true},
+      {"DDESUB Request", DdeSubRequestAlone, RawTransactionAlone, true},
   };
   for (const Op& op : ops) {
     std::vector<Shape> shapes;
@@ -359,7 +344,7 @@ void RegisterAll() {
     if (op.byNames) shapes.push_back({0, Names::kLastByte});
     for (const Shape& shape : shapes) {
       RegisterPair(PairKey(op.label, shape.others, NamesLabel(shape.names)), shape, op.bridge,
-                   op.raw, op.area);
+                   op.raw);
     }
   }
   // How "rqst" grows with the value: the form asks for its buffer's 16

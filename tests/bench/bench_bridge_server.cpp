@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/bench/bench_area.h"
 #include "tests/bench/bench_pairs.h"
 #include "tests/bench/bench_world.h"
 
@@ -109,10 +108,10 @@ void BridgeUpdate(benchmark::State& state, Shape shape) {
     ddeml_pump();
     if (handle == 0 || !linked || client.advised() != static_cast<uint64_t>(shape.links))
       state.SkipWithError("the links got no advise data");
-    for (auto _ : state) {
+    MeasureLoop(state, [&] {
       UpdateLast(form, handle);
       ddeml_pump();
-    }
+    });
   });
 }
 
@@ -121,31 +120,25 @@ void RawUpdate(benchmark::State& state, Shape shape) {
     const bool linked = StartLinks(client, shape.links, kRawService, kRawTopic, names.back());
     const size_t last = names.size() - 1;
     if (!linked) state.SkipWithError("no advise links");
-    for (auto _ : state) {
+    MeasureLoop(state, [&] {
       server.SetValue(last, kValue, kValueLength);
       DdePostAdvise(server.inst(), server.topic(), server.item(last));
       ddeml_pump();
-    }
+    });
     if (client.advised() == 0) state.SkipWithError("the links got no advise data");
   });
-}
-
-void AreaUpdate(benchmark::State& state, int links) {
-  for (auto _ : state) {
-    for (int i = 0; i < links; ++i) AreaDataAnswer(kValueBytes, kValueLength);
-  }
 }
 
 // ---- A peer client's request answered by the server ----
 
 void RequestServer(benchmark::State& state, HCONV conv, HSZ item) {
   std::array<BYTE, 16> buffer{};
-  for (auto _ : state) {
+  MeasureLoop(state, [&] {
     const HDDEDATA h =
         DdeClientTransaction(nullptr, 0, conv, item, CF_TEXT, XTYP_REQUEST, 10000, nullptr);
     DdeGetData(h, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
     DdeFreeDataHandle(h);
-  }
+  });
   if (std::memcmp(buffer.data(), kValue, sizeof kValue) != 0)
     state.SkipWithError("the request got no value");
 }
@@ -166,24 +159,22 @@ void RawAnswer(benchmark::State& state, Shape shape) {
   });
 }
 
-void AreaAnswer(benchmark::State& state) {
-  for (auto _ : state) AreaDataAnswer(kValueBytes, kValueLength);
-}
-
 // ---- "srvr" with "disc" ----
 
 void BridgeServeClose(benchmark::State& state, Shape shape) {
   WithForm(shape, [&](const auto& names, auto& form, auto& client) {
     OpenPeerOthers(client, shape);
-    for (auto _ : state) {
-      const uint32_t handle = form.Open("srvr", kService, kTopic, names, kServerMode);
-      BridgeRequest r = Form::Request("disc", handle);
+    form.SetItems(names, 100);
+    const BridgeRequest open =
+        Form::OpenRequest("srvr", kService, kTopic, names.size(), kServerMode);
+    const BridgeRequest close = Form::Request("disc");
+    MeasureLoop(state, [&] {
+      const uint32_t handle = form.Open(open);
+      BridgeRequest r = close;
+      r.handle = handle;
       form.Call(r);
-      if (handle == 0 || r.returnCode != RUZID_OK) {
-        state.SkipWithError("srvr or disc failed");
-        break;
-      }
-    }
+      if (handle == 0 || r.returnCode != RUZID_OK) state.SkipWithError("srvr or disc failed");
+    });
   });
 }
 
@@ -198,14 +189,18 @@ void RawServeClose(benchmark::State& state, Shape shape) {
   ResetWorld();
   {
     const std::vector<std::string> names = ItemNames(shape.names);
-    PeerServer other("OSVC", "OTOP", names, kValue);
+    // The item names are held elsewhere only where the bridge's side has
+    // other servers of its own that hold them: a new server's names are
+    // otherwise new to the desktop on both sides.
+    const std::vector<std::string> held = shape.others > 0 ? names : std::vector<std::string>{};
+    PeerServer other("OSVC", "OTOP", held, kValue);
     PeerClient client;
     client.OpenIdle(shape.others, "OSVC", "OTOP");
     const bool ownInstance = shape.others == 0;
     const DWORD flags = CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS;
     DWORD kept = 0;
     if (!ownInstance) DdeInitializeA(&kept, AcceptConnects, flags, 0);
-    for (auto _ : state) {
+    MeasureLoop(state, [&] {
       DWORD inst = kept;
       if (ownInstance) DdeInitializeA(&inst, AcceptConnects, flags, 0);
       const HSZ service = DdeCreateStringHandleA(inst, kService, CP_WINANSI);
@@ -219,29 +214,26 @@ void RawServeClose(benchmark::State& state, Shape shape) {
       DdeFreeStringHandle(inst, topic);
       DdeFreeStringHandle(inst, service);
       if (ownInstance) DdeUninitialize(inst);
-      if (registered == nullptr) {
-        state.SkipWithError("no service");
-        break;
-      }
-    }
+      if (registered == nullptr) state.SkipWithError("no service");
+    });
   }
   ResetWorld();
 }
 
 // ---- Registration ----
 
-// How the costs grow: a request with up to 1000 other conversations open,
-// "updt" per link with up to 1000 links.
+// How the costs grow: a request with up to 10000 other conversations open,
+// "updt" per link with up to 10000 links.
 void RegisterScalePoints() {
   const std::function<void(benchmark::State&, Shape)> bridgeAnswer = BridgeAnswer;
   const std::function<void(benchmark::State&, Shape)> rawAnswer = RawAnswer;
-  for (int others : {0, 10, 100, 1000}) {
+  for (int others : {0, 10, 100, 1000, 10000}) {
     RegisterScale(ScalePoint{"request to srvr", others, 1}, Shape{others, Names::kShort, 0},
                   bridgeAnswer, rawAnswer);
   }
   const std::function<void(benchmark::State&, Shape)> bridgeUpdate = BridgeUpdate;
   const std::function<void(benchmark::State&, Shape)> rawUpdate = RawUpdate;
-  for (int links : {1, 10, 100, 1000}) {
+  for (int links : {1, 10, 100, 1000, 10000}) {
     RegisterScale(ScalePoint{"updt", links, links}, Shape{0, Names::kShort, links}, bridgeUpdate,
                   rawUpdate);
   }
@@ -253,23 +245,22 @@ void RegisterAll() {
     std::string label;
     std::function<void(benchmark::State&, Shape)> bridge;
     std::function<void(benchmark::State&, Shape)> raw;
-    std::function<void(benchmark::State&)> area;
     int links;
   };
   std::vector<Op> ops;
   for (int links : {1, 10, 100}) {
     ops.push_back({"updt " + std::to_string(links) + (links == 1 ? " link" : " links"),
-                   BridgeUpdate, RawUpdate, [links](auto& s) { AreaUpdate(s, links); }, links});
+                   BridgeUpdate, RawUpdate, links});
   }
-  ops.push_back({"request to srvr", BridgeAnswer, RawAnswer, AreaAnswer, 0});
-  ops.push_back({"srvr+disc 6 items", BridgeServeClose, RawServeClose, nullptr, 0});
+  ops.push_back({"request to srvr", BridgeAnswer, RawAnswer, 0});
+  ops.push_back({"srvr+disc 6 items", BridgeServeClose, RawServeClose, 0});
   for (const Op& op : ops) {
     std::vector<Shape> shapes;
     for (int others : othersCounts) shapes.push_back({others, Names::kShort, op.links});
     shapes.push_back({0, Names::kLastByte, op.links});
     for (const Shape& shape : shapes) {
       RegisterPair(PairKey(op.label, shape.others, NamesLabel(shape.names)), shape, op.bridge,
-                   op.raw, op.area);
+                   op.raw);
     }
   }
   RegisterScalePoints();
