@@ -104,7 +104,7 @@ std::string Parse(const std::vector<std::string>& args, RecordArguments& parsed)
 }
 
 // Forwards until --count transactions, --for seconds or Ctrl-C.
-void Pump(const Recorder& recorder, const RecordArguments& arguments) {
+void Pump(Recorder& recorder, const RecordArguments& arguments) {
   g_interrupted = 0;
 #if defined(_WIN32)
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
@@ -115,6 +115,7 @@ void Pump(const Recorder& recorder, const RecordArguments& arguments) {
   while (g_interrupted == 0 && (!arguments.count || recorder.Forwarded() < *arguments.count) &&
          (!arguments.seconds || NowMs() < deadline)) {
     ddeml_pump();
+    recorder.DeliverHeld();
     SleepMs(10);
   }
 #if defined(_WIN32)
@@ -140,6 +141,14 @@ int RunRecordCommand(const std::vector<std::string>& args, const std::string& us
     err << "formhost: " << EscapeLine(problem) << "\nusage: " << usage;
     return 2;
   }
+  if (!arguments.out.empty()) {
+    const std::string reason = CheckWritable(arguments.out);
+    if (!reason.empty()) {
+      err << "formhost: cannot record: cannot write " << ShowText(arguments.out) << ": "
+          << EscapeLine(reason) << "\n";
+      return 1;
+    }
+  }
   Recorder recorder(arguments.setup);
   if (arguments.json) {
     recorder.OnStep([&](const RecordedStep& step) {
@@ -159,8 +168,9 @@ int RunRecordCommand(const std::vector<std::string>& args, const std::string& us
   const std::string script = RecordingScript(recorder);
   if (arguments.out.empty()) {
     out << script;
-  } else if (!WriteFileWhole(arguments.out, script)) {
-    err << "formhost: cannot write " << ShowText(arguments.out) << "\n";
+  } else if (const std::string reason = WriteFileWhole(arguments.out, script); !reason.empty()) {
+    err << "formhost: cannot write " << ShowText(arguments.out) << ": " << EscapeLine(reason)
+        << "\n";
     return 1;
   }
   err << "formhost: " << recorder.Forwarded() << " transactions recorded\n";

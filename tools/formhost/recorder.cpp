@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "clock.h"
+#include "ddesub/trailing_ack.h"
 #include "fixed_text.h"
 #include "tools/ddepeer/client_transaction.h"
 #include "tools/ddepeer/dde_data.h"
@@ -19,6 +20,8 @@ namespace ddepeer = ruzid::ddepeer;
 const Recorder* g_recorder = nullptr;
 
 constexpr size_t kNone = static_cast<size_t>(-1);
+
+constexpr UINT kLinkFlags = XTYPF_NODATA | XTYPF_ACKREQ;
 
 }  // namespace
 
@@ -83,12 +86,34 @@ std::string Recorder::CheckTarget() {
       return "no server of \"" + setup_.target + "\" answers on topic \"" + topic + "\"";
     }
   }
-  return setup_.topics.empty() ? "no server of \"" + setup_.target +
-                                     "\" answers (name the topics it serves with --topic)"
-                               : "";
+  return setup_.topics.empty()
+             ? "no server of \"" + setup_.target +
+                   "\" answers on topic \"\" or \"System\" (if it serves only other "
+                   "topics, name one with --topic)"
+             : "";
 }
 
 void Recorder::Stop() {
+  // The links with TARGET end before their conversations, as a client
+  // that leaves in good order ends them.
+  for (const LinkKey& key : linked_) {
+    HCONV target = key.conversation < conversations_.size()
+                       ? conversations_[key.conversation].target
+                       : nullptr;
+    if (target != nullptr) {
+      const ddepeer::StringHandle name(client_.Id(), key.item);
+      ddepeer::ClientTransaction stop;
+      stop.conv = target;
+      stop.type = XTYP_ADVSTOP;
+      stop.item = name.Get();
+      stop.format = key.format;
+      const HDDEDATA ignored = ddepeer::RunClientTransaction(stop).reply;
+      static_cast<void>(ignored);
+    }
+  }
+  linked_.clear();
+  starting_.clear();
+  held_.clear();
   for (RecordedConversation& conversation : conversations_) {
     for (HCONV* conv : {&conversation.client, &conversation.target}) {
       HCONV ending = *conv;
@@ -206,13 +231,15 @@ HDDEDATA Recorder::ClientSide(const DdeCall& call) {
     return nullptr;
   }
   const std::string item = ddepeer::NameText(server_.Id(), hsz2);
+  // Some platforms tell the server a link's flags with its advise start.
+  const UINT base = type & ~kLinkFlags;
   if (type == XTYP_ADVREQ) {
     return AdviseRequest(index, format, item, hsz2);
   }
   if (type == XTYP_REQUEST) {
     return Request(index, format, item, hsz2);
   }
-  if (type == XTYP_POKE || type == XTYP_EXECUTE || type == XTYP_ADVSTART || type == XTYP_ADVSTOP) {
+  if (base == XTYP_POKE || base == XTYP_EXECUTE || base == XTYP_ADVSTART || base == XTYP_ADVSTOP) {
     return Forward(index, type, format, item, data);
   }
   return nullptr;
@@ -222,10 +249,17 @@ HDDEDATA Recorder::Request(size_t index, UINT format, const std::string& item, H
   ++forwarded_;
   const size_t step = Begin(RecordedStep{StepKind::kRequest, index, "", item, format, "", false});
   const ddepeer::StringHandle name(client_.Id(), item);
-  DWORD result = 0;
-  HDDEDATA reply =
-      DdeClientTransaction(nullptr, 0, conversations_[index].target, name.Get(), format,
-                           XTYP_REQUEST, ddepeer::kTransactionTimeoutMs, &result);
+  HCONV target = conversations_[index].target;
+  ddepeer::ClientTransaction request;
+  request.conv = target;
+  request.type = XTYP_REQUEST;
+  request.item = name.Get();
+  request.format = format;
+  const HDDEDATA reply = ddepeer::RunClientTransaction(request).reply;
+  if (reply != nullptr) {
+    // TARGET's extra acknowledgement, if it sends one, as the peers take it.
+    ruzid::ddesub::TakeTrailingAck(target);
+  }
   const std::string bytes = ddepeer::Bytes(reply);
   if (reply != nullptr) {
     DdeFreeDataHandle(reply);
@@ -238,38 +272,59 @@ HDDEDATA Recorder::Request(size_t index, UINT format, const std::string& item, H
   return ddepeer::MakeData(server_.Id(), bytes, ddepeer::DataLabel{hszItem, format});
 }
 
-// Pokes, executes and advise starts and stops: TARGET's yes or no goes back.
+// Pokes, executes and advise starts and stops: TARGET's yes or no goes back,
+// read from the result word too (a refused poke may return TRUE).
 HDDEDATA Recorder::Forward(size_t index, UINT type, UINT format, const std::string& item,
                            HDDEDATA data) {
   ++forwarded_;
-  std::string bytes = ddepeer::Bytes(data);
-  const bool execute = type == XTYP_EXECUTE;
-  const StepKind kind = type == XTYP_POKE      ? StepKind::kPoke
+  const UINT base = type & ~kLinkFlags;
+  const bool execute = base == XTYP_EXECUTE;
+  const StepKind kind = base == XTYP_POKE      ? StepKind::kPoke
                         : execute              ? StepKind::kExecute
-                        : type == XTYP_ADVSTOP ? StepKind::kUnadvise
+                        : base == XTYP_ADVSTOP ? StepKind::kUnadvise
                                                : StepKind::kAdvise;
-  const size_t step =
-      Begin(RecordedStep{kind, index, "", execute ? "" : item, format,
-                         ddepeer::ShownText(bytes, execute ? CF_TEXT : format), false});
-  const ddepeer::StringHandle name(client_.Id(), execute ? "" : item);
-  DWORD result = 0;
-  HDDEDATA done = DdeClientTransaction(
-      data != nullptr ? reinterpret_cast<LPBYTE>(bytes.data()) : nullptr,
-      static_cast<DWORD>(bytes.size()), conversations_[index].target, name.Get(),
-      execute ? CF_TEXT : format, type, ddepeer::kTransactionTimeoutMs, &result);
-  Complete(step, done != nullptr);
-  if (type == XTYP_ADVSTART || type == XTYP_ADVSTOP) {
-    return ddepeer::BoolReply(done != nullptr);
+  RecordedStep recorded{kind, index, "", execute ? "" : item, format, "", false};
+  ddepeer::ClientTransaction transaction;
+  if (data != nullptr) {
+    transaction.data = ddepeer::Bytes(data);
+    recorded.data = ddepeer::ShownText(*transaction.data, execute ? CF_TEXT : format);
   }
-  return ddepeer::FlagReply(done != nullptr ? DDE_FACK : DDE_FNOTPROCESSED);
+  recorded.noData = kind == StepKind::kAdvise && (type & XTYPF_NODATA) != 0;
+  const size_t step = Begin(recorded);
+  const ddepeer::StringHandle name(client_.Id(), execute ? "" : item);
+  const LinkKey key{index, Lower(item), format};
+  transaction.conv = conversations_[index].target;
+  transaction.type = type;
+  transaction.item = execute ? nullptr : name.Get();
+  transaction.format = execute ? CF_TEXT : format;
+  if (kind == StepKind::kAdvise) {
+    starting_.insert(key);
+  }
+  const bool done = ddepeer::RunClientTransaction(transaction).reply != nullptr;
+  starting_.erase(key);
+  if (kind == StepKind::kAdvise && done) {
+    linked_.insert(key);
+  } else if (kind == StepKind::kAdvise || (kind == StepKind::kUnadvise && done)) {
+    linked_.erase(key);
+    held_.erase(key);
+  }
+  Complete(step, done);
+  if (kind == StepKind::kAdvise || kind == StepKind::kUnadvise) {
+    return ddepeer::BoolReply(done);
+  }
+  return ddepeer::FlagReply(done ? DDE_FACK : DDE_FNOTPROCESSED);
 }
 
+// DDEML asks each link of the item on AS for data; only the link whose
+// TARGET conversation sent it has any.
 HDDEDATA Recorder::AdviseRequest(size_t index, UINT format, const std::string& item, HSZ hszItem) {
-  auto found = latest_.find(LinkKey{index, Lower(item), format});
-  if (found == latest_.end()) {
+  auto found = held_.find(LinkKey{index, Lower(item), format});
+  if (found == held_.end() || found->second.empty()) {
     return nullptr;
   }
-  return ddepeer::MakeData(server_.Id(), found->second, ddepeer::DataLabel{hszItem, format});
+  const std::string bytes = std::move(found->second.front());
+  found->second.pop_front();
+  return ddepeer::MakeData(server_.Id(), bytes, ddepeer::DataLabel{hszItem, format});
 }
 
 HDDEDATA Recorder::TargetSide(const DdeCall& call) {
@@ -287,21 +342,58 @@ HDDEDATA Recorder::TargetSide(const DdeCall& call) {
   return nullptr;
 }
 
-// TARGET sent data on a link: kept, and the client's link told.
+// TARGET sent data on a link: recorded, and given to the client's link of
+// that conversation alone, or held until that link exists.
 void Recorder::AdviseData(size_t index, UINT format, HSZ hszItem, HDDEDATA data) {
   const std::string item = ddepeer::NameText(client_.Id(), hszItem);
   const std::string bytes = ddepeer::Bytes(data);
-  latest_[LinkKey{index, Lower(item), format}] = bytes;
   Record(RecordedStep{StepKind::kAdviseData, index, "", item, format,
                       ddepeer::ShownText(bytes, format), true});
-  const ddepeer::StringHandle topic(server_.Id(), conversations_[index].topic);
+  const LinkKey key{index, Lower(item), format};
+  held_[key].push_back(bytes);
+  if (linked_.count(key) != 0 && starting_.count(key) == 0) {
+    PostToLink(key, item);
+  }
+}
+
+void Recorder::PostToLink(const LinkKey& key, const std::string& item) {
+  const ddepeer::StringHandle topic(server_.Id(), conversations_[key.conversation].topic);
   const ddepeer::StringHandle name(server_.Id(), item);
-  DdePostAdvise(server_.Id(), topic.Get(), name.Get());
+  // Each value is asked for once per post; values the link did not take
+  // (DDEML had no link to ask) stay held for the next post.
+  const size_t waiting = held_[key].size();
+  for (size_t i = 0; i < waiting && !held_[key].empty(); ++i) {
+    if (!DdePostAdvise(server_.Id(), topic.Get(), name.Get())) {
+      return;
+    }
+  }
+}
+
+void Recorder::DeliverHeld() {
+  std::vector<LinkKey> due;
+  for (const auto& [key, values] : held_) {
+    if (!values.empty() && linked_.count(key) != 0 && starting_.count(key) == 0) {
+      due.push_back(key);
+    }
+  }
+  for (const LinkKey& key : due) {
+    PostToLink(key, key.item);
+  }
+}
+
+void Recorder::ForgetLinks(size_t index) {
+  for (auto it = linked_.begin(); it != linked_.end();) {
+    it = it->conversation == index ? linked_.erase(it) : std::next(it);
+  }
+  for (auto it = held_.begin(); it != held_.end();) {
+    it = it->first.conversation == index ? held_.erase(it) : std::next(it);
+  }
 }
 
 void Recorder::ClientLeft(size_t index) {
   RecordedConversation& conversation = conversations_[index];
   conversation.client = nullptr;
+  ForgetLinks(index);
   Record(RecordedStep{StepKind::kDisconnect, index, "", "", CF_TEXT, "", true});
   HCONV target = conversation.target;
   conversation.target = nullptr;
@@ -313,6 +405,7 @@ void Recorder::ClientLeft(size_t index) {
 void Recorder::TargetLeft(size_t index) {
   RecordedConversation& conversation = conversations_[index];
   conversation.target = nullptr;
+  ForgetLinks(index);
   Record(RecordedStep{StepKind::kEnded, index, "", "", CF_TEXT, "", true});
   HCONV client = conversation.client;
   conversation.client = nullptr;

@@ -10,8 +10,10 @@
 #define FORMHOST_RECORDER_H_
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,7 @@ enum class StepKind {
   kRequest,     // data: the answer
   kPoke,        // data: what the client sent
   kExecute,     // data: the command
-  kAdvise,      // advise start
+  kAdvise,      // advise start (noData: a warm link)
   kUnadvise,    // advise stop
   kAdviseData,  // data: what TARGET sent on a link
   kDisconnect,  // the client ended the conversation
@@ -49,6 +51,7 @@ struct RecordedStep {
   UINT format = CF_TEXT;
   std::string data;
   bool ok = false;
+  bool noData = false;  // an advise start of a warm link
 };
 
 struct RecordedConversation {
@@ -66,8 +69,13 @@ class Recorder {
 
   // Registers AS once TARGET answers. Empty when recording, else why not.
   std::string Start();
-  // Ends every conversation on both sides and unregisters AS.
+  // Ends every link and conversation on both sides, unregisters AS and ends
+  // both instances; the steps stay, complete, for the recording. Safe to
+  // call again.
   void Stop();
+  // Gives the clients' links the data TARGET sent before the link existed
+  // (inside the advise start): called between messages, outside DDEML.
+  void DeliverHeld();
 
   // Requests, pokes, executes and advise starts and stops forwarded so far.
   uint64_t Forwarded() const { return forwarded_; }
@@ -103,6 +111,8 @@ class Recorder {
   HDDEDATA Request(size_t index, UINT format, const std::string& item, HSZ hszItem);
   HDDEDATA AdviseRequest(size_t index, UINT format, const std::string& item, HSZ hszItem);
   void AdviseData(size_t index, UINT format, HSZ hszItem, HDDEDATA data);
+  void PostToLink(const LinkKey& key, const std::string& item);
+  void ForgetLinks(size_t index);
   void ClientLeft(size_t index);
   void TargetLeft(size_t index);
 
@@ -114,9 +124,13 @@ class Recorder {
   uint64_t forwarded_ = 0;
   std::vector<RecordedConversation> conversations_;
   std::vector<RecordedStep> steps_;
-  std::vector<bool> done_;                 // whether each step's outcome is known
-  size_t notified_ = 0;                    // steps told to the listener
-  std::map<LinkKey, std::string> latest_;  // the last advise data of each link
+  std::vector<bool> done_;  // whether each step's outcome is known
+  size_t notified_ = 0;     // steps told to the listener
+  // TARGET's advise data not yet taken by the client's link, oldest first:
+  // each value goes to the link of the conversation it came on, once.
+  std::map<LinkKey, std::deque<std::string>> held_;
+  std::set<LinkKey> linked_;    // the clients' links that exist
+  std::set<LinkKey> starting_;  // advise starts being forwarded now
   std::function<void(const RecordedStep&)> listener_;
 };
 

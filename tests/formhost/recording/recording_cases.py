@@ -9,6 +9,7 @@ goes away during the recording.
     recording_cases.py FORMHOST SOURCE_DIR
 
 Runs in a temporary folder; every failure is listed; exit 1 when one failed."""
+import json
 import os
 import re
 import subprocess
@@ -118,6 +119,29 @@ def client_leaves_and_target_goes():
     check("ended_written", text.rstrip().endswith("pump\nexpect peer c1 ended"), text)
 
 
+def advise_data_of(jsonl, peer):
+    values = []
+    for line in jsonl.splitlines():
+        record = json.loads(line)
+        if record.get("peer") == peer and record.get("transaction") == "XTYP_ADVDATA":
+            values.append(record.get("value"))
+    return values
+
+
+def each_link_gets_each_value_once():
+    server = os.path.join(EXAMPLE, "rates_server.fh")
+    status, out, _ = run("--json", server, os.path.join(HERE, "two_links.fh"))
+    check("two_links", status == 0, out[-1500:])
+    for peer in ("a", "b"):
+        got = advise_data_of(out, peer)
+        check("two_links_" + peer, got == ["2.00", "3.00"], f"{peer} received {got}")
+    status, out, _ = run("--json", server, "two_links_recording.fh")
+    check("two_links_replay", status == 0, out[-1500:])
+    for peer in ("c1", "c2"):
+        got = advise_data_of(out, peer)
+        check("two_links_replay_" + peer, got == ["2.00", "3.00"], f"{peer} received {got}")
+
+
 with tempfile.TemporaryDirectory() as folder:
     os.chdir(folder)
     example_replays()
@@ -125,6 +149,7 @@ with tempfile.TemporaryDirectory() as folder:
     form_server_replays()
     bad_input()
     client_leaves_and_target_goes()
+    each_link_gets_each_value_once()
 for failure in failures:
     print("FAILED", failure)
 print(f"{len(failures)} failed")
