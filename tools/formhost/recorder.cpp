@@ -23,6 +23,18 @@ constexpr size_t kNone = static_cast<size_t>(-1);
 
 constexpr UINT kLinkFlags = XTYPF_NODATA | XTYPF_ACKREQ;
 
+// What to try when TARGET does not answer: with no topic named, and with.
+#if defined(_WIN32)
+constexpr const char* kAbsentHint =
+    " on topic \"\" or \"System\" (if it serves only other topics, name one with --topic)";
+constexpr const char* kAbsentOnTopicHint = "";
+#else
+constexpr const char* kAbsentHint =
+    " (the native build reaches only the services of its own process: serve TARGET in a "
+    "script and record it there with \"record AS TARGET into FILE\")";
+constexpr const char* kAbsentOnTopicHint = kAbsentHint;
+#endif
+
 }  // namespace
 
 bool Recorder::LinkKey::operator<(const LinkKey& other) const {
@@ -83,14 +95,12 @@ std::string Recorder::CheckTarget() {
         return "";
       }
     } else if (!setup_.topics.empty()) {
-      return "no server of \"" + setup_.target + "\" answers on topic \"" + topic + "\"";
+      return "no server of \"" + setup_.target + "\" answers on topic \"" + topic + "\"" +
+             kAbsentOnTopicHint;
     }
   }
-  return setup_.topics.empty()
-             ? "no server of \"" + setup_.target +
-                   "\" answers on topic \"\" or \"System\" (if it serves only other "
-                   "topics, name one with --topic)"
-             : "";
+  return setup_.topics.empty() ? "no server of \"" + setup_.target + "\" answers" + kAbsentHint
+                               : "";
 }
 
 void Recorder::Stop() {
