@@ -250,7 +250,7 @@ HDDEDATA Recorder::ClientSide(const DdeCall& call) {
     return Request(index, format, item, hsz2);
   }
   if (base == XTYP_POKE || base == XTYP_EXECUTE || base == XTYP_ADVSTART || base == XTYP_ADVSTOP) {
-    return Forward(index, type, format, item, data);
+    return Forward(index, call, item);
   }
   return nullptr;
 }
@@ -284,8 +284,10 @@ HDDEDATA Recorder::Request(size_t index, UINT format, const std::string& item, H
 
 // Pokes, executes and advise starts and stops: TARGET's yes or no goes back,
 // read from the result word too (a refused poke may return TRUE).
-HDDEDATA Recorder::Forward(size_t index, UINT type, UINT format, const std::string& item,
-                           HDDEDATA data) {
+HDDEDATA Recorder::Forward(size_t index, const DdeCall& call, const std::string& item) {
+  const UINT type = call.type;
+  const UINT format = call.format;
+  const HDDEDATA data = call.data;
   ++forwarded_;
   const UINT base = type & ~kLinkFlags;
   const bool execute = base == XTYP_EXECUTE;

@@ -107,7 +107,7 @@ class Recorder {
   size_t Begin(RecordedStep step);
   void Complete(size_t index, bool ok);
   void Notify();
-  HDDEDATA Forward(size_t index, UINT type, UINT format, const std::string& item, HDDEDATA data);
+  HDDEDATA Forward(size_t index, const DdeCall& call, const std::string& item);
   HDDEDATA Request(size_t index, UINT format, const std::string& item, HSZ hszItem);
   HDDEDATA AdviseRequest(size_t index, UINT format, const std::string& item, HSZ hszItem);
   void AdviseData(size_t index, UINT format, HSZ hszItem, HDDEDATA data);
