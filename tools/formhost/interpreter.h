@@ -113,6 +113,7 @@ class Interpreter {
   std::string CheckRegistered(const Command& command);
   std::string CheckPeer(const Command& command);
   std::string CheckPeerValue(const Command& command, const Peer& peer);
+  std::string CheckPeerPairs(const Command& command, const Peer& peer);
   // The host request of "expect host" (from the last one matched) or
   // "expect no host" (in the step before): its index, or requests.size().
   size_t FindHostRequest(const Command& command, size_t from) const;

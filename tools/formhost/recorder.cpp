@@ -6,6 +6,7 @@
 #include "clock.h"
 #include "ddesub/trailing_ack.h"
 #include "fixed_text.h"
+#include "initiate_broadcast.h"
 #include "tools/ddepeer/client_transaction.h"
 #include "tools/ddepeer/dde_data.h"
 #include "tools/ddepeer/handle_values.h"
@@ -140,6 +141,7 @@ void Recorder::Stop() {
   server_.Stop();
   client_.Stop();
   hszAs_ = nullptr;
+  answeredTopics_.clear();  // DdeUninitialize freed them
   if (g_recorder == this) {
     g_recorder = nullptr;
   }
@@ -208,7 +210,7 @@ HDDEDATA Recorder::Connect(const std::string& topic) {
   const ddepeer::StringHandle service(client_.Id(), setup_.target);
   const ddepeer::StringHandle hszTopic(client_.Id(), topic);
   HCONV target = DdeConnect(client_.Id(), service.Get(), hszTopic.Get(), nullptr);
-  conversations_.push_back(RecordedConversation{topic, nullptr, target});
+  conversations_.push_back(RecordedConversation{topic, false, nullptr, target});
   RecordedStep step;
   step.kind = StepKind::kConnect;
   step.conversation = conversations_.size() - 1;
@@ -217,19 +219,132 @@ HDDEDATA Recorder::Connect(const std::string& topic) {
   return ddepeer::BoolReply(target != nullptr);
 }
 
+// The topics TARGET answers a wildcard connect with. Where the engine keeps
+// no conversation information (the native build) they are those its System
+// topic lists that accept a connect.
+std::vector<std::string> Recorder::TargetTopics() {
+  std::vector<std::string> topics;
+#if defined(_WIN32)
+  for (const ServiceTopic& pair : WildcardPairs(client_.Id(), setup_.target)) {
+    if (Lower(pair.service) == Lower(setup_.target)) {
+      topics.push_back(pair.topic);
+    }
+  }
+#else
+  const ddepeer::StringHandle service(client_.Id(), setup_.target);
+  const ddepeer::StringHandle system(client_.Id(), "System");
+  HCONV conv = DdeConnect(client_.Id(), service.Get(), system.Get(), nullptr);
+  if (conv == nullptr) {
+    return topics;
+  }
+  const ddepeer::StringHandle item(client_.Id(), "Topics");
+  ddepeer::ClientTransaction request;
+  request.conv = conv;
+  request.type = XTYP_REQUEST;
+  request.item = item.Get();
+  const HDDEDATA reply = ddepeer::RunClientTransaction(request).reply;
+  const std::string listed = ddepeer::ShownText(ddepeer::Bytes(reply), CF_TEXT);
+  if (reply != nullptr) {
+    DdeFreeDataHandle(reply);
+  }
+  DdeDisconnect(conv);
+  size_t start = 0;
+  while (start < listed.size()) {
+    size_t end = listed.find('\t', start);
+    end = end == std::string::npos ? listed.size() : end;
+    const std::string topic = listed.substr(start, end - start);
+    start = end + 1;
+    const ddepeer::StringHandle hszTopic(client_.Id(), topic);
+    HCONV tried =
+        topic.empty() ? nullptr : DdeConnect(client_.Id(), service.Get(), hszTopic.Get(), nullptr);
+    if (tried != nullptr) {
+      DdeDisconnect(tried);
+      topics.push_back(topic);
+    }
+  }
+#endif
+  return topics;
+}
+
+// A connect to AS without a topic: TARGET's topics (those recorded) under
+// AS's name. The conversations DDEML then confirms are connected through.
+HDDEDATA Recorder::WildConnect(const std::string& topic) {
+  std::string pairs;
+  std::vector<HSZPAIR> answer;
+  for (const std::string& served : TargetTopics()) {
+    if (!Accepts(served) || (!topic.empty() && Lower(topic) != Lower(served))) {
+      continue;
+    }
+    pairs += setup_.target + "\t" + served + "\n";
+    HSZ hszTopic = DdeCreateStringHandleA(server_.Id(), served.c_str(), CP_WINANSI);
+    answeredTopics_.push_back(hszTopic);
+    answer.push_back(HSZPAIR{hszAs_, hszTopic});
+  }
+  RecordedConversation wildcard;
+  wildcard.topic = topic;
+  wildcard.wildcard = true;
+  conversations_.push_back(wildcard);
+  Record(RecordedStep{StepKind::kWildConnect, conversations_.size() - 1, "", topic, CF_TEXT, pairs,
+                      !answer.empty()});
+  if (answer.empty()) {
+    return nullptr;
+  }
+  return ddepeer::MakePairList(server_.Id(), std::move(answer));
+}
+
+// The client's side of a conversation DDEML made: the one of the last
+// accepted connect, or else one a wildcard connect made, connected to
+// TARGET now.
+void Recorder::ConfirmConnect(HCONV conv, const std::string& topic) {
+  for (size_t i = conversations_.size(); i-- > 0;) {
+    RecordedConversation& pending = conversations_[i];
+    if (pending.client == nullptr && pending.target != nullptr &&
+        Lower(pending.topic) == Lower(topic)) {
+      pending.client = conv;
+      return;
+    }
+  }
+  size_t wildcard = kNone;
+  for (size_t i = 0; i < conversations_.size(); ++i) {
+    if (conversations_[i].wildcard) {
+      wildcard = i;
+    }
+  }
+  const ddepeer::StringHandle service(client_.Id(), setup_.target);
+  const ddepeer::StringHandle hszTopic(client_.Id(), topic);
+  HCONV target = DdeConnect(client_.Id(), service.Get(), hszTopic.Get(), nullptr);
+  if (wildcard == kNone) {
+    conversations_.push_back(RecordedConversation{topic, false, nullptr, target});
+    wildcard = conversations_.size() - 1;
+  } else {
+    conversations_[wildcard] = RecordedConversation{topic, false, nullptr, target};
+  }
+  RecordedStep step;
+  step.kind = StepKind::kConnect;
+  step.conversation = wildcard;
+  step.ok = target != nullptr;
+  Record(step);
+  if (target == nullptr) {
+    DdeDisconnect(conv);  // TARGET no longer answers on the topic
+    return;
+  }
+  conversations_[wildcard].client = conv;
+}
+
 HDDEDATA Recorder::ClientSide(const DdeCall& call) {
   const auto [type, format, conv, hsz1, hsz2, data] = call;
   if (type == XTYP_CONNECT) {
     return Connect(ddepeer::NameText(server_.Id(), hsz1));
   }
-  if (type == XTYP_CONNECT_CONFIRM) {
-    // The conversation of the last accepted connect that has none yet.
-    for (size_t i = conversations_.size(); i-- > 0;) {
-      if (conversations_[i].client == nullptr && conversations_[i].target != nullptr) {
-        conversations_[i].client = conv;
-        break;
-      }
+  if (type == XTYP_WILDCONNECT) {
+    const std::string service = ddepeer::NameText(server_.Id(), hsz2);
+    if (!service.empty() && Lower(service) != Lower(setup_.as)) {
+      return nullptr;
     }
+    return WildConnect(ddepeer::NameText(server_.Id(), hsz1));
+  }
+  if (type == XTYP_CONNECT_CONFIRM) {
+    ConfirmConnect(conv, ddepeer::NameText(server_.Id(), hsz1));
     return nullptr;
   }
   const size_t index = Find(conv, false);

@@ -32,15 +32,17 @@ struct RecorderSetup {
 };
 
 enum class StepKind {
-  kConnect,     // ok: TARGET accepted the topic
-  kRequest,     // data: the answer
-  kPoke,        // data: what the client sent
-  kExecute,     // data: the command
-  kAdvise,      // advise start (noData: a warm link)
-  kUnadvise,    // advise stop
-  kAdviseData,  // data: what TARGET sent on a link
-  kDisconnect,  // the client ended the conversation
-  kEnded,       // TARGET ended the conversation (or went away)
+  kWildConnect,  // a connect without a topic: item the topic asked (may be ""),
+                 // data TARGET's SERVICE<TAB>TOPIC lines
+  kConnect,      // ok: TARGET accepted the topic
+  kRequest,      // data: the answer
+  kPoke,         // data: what the client sent
+  kExecute,      // data: the command
+  kAdvise,       // advise start (noData: a warm link)
+  kUnadvise,     // advise stop
+  kAdviseData,   // data: what TARGET sent on a link
+  kDisconnect,   // the client ended the conversation
+  kEnded,        // TARGET ended the conversation (or went away)
 };
 
 struct RecordedStep {
@@ -56,6 +58,7 @@ struct RecordedStep {
 
 struct RecordedConversation {
   std::string topic;
+  bool wildcard = false;   // made by a wildcard connect, not yet confirmed
   HCONV client = nullptr;  // the client's conversation with AS
   HCONV target = nullptr;  // the recorder's with TARGET
 };
@@ -102,6 +105,9 @@ class Recorder {
   std::string CheckTarget();
   bool Accepts(const std::string& topic) const;
   HDDEDATA Connect(const std::string& topic);
+  HDDEDATA WildConnect(const std::string& topic);
+  void ConfirmConnect(HCONV conv, const std::string& topic);
+  std::vector<std::string> TargetTopics();
   size_t Find(HCONV conv, bool targetSide) const;
   size_t Record(RecordedStep step);
   size_t Begin(RecordedStep step);
@@ -120,6 +126,7 @@ class Recorder {
   ruzid::ddepeer::DdeInstance server_;  // serves AS to the clients
   ruzid::ddepeer::DdeInstance client_;  // talks to TARGET
   HSZ hszAs_ = nullptr;
+  std::vector<HSZ> answeredTopics_;  // names of the pair lists, read by DDEML later
   bool registered_ = false;
   uint64_t forwarded_ = 0;
   std::vector<RecordedConversation> conversations_;

@@ -32,6 +32,8 @@ std::string FormatOption(UINT format) {
 
 const char* StepWord(StepKind kind) {
   switch (kind) {
+    case StepKind::kWildConnect:
+      return "wildcard connect";
     case StepKind::kConnect:
       return "connect";
     case StepKind::kRequest:
@@ -100,6 +102,13 @@ class Writer {
     const std::string format = FormatOption(step.format);
     out_ += "\n# " + step.clock + " " + StepWord(step.kind) + "\n";
     switch (step.kind) {
+      case StepKind::kWildConnect:
+        // The pairs as a list finds them; the conversations DDEML then made
+        // follow as connects.
+        Line(says + "list " + ScriptText(recorder_.Setup().target) +
+             (step.item.empty() ? "" : " " + ScriptText(step.item)));
+        Line("expect peer " + peer + " pairs " + ScriptText(step.data));
+        return;
       case StepKind::kConnect:
         Line(says + "connect " + ScriptText(recorder_.Setup().target) + " " +
              ScriptText(recorder_.Conversations()[step.conversation].topic));
@@ -220,6 +229,9 @@ std::string StepJson(const Recorder& recorder, const RecordedStep& step) {
   }
   if (step.noData) {
     json += ",\"nodata\":true";
+  }
+  if (step.kind == StepKind::kWildConnect) {
+    json += ",\"pairs\":" + JsonString(step.data);
   }
   if (step.kind == StepKind::kRequest || step.kind == StepKind::kPoke ||
       step.kind == StepKind::kExecute || step.kind == StepKind::kAdviseData) {

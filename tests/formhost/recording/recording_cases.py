@@ -166,6 +166,26 @@ def each_link_gets_each_value_once():
         check("two_links_replay_" + peer, got == ["2.00", "3.00"], f"{peer} received {got}")
 
 
+def wildcard_connect_and_execute():
+    server = os.path.join(EXAMPLE, "rates_server.fh")
+    status, out, _ = run("--json", server, os.path.join(HERE, "wildcard.fh"))
+    check("wildcard", status == 0, out[-1500:])
+    executes = [json.loads(line).get("value") for line in out.splitlines()
+                if '"transaction":"XTYP_EXECUTE"' in line]
+    check("execute_bytes", executes == ["[refresh(\x01)]"], f"TARGET got {executes}")
+    with open("wildcard_recording.fh") as f:
+        text = f.read()
+    listed = re.search(r'^peer (c\d) list "RATES"\nexpect peer \1 pairs "RATES\\tFX\\nRATES'
+                       r'\\tSystem\\n"\n\n# \S+ connect\npeer \1 connect "RATES" "FX"$', text, re.M)
+    check("wildcard_recording", listed, text)
+    check("execute_recording", 'execute "[refresh(\\x01)]"' in text, text)
+    status, out, _ = run(server, "wildcard_recording.fh")
+    check("wildcard_replay", status == 0, out[-1500:])
+    status, out, _ = run(os.path.join(HERE, "wrong_pairs.fh"))
+    check("wrong_pairs", status == 1 and 'expected peer desk to have listed "RATES\\tFX\\n", it '
+          'listed "RATES\\tFX\\nRATES\\tSystem\\n  Topics=' in out, f"exit {status}\n{out[-800:]}")
+
+
 with tempfile.TemporaryDirectory() as folder:
     os.chdir(folder)
     example_replays()
@@ -174,6 +194,7 @@ with tempfile.TemporaryDirectory() as folder:
     bad_input()
     client_leaves_and_target_goes()
     each_link_gets_each_value_once()
+    wildcard_connect_and_execute()
 for failure in failures:
     print("FAILED", failure)
 print(f"{len(failures)} failed")
