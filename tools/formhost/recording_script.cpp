@@ -105,8 +105,16 @@ class Writer {
       case StepKind::kWildConnect:
         // The pairs as a list finds them; the conversations DDEML then made
         // follow as connects.
-        Line(says + "list " + ScriptText(recorder_.Setup().target) +
-             (step.item.empty() ? "" : " " + ScriptText(step.item)));
+        {
+          std::string list = says;
+          list += "list ";
+          list += ScriptText(recorder_.Setup().target);
+          if (!step.item.empty()) {
+            list += ' ';
+            list += ScriptText(step.item);
+          }
+          Line(list);
+        }
         Line("expect peer " + peer + " pairs " + ScriptText(step.data));
         return;
       case StepKind::kConnect:
