@@ -154,6 +154,9 @@ client poke RATES FX END 1 >/dev/null
 wait "$recorder" || fail "the two-links recorder exited with $?: $(cat record.err)"
 wait "$server"
 show links.fh
+show links.json
+show a.txt
+show b.txt
 
 [ "$failures" -eq 0 ] && echo "ok formhost record under Wine"
 [ "$failures" -eq 0 ]
