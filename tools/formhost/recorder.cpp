@@ -107,7 +107,7 @@ std::string Recorder::CheckTarget() {
 void Recorder::Stop() {
   // The links with TARGET end before their conversations, as a client
   // that leaves in good order ends them.
-  for (const LinkKey& key : linked_) {
+  for (const auto& [key, atom] : linked_) {
     HCONV target = key.conversation < conversations_.size()
                        ? conversations_[key.conversation].target
                        : nullptr;
@@ -122,7 +122,9 @@ void Recorder::Stop() {
       static_cast<void>(ignored);
     }
   }
-  linked_.clear();
+  while (!linked_.empty()) {
+    Unlink(linked_.begin());
+  }
   starting_.clear();
   held_.clear();
   for (RecordedConversation& conversation : conversations_) {
@@ -430,9 +432,11 @@ HDDEDATA Recorder::Forward(size_t index, const DdeCall& call, const std::string&
   const bool done = ddepeer::RunClientTransaction(transaction).reply != nullptr;
   starting_.erase(key);
   if (kind == StepKind::kAdvise && done) {
-    linked_.insert(key);
+    Link(key, item);
   } else if (kind == StepKind::kAdvise || (kind == StepKind::kUnadvise && done)) {
-    linked_.erase(key);
+    if (auto link = linked_.find(key); link != linked_.end()) {
+      Unlink(link);
+    }
     held_.erase(key);
   }
   Complete(step, done);
@@ -508,9 +512,40 @@ void Recorder::DeliverHeld() {
   }
 }
 
+// Wine's DdePostAdvise takes one reference to the item's global atom per
+// call while each message it posts gives one back, so TARGET's posts to
+// the recorder's several links of an item can use up the atom while the
+// recorder's own posts to its clients still name it. The recorder holds a
+// reference of its own for each link: exactly one, given back with the link.
+void Recorder::Link(const LinkKey& key, const std::string& item) {
+  if (linked_.count(key) != 0) {
+    return;
+  }
+  uint16_t atom = 0;
+#if defined(_WIN32)
+  atom = GlobalAddAtomA(item.c_str());
+#else
+  static_cast<void>(item);
+#endif
+  linked_.emplace(key, atom);
+}
+
+void Recorder::Unlink(std::map<LinkKey, uint16_t>::iterator link) {
+#if defined(_WIN32)
+  if (link->second != 0) {
+    GlobalDeleteAtom(link->second);
+  }
+#endif
+  linked_.erase(link);
+}
+
 void Recorder::ForgetLinks(size_t index) {
   for (auto it = linked_.begin(); it != linked_.end();) {
-    it = it->conversation == index ? linked_.erase(it) : std::next(it);
+    auto next = std::next(it);
+    if (it->first.conversation == index) {
+      Unlink(it);
+    }
+    it = next;
   }
   for (auto it = held_.begin(); it != held_.end();) {
     it = it->first.conversation == index ? held_.erase(it) : std::next(it);

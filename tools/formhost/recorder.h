@@ -119,6 +119,8 @@ class Recorder {
   void AdviseData(size_t index, UINT format, HSZ hszItem, HDDEDATA data);
   void PostToLink(const LinkKey& key, const std::string& item);
   void ForgetLinks(size_t index);
+  void Link(const LinkKey& key, const std::string& item);
+  void Unlink(std::map<LinkKey, uint16_t>::iterator link);
   void ClientLeft(size_t index);
   void TargetLeft(size_t index);
 
@@ -136,7 +138,9 @@ class Recorder {
   // TARGET's advise data not yet taken by the client's link, oldest first:
   // each value goes to the link of the conversation it came on, once.
   std::map<LinkKey, std::deque<std::string>> held_;
-  std::set<LinkKey> linked_;    // the clients' links that exist
+  // The clients' links that exist, each with the reference to its item's
+  // global atom that the recorder holds for it (Windows; 0 elsewhere).
+  std::map<LinkKey, uint16_t> linked_;
   std::set<LinkKey> starting_;  // advise starts being forwarded now
   std::function<void(const RecordedStep&)> listener_;
 };
