@@ -129,7 +129,7 @@ show refused_replay.txt
 wait "$server" || fail "the fresh refusing server exited with $?"
 
 # 5. Two client processes linked to one item through the recorder: each gets
-# every update once, in order.
+# every update once, in order; a list of MIRROR meanwhile.
 start_server formhost_two_links_server.fh
 timeout 90 wine "$exe" record MIRROR RATES --topic FX --out links.fh --for 25 --json \
   >links.json 2>record.err &
@@ -143,6 +143,10 @@ for _ in $(seq 1 80); do
   [ "$(grep -c '"kind":"advise"' links.json 2>/dev/null)" = 2 ] && break
   sleep 0.25
 done
+# A connect without a topic to the recorder finds TARGET's topics under
+# MIRROR's name.
+client list MIRROR >list.txt
+grep -q "^MIRROR$(printf '\t')FX\$" list.txt || fail "list MIRROR through the recorder: $(cat list.txt)"
 client poke RATES FX GO 1 | grep -qx ok || fail "GO to the two-links server"
 wait "$first"
 wait "$second"

@@ -343,7 +343,15 @@ HDDEDATA Recorder::ClientSide(const DdeCall& call) {
     if (!service.empty() && Lower(service) != Lower(setup_.as)) {
       return nullptr;
     }
-    return WildConnect(ddepeer::NameText(server_.Id(), hsz1));
+    // Finding TARGET's pairs may ask every window, AS's own among them:
+    // that nested ask finds nothing here.
+    if (answeringWildcard_) {
+      return nullptr;
+    }
+    answeringWildcard_ = true;
+    HDDEDATA pairs = WildConnect(ddepeer::NameText(server_.Id(), hsz1));
+    answeringWildcard_ = false;
+    return pairs;
   }
   if (type == XTYP_CONNECT_CONFIRM) {
     ConfirmConnect(conv, ddepeer::NameText(server_.Id(), hsz1));

@@ -130,6 +130,7 @@ class Recorder {
   HSZ hszAs_ = nullptr;
   std::vector<HSZ> answeredTopics_;  // names of the pair lists, read by DDEML later
   bool registered_ = false;
+  bool answeringWildcard_ = false;
   uint64_t forwarded_ = 0;
   std::vector<RecordedConversation> conversations_;
   std::vector<RecordedStep> steps_;
