@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "t.fh:1: expected a duration such as 5s or 250ms after \"timeout\", found \"5\""},
         BadScript{"form a\ncall a hold mode 1 mode 2\n", "t.fh:2: \"mode\" given twice"},
         BadScript{"peer p connect S T\nexpect peer p number 2\n",
-                  "t.fh:2: expected value, ok, failed or ended in \"expect peer\""},
+                  "t.fh:2: expected value, ok, failed, ended or pairs in \"expect peer\""},
         BadScript{"peer p connect S T\nexpect peer p number 0 value \"x\"\n",
                   "t.fh:2: expected \"number N\" (from 1) with a value in \"expect peer\""},
         BadScript{"record MIRROR RATES\n", "t.fh:1: expected \"into\" in \"record\""},
