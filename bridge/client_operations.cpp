@@ -40,7 +40,8 @@ ItemOutcome RegisterClientItem(const RecordRef& record, uint32_t k, const ItemEn
   if (live->Client().linkMode.StartsAdviseLinks()) {
     const ClientItem& named = live->Client().items[k - 1];
     const Live<uint16_t> linked = AfterCall(record, [&] {
-      return dde::StartAdvise(slot, {named.itemName, named.itemNameLength});
+      return dde::StartAdvise(
+          slot, {named.itemName, named.itemNameLength, dde::HeldHandle{named.hszItem}});
     });
     const ItemOutcome linkedStep = ItemStepDone(linked, linked.value);
     if (linkedStep.next == ItemStep::kStop) {
@@ -191,7 +192,8 @@ void CloseClient(int index) {
   for (uint32_t k = 0; k < record->itemCount && k < record->Client().items.size(); ++k) {
     const ClientItem& item = record->Client().items[k];
     const LiveRecord freed = AfterCall(record, [&] {
-      dde::FreeItemHandle(kRole, slot, {item.itemName, item.itemNameLength});
+      dde::FreeItemHandle(kRole, slot,
+                          {item.itemName, item.itemNameLength, dde::HeldHandle{item.hszItem}});
     });
     if (!freed) {
       return;

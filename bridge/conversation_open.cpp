@@ -84,9 +84,11 @@ LiveRecord FreeNameHandles(Side role, uint32_t slot, const RecordRef& record) {
   const dde::ServiceName service = record->serviceName;
   const uint8_t topicLength = record->topicNameLength;
   const uint8_t serviceLength = record->serviceNameLength;
+  const uint32_t hszTopic = record->hszTopic;
+  const uint32_t hszService = record->hszService;
   return AfterCall(record, [&] {
-    dde::FreeTopicHandle(role, slot, {topic, topicLength});
-    dde::FreeServiceHandle(role, slot, {service, serviceLength});
+    dde::FreeTopicHandle(role, slot, {topic, topicLength, dde::HeldHandle{hszTopic}});
+    dde::FreeServiceHandle(role, slot, {service, serviceLength, dde::HeldHandle{hszService}});
   });
 }
 

@@ -83,21 +83,21 @@ void NoteOpenDuringRelease(const SlotOpened& opened, uint8_t count) {
 }
 
 // Fills the role's service, topic or item field with `name` and tells the
-// block's knowledge its length.
+// block's knowledge its length and handle.
 void FillService(Side role, const ServiceArg& name) {
   Block().WriteName(
       IsClient(role) ? ddesub::BlockName::kClientService : ddesub::BlockName::kServerService,
-      name.bytes, name.length);
+      name.bytes, name.length, name.handle);
 }
 void FillTopic(Side role, const LongNameArg& name) {
   Block().WriteName(
       IsClient(role) ? ddesub::BlockName::kClientTopic : ddesub::BlockName::kServerTopic,
-      name.bytes, name.length);
+      name.bytes, name.length, name.handle);
 }
 void FillItem(Side role, const LongNameArg& name) {
   Block().WriteName(
       IsClient(role) ? ddesub::BlockName::kClientItem : ddesub::BlockName::kServerItem, name.bytes,
-      name.length);
+      name.length, name.handle);
 }
 
 }  // namespace

@@ -39,14 +39,25 @@ using LongName = std::array<uint8_t, 256>;  // a topic or item name; 255 bytes a
 // A name as the layer is given it: the bytes and, when the caller worked it
 // out once (ddesub::NameLength, kept beside the name in its record), the
 // length of the text whose handle DDESUB makes of them, so that DDESUB does
-// not work it out again. A name alone leaves that to DDESUB.
+// not work it out again; and, when the caller holds a use of the name's
+// handle in the slot's instance (kept in its record), that handle, so that
+// DDESUB frees or advises with it instead of making it again. A name alone
+// leaves all of it to DDESUB.
+// A string handle the caller holds a use of.
+struct HeldHandle {
+  uint32_t value = 0;
+};
+
 template <size_t N>
 struct NameArg {
   NameArg(const std::array<uint8_t, N>& name) : bytes(name) {}  // the length is not known
   NameArg(const std::array<uint8_t, N>& name, uint8_t known) : bytes(name), length(known) {}
+  NameArg(const std::array<uint8_t, N>& name, uint8_t known, HeldHandle held)
+      : bytes(name), length(known), handle(held.value) {}
 
   const std::array<uint8_t, N>& bytes;
   int length = ddesub::BlockKnowledge::kLengthNotKnown;
+  uint32_t handle = 0;  // 0: not known
 };
 using ServiceArg = NameArg<32>;
 using LongNameArg = NameArg<256>;

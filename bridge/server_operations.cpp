@@ -208,7 +208,8 @@ void CloseServer(int index) {
   for (uint32_t k = 0; k < record->itemCount && k < record->Server().items.size(); ++k) {
     const ServerItem& item = record->Server().items[k];
     const LiveRecord freed = AfterCall(record, [&] {
-      dde::FreeItemHandle(kRole, slot, {item.itemName, item.itemNameLength});
+      dde::FreeItemHandle(kRole, slot,
+                          {item.itemName, item.itemNameLength, dde::HeldHandle{item.hszItem}});
     });
     if (!freed) {
       return;

@@ -25,16 +25,21 @@ char (&WorkBlock::NameField(ddesub::BlockName field))[DDESUB_NAME_SIZE] {
   return request_.serverItem;
 }
 
-void WorkBlock::WriteName(ddesub::BlockName field, const std::array<uint8_t, 32>& name,
-                          int length) {
-  FillServiceName(NameField(field), name);
+void WorkBlock::KnowName(ddesub::BlockName field, int length, uint32_t handle) {
   known_.KnowName(field, length);
+  if (handle != 0) known_.KnowHandle(field, handle);
 }
 
-void WorkBlock::WriteName(ddesub::BlockName field, const std::array<uint8_t, 256>& name,
-                          int length) {
+void WorkBlock::WriteName(ddesub::BlockName field, const std::array<uint8_t, 32>& name, int length,
+                          uint32_t handle) {
+  FillServiceName(NameField(field), name);
+  KnowName(field, length, handle);
+}
+
+void WorkBlock::WriteName(ddesub::BlockName field, const std::array<uint8_t, 256>& name, int length,
+                          uint32_t handle) {
   FillName(NameField(field), name);
-  known_.KnowName(field, length);
+  KnowName(field, length, handle);
 }
 
 int32_t WorkBlock::Call(uint16_t function) {

@@ -34,9 +34,12 @@ class WorkBlock {
   uint32_t ReceivedTextLength() const { return known_.receivedTextLength; }
 
   // Name field `field` holds `name` (a service name padded with spaces),
-  // whose handle text has `length` bytes (or kLengthNotKnown).
-  void WriteName(ddesub::BlockName field, const std::array<uint8_t, 32>& name, int length);
-  void WriteName(ddesub::BlockName field, const std::array<uint8_t, 256>& name, int length);
+  // whose handle text has `length` bytes (or kLengthNotKnown), and whose
+  // string handle the caller holds a use of (0: none known).
+  void WriteName(ddesub::BlockName field, const std::array<uint8_t, 32>& name, int length,
+                 uint32_t handle);
+  void WriteName(ddesub::BlockName field, const std::array<uint8_t, 256>& name, int length,
+                 uint32_t handle);
 
   // Calls DDESUB `function` with the block as its fields are now, as
   // "RUZID   ", and returns the function result.
@@ -58,6 +61,7 @@ class WorkBlock {
 
  private:
   char (&NameField(ddesub::BlockName field))[DDESUB_NAME_SIZE];
+  void KnowName(ddesub::BlockName field, int length, uint32_t handle);
 
   DdeSubRequest request_{};
   ddesub::BlockKnowledge known_;

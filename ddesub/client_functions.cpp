@@ -91,7 +91,10 @@ void AdviseStartStop(DdeSubRequest& request) {
   // The item's use is given back in the instance that made it, even if a
   // nested call gives the slot back during a transaction.
   const uint32_t idInst = slot.idInst;
-  const uint32_t item = MakeStringHandle(idInst, request.clientItem);
+  // A handle the block's owner holds serves as it is; one made here is
+  // given back at the end.
+  const uint32_t held = KnownNameHandle(request.clientItem);
+  const uint32_t item = held != 0 ? held : MakeStringHandle(idInst, request.clientItem);
   request.hszClientItem = item;
   const UINT type = request.functionCode == DDESUB_ADVISE_START ? XTYP_ADVSTART : XTYP_ADVSTOP;
   // The conversations walked are the ones the slot held at the start.
@@ -99,7 +102,7 @@ void AdviseStartStop(DdeSubRequest& request) {
   for (HCONV conv = nullptr; walk.Next(conv);) {
     slot.lastResult = ToField(AdviseTransaction(conv, FromField<HSZ>(item), type));
   }
-  DdeFreeStringHandle(idInst, FromField<HSZ>(item));
+  if (held == 0) DdeFreeStringHandle(idInst, FromField<HSZ>(item));
 }
 
 void Request(DdeSubRequest& request, AreaFill* known) {

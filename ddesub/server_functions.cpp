@@ -105,12 +105,17 @@ void FreeNameHandle(DdeSubRequest& request) {
     request.returnCode = DDESUB_RC_BAD_ROLE;
     return;
   }
-  // The handle of the name as the block holds it now: one use just added,
-  // one use that the handle field stood for.
   const uint32_t idInst = State().slots[index].idInst;
-  HSZ handle = FromField<HSZ>(MakeStringHandle(idInst, *field.name));
-  DdeFreeStringHandle(idInst, handle);
-  DdeFreeStringHandle(idInst, handle);
+  if (const uint32_t held = KnownNameHandle(*field.name); held != 0) {
+    // The owner of the block names the handle it holds: its use goes back.
+    DdeFreeStringHandle(idInst, FromField<HSZ>(held));
+  } else {
+    // The handle of the name as the block holds it now: one use just added,
+    // one use that the handle field stood for.
+    HSZ handle = FromField<HSZ>(MakeStringHandle(idInst, *field.name));
+    DdeFreeStringHandle(idInst, handle);
+    DdeFreeStringHandle(idInst, handle);
+  }
   field.store(request, 0);
 }
 

@@ -1,8 +1,10 @@
 #include "ddesub/shared_steps.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <utility>
 
 #include "ddesub/handle_value.h"
 #include "ddesub/module_state.h"
@@ -54,24 +56,64 @@ int LastByteAboveSpace(const char* bytes, int last) {
   return i;
 }
 
+// What the owner of the running call's block knows of `name`, one of its
+// name fields; null when the call is not on an owner's block. The field is
+// told by where it lies in the block.
+const BlockKnowledge* OwnKnowledgeOf(const char (&name)[DDESUB_NAME_SIZE], BlockName& which) {
+  const ModuleState& state = State();
+  const DdeSubRequest* block = state.ownBlock;
+  if (block == nullptr || state.ownKnowledge == nullptr) return nullptr;
+  const auto at = reinterpret_cast<uintptr_t>(&name) - reinterpret_cast<uintptr_t>(block);
+  switch (at) {
+    case offsetof(DdeSubRequest, clientService):
+      which = BlockName::kClientService;
+      break;
+    case offsetof(DdeSubRequest, clientTopic):
+      which = BlockName::kClientTopic;
+      break;
+    case offsetof(DdeSubRequest, clientItem):
+      which = BlockName::kClientItem;
+      break;
+    case offsetof(DdeSubRequest, serverService):
+      which = BlockName::kServerService;
+      break;
+    case offsetof(DdeSubRequest, serverTopic):
+      which = BlockName::kServerTopic;
+      break;
+    case offsetof(DdeSubRequest, serverItem):
+      which = BlockName::kServerItem;
+      break;
+    default:
+      return nullptr;  // not a name field of the owner's block
+  }
+  return state.ownKnowledge;
+}
+
 // The field's NameLength when the owner of the running call's block worked
 // it out for this field; kLengthNotKnown otherwise.
 int KnownNameLength(const char (&name)[DDESUB_NAME_SIZE]) {
-  const ModuleState& state = State();
-  const DdeSubRequest* block = state.ownBlock;
-  if (block == nullptr || state.ownKnowledge == nullptr) return BlockKnowledge::kLengthNotKnown;
-  const std::pair<const char(*)[DDESUB_NAME_SIZE], BlockName> fields[] = {
-      {&block->clientService, BlockName::kClientService},
-      {&block->clientTopic, BlockName::kClientTopic},
-      {&block->clientItem, BlockName::kClientItem},
-      {&block->serverService, BlockName::kServerService},
-      {&block->serverTopic, BlockName::kServerTopic},
-      {&block->serverItem, BlockName::kServerItem},
-  };
-  for (const auto& [field, which] : fields) {
-    if (field == &name) return state.ownKnowledge->NameLengthOf(which);
-  }
-  return BlockKnowledge::kLengthNotKnown;
+  BlockName which{};
+  const BlockKnowledge* known = OwnKnowledgeOf(name, which);
+  return known != nullptr ? known->NameLengthOf(which) : BlockKnowledge::kLengthNotKnown;
+}
+
+constexpr std::array<char, DDESUB_NAME_SIZE> kSpaces = [] {
+  std::array<char, DDESUB_NAME_SIZE> spaces{};
+  for (char& c : spaces) c = ' ';
+  return spaces;
+}();
+
+// Most names are a short text padded with spaces: the text's end is found
+// from the front and one comparison of the rest with spaces settles it.
+// The end (at least 1) when the name is such a text; 0 when it is not.
+int PaddedTextEnd(const char* text, int last) {
+  constexpr int kShort = 32;
+  const int limit = std::min(last, kShort - 1);
+  int end = 0;
+  while (end <= limit && static_cast<unsigned char>(text[end]) > 0x20) ++end;
+  if (end == 0 || end > limit) return 0;
+  return std::memcmp(text + end, kSpaces.data(), static_cast<size_t>(last + 1 - end)) == 0 ? end
+                                                                                           : 0;
 }
 
 }  // namespace
@@ -82,6 +124,7 @@ uint8_t NameLength(const uint8_t* bytes, size_t count) {
   // Positions 2 to 254 are examined, the first byte is always kept and the
   // 255th never is; spaces after the bytes are filler.
   const int last = static_cast<int>(std::min<size_t>(count - 1, DDESUB_NAME_SIZE - 2));
+  if (const int end = PaddedTextEnd(text, last); end != 0) return static_cast<uint8_t>(end);
   const size_t end = static_cast<size_t>(LastByteAboveSpace(text, last)) + 1;
   const void* zero = std::memchr(text, 0, end);
   return static_cast<uint8_t>(zero != nullptr ? static_cast<const char*>(zero) - text : end);
@@ -96,6 +139,12 @@ uint32_t MakeStringHandle(uint32_t idInst, const char (&name)[DDESUB_NAME_SIZE])
   std::memcpy(buffer, name, length);
   buffer[length] = '\0';
   return ToField(DdeCreateStringHandleA(idInst, buffer, CP_WINANSI));
+}
+
+uint32_t KnownNameHandle(const char (&name)[DDESUB_NAME_SIZE]) {
+  BlockName which{};
+  const BlockKnowledge* known = OwnKnowledgeOf(name, which);
+  return known != nullptr ? known->NameHandleOf(which) : 0;
 }
 
 void ReportLastError(DdeSubRequest& request, uint32_t idInst) {

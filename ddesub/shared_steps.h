@@ -19,6 +19,11 @@ namespace ruzid::ddesub {
 // the 255th never is. Works on a private copy. Returns 0 when DDEML fails.
 uint32_t MakeStringHandle(uint32_t idInst, const char (&name)[DDESUB_NAME_SIZE]);
 
+// The string handle of the name field that the owner of the running call's
+// block holds a use of (own_block.h), 0 when it is not known: the handle
+// that MakeStringHandle would return, without the use that makes.
+uint32_t KnownNameHandle(const char (&name)[DDESUB_NAME_SIZE]);
+
 // ddeError := the low 16 bits of DdeGetLastError(idInst).
 void ReportLastError(DdeSubRequest& request, uint32_t idInst);
 

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "ruzid/ddesub.h"
-#include "tests/bench/bench_area.h"
 #include "tests/bench/bench_pairs.h"
 #include "tests/bench/bench_world.h"
 
@@ -100,11 +99,13 @@ void BridgeRqst(benchmark::State& state, int count, Shape shape) {
         !BufferHolds(form, static_cast<size_t>(count - 1), ValueOf(shape))) {
       state.SkipWithError("rqst did not deliver the values");
     }
+    // The form calls again with its request as the bridge left it.
     MeasureLoop(state, [&] {
       for (int i = 0; i < count; ++i) form.items()[i].itemValue = 16;
-      BridgeRequest r = Form::Request("rqst", handle, static_cast<uint32_t>(count));
-      form.Call(r);
+      form.Call(check);
     });
+    if (check.returnCode != RUZID_OK || check.count != static_cast<uint32_t>(count))
+      state.SkipWithError("a repeated rqst failed");
   });
 }
 
@@ -129,12 +130,6 @@ void RawRqst(benchmark::State& state, int count, Shape shape) {
   });
 }
 
-void AreaRequest(benchmark::State& state, int count) {
-  MeasureLoop(state, [&] {
-    for (int i = 0; i < count; ++i) AreaRequestReply(kReply, sizeof kReply);
-  });
-}
-
 // ---- "poke" and "xqt " ----
 
 void BridgeSend(benchmark::State& state, bool execute, Shape shape) {
@@ -152,10 +147,9 @@ void BridgeSend(benchmark::State& state, bool execute, Shape shape) {
     BridgeRequest check = Form::Request(code, handle, 1);
     form.Call(check);
     if (handle == 0 || check.returnCode != RUZID_OK) state.SkipWithError("the form could not send");
-    MeasureLoop(state, [&] {
-      BridgeRequest r = Form::Request(code, handle, 1);
-      form.Call(r);
-    });
+    // The form calls again with its request as the bridge left it.
+    MeasureLoop(state, [&] { form.Call(check); });
+    if (check.returnCode != RUZID_OK || check.count != 1) state.SkipWithError("a repeat failed");
   });
 }
 
@@ -177,12 +171,6 @@ void RawSend(benchmark::State& state, bool execute, Shape shape) {
   });
 }
 
-void AreaSend(benchmark::State& state, bool execute) {
-  const uint8_t* text = execute ? kCommand : kPokeText;
-  const size_t length = (execute ? sizeof kCommand : sizeof kPokeText) - 1;
-  for (auto _ : state) AreaSendText(text, length);
-}
-
 // ---- "recv" ----
 
 void BridgeReceive(benchmark::State& state, Shape shape) {
@@ -196,11 +184,12 @@ void BridgeReceive(benchmark::State& state, Shape shape) {
     form.Call(check);
     if (handle == 0 || check.count != kItems || !BufferHolds(form, kItems - 1, kValue))
       state.SkipWithError("recv did not deliver the advised values");
+    // The form calls again with its request as the bridge left it.
     MeasureLoop(state, [&] {
       for (int i = 0; i < kItems; ++i) form.items()[i].itemValue = 16;
-      BridgeRequest r = Form::Request("recv", handle, kItems);
-      form.Call(r);
+      form.Call(check);
     });
+    if (check.count != kItems) state.SkipWithError("a repeated recv failed");
   });
 }
 
@@ -231,9 +220,13 @@ void RawReceive(benchmark::State& state, Shape shape) {
 
 void BridgeOpenClose(benchmark::State& state, Shape shape) {
   WithForm(shape, [&](const auto& names, auto&, auto& form) {
+    form.SetItems(names, 100);
+    const BridgeRequest open = Form::OpenRequest("clnt", kService, kTopic, names.size(), 0);
+    const BridgeRequest close = Form::Request("disc");
     MeasureLoop(state, [&] {
-      const uint32_t handle = form.Open("clnt", kService, kTopic, names, 0);
-      BridgeRequest r = Form::Request("disc", handle);
+      const uint32_t handle = form.Open(open);
+      BridgeRequest r = close;
+      r.handle = handle;
       form.Call(r);
       if (handle == 0 || r.returnCode != RUZID_OK) state.SkipWithError("clnt or disc failed");
     });
@@ -330,22 +323,20 @@ void RegisterAll() {
     const char* label;
     std::function<void(benchmark::State&, Shape)> bridge;
     std::function<void(benchmark::State&, Shape)> raw;
-    std::function<void(benchmark::State&)> area;  // empty: no mandated area work
     bool byNames;
   };
   const std::vector<Op> ops = {
       {"rqst 1 item", [](auto& s, Shape sh) { BridgeRqst(s, 1, sh); },
-       [](auto& s, Shape sh) { RawRqst(s, 1, sh); }, [](auto& s) { AreaRequest(s, 1); }, true},
+       [](auto& s, Shape sh) { RawRqst(s, 1, sh); }, true},
       {"rqst 6 items", [](auto& s, Shape sh) { BridgeRqst(s, 6, sh); },
-       [](auto& s, Shape sh) { RawRqst(s, 6, sh); }, [](auto& s) { AreaRequest(s, 6); }, true},
+       [](auto& s, Shape sh) { RawRqst(s, 6, sh); }, true},
       {"poke", [](auto& s, Shape sh) { BridgeSend(s, false, sh); },
-       [](auto& s, Shape sh) { RawSend(s, false, sh); }, [](auto& s) { AreaSend(s, false); }, true},
+       [](auto& s, Shape sh) { RawSend(s, false, sh); }, true},
       {"xqt", [](auto& s, Shape sh) { BridgeSend(s, true, sh); },
-       [](auto& s, Shape sh) { RawSend(s, true, sh); }, [](auto& s) { AreaSend(s, true); }, false},
-      {"recv 6 items", BridgeReceive, RawReceive, nullptr, true},
-      {"clnt+disc 6 items", BridgeOpenClose, RawOpenClose, nullptr, true},
-      {"DDESUB Request", DdeSubRequestAlone, RawTransactionAlone,
-       [](auto& s) { AreaRequest(s, 1); }, true},
+       [](auto& s, Shape sh) { RawSend(s, true, sh); }, false},
+      {"recv 6 items", BridgeReceive, RawReceive, true},
+      {"clnt+disc 6 items", BridgeOpenClose, RawOpenClose, true},
+      {"DDESUB Request", DdeSubRequestAlone, RawTransactionAlone, true},
   };
   for (const Op& op : ops) {
     std::vector<Shape> shapes;
@@ -353,7 +344,7 @@ void RegisterAll() {
     if (op.byNames) shapes.push_back({0, Names::kLastByte});
     for (const Shape& shape : shapes) {
       RegisterPair(PairKey(op.label, shape.others, NamesLabel(shape.names)), shape, op.bridge,
-                   op.raw, op.area);
+                   op.raw);
     }
   }
   // How "rqst" grows with the value: the form asks for its buffer's 16

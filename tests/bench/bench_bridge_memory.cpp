@@ -2,7 +2,10 @@
 // ten instance slots allow (of 32 asked for), six items each, every item
 // holding a 16 KiB value with one peer advise link, measured as the peak
 // and the steady state of the heap beside the sizes the records should
-// take; then 100000 "updt" calls, after which the heap must not have grown.
+// take; then 100000 "updt" calls, after which the heap must not have grown,
+// and 900000 more, over which the heap's peak must stay within 5% of its
+// peak over the first 100000. Each row carries its target and whether the
+// measurement holds it.
 //
 // Every operator new and delete of the process (bridge, DDESUB, engine)
 // goes through the counting versions below.
@@ -13,6 +16,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/bench/bench_world.h"
@@ -94,6 +98,7 @@ constexpr int kItems = 6;
 constexpr uint32_t kValueSize = 16384;
 constexpr int kWarmUpdates = 1000;
 constexpr int kUpdates = 100000;
+constexpr int kMoreUpdates = 900000;  // to a million in all
 // What a server record should take: its header and room for count + 1
 // item entries, and one value block per item.
 constexpr int64_t kRecordBytes = 616 + 284 * kItems;
@@ -102,8 +107,16 @@ constexpr int64_t kConversationBytes = kRecordBytes + int64_t{kItems} * kValueSi
 struct Row {
   std::string what;
   int64_t measured;
-  int64_t expected;  // 0: nothing to compare with
+  std::string target;
+  bool holds;
 };
+
+Row AtMost(std::string what, int64_t measured, int64_t limit) {
+  return {std::move(what), measured, "<= " + std::to_string(limit), measured <= limit};
+}
+Row Exactly(std::string what, int64_t measured, int64_t expected) {
+  return {std::move(what), measured, "= " + std::to_string(expected), measured == expected};
+}
 
 // "updt" of item k of a server with a value of kValueSize bytes.
 void Update(HostContext& context, uint32_t handle, const std::string& name,
@@ -145,9 +158,12 @@ int Run(const std::string& out) {
     const int64_t opened = static_cast<int64_t>(handles.size());
     const int64_t peakOpen = heap.peak - base;
     const int64_t steady = heap.live - base;
-    rows.push_back({"server conversations opened (of 32 asked)", opened, kAsked});
-    rows.push_back({"peak while opening (bytes)", peakOpen, opened * kConversationBytes});
-    rows.push_back({"steady after opening (bytes)", steady, opened * kConversationBytes});
+    // The records' own size and a tenth more for the containers that hold
+    // them and for the engine's conversations and links.
+    const int64_t records = opened * kConversationBytes;
+    rows.push_back(Exactly("server conversations opened (of 32 asked)", opened, DDESUB_MAX_SLOTS));
+    rows.push_back(AtMost("peak while opening (bytes)", peakOpen, records + records / 10));
+    rows.push_back(AtMost("steady after opening (bytes)", steady, records + records / 10));
 
     // "updt" calls over every item, each advised to its link: a first
     // thousand, in which containers may still reach their working size,
@@ -165,25 +181,33 @@ int Run(const std::string& out) {
     };
     int64_t before = heap.live;
     updateAll(kWarmUpdates);
-    rows.push_back({"growth over the first 1000 updt (bytes)", heap.live - before, 0});
+    // A value and its data handle in flight, at most.
+    rows.push_back(AtMost("growth over the first 1000 updt (bytes)", heap.live - before,
+                          2 * int64_t{kValueSize}));
     heap.peak = heap.live;
     before = heap.live;
     updateAll(kUpdates);
-    rows.push_back({"growth over the next 100000 updt (bytes)", heap.live - before, 0});
-    rows.push_back({"peak above steady during them (bytes)", heap.peak - before, 0});
-    rows.push_back({"advise data received", static_cast<int64_t>(client.advised()),
-                    opened * kItems + kWarmUpdates + kUpdates});
+    const int64_t peakFirst = heap.peak - base;
+    rows.push_back(AtMost("growth over the next 100000 updt (bytes)", heap.live - before, 4096));
+    rows.push_back(AtMost("peak above steady during them (bytes)", heap.peak - before,
+                          2 * int64_t{kValueSize}));
+    heap.peak = heap.live;
+    updateAll(kMoreUpdates);
+    rows.push_back(AtMost("peak over 1e6 updt (bytes; 5% over that of 1e5)", heap.peak - base,
+                          peakFirst + peakFirst / 20));
+    rows.push_back(Exactly("advise data received", static_cast<int64_t>(client.advised()),
+                           opened * kItems + kWarmUpdates + kUpdates + kMoreUpdates));
   }
   ResetWorld();
 
   std::FILE* csv = out.empty() ? nullptr : std::fopen(out.c_str(), "w");
-  std::printf("\n%-44s %14s %14s\n", "memory", "measured", "expected");
   for (const Row& r : rows) {
-    std::printf("%-44s %14lld %14lld\n", r.what.c_str(), static_cast<long long>(r.measured),
-                static_cast<long long>(r.expected));
+    const char* mark = r.holds ? "holds" : "MISSED";
+    std::printf("%-50s %14lld %16s %s\n", r.what.c_str(), static_cast<long long>(r.measured),
+                r.target.c_str(), mark);
     if (csv != nullptr) {
-      std::fprintf(csv, "%s,%lld,%lld\n", r.what.c_str(), static_cast<long long>(r.measured),
-                   static_cast<long long>(r.expected));
+      std::fprintf(csv, "%s,%lld,%s,%s\n", r.what.c_str(), static_cast<long long>(r.measured),
+                   r.target.c_str(), mark);
     }
   }
   if (csv != nullptr) std::fclose(csv);

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/bench/bench_area.h"
 #include "tests/bench/bench_pairs.h"
 #include "tests/bench/bench_world.h"
 
@@ -130,12 +129,6 @@ void RawUpdate(benchmark::State& state, Shape shape) {
   });
 }
 
-void AreaUpdate(benchmark::State& state, int links) {
-  MeasureLoop(state, [&] {
-    for (int i = 0; i < links; ++i) AreaDataAnswer(kValueBytes, kValueLength);
-  });
-}
-
 // ---- A peer client's request answered by the server ----
 
 void RequestServer(benchmark::State& state, HCONV conv, HSZ item) {
@@ -166,18 +159,19 @@ void RawAnswer(benchmark::State& state, Shape shape) {
   });
 }
 
-void AreaAnswer(benchmark::State& state) {
-  for (auto _ : state) AreaDataAnswer(kValueBytes, kValueLength);
-}
-
 // ---- "srvr" with "disc" ----
 
 void BridgeServeClose(benchmark::State& state, Shape shape) {
   WithForm(shape, [&](const auto& names, auto& form, auto& client) {
     OpenPeerOthers(client, shape);
+    form.SetItems(names, 100);
+    const BridgeRequest open =
+        Form::OpenRequest("srvr", kService, kTopic, names.size(), kServerMode);
+    const BridgeRequest close = Form::Request("disc");
     MeasureLoop(state, [&] {
-      const uint32_t handle = form.Open("srvr", kService, kTopic, names, kServerMode);
-      BridgeRequest r = Form::Request("disc", handle);
+      const uint32_t handle = form.Open(open);
+      BridgeRequest r = close;
+      r.handle = handle;
       form.Call(r);
       if (handle == 0 || r.returnCode != RUZID_OK) state.SkipWithError("srvr or disc failed");
     });
@@ -228,18 +222,18 @@ void RawServeClose(benchmark::State& state, Shape shape) {
 
 // ---- Registration ----
 
-// How the costs grow: a request with up to 1000 other conversations open,
-// "updt" per link with up to 1000 links.
+// How the costs grow: a request with up to 10000 other conversations open,
+// "updt" per link with up to 10000 links.
 void RegisterScalePoints() {
   const std::function<void(benchmark::State&, Shape)> bridgeAnswer = BridgeAnswer;
   const std::function<void(benchmark::State&, Shape)> rawAnswer = RawAnswer;
-  for (int others : {0, 10, 100, 1000}) {
+  for (int others : {0, 10, 100, 1000, 10000}) {
     RegisterScale(ScalePoint{"request to srvr", others, 1}, Shape{others, Names::kShort, 0},
                   bridgeAnswer, rawAnswer);
   }
   const std::function<void(benchmark::State&, Shape)> bridgeUpdate = BridgeUpdate;
   const std::function<void(benchmark::State&, Shape)> rawUpdate = RawUpdate;
-  for (int links : {1, 10, 100, 1000}) {
+  for (int links : {1, 10, 100, 1000, 10000}) {
     RegisterScale(ScalePoint{"updt", links, links}, Shape{0, Names::kShort, links}, bridgeUpdate,
                   rawUpdate);
   }
@@ -251,23 +245,22 @@ void RegisterAll() {
     std::string label;
     std::function<void(benchmark::State&, Shape)> bridge;
     std::function<void(benchmark::State&, Shape)> raw;
-    std::function<void(benchmark::State&)> area;
     int links;
   };
   std::vector<Op> ops;
   for (int links : {1, 10, 100}) {
     ops.push_back({"updt " + std::to_string(links) + (links == 1 ? " link" : " links"),
-                   BridgeUpdate, RawUpdate, [links](auto& s) { AreaUpdate(s, links); }, links});
+                   BridgeUpdate, RawUpdate, links});
   }
-  ops.push_back({"request to srvr", BridgeAnswer, RawAnswer, AreaAnswer, 0});
-  ops.push_back({"srvr+disc 6 items", BridgeServeClose, RawServeClose, nullptr, 0});
+  ops.push_back({"request to srvr", BridgeAnswer, RawAnswer, 0});
+  ops.push_back({"srvr+disc 6 items", BridgeServeClose, RawServeClose, 0});
   for (const Op& op : ops) {
     std::vector<Shape> shapes;
     for (int others : othersCounts) shapes.push_back({others, Names::kShort, op.links});
     shapes.push_back({0, Names::kLastByte, op.links});
     for (const Shape& shape : shapes) {
       RegisterPair(PairKey(op.label, shape.others, NamesLabel(shape.names)), shape, op.bridge,
-                   op.raw, op.area);
+                   op.raw);
     }
   }
   RegisterScalePoints();

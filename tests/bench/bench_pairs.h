@@ -1,16 +1,12 @@
 // Bridge benchmarks come in pairs: the bridge doing an operation and raw
-// DDEML doing the same work in the same run, and, where the bridge's
-// contract makes it fill or scan its 16384-byte data area, that work alone.
-// Only the ratios hold on a noisy machine, so the pairs are run with
-// repetitions in random interleaving and compared by their medians.
+// DDEML doing the same work in the same run. Only the ratios hold on a
+// noisy machine, so the pairs are run with repetitions in random
+// interleaving and compared by their medians.
 //
 // A benchmark is named "<side> <operation>|<others>|<names>", side being
-// bridge, raw or area. PairsMain runs them, prints the usual table and then
-// the pair table, and with --pairs_out=FILE writes the pairs as CSV rows:
-//   operation,others,names,bridge_ns,raw_ns,ratio,area_ns,area_share,
-//   ratio_area_as_raw
-// area_share is the share of the bridge's time that the mandated area work
-// takes; ratio_area_as_raw is the ratio once that work is counted as raw.
+// bridge or raw. PairsMain runs them, prints the usual table and then the
+// pair table, and with --pairs_out=FILE writes the pairs as CSV rows:
+//   operation,others,names,bridge_ns,raw_ns,ratio
 //
 // Scale points are pairs too, named "<side> scale <operation>|<n>": one
 // operation at a size n (other conversations, advise links, value bytes).
@@ -36,17 +32,10 @@
 
 namespace ruzid::bench {
 
-enum class Side { kBridge, kRaw, kArea };
+enum class Side { kBridge, kRaw };
 
 inline const char* SideName(Side side) {
-  switch (side) {
-    case Side::kBridge:
-      return "bridge";
-    case Side::kRaw:
-      return "raw";
-    default:
-      return "area";
-  }
+  return side == Side::kBridge ? "bridge" : "raw";
 }
 
 // The key of a pair: operation, other conversations open, item names.
@@ -83,16 +72,13 @@ inline void RegisterSide(Side side, const std::string& key,
   RegisterNamed(std::string(SideName(side)) + " " + key, std::move(body));
 }
 
-// Registers the pair of an operation for one shape of its benchmarks, and
-// the operation's area work when it has any (area empty: none).
+// Registers the pair of an operation for one shape of its benchmarks.
 template <typename Shape>
 void RegisterPair(const std::string& key, const Shape& shape,
                   const std::function<void(benchmark::State&, Shape)>& bridge,
-                  const std::function<void(benchmark::State&, Shape)>& raw,
-                  const std::function<void(benchmark::State&)>& area) {
+                  const std::function<void(benchmark::State&, Shape)>& raw) {
   RegisterSide(Side::kBridge, key, [bridge, shape](benchmark::State& s) { bridge(s, shape); });
   RegisterSide(Side::kRaw, key, [raw, shape](benchmark::State& s) { raw(s, shape); });
-  if (area) RegisterSide(Side::kArea, key, area);
 }
 
 // A registered scale point.
@@ -150,7 +136,6 @@ struct PairRow {
   std::string names;
   double bridge = 0;
   double raw = 0;
-  double area = 0;  // 0: the operation has no mandated area work
 };
 
 inline std::vector<PairRow> CollectPairs(const std::map<std::string, double>& times) {
@@ -168,27 +153,21 @@ inline std::vector<PairRow> CollectPairs(const std::map<std::string, double>& ti
     row.names = key.substr(b + 1);
     row.bridge = bridge->second;
     row.raw = raw->second;
-    const auto area = times.find("area " + key);
-    if (area != times.end()) row.area = area->second;
     rows.push_back(row);
   }
   return rows;
 }
 
 inline void PrintPairs(const std::vector<PairRow>& rows, std::FILE* csv) {
-  std::printf("\n%-28s %6s %6s %12s %12s %7s %11s %6s %9s\n", "operation", "others", "names",
-              "bridge ns", "raw ns", "ratio", "area ns", "share", "ratio-a");
+  std::printf("\n%-28s %6s %6s %12s %12s %7s\n", "operation", "others", "names", "bridge ns",
+              "raw ns", "ratio");
   for (const PairRow& r : rows) {
     const double ratio = r.bridge / r.raw;
-    const double share = r.area / r.bridge;
-    const double adjusted = r.bridge / (r.raw + r.area);
-    std::printf("%-28s %6s %6s %12.1f %12.1f %7.2f %11.1f %5.0f%% %9.2f\n", r.operation.c_str(),
-                r.others.c_str(), r.names.c_str(), r.bridge, r.raw, ratio, r.area, 100 * share,
-                adjusted);
+    std::printf("%-28s %6s %6s %12.1f %12.1f %7.2f\n", r.operation.c_str(), r.others.c_str(),
+                r.names.c_str(), r.bridge, r.raw, ratio);
     if (csv != nullptr) {
-      std::fprintf(csv, "%s,%s,%s,%.1f,%.1f,%.3f,%.1f,%.3f,%.3f\n", r.operation.c_str(),
-                   r.others.c_str(), r.names.c_str(), r.bridge, r.raw, ratio, r.area, share,
-                   adjusted);
+      std::fprintf(csv, "%s,%s,%s,%.1f,%.1f,%.3f\n", r.operation.c_str(), r.others.c_str(),
+                   r.names.c_str(), r.bridge, r.raw, ratio);
     }
   }
 }

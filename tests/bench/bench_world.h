@@ -97,14 +97,28 @@ class Form {
   // it failed. Item k of a server gets the host object 100 + k.
   uint32_t Open(std::string_view code, std::string_view service, std::string_view topic,
                 const std::vector<std::string>& items, uint16_t mode) {
+    SetItems(items, 100);
+    return Open(OpenRequest(code, service, topic, items.size(), mode));
+  }
+
+  // The request that opens "clnt" or "srvr" with `count` entries of the
+  // item table, which the form has filled (SetItems). A form keeps its
+  // request and item table and calls again with them.
+  static BridgeRequest OpenRequest(std::string_view code, std::string_view service,
+                                   std::string_view topic, size_t count, uint16_t mode) {
     BridgeRequest r = Request(code);
     SetField(r.serviceName, service);
     SetField(r.topicName, topic);
     r.mode = mode;
-    r.count = static_cast<uint32_t>(items.size());
-    SetItems(items, 100);
-    Call(r);
-    return r.returnCode == RUZID_OK || r.returnCode == RUZID_HOST_REFUSED_ITEM ? r.handle : 0;
+    r.count = static_cast<uint32_t>(count);
+    return r;
+  }
+  // Opens with `request` (OpenRequest) and the item table as it is.
+  uint32_t Open(BridgeRequest request) {
+    Call(request);
+    return request.returnCode == RUZID_OK || request.returnCode == RUZID_HOST_REFUSED_ITEM
+               ? request.handle
+               : 0;
   }
 
   // Fills the item table with `names`, each entry's itemValue `value`.

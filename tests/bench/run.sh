@@ -4,14 +4,15 @@
 #
 # The bridge pairs (bench_bridge_* except the memory one) are printed as one
 # table: operation, other conversations open, item names, bridge time, raw
-# DDEML time, their ratio, the share of the bridge time that its mandated
-# data-area work takes, and the ratio once that work is counted as raw. The
-# same rows go to BUILD_DIR/bench/pairs.csv, the memory figures to
+# DDEML time and their ratio. The same rows go to BUILD_DIR/bench/pairs.csv,
+# the memory figures, each with its target and whether it holds, to
 # BUILD_DIR/bench/memory.csv, and, where gnuplot is installed, a chart of
 # ratio by operation and of cost against open conversations and advise links
-# to BUILD_DIR/bench/bench.png. The scale points (how a cost grows with other
-# conversations, advise links and value size; per link for "updt") go to
-# BUILD_DIR/bench/scale.csv and their chart to BUILD_DIR/bench/scale.png. The
+# to BUILD_DIR/bench/bench.png. The scale points (how a cost grows with up to
+# 10000 other conversations and advise links and with the value's size up to
+# 16 KiB; per link for "updt") go to BUILD_DIR/bench/scale.csv and their
+# chart, on log axes with the bridge/raw ratio beside, to
+# BUILD_DIR/bench/scale.png. The
 # full output of each pair benchmark is kept in BUILD_DIR/bench/<name>.log.
 # Where valgrind is installed, each pair with no other conversations open
 # and short names is also counted in instructions per operation under
@@ -35,8 +36,8 @@ mkdir -p "$out"
 pairs="$out/pairs.csv"
 memory="$out/memory.csv"
 scale="$out/scale.csv"
-echo "operation,others,names,bridge_ns,raw_ns,ratio,area_ns,area_share,ratio_area_as_raw" >"$pairs"
-echo "measure,measured,expected" >"$memory"
+echo "operation,others,names,bridge_ns,raw_ns,ratio" >"$pairs"
+echo "measure,measured,target,holds" >"$memory"
 echo "operation,n,bridge_ns,raw_ns" >"$scale"
 
 found=0
@@ -46,9 +47,12 @@ for exe in "$dir"/*; do
   name=$(basename "$exe")
   case "$name" in
     bench_bridge_memory)
-      echo "== $name"
-      "$exe" --memory_out="$out/$name.csv"
-      tail -n +1 "$out/$name.csv" >>"$memory"
+      echo "== $name (full output in $out/$name.log)"
+      "$exe" --memory_out="$out/$name.csv" >"$out/$name.log" 2>&1 || {
+        tail -n 20 "$out/$name.log" >&2
+        exit 1
+      }
+      cat "$out/$name.csv" >>"$memory"
       ;;
     bench_bridge_*)
       echo "== $name (full output in $out/$name.log)"
@@ -121,16 +125,18 @@ fi
 echo
 echo "== bridge beside raw DDEML (median CPU time per operation)"
 awk -F, 'NR == 1 {
-    printf "%-22s %6s %5s %11s %11s %6s %6s %8s\n", "operation", "others", "names",
-      "bridge ns", "raw ns", "ratio", "area", "ratio-a"
+    printf "%-22s %6s %5s %11s %11s %6s\n", "operation", "others", "names", "bridge ns", "raw ns",
+      "ratio"
     next
   }
-  {
-    printf "%-22s %6s %5s %11.1f %11.1f %6.2f %5.0f%% %8.2f\n", $1, $2, $3, $4, $5, $6,
-      100 * $8, $9
-  }' "$pairs"
-echo "(area: share of the bridge time that its mandated 16384-byte fills and scans"
-echo " take; ratio-a: bridge / (raw + that work))"
+  { printf "%-22s %6s %5s %11.1f %11.1f %6.2f\n", $1, $2, $3, $4, $5, $6 }' "$pairs"
+
+if [ -f "$instructions" ]; then
+  echo
+  echo "== bridge beside raw DDEML (instructions per operation, callgrind)"
+  awk -F, 'NR == 1 { printf "%-22s %10s %10s %6s\n", "operation", "bridge", "raw", "ratio"; next }
+    { printf "%-22s %10s %10s %6.2f\n", $1, $2, $3, $4 }' "$instructions"
+fi
 
 if [ -f "$instructions" ]; then
   echo
@@ -151,17 +157,27 @@ echo
 echo "== scale (median CPU time per operation; updt per advise link)"
 awk -F, 'NR == 1 { printf "%-18s %6s %11s %11s %6s\n", "operation", "n", "bridge ns", "raw ns", "ratio"; next }
   { printf "%-18s %6s %11.1f %11.1f %6.2f\n", $1, $2, $3, $4, $3 / $4 }' "$scale"
+# Flat: the bridge's cost at 10000 against that at 0 conversations and at 10
+# links.
+awk -F, 'NR > 1 { cost[$1 "|" $2] = $3 }
+  function flat(what, from, to, limit,   a, b) {
+    a = cost[what "|" from]; b = cost[what "|" to]
+    if (a == "" || b == "") return
+    printf "%-18s at %5s / at %5s: %5.2f (target <= %.1f) %s\n", what, to, from, b / a, limit,
+      b / a <= limit ? "holds" : "MISSED"
+  }
+  END { flat("request to srvr", 0, 10000, 1.1); flat("updt", 10, 10000, 1.5) }' "$scale"
 
 if [ "$(wc -l <"$memory")" -gt 1 ]; then
   echo
   echo "== memory"
-  awk -F, 'NR > 1 { printf "%-44s %12s %12s\n", $1, $2, $3 }' "$memory"
+  awk -F, '{ printf "%-50s %14s %16s %s\n", $1, $2, $3, $4 }' "$memory"
 fi
 
 # The chart.
 if command -v gnuplot >/dev/null 2>&1; then
   ratio="$out/ratio.dat"
-  awk -F, 'NR > 1 && $2 == 0 && $3 == "short" { printf "\"%s\" %s %s\n", $1, $6, $9 }' \
+  awk -F, 'NR > 1 && $2 == 0 && $3 == "short" { printf "\"%s\" %s\n", $1, $6 }' \
     "$pairs" >"$ratio"
   conversations="$out/conversations.dat"
   awk -F, 'NR > 1 && $3 == "short" {
@@ -189,9 +205,13 @@ set yrange [0:*]
 set grid ytics
 set arrow 1 from graph 0, first 3 to graph 1, first 3 nohead dt 2 lc rgb "red"
 set arrow 2 from graph 0, first 1.5 to graph 1, first 1.5 nohead dt 3 lc rgb "orange"
-plot "$ratio" using 2:xtic(1) title "ratio", "" using 3 title "ratio, mandated area work counted as raw"
+set label 1 "3" at graph 1, first 3 offset 0.5, 0 tc rgb "red"
+set label 2 "1.5" at graph 1, first 1.5 offset 0.5, 0 tc rgb "orange"
+plot "$ratio" using 2:xtic(1) title "bridge / raw"
 unset arrow 1
 unset arrow 2
+unset label 1
+unset label 2
 set style data linespoints
 set yrange [*:*]
 set title "bridge time against other conversations open"
@@ -212,28 +232,50 @@ unset multiplot
 EOF
   [ -f "$out/bench.png" ] && echo "chart: $out/bench.png"
 
-  # The scale chart: one panel per operation, n as a category.
+  # The scale chart: per operation, the cost and the bridge/raw ratio
+  # against n on log axes (no other conversations drawn at 1).
   gnuplot <<EOF || echo "gnuplot failed; the CSV rows are in $scale" >&2
-set terminal pngcairo size 1400,1200 font ",10"
+set terminal pngcairo size 1400,1400 font ",10"
 set output "$out/scale.png"
 set datafile separator ","
-set multiplot layout 3,1 title "how the costs grow, bridge beside raw DDEML, in process"
+set multiplot layout 3,2 title "how the costs grow, bridge beside raw DDEML, in process"
 set style data linespoints
-set grid ytics
-set key outside right
-set yrange [0:*]
-set ylabel "ns per operation"
+set grid xtics ytics
+set key top left
+set logscale x
+x(n) = n > 0 ? n : 1
 set title "request to srvr against other conversations open"
-set xlabel "other conversations open"
-plot "< grep '^request to srvr,' $scale" using 0:3:xtic(2) title "bridge", "" using 0:4 title "raw"
+set xlabel "other conversations open (0 drawn at 1)"
+set ylabel "ns per operation (log)"
+set logscale y
+plot "< grep '^request to srvr,' $scale" using (x(\$2)):3 title "bridge", "" using (x(\$2)):4 title "raw"
+unset logscale y
+set yrange [0:*]
+set ylabel "bridge / raw"
+set title "request to srvr: ratio"
+plot "< grep '^request to srvr,' $scale" using (x(\$2)):(\$3/\$4) title "bridge / raw"
+set autoscale y
+set logscale y
 set title "updt per advise link against advise links"
 set xlabel "advise links"
-set ylabel "ns per link"
-plot "< grep '^updt,' $scale" using 0:3:xtic(2) title "bridge", "" using 0:4 title "DdePostAdvise"
+set ylabel "ns per link (log)"
+plot "< grep '^updt,' $scale" using 2:3 title "bridge", "" using 2:4 title "DdePostAdvise"
+unset logscale y
+set yrange [0:*]
+set ylabel "bridge / raw"
+set title "updt: ratio"
+plot "< grep '^updt,' $scale" using 2:(\$3/\$4) title "bridge / DdePostAdvise"
+set autoscale y
+set logscale y
 set title "rqst 1 item against the size of the value"
 set xlabel "value bytes"
-set ylabel "ns per operation"
-plot "< grep '^rqst 1 item,' $scale" using 0:3:xtic(2) title "bridge", "" using 0:4 title "raw"
+set ylabel "ns per operation (log)"
+plot "< grep '^rqst 1 item,' $scale" using 2:3 title "bridge", "" using 2:4 title "raw"
+unset logscale y
+set yrange [0:*]
+set ylabel "bridge / raw"
+set title "rqst 1 item: ratio"
+plot "< grep '^rqst 1 item,' $scale" using 2:(\$3/\$4) title "bridge / raw"
 unset multiplot
 EOF
   [ -f "$out/scale.png" ] && echo "chart: $out/scale.png"

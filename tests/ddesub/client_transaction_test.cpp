@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ddesub/own_block.h"
 #include "ddesub_fixture.h"
 #include "peer_app.h"
 #include "recorded_calls.h"
@@ -293,6 +294,46 @@ TEST_F(ClientTest, AdviseStartStopRunOverTheListAndFreeTheItemHandleOnce) {
   ASSERT_EQ(Call(*request_, DDESUB_ADVISE_STOP), DDESUB_RC_OK);
   EXPECT_EQ(peer_->OfType(XTYP_ADVSTOP).size(), 1u);
   EXPECT_EQ(ddeml_call_count("DdeFreeStringHandle"), frees + 2);
+}
+
+// On the block of an owner that names the item handle it holds, advise
+// start and stop use that handle: none is made or given back, and the link
+// is live.
+TEST_F(ClientTest, AdviseOnAnOwnersBlockUsesTheItemHandleItNames) {
+  TestHandler handler(0);
+  State().slots[0].eventHandler = handler.Ref();
+  SetName(request_->clientItem, "Ticker");
+  request_->role = DDESUB_ROLE_CLIENT;
+  ASSERT_EQ(Call(*request_, DDESUB_CREATE_ITEM_HANDLE), DDESUB_RC_OK);
+  const uint32_t held = request_->hszClientItem;
+  ASSERT_NE(held, 0u);
+  BlockKnowledge known;
+  known.KnowName(BlockName::kClientItem, 6);
+  known.KnowHandle(BlockName::kClientItem, held);
+  const unsigned long creates = ddeml_call_count("DdeCreateStringHandleA");
+  const unsigned long frees = ddeml_call_count("DdeFreeStringHandle");
+  request_->hszClientItem = 0;
+  request_->functionCode = DDESUB_ADVISE_START;
+  CallOwnBlock(*request_, known);
+  ASSERT_EQ(+request_->returnCode, DDESUB_RC_OK);
+  EXPECT_EQ(+request_->hszClientItem, held);
+  EXPECT_EQ(ddeml_call_count("DdeCreateStringHandleA"), creates);
+  EXPECT_EQ(ddeml_call_count("DdeFreeStringHandle"), frees);
+  ASSERT_EQ(peer_->OfType(XTYP_ADVSTART).size(), 1u);
+  EXPECT_EQ(peer_->OfType(XTYP_ADVSTART)[0].item, "Ticker");
+  peer_->Serve("Ticker", "101");
+  DdePostAdvise(peer_->Inst(), peer_->Hsz("T"), peer_->Hsz("Ticker"));
+  ddeml_pump();
+  EXPECT_EQ(handler.OfType(XTYP_ADVDATA).size(), 1u);
+
+  const unsigned long createsBeforeStop = ddeml_call_count("DdeCreateStringHandleA");
+  const unsigned long freesBeforeStop = ddeml_call_count("DdeFreeStringHandle");
+  request_->functionCode = DDESUB_ADVISE_STOP;
+  CallOwnBlock(*request_, known);
+  EXPECT_EQ(peer_->OfType(XTYP_ADVSTOP).size(), 1u);
+  EXPECT_EQ(ddeml_call_count("DdeCreateStringHandleA"), createsBeforeStop);
+  EXPECT_EQ(ddeml_call_count("DdeFreeStringHandle"), freesBeforeStop);
+  EXPECT_EQ(HszText(State().sharedInst, held), "Ticker") << "the owner's use is kept";
 }
 
 TEST_F(ClientTest, AdviseStartRefusesServerRoleAndFreeSlots) {

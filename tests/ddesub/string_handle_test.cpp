@@ -219,6 +219,52 @@ TEST_F(StringHandleTest, FreeFunctionsGiveBackOneUseOfTheNameInTheBlock) {
   }
 }
 
+// On the block of an owner that names the handle it holds, each free
+// function gives back that handle's one use without making the name's handle
+// again; with no handle named it works from the name as above.
+TEST_F(StringHandleTest, FreeOnAnOwnersBlockGivesBackTheHandleItNames) {
+  struct Field {
+    uint16_t code;
+    uint8_t role;
+    char (DdeSubRequest::*name)[DDESUB_NAME_SIZE];
+    BlockName known;
+  };
+  const Field fields[] = {
+      {DDESUB_FREE_SERVICE_HANDLE, 1, &DdeSubRequest::clientService, BlockName::kClientService},
+      {DDESUB_FREE_SERVICE_HANDLE, 2, &DdeSubRequest::serverService, BlockName::kServerService},
+      {DDESUB_FREE_TOPIC_HANDLE, 1, &DdeSubRequest::clientTopic, BlockName::kClientTopic},
+      {DDESUB_FREE_TOPIC_HANDLE, 2, &DdeSubRequest::serverTopic, BlockName::kServerTopic},
+      {DDESUB_FREE_ITEM_HANDLE, 1, &DdeSubRequest::clientItem, BlockName::kClientItem},
+      {DDESUB_FREE_ITEM_HANDLE, 2, &DdeSubRequest::serverItem, BlockName::kServerItem},
+  };
+  for (const Field& f : fields) {
+    SCOPED_TRACE("function " + std::to_string(f.code) + ", role " + std::to_string(f.role));
+    const std::string text = "OWN" + std::to_string(f.code) + "R" + std::to_string(f.role);
+    SetName((*request_).*f.name, text);
+    const HSZ made = DdeCreateStringHandleA(inst_, text.c_str(), CP_WINANSI);
+    ASSERT_NE(made, nullptr);
+    DdeKeepStringHandle(inst_, made);
+    request_->slotNumber = 1;
+    request_->role = f.role;
+    request_->functionCode = f.code;
+    BlockKnowledge known;
+    known.KnowName(f.known, static_cast<int>(text.size()));
+    known.KnowHandle(f.known, ddepeer::HandleNumber(made));
+    const unsigned long creates = ddeml_call_count("DdeCreateStringHandleA");
+    const unsigned long frees = ddeml_call_count("DdeFreeStringHandle");
+
+    CallOwnBlock(*request_, known);
+    EXPECT_EQ(+request_->returnCode, DDESUB_RC_OK);
+    EXPECT_EQ(ddeml_call_count("DdeCreateStringHandleA"), creates);
+    EXPECT_EQ(ddeml_call_count("DdeFreeStringHandle"), frees + 1);
+    EXPECT_EQ(HszText(inst_, ddepeer::HandleNumber(made)), text);
+
+    known.KnowName(f.known, static_cast<int>(text.size()));
+    CallOwnBlock(*request_, known);
+    EXPECT_EQ(HszText(inst_, ddepeer::HandleNumber(made)), "");
+  }
+}
+
 TEST_F(StringHandleTest, FreeWithAnotherRoleMakesNoDdemlCall) {
   request_->slotNumber = 1;
   request_->role = 3;
