@@ -53,10 +53,14 @@ bool IsBlankName(const std::array<uint8_t, 256>& name) {
   return IsBlank(name.data());
 }
 
-std::optional<int> FindNamedItem(const ConversationRecord& record, const char (&name)[256]) {
+Found<int> LookupItem(const ConversationRecord& record, const ItemEntry& entry) {
+  if (IsBlankName(entry.itemName)) return {};
   const ClientPart* client = std::get_if<ClientPart>(&record.part);
-  return client != nullptr ? FindItem(client->items, record.itemCount, name)
-                           : FindItem(record.Server().items, record.itemCount, name);
+  const std::optional<int> found =
+      client != nullptr ? FindItem(client->items, record.itemCount, entry.itemName)
+                        : FindItem(record.Server().items, record.itemCount, entry.itemName);
+  if (!found) return Found<int>::None(RUZID_UNKNOWN_ITEM);
+  return Found<int>::Of(*found);
 }
 
 Outcome RunDataLoop(const Call& call, Side side, DataStep step) {

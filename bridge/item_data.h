@@ -21,19 +21,10 @@ namespace ruzid::bridge {
 bool IsBlankName(const char (&name)[256]);
 bool IsBlankName(const std::array<uint8_t, 256>& name);
 
-// The 1-based number of the first of the record's items whose 256-byte name
-// is `name`, or nullopt.
-std::optional<int> FindNamedItem(const ConversationRecord& record, const char (&name)[256]);
-
 // For item-table entry `entry`, the 1-based number of the record's item with
 // the same 256-byte name, or none: blank name (RUZID_OK) or unknown name
-// (RUZID_UNKNOWN_ITEM). Inline, so that the data loop builds no Found.
-inline Found<int> LookupItem(const ConversationRecord& record, const ItemEntry& entry) {
-  if (IsBlankName(entry.itemName)) return {};
-  const std::optional<int> found = FindNamedItem(record, entry.itemName);
-  if (!found) return Found<int>::None(RUZID_UNKNOWN_ITEM);
-  return Found<int>::Of(*found);
-}
+// (RUZID_UNKNOWN_ITEM).
+Found<int> LookupItem(const ConversationRecord& record, const ItemEntry& entry);
 
 // Where a step of the data loop is: the 0-based entry of the item table
 // (and of the buffers) and the 1-based number of the record's item it names.
