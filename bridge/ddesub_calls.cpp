@@ -87,17 +87,17 @@ void NoteOpenDuringRelease(const SlotOpened& opened, uint8_t count) {
 void FillService(Side role, const ServiceArg& name) {
   Block().WriteName(
       IsClient(role) ? ddesub::BlockName::kClientService : ddesub::BlockName::kServerService,
-      name.bytes, name.length, name.handle);
+      name.bytes, {name.length, name.handle});
 }
 void FillTopic(Side role, const LongNameArg& name) {
   Block().WriteName(
       IsClient(role) ? ddesub::BlockName::kClientTopic : ddesub::BlockName::kServerTopic,
-      name.bytes, name.length, name.handle);
+      name.bytes, {name.length, name.handle});
 }
 void FillItem(Side role, const LongNameArg& name) {
   Block().WriteName(
       IsClient(role) ? ddesub::BlockName::kClientItem : ddesub::BlockName::kServerItem, name.bytes,
-      name.length, name.handle);
+      {name.length, name.handle});
 }
 
 }  // namespace

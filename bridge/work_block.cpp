@@ -25,21 +25,21 @@ char (&WorkBlock::NameField(ddesub::BlockName field))[DDESUB_NAME_SIZE] {
   return request_.serverItem;
 }
 
-void WorkBlock::KnowName(ddesub::BlockName field, int length, uint32_t handle) {
-  known_.KnowName(field, length);
-  if (handle != 0) known_.KnowHandle(field, handle);
+void WorkBlock::KnowName(ddesub::BlockName field, const NameFacts& facts) {
+  known_.KnowName(field, facts.length);
+  if (facts.handle != 0) known_.KnowHandle(field, facts.handle);
 }
 
-void WorkBlock::WriteName(ddesub::BlockName field, const std::array<uint8_t, 32>& name, int length,
-                          uint32_t handle) {
+void WorkBlock::WriteName(ddesub::BlockName field, const std::array<uint8_t, 32>& name,
+                          const NameFacts& facts) {
   FillServiceName(NameField(field), name);
-  KnowName(field, length, handle);
+  KnowName(field, facts);
 }
 
-void WorkBlock::WriteName(ddesub::BlockName field, const std::array<uint8_t, 256>& name, int length,
-                          uint32_t handle) {
+void WorkBlock::WriteName(ddesub::BlockName field, const std::array<uint8_t, 256>& name,
+                          const NameFacts& facts) {
   FillName(NameField(field), name);
-  KnowName(field, length, handle);
+  KnowName(field, facts);
 }
 
 int32_t WorkBlock::Call(uint16_t function) {

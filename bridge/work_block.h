@@ -33,13 +33,19 @@ class WorkBlock {
   // The length of the text of the data handle GetData last read.
   uint32_t ReceivedTextLength() const { return known_.receivedTextLength; }
 
-  // Name field `field` holds `name` (a service name padded with spaces),
-  // whose handle text has `length` bytes (or kLengthNotKnown), and whose
-  // string handle the caller holds a use of (0: none known).
-  void WriteName(ddesub::BlockName field, const std::array<uint8_t, 32>& name, int length,
-                 uint32_t handle);
-  void WriteName(ddesub::BlockName field, const std::array<uint8_t, 256>& name, int length,
-                 uint32_t handle);
+  // What the caller knows of a name it writes: the length of its handle
+  // text (or kLengthNotKnown), and the string handle it holds a use of (0:
+  // none known).
+  struct NameFacts {
+    int length = ddesub::BlockKnowledge::kLengthNotKnown;
+    uint32_t handle = 0;
+  };
+
+  // Name field `field` holds `name` (a service name padded with spaces).
+  void WriteName(ddesub::BlockName field, const std::array<uint8_t, 32>& name,
+                 const NameFacts& facts);
+  void WriteName(ddesub::BlockName field, const std::array<uint8_t, 256>& name,
+                 const NameFacts& facts);
 
   // Calls DDESUB `function` with the block as its fields are now, as
   // "RUZID   ", and returns the function result.
@@ -61,7 +67,7 @@ class WorkBlock {
 
  private:
   char (&NameField(ddesub::BlockName field))[DDESUB_NAME_SIZE];
-  void KnowName(ddesub::BlockName field, int length, uint32_t handle);
+  void KnowName(ddesub::BlockName field, const NameFacts& facts);
 
   DdeSubRequest request_{};
   ddesub::BlockKnowledge known_;
