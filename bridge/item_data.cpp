@@ -53,12 +53,20 @@ bool IsBlankName(const std::array<uint8_t, 256>& name) {
   return IsBlank(name.data());
 }
 
+namespace {
+
+// The 1-based number of the first of the record's items named `name`.
+std::optional<int> FindNamedItem(const ConversationRecord& record, const char (&name)[256]) {
+  const ClientPart* client = std::get_if<ClientPart>(&record.part);
+  return client != nullptr ? FindItem(client->items, record.itemCount, name)
+                           : FindItem(record.Server().items, record.itemCount, name);
+}
+
+}  // namespace
+
 Found<int> LookupItem(const ConversationRecord& record, const ItemEntry& entry) {
   if (IsBlankName(entry.itemName)) return {};
-  const ClientPart* client = std::get_if<ClientPart>(&record.part);
-  const std::optional<int> found =
-      client != nullptr ? FindItem(client->items, record.itemCount, entry.itemName)
-                        : FindItem(record.Server().items, record.itemCount, entry.itemName);
+  const std::optional<int> found = FindNamedItem(record, entry.itemName);
   if (!found) return Found<int>::None(RUZID_UNKNOWN_ITEM);
   return Found<int>::Of(*found);
 }
@@ -81,12 +89,16 @@ Outcome RunDataLoop(const Call& call, Side side, DataStep step) {
       outcome.code = RUZID_MISSING_PARAMETER;
       break;
     }
-    const Found<int> item = LookupItem(*record, items[i - 1]);
+    // LookupItem's steps, taken here so that the loop builds no Found per
+    // item: a blank name ends the loop with nothing wrong.
+    const ItemEntry& entry = items[i - 1];
+    if (IsBlankName(entry.itemName)) break;
+    const std::optional<int> item = FindNamedItem(*record, entry.itemName);
     if (!item) {
-      outcome.code = item.code;
+      outcome.code = RUZID_UNKNOWN_ITEM;
       break;
     }
-    step(*record, DataPosition{static_cast<int>(i - 1), *item.value});
+    step(*record, DataPosition{static_cast<int>(i - 1), *item});
   }
   outcome.count = i - 1;
   return outcome;
