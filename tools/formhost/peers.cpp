@@ -230,6 +230,9 @@ bool Peers::Transact(Peer& peer, UINT type, const std::string& item, const std::
   if (data != nullptr) {
     transaction.data = peer.format == CF_TEXT ? *data + '\0' : *data;
   }
+  // A late acknowledgement of the partner's is not this transaction's answer
+  // (the library's own rule, ddesub/trailing_ack.h).
+  ruzid::ddesub::TakeQueuedAcks(peer.conversation);
   const ddepeer::TransactionOutcome outcome = ddepeer::RunClientTransaction(transaction);
   const UINT error = outcome.refusedInResultWord ? DMLERR_NOTPROCESSED
                      : outcome.reply == nullptr  ? DdeGetLastError(peer.Instance())
@@ -325,6 +328,7 @@ std::string Peers::RequestText(const Peer& peer, HCONV conv, const std::string& 
   transaction.conv = conv;
   transaction.type = XTYP_REQUEST;
   transaction.item = hszItem.Get();
+  ruzid::ddesub::TakeQueuedAcks(conv);
   const HDDEDATA reply = ddepeer::RunClientTransaction(transaction).reply;
   std::string value;
   if (reply != nullptr) {
