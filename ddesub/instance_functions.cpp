@@ -1,6 +1,7 @@
 // Taking and releasing instance slots on the one shared DDEML instance.
 #include <cstdio>
 
+#include "ddesub/advise_posts.h"
 #include "ddesub/callback_entries.h"
 #include "ddesub/conversation_list.h"
 #include "ddesub/functions.h"
@@ -46,6 +47,7 @@ void ReleaseSlot(DdeSubRequest& request, int index) {
   const uint8_t count = state.instanceCount;
   if (last) state.sharedInst = 0;
   const bool ended = !last || DdeUninitialize(inst) != FALSE;
+  if (last) ForgetAdviseLinks(inst);
   request.slotNumber = 0;
   request.maxInstances = kSlotCount;
   request.instanceCount = count;

@@ -5,15 +5,14 @@
 #include <cstdint>
 
 #include "ddesub/trailing_ack_policy.h"
+#include "ddesub/wine_platform.h"
 
 namespace ruzid::ddesub {
 namespace {
 
-// Wine's ntdll exports its version; Windows' does not.
 TrailingAckPlatform DetectPlatform() {
-  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-  const bool wine = ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-  return wine ? TrailingAckPlatform::kPartnersMaySend : TrailingAckPlatform::kNoPartnerSends;
+  return RunsOnWine() ? TrailingAckPlatform::kPartnersMaySend
+                      : TrailingAckPlatform::kNoPartnerSends;
 }
 
 // A fact about the partners, not about an instance or a slot: kept for the
