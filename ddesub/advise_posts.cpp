@@ -48,18 +48,19 @@ void GiveBackReferences(const char* name, size_t count) {
 
 }  // namespace
 
-void NoteAdviseCall(DWORD instance, UINT type, HCONV conv, HSZ topic, HSZ item, HDDEDATA answer) {
+void NoteAdviseCall(const AnsweredCall& call) {
   AdvisePosts& posts = Posts();
-  const AdviseLink link{instance, Value(conv), Value(topic), Value(item)};
-  switch (type) {
+  const DWORD instance = call.instance;
+  const AdviseLink link{instance, Value(call.conv), Value(call.topic), Value(call.item)};
+  switch (call.type) {
     case XTYP_ADVSTART:
-      if (answer != nullptr) posts.links.Started(link);
+      if (call.answer != nullptr) posts.links.Started(link);
       break;
     case XTYP_ADVSTOP:
       posts.links.Stopped(link);
       break;
     case XTYP_DISCONNECT:
-      posts.links.Disconnected(instance, Value(conv));
+      posts.links.Disconnected(instance, link.conversation);
       break;
     case XTYP_ADVREQ:
       if (posts.posting && posts.posted.instance == instance && posts.posted.topic == link.topic &&

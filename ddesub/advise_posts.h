@@ -15,9 +15,18 @@
 
 namespace ruzid::ddesub {
 
-// What the server's callback for `instance` answered `type` with: keeps the
-// links per item and counts the advise requests of a post.
-void NoteAdviseCall(DWORD instance, UINT type, HCONV conv, HSZ topic, HSZ item, HDDEDATA answer);
+// A callback of a server's instance, with what the server answered.
+struct AnsweredCall {
+  DWORD instance = 0;
+  UINT type = 0;
+  HCONV conv = nullptr;
+  HSZ topic = nullptr;  // the callback's first string handle
+  HSZ item = nullptr;   // its second
+  HDDEDATA answer = nullptr;
+};
+
+// Keeps the links per item and counts the advise requests of a post.
+void NoteAdviseCall(const AnsweredCall& call);
 
 // The instance has ended (after DdeUninitialize): its links with it.
 void ForgetAdviseLinks(DWORD instance);

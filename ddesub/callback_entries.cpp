@@ -88,7 +88,7 @@ HDDEDATA HandleCallback(int slotIndex, const CallbackEvent& event) {
   } else {
     answer = FromField<HDDEDATA>(static_cast<uint32_t>(state.replyResult));
   }
-  NoteAdviseCall(instance, uType, hconv, hsz1, hsz2, answer);
+  NoteAdviseCall({instance, uType, hconv, hsz1, hsz2, answer});
   return answer;
 }
 

@@ -10,11 +10,11 @@ namespace ruzid::ddesub {
 
 // Wine's ntdll exports its version; Windows' does not.
 bool RunsOnWine() {
-  static const bool wine = [] {
+  static const bool kWine = [] {
     const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
   }();
-  return wine;
+  return kWine;
 }
 
 #else

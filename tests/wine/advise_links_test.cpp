@@ -45,7 +45,7 @@ HDDEDATA Answer(UINT type, HSZ item) {
 HDDEDATA CALLBACK Callback(UINT type, UINT, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA, ULONG_PTR,
                            ULONG_PTR) {
   HDDEDATA answer = Answer(type, hsz2);
-  ddesub::NoteAdviseCall(g_inst, type, conv, hsz1, hsz2, answer);
+  ddesub::NoteAdviseCall({g_inst, type, conv, hsz1, hsz2, answer});
   return answer;
 }
 

@@ -532,7 +532,7 @@ HDDEDATA Peers::Callback(Peer& peer, const DdeCall& call) {
   }
   const DWORD instance = peer.Instance();
   HDDEDATA answer = Answer(peer, call);
-  ruzid::ddesub::NoteAdviseCall(instance, type, call.conv, call.hsz1, call.hsz2, answer);
+  ruzid::ddesub::NoteAdviseCall({instance, type, call.conv, call.hsz1, call.hsz2, answer});
   return answer;
 }
 
