@@ -150,6 +150,7 @@ UINT StartSharedInstance(const InstanceSlot& slot) {
     // Some DDEML implementations refuse to initialise an instance again;
     // the kept one is ended and a new one made in its place, once.
     DdeUninitialize(kept);
+    ForgetAdviseLinks(kept);
     inst = 0;
     result = DdeInitializeA(&inst, slot.callback, slot.initFlags, 0);
   }
