@@ -1,13 +1,14 @@
 // A plain DDEML client in its own process, linked to one item as real
 // clients are: its own string handle of the item, no global atom of its own.
 //
-//   wine_advise_client_peer.exe UPDATES
+//   wine_advise_client_peer.exe UPDATES [SERVICE TOPIC ITEM VALUE]
 //   wine_advise_client_peer.exe find
 //
-// Connects to RZADVLINKS|Links, starts a hot link on Item and takes
+// Connects to RZADVLINKS|Links (or SERVICE|TOPIC), starts a hot link on its
+// item (or ITEM), signals the linked event when there is one, and takes
 // updates until UPDATES have come or none has come for a while. Prints what
 // it got; exits with the number of updates that came in order ("1", "2",
-// ...), so the test reads it from the exit code. "find", from a process
+// ..., or VALUE each time), so the test reads it from the exit code. "find", from a process
 // that never used the item, exits 1 when the item's global atom exists.
 #include <windows.h>
 
@@ -39,10 +40,11 @@ HDDEDATA CALLBACK Callback(UINT type, UINT, HCONV, HSZ, HSZ, HDDEDATA data, ULON
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "find") return GlobalFindAtomA(kItem) != 0 ? 1 : 0;
   const size_t updates = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 0;
+  const bool named = argc > 5;
   if (DdeInitializeA(&g_inst, &Callback, APPCMD_CLIENTONLY, 0) != DMLERR_NO_ERROR) return 0;
-  HSZ service = DdeCreateStringHandleA(g_inst, kService, CP_WINANSI);
-  HSZ topic = DdeCreateStringHandleA(g_inst, kTopic, CP_WINANSI);
-  HSZ item = DdeCreateStringHandleA(g_inst, kItem, CP_WINANSI);
+  HSZ service = DdeCreateStringHandleA(g_inst, named ? argv[2] : kService, CP_WINANSI);
+  HSZ topic = DdeCreateStringHandleA(g_inst, named ? argv[3] : kTopic, CP_WINANSI);
+  HSZ item = DdeCreateStringHandleA(g_inst, named ? argv[4] : kItem, CP_WINANSI);
   HCONV conv = DdeConnect(g_inst, service, topic, nullptr);
   if (conv != nullptr &&
       DdeClientTransaction(nullptr, 0, conv, item, CF_TEXT, XTYP_ADVSTART, 5000, nullptr)) {
@@ -62,9 +64,10 @@ int main(int argc, char** argv) {
   if (conv != nullptr) DdeDisconnect(conv);
   for (HSZ hsz : {service, topic, item}) DdeFreeStringHandle(g_inst, hsz);
   DdeUninitialize(g_inst);
-  int inOrder = 0;
-  while (static_cast<size_t>(inOrder) < g_got.size() &&
-         g_got[inOrder] == std::to_string(inOrder + 1))
-    ++inOrder;
-  return inOrder;
+  const auto expected = [&](size_t k) {
+    return named ? std::string(argv[5]) : std::to_string(k + 1);
+  };
+  size_t inOrder = 0;
+  while (inOrder < g_got.size() && g_got[inOrder] == expected(inOrder)) ++inOrder;
+  return static_cast<int>(inOrder);
 }
