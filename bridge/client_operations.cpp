@@ -66,10 +66,10 @@ ItemOutcome RegisterClientItem(const RecordRef& record, uint32_t k, const ItemEn
 
 // The client record named by the request, a client record; none, with the code
 // that says why, otherwise.
-Found<ConversationRecord*> ClientForData(const Call& call) {
-  const Found<ConversationRecord*> found = CheckClientHandle(call.request.handle);
+Found<RecordRef> ClientForData(const Call& call) {
+  const Found<RecordRef> found = CheckClientHandle(call.request.handle);
   if (found && (*found.value)->Kind() != Side::kClient) {
-    return Found<ConversationRecord*>::None(RUZID_WRONG_KIND);
+    return Found<RecordRef>::None(RUZID_WRONG_KIND);
   }
   return found;
 }
@@ -133,7 +133,7 @@ Opened OpenClient(const Call& call) {
 }
 
 Outcome ReceiveAdvised(const Call& call) {
-  const Found<ConversationRecord*> client = ClientForData(call);
+  const Found<RecordRef> client = ClientForData(call);
   if (!client) {
     return Outcome(client.code);
   }
@@ -145,7 +145,7 @@ Outcome ReceiveAdvised(const Call& call) {
 }
 
 Outcome RequestValues(const Call& call) {
-  const Found<ConversationRecord*> client = ClientForData(call);
+  const Found<RecordRef> client = ClientForData(call);
   if (!client) {
     return Outcome(client.code);
   }
@@ -163,7 +163,7 @@ Outcome RequestValues(const Call& call) {
 }
 
 Outcome SendValues(const Call& call, Sending sending) {
-  const Found<ConversationRecord*> client = ClientForData(call);
+  const Found<RecordRef> client = ClientForData(call);
   if (!client) {
     return Outcome(client.code);
   }

@@ -29,8 +29,7 @@ bool Qualifies(const ConversationRecord* record, CloseMode mode, const Identity&
 Outcome Disconnect(const Call& call) {
   const uint32_t handle = call.request.handle;
   const bool client = handle < kServerHandleBase;
-  const Found<ConversationRecord*> found =
-      client ? CheckClientHandle(handle) : CheckServerHandle(handle);
+  const Found<RecordRef> found = client ? CheckClientHandle(handle) : CheckServerHandle(handle);
   if (!found) return Outcome(found.code);
   if ((*found.value)->Kind() != (client ? Side::kClient : Side::kServer)) {
     return Outcome(RUZID_WRONG_KIND);

@@ -72,10 +72,10 @@ void MakeSystemTopic(uint32_t slot) {
 
 // The server record named by the request, a server record; none, with the code
 // that says why, otherwise.
-Found<ConversationRecord*> ServerForData(const Call& call) {
-  const Found<ConversationRecord*> found = CheckServerHandle(call.request.handle);
+Found<RecordRef> ServerForData(const Call& call) {
+  const Found<RecordRef> found = CheckServerHandle(call.request.handle);
   if (found && (*found.value)->Kind() != Side::kServer) {
-    return Found<ConversationRecord*>::None(RUZID_WRONG_KIND);
+    return Found<RecordRef>::None(RUZID_WRONG_KIND);
   }
   return found;
 }
@@ -158,7 +158,7 @@ Opened OpenServer(const Call& call) {
 }
 
 Outcome UpdateValues(const Call& call) {
-  const Found<ConversationRecord*> server = ServerForData(call);
+  const Found<RecordRef> server = ServerForData(call);
   if (!server) {
     return Outcome(server.code);
   }
@@ -173,7 +173,7 @@ Outcome UpdateValues(const Call& call) {
 }
 
 Outcome ReadPoked(const Call& call) {
-  const Found<ConversationRecord*> server = ServerForData(call);
+  const Found<RecordRef> server = ServerForData(call);
   if (!server) {
     return Outcome(server.code);
   }
@@ -185,7 +185,7 @@ Outcome ReadPoked(const Call& call) {
 }
 
 Outcome ReadExecuted(const Call& call) {
-  const Found<ConversationRecord*> server = ServerForData(call);
+  const Found<RecordRef> server = ServerForData(call);
   if (!server) {
     return Outcome(server.code);
   }

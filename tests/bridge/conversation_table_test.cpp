@@ -26,16 +26,16 @@ class ClientHandle : public BridgeTest, public ::testing::WithParamInterface<Han
 TEST_P(ClientHandle, NamesTheEntryOfItsLow16Bits) {
   const HandleCase& c = GetParam();
   for (auto& e : State().clientTable) e = AllocateRecord(kClient, 0);
-  const bridge::Found<bridge::ConversationRecord*> found = bridge::CheckClientHandle(c.handle);
+  const bridge::Found<bridge::RecordRef> found = bridge::CheckClientHandle(c.handle);
   if (c.index < 0) {
     EXPECT_EQ(found.value, std::nullopt);
     EXPECT_EQ(+found.code, RUZID_BAD_HANDLE);
   } else {
-    EXPECT_EQ(found.value, State().clientTable[c.index].Get());
+    EXPECT_EQ(found.value ? found.value->Get() : nullptr, State().clientTable[c.index].Get());
     EXPECT_EQ(+found.code, 0);
     // The same entry empty: refused.
     State().clientTable[c.index].Reset();
-    const bridge::Found<bridge::ConversationRecord*> emptied = bridge::CheckClientHandle(c.handle);
+    const bridge::Found<bridge::RecordRef> emptied = bridge::CheckClientHandle(c.handle);
     EXPECT_EQ(emptied.value, std::nullopt);
     EXPECT_EQ(+emptied.code, RUZID_BAD_HANDLE);
   }
@@ -54,12 +54,12 @@ class ServerHandle : public BridgeTest, public ::testing::WithParamInterface<Han
 TEST_P(ServerHandle, NamesTheEntryOfItsLow16Bits) {
   const HandleCase& c = GetParam();
   for (auto& e : State().serverTable) e = AllocateRecord(kServer, 0);
-  const bridge::Found<bridge::ConversationRecord*> found = bridge::CheckServerHandle(c.handle);
+  const bridge::Found<bridge::RecordRef> found = bridge::CheckServerHandle(c.handle);
   if (c.index < 0) {
     EXPECT_EQ(found.value, std::nullopt);
     EXPECT_EQ(+found.code, RUZID_BAD_HANDLE);
   } else {
-    EXPECT_EQ(found.value, State().serverTable[c.index].Get());
+    EXPECT_EQ(found.value ? found.value->Get() : nullptr, State().serverTable[c.index].Get());
     EXPECT_EQ(+found.code, 0);
   }
 }
