@@ -100,9 +100,9 @@ int32_t Acknowledge(const std::optional<host::HostAnswer>& posted) {
 // describes. Its old conversations are ended first: a server that withdrew
 // its name without ending them would otherwise keep feeding the record, and
 // they would outlive its close.
-// After each call of a reconnect: the record is still there and still the
-// client of the service being reconnected.
-bool StillReconnecting(const LiveRecord& record, uint32_t hszService) {
+// After each call of a reconnect or an unregistration's events: the record is
+// still there and still a client of the service concerned.
+bool StillOfService(const LiveRecord& record, uint32_t hszService) {
   return record && record->hszService == hszService;
 }
 
@@ -111,7 +111,7 @@ void ReconnectRecord(const RecordRef& record, uint32_t hszService) {
   constexpr Side kRole = Side::kClient;
 
   const LiveRecord ended = AfterCall(record, [&] { dde::DisconnectSlot(slot); });
-  if (!StillReconnecting(ended, hszService)) {
+  if (!StillOfService(ended, hszService)) {
     return;
   }
   ended->Client().hConv = 0;
@@ -122,13 +122,13 @@ void ReconnectRecord(const RecordRef& record, uint32_t hszService) {
     dde::ConnectList(slot);
     return dde::QueryNextServer({slot, 0});
   });
-  if (!StillReconnecting(connected, hszService)) {
+  if (!StillOfService(connected, hszService)) {
     return;
   }
   connected->Client().hConv = connected.value;
 
   LiveRecord live = connected;
-  for (int k = 1; StillReconnecting(live, hszService) && k <= RegisteredItems(*live); ++k) {
+  for (int k = 1; StillOfService(live, hszService) && k <= RegisteredItems(*live); ++k) {
     const dde::LongName name = live->Client().items[static_cast<size_t>(k - 1)].itemName;
     if (IsBlankName(name)) {
       break;
@@ -137,7 +137,7 @@ void ReconnectRecord(const RecordRef& record, uint32_t hszService) {
 
     const Live<dde::ItemHandle> made =
         AfterCall(record, [&] { return dde::MakeItemHandle(kRole, slot, name); });
-    if (!StillReconnecting(made, hszService)) {
+    if (!StillOfService(made, hszService)) {
       break;
     }
     live = made;
@@ -200,9 +200,9 @@ void ReportServiceUnregistered(uint32_t hszService) {
   std::optional<int> at;
   while ((at = FindNextClientOfService(hszService, at))) {
     const RecordRef record(State().clientTable, *at);
-    for (int k = 1; record && record->hszService == hszService && k <= RegisteredItems(*record);
-         ++k) {
-      PostItemEvent(*record, RUZID_EVENT_UNREGISTERED, k);
+    LiveRecord live(record);
+    for (int k = 1; StillOfService(live, hszService) && k <= RegisteredItems(*live); ++k) {
+      live = AfterCall(record, [&] { return PostItemEvent(*live, RUZID_EVENT_UNREGISTERED, k); });
     }
   }
 }
