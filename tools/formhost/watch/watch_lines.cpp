@@ -160,7 +160,10 @@ void WatchLines::Initiate(const ShownMessage& initiate) {
   ++shown_;
   std::string answers;
   for (const size_t number : initiate.answeredBy) {
-    answers += (answers.empty() ? "" : ",") + std::to_string(number);
+    if (!answers.empty()) {
+      answers += ',';
+    }
+    answers += std::to_string(number);
   }
   if (style_ == LineStyle::kJson) {
     Line("{\"kind\":\"message\",\"time\":" + JsonString(clock_(initiate.tick)) +

@@ -52,7 +52,10 @@ void WatchScript::Conversation(const ShownConversation& conversation) {
   }
   const size_t index = peers_.size();
   Peer peer;
-  peer.name = "c" + std::to_string(index + 1);
+  // Appended piece by piece: GCC 12 reports a false -Wrestrict at -O2 for
+  // "literal" + std::string.
+  peer.name = "c";
+  peer.name += std::to_string(index + 1);
   peer.conversation = conversation;
   peers_.push_back(peer);
   peerOf_[conversation.number] = index;
