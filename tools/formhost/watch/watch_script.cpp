@@ -31,8 +31,11 @@ std::string FormatOption(const ShownMessage& message) {
   if (message.format == kText || message.format == 0) {
     return "";
   }
-  const bool named = message.formatName != std::to_string(message.format);
-  return " format " + (named ? Quoted(message.formatName) : message.formatName);
+  // A registered format by its name (the replaying program registers it
+  // again); the standard ones by number, as the script language takes them.
+  const bool registered = message.format >= 0xC000 &&
+                          message.formatName != std::to_string(message.format);
+  return " format " + (registered ? Quoted(message.formatName) : std::to_string(message.format));
 }
 
 }  // namespace
