@@ -177,7 +177,7 @@ python3 - "$exe" >ctrlc.out 2>&1 <<'PY' || fail "Ctrl-C at a terminal: $(cat ctr
 import os, pty, re, select, sys, time
 pid, master = pty.fork()
 if pid == 0:
-    os.execvp("sh", ["sh", "-c", 'wine "$0" watch --json; echo "watch exit status $?"', sys.argv[1]])
+    os.execvp("wine", ["wine", sys.argv[1], "watch", "--json"])
 seen, deadline, sent = b"", time.time() + 60, False
 while time.time() < deadline:
     ready, _, _ = select.select([master], [], [], 0.5)
@@ -189,19 +189,24 @@ while time.time() < deadline:
         if not chunk:
             break
         seen += chunk
-    # Wine's console draws each character with its own escape sequences.
+    # Wine's console draws each character with escape sequences of its own
+    # and moves the cursor over spaces.
     text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", seen.decode("latin-1")).replace("\r", "")
-    if not sent and "Ctrl-C ends it" in text:
+    if not sent and "Ctrl-Cendsit" in text.replace(" ", ""):
         time.sleep(1)
         os.write(master, b"\x03")  # what the Ctrl-C key sends
         sent = True
-    if "watch exit status" in text:
-        break
-os.waitpid(pid, os.WNOHANG)
+status = None
+while status is None and time.time() < deadline + 30:
+    done, code = os.waitpid(pid, os.WNOHANG)
+    status = code if done == pid else None
+    time.sleep(0.2)
 print(text)
+print("exit status", None if status is None else os.waitstatus_to_exitcode(status))
 assert sent, "the watch never said it was watching"
-assert "watch exit status 0" in text, "no exit status 0"
-assert '{"kind":"end","interrupted":true' in text, "no end record"
+flat = text.replace(" ", "").replace("\n", "")
+assert status is not None and os.waitstatus_to_exitcode(status) == 0, "no exit status 0"
+assert '{"kind":"end","interrupted":true' in flat, "no end record"
 assert "UnhookWindowsHookEx" not in text, "a hook was not removed"
 PY
 show ctrlc.out
