@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
   std::printf("hooked\n");
   std::fflush(stdout);
   WaitForSingleObject(stop, kLongestMs);
-  const bool removed = UnhookWindowsHookEx(sentHook) != FALSE && UnhookWindowsHookEx(takenHook) != FALSE;
+  const bool removed =
+      UnhookWindowsHookEx(sentHook) != FALSE && UnhookWindowsHookEx(takenHook) != FALSE;
   return removed ? 0 : 1;
 }

@@ -12,10 +12,10 @@ namespace {
 
 using ::testing::ElementsAre;
 
-constexpr uint32_t kSheet = 0x100;     // the client's window, process 10
-constexpr uint32_t kQuotes = 0x200;    // the server's instance window, process 20
+constexpr uint32_t kSheet = 0x100;       // the client's window, process 10
+constexpr uint32_t kQuotes = 0x200;      // the server's instance window, process 20
 constexpr uint32_t kQuotesConv = 0x201;  // the server's conversation window
-constexpr uint32_t kOther = 0x300;     // another top-level window, process 30
+constexpr uint32_t kOther = 0x300;       // another top-level window, process 30
 
 class WatchDecoderTest : public ::testing::Test {
  protected:
@@ -35,14 +35,18 @@ class WatchDecoderTest : public ::testing::Test {
   // the server answers from a conversation window of its own.
   static void Connect(WatchedLines& watched, uint32_t client, const std::string& service,
                       uint32_t tick) {
-    watched.Take(RawRecord(DdeMessage::kInitiate, kOther, client).Sent().At(tick, 30).Names(
-        service, "FX"));
-    watched.Take(RawRecord(DdeMessage::kInitiate, client, client).Sent().At(tick, 10).Names(
-        service, "FX"));
-    watched.Take(RawRecord(DdeMessage::kInitiate, kQuotes, client).Sent().At(tick + 1, 20).Names(
-        service, "FX"));
-    watched.Take(RawRecord(DdeMessage::kAck, client, kQuotesConv).Sent().At(tick + 2, 10).Names(
-        "RATES", "FX"));
+    watched.Take(
+        RawRecord(DdeMessage::kInitiate, kOther, client).Sent().At(tick, 30).Names(service, "FX"));
+    watched.Take(
+        RawRecord(DdeMessage::kInitiate, client, client).Sent().At(tick, 10).Names(service, "FX"));
+    watched.Take(RawRecord(DdeMessage::kInitiate, kQuotes, client)
+                     .Sent()
+                     .At(tick + 1, 20)
+                     .Names(service, "FX"));
+    watched.Take(RawRecord(DdeMessage::kAck, client, kQuotesConv)
+                     .Sent()
+                     .At(tick + 2, 10)
+                     .Names("RATES", "FX"));
   }
 
   // A message of the conversation (sheet, quotes).
@@ -74,10 +78,10 @@ TEST_F(WatchDecoderTest, AnInitiateBroadcastIsShownOnceWithTheWindowsThatAnswere
 
 TEST_F(WatchDecoderTest, AWildcardInitiateShowsTheMissingNamesAndEveryAnswer) {
   watched_.Take(RawRecord(DdeMessage::kInitiate, kQuotes, kSheet).Sent().At(5, 20));
-  watched_.Take(RawRecord(DdeMessage::kAck, kSheet, kQuotesConv).Sent().At(6, 10).Names("RATES",
-                                                                                       "FX"));
-  watched_.Take(RawRecord(DdeMessage::kAck, kSheet, 0x202).Sent().At(6, 10).Names("RATES",
-                                                                                 "System"));
+  watched_.Take(
+      RawRecord(DdeMessage::kAck, kSheet, kQuotesConv).Sent().At(6, 10).Names("RATES", "FX"));
+  watched_.Take(
+      RawRecord(DdeMessage::kAck, kSheet, 0x202).Sent().At(6, 10).Names("RATES", "System"));
   watched_.Decode().Poll(6 + kInitiateSettleMs);
   const std::vector<std::string> lines = watched_.Output();
   ASSERT_EQ(lines.size(), 3U);
@@ -96,8 +100,7 @@ TEST_F(WatchDecoderTest, EachPairOfWindowsIsAConversationOfItsOwn) {
   Connect(watched_, kSheet, "RATES", 10);
   Connect(watched_, kSecondClient, "RATES", 20);
   watched_.Take(FromClient(DdeMessage::kTerminate, 30));
-  watched_.Take(
-      RawRecord(DdeMessage::kTerminate, kQuotesConv, kSecondClient).At(31, 20));
+  watched_.Take(RawRecord(DdeMessage::kTerminate, kQuotesConv, kSecondClient).At(31, 20));
   const std::vector<std::string> lines = watched_.Output();
   EXPECT_THAT(lines, ::testing::Contains("t30 [1] client terminate"));
   EXPECT_THAT(lines, ::testing::Contains(::testing::StartsWith("t22 conversation 2: client "
@@ -106,8 +109,10 @@ TEST_F(WatchDecoderTest, EachPairOfWindowsIsAConversationOfItsOwn) {
 }
 
 TEST_F(WatchDecoderTest, AConversationAlreadyRunningIsShownFromItsFirstMessage) {
-  watched_.Take(FromServer(DdeMessage::kData, 70).Names("price").Flags(kDataAckRequested, 1).Value(
-      std::string("1.09\0", 5)));
+  watched_.Take(FromServer(DdeMessage::kData, 70)
+                    .Names("price")
+                    .Flags(kDataAckRequested, 1)
+                    .Value(std::string("1.09\0", 5)));
   watched_.Take(FromClient(DdeMessage::kAck, 71).Names("price").Flags(kAckPositive, 0));
   EXPECT_THAT(watched_.Output(),
               ElementsAre("t70 conversation 1: client 0x00000100 (sheet.exe, process 10), server "
@@ -148,8 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MessageCase{"Request", true, DdeMessage::kRequest, 0, 0xC101, "price", nullptr,
                     "client request \"price\" XlTable"},
-        MessageCase{"RequestUnknownFormat", true, DdeMessage::kRequest, 0, 0xC222, "price",
-                    nullptr, "client request \"price\" 49698"},
+        MessageCase{"RequestUnknownFormat", true, DdeMessage::kRequest, 0, 0xC222, "price", nullptr,
+                    "client request \"price\" 49698"},
         MessageCase{"DataAnswer", false, DdeMessage::kData,
                     kDataResponse | kDataRelease | kDataAckRequested, 1, "price", "101",
                     "server data \"price\" CF_TEXT response release ack-requested 3 bytes "
@@ -195,17 +200,16 @@ TEST_P(WatchAckTest, AnAcknowledgementSaysWhatItAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryAnswer, WatchAckTest,
-    ::testing::Values(
-        AckCase{"RefusedRequest", DdeMessage::kRequest, "price", 0,
-                "negative (status 0x0000) to request \"price\""},
-        AckCase{"BusyPoke", DdeMessage::kPoke, "price", kAckBusy,
-                "busy (status 0x4000) to poke \"price\""},
-        AckCase{"AcceptedAdvise", DdeMessage::kAdvise, "price", kAckPositive,
-                "positive to advise \"price\""},
-        AckCase{"AcceptedExecute", DdeMessage::kExecute, "", kAckPositive,
-                "positive to execute"},
-        AckCase{"RefusedUnadvise", DdeMessage::kUnadvise, "price", 0x0005,
-                "negative (status 0x0005) to unadvise \"price\""}),
+    ::testing::Values(AckCase{"RefusedRequest", DdeMessage::kRequest, "price", 0,
+                              "negative (status 0x0000) to request \"price\""},
+                      AckCase{"BusyPoke", DdeMessage::kPoke, "price", kAckBusy,
+                              "busy (status 0x4000) to poke \"price\""},
+                      AckCase{"AcceptedAdvise", DdeMessage::kAdvise, "price", kAckPositive,
+                              "positive to advise \"price\""},
+                      AckCase{"AcceptedExecute", DdeMessage::kExecute, "", kAckPositive,
+                              "positive to execute"},
+                      AckCase{"RefusedUnadvise", DdeMessage::kUnadvise, "price", 0x0005,
+                              "negative (status 0x0005) to unadvise \"price\""}),
     [](const ::testing::TestParamInfo<AckCase>& param) { return param.param.name; });
 
 TEST_F(WatchDecoderTest, AnAckAnswersTheOldestUnansweredMessageOfItsItemOnce) {
@@ -217,8 +221,9 @@ TEST_F(WatchDecoderTest, AnAckAnswersTheOldestUnansweredMessageOfItsItemOnce) {
   watched_.Take(FromServer(DdeMessage::kAck, 44).Names("a").Flags(kAckPositive, 0));
   const std::vector<std::string> lines = watched_.Output();
   EXPECT_EQ(lines.at(lines.size() - 3), "t42 [1] server ack positive to poke \"A\"");
-  EXPECT_EQ(lines.at(lines.size() - 2), "t43 [1] server ack negative (status 0x0000) to request "
-                                        "\"a\"");
+  EXPECT_EQ(lines.at(lines.size() - 2),
+            "t43 [1] server ack negative (status 0x0000) to request "
+            "\"a\"");
   // Nothing is left for it to answer.
   EXPECT_EQ(lines.back(), "t44 [1] server ack positive");
 }
@@ -233,10 +238,16 @@ TEST(WatchValue, IsEscapedAsTheTranscriptDoesAndCutAtTheBytesShown) {
 TEST(WatchJson, CarriesTheWholeRecordValueAndSaysWhenTheMessageHadMore) {
   WatchedLines watched({}, LineStyle::kJson, 4);
   const std::string carried(kValueBytes, 'v');
-  watched.Take(RawRecord(DdeMessage::kPoke, 0x201, 0x100).At(9, 20).Names("big").Flags(0, 1).Value(
-      carried, 20000));
-  watched.Take(RawRecord(DdeMessage::kPoke, 0x201, 0x100).At(9, 20).Names("small").Flags(0, 1).Value(
-      "\x01z"));
+  watched.Take(RawRecord(DdeMessage::kPoke, 0x201, 0x100)
+                   .At(9, 20)
+                   .Names("big")
+                   .Flags(0, 1)
+                   .Value(carried, 20000));
+  watched.Take(RawRecord(DdeMessage::kPoke, 0x201, 0x100)
+                   .At(9, 20)
+                   .Names("small")
+                   .Flags(0, 1)
+                   .Value("\x01z"));
   const std::vector<std::string> lines = watched.Output();
   ASSERT_EQ(lines.size(), 3U);
   EXPECT_NE(lines[1].find("\"length\":20000,\"value\":\"" + carried + "\",\"cut\":true}"),
@@ -251,10 +262,9 @@ TEST_F(WatchDecoderTest, LostRecordsAreCountedAndSaid) {
   watched_.Decode().Lost(6, 0);
   watched_.Decode().Lost(7, 1);
   watched_.Lines().End(false, watched_.Decode().LostTotal());
-  EXPECT_THAT(watched_.Output(),
-              ElementsAre("t5 12 messages not seen (the watch's ring was full)",
-                          "t7 1 message not seen (the watch's ring was full)",
-                          "end of watch: 0 messages shown, 13 not seen"));
+  EXPECT_THAT(watched_.Output(), ElementsAre("t5 12 messages not seen (the watch's ring was full)",
+                                             "t7 1 message not seen (the watch's ring was full)",
+                                             "end of watch: 0 messages shown, 13 not seen"));
 }
 
 TEST_F(WatchDecoderTest, AConversationEndsWhenBothSidesTerminated) {
@@ -285,13 +295,13 @@ TEST_F(WatchDecoderTest, AConversationWhosePartnerWentAwayIsShownEnded) {
 TEST(WatchServices, KeepOnlyTheConversationsOfTheServicesNamed) {
   WatchedLines watched({"rates"});
   watched.Desk().Window(0x100, 10);
-  watched.Take(RawRecord(DdeMessage::kInitiate, 0x200, 0x100).Sent().At(1, 20).Names("PROGMAN",
-                                                                                    "PROGMAN"));
-  watched.Take(RawRecord(DdeMessage::kAck, 0x100, 0x201).Sent().At(2, 10).Names("PROGMAN",
-                                                                               "PROGMAN"));
+  watched.Take(
+      RawRecord(DdeMessage::kInitiate, 0x200, 0x100).Sent().At(1, 20).Names("PROGMAN", "PROGMAN"));
+  watched.Take(
+      RawRecord(DdeMessage::kAck, 0x100, 0x201).Sent().At(2, 10).Names("PROGMAN", "PROGMAN"));
   watched.Take(RawRecord(DdeMessage::kRequest, 0x201, 0x100).At(3, 20).Names("Groups").Flags(0, 1));
-  watched.Take(RawRecord(DdeMessage::kInitiate, 0x300, 0x110).Sent().At(4, 30).Names("RATES",
-                                                                                    "FX"));
+  watched.Take(
+      RawRecord(DdeMessage::kInitiate, 0x300, 0x110).Sent().At(4, 30).Names("RATES", "FX"));
   watched.Take(RawRecord(DdeMessage::kAck, 0x110, 0x301).Sent().At(5, 11).Names("RATES", "FX"));
   watched.Take(RawRecord(DdeMessage::kRequest, 0x301, 0x110).At(6, 30).Names("price").Flags(0, 1));
   watched.Decode().Service(ShownService{7, true, "PROGMAN", ""});

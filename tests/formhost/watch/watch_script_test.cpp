@@ -56,11 +56,14 @@ TEST_F(WatchScriptTest, WritesTheClientsStepsWithWhatTheServiceAnswered) {
   Take(FromClient(DdeMessage::kRequest, 12).Names("price").Flags(0, 4));
   Take(FromServer(DdeMessage::kAck, 13).Names("price").Flags(0, 0));
   Take(FromClient(DdeMessage::kRequest, 14).Names("price").Flags(0, 1));
-  Take(FromServer(DdeMessage::kData, 15).Names("price").Flags(kDataResponse, 1).Value(
-      std::string("101.50\0", 7)));
+  Take(FromServer(DdeMessage::kData, 15)
+           .Names("price")
+           .Flags(kDataResponse, 1)
+           .Value(std::string("101.50\0", 7)));
   Take(FromClient(DdeMessage::kAdvise, 16).Names("price").Flags(kAdviseNoData, 1));
   Take(FromServer(DdeMessage::kAck, 17).Names("price").Flags(kAckPositive, 0));
-  Take(FromClient(DdeMessage::kPoke, 18).Names("price").Flags(0, 1).Value(std::string("9\"9\0", 4)));
+  Take(
+      FromClient(DdeMessage::kPoke, 18).Names("price").Flags(0, 1).Value(std::string("9\"9\0", 4)));
   Take(FromServer(DdeMessage::kAck, 19).Names("price").Flags(0, 0));
   Take(FromServer(DdeMessage::kData, 20).Names("price").Flags(0, 1).Value(std::string("102\0", 4)));
   Take(FromClient(DdeMessage::kExecute, 21).Value("[go]"));
@@ -86,8 +89,10 @@ TEST_F(WatchScriptTest, WritesTheClientsStepsWithWhatTheServiceAnswered) {
 TEST_F(WatchScriptTest, AValueSeenOnlyInPartNeverBecomesAnExpectation) {
   Connect();
   Take(FromClient(DdeMessage::kRequest, 10).Names("big").Flags(0, 1));
-  Take(FromServer(DdeMessage::kData, 11).Names("big").Flags(kDataResponse, 1).Value(
-      std::string(kValueBytes, 'x'), 30000));
+  Take(FromServer(DdeMessage::kData, 11)
+           .Names("big")
+           .Flags(kDataResponse, 1)
+           .Value(std::string(kValueBytes, 'x'), 30000));
   const std::string steps = Steps();
   EXPECT_NE(steps.find("expect peer c1 ok\n# the value (30000 bytes) is longer than the watch "
                        "saw of it: not expected\n"),

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -109,21 +110,86 @@ bool CanWrite(const std::string& path) {
 }
 
 // The whole file or none: written beside it, then renamed over it.
-bool WriteWhole(const std::string& path, const std::string& text) {
-  const std::string part = path + ".part";
+bool WriteWhole(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::path part = path;
+  part += ".part";
   {
     std::ofstream file(part, std::ios::binary | std::ios::trunc);
     file << text;
     if (!file.flush()) {
-      std::remove(part.c_str());
+      std::error_code ignored;
+      std::filesystem::remove(part, ignored);
       return false;
     }
   }
-  if (MoveFileExA(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) == FALSE) {
-    std::remove(part.c_str());
-    return false;
+  std::error_code error;
+  std::filesystem::rename(part, path, error);
+  return !error;
+}
+
+// What a running watch holds, set up in this order.
+struct Equipment {
+  WatchRing ring;
+  ServiceListener services;
+  WatchHooks hooks;
+};
+
+// Empty when the hooks are in place, else why not.
+std::string SetUp(Equipment& equipment, const WatchOptions& options) {
+  std::string failure =
+      equipment.ring.Open(options.ringSlots == 0 ? kMostSlots : options.ringSlots);
+  if (failure.empty()) failure = equipment.services.Start();
+  if (failure.empty()) {
+    equipment.ring.SetActive(true);
+    failure = equipment.hooks.Install();
   }
-  return true;
+  return failure;
+}
+
+// Everything heard and written since the last call, to the decoder.
+void Drain(Equipment& equipment, Decoder& decoder) {
+  for (const ShownService& service : equipment.services.Take()) decoder.Service(service);
+  const uint64_t lost =
+      equipment.ring.Drain([&](const WatchRecord& record) { decoder.Take(record); });
+  decoder.Lost(GetTickCount(), lost);
+}
+
+// Decodes until Ctrl-C (true), --count or --for (false).
+bool DecodeUntilStopped(const WatchOptions& options, Equipment& equipment, Decoder& decoder,
+                        const WatchLines& lines) {
+  const ConsoleStop stop;
+  const DWORD started = GetTickCount();
+  DWORD lastCheck = started;
+  for (;;) {
+    Drain(equipment, decoder);
+    const DWORD now = GetTickCount();
+    if (now - lastCheck >= kWindowCheckMs) {
+      decoder.Poll(now);
+      lastCheck = now;
+    }
+    if (stop.Requested()) return true;
+    if ((options.count && lines.MessagesShown() >= *options.count) ||
+        (options.seconds && now - started >= *options.seconds * 1000)) {
+      return false;
+    }
+    Sleep(kRoundMs);
+  }
+}
+
+// Removes the hooks, shows what was still waiting, ends the output. 1 when
+// a hook could not be removed.
+int TearDown(Equipment& equipment, Decoder& decoder, WatchLines& lines, bool interrupted,
+             std::ostream& err) {
+  equipment.ring.SetActive(false);
+  int status = 0;
+  for (const std::string& failed : equipment.hooks.Remove()) {
+    err << "formhost: " << failed << "\n";
+    status = 1;
+  }
+  Drain(equipment, decoder);
+  decoder.Finish(GetTickCount());
+  lines.End(interrupted, decoder.LostTotal());
+  return status;
 }
 
 }  // namespace
@@ -138,15 +204,8 @@ int Watch(const WatchOptions& options, ::formhost::OutputStreams streams) {
     streams.err << "formhost: cannot watch: another formhost watch is running on this desktop\n";
     return 1;
   }
-  WatchRing ring;
-  std::string failure = ring.Open(options.ringSlots == 0 ? kMostSlots : options.ringSlots);
-  ServiceListener services;
-  if (failure.empty()) failure = services.Start();
-  WatchHooks hooks;
-  if (failure.empty()) {
-    ring.SetActive(true);
-    failure = hooks.Install();
-  }
+  Equipment equipment;
+  const std::string failure = SetUp(equipment, options);
   if (!failure.empty()) {
     streams.err << "formhost: cannot watch: " << ::formhost::EscapeLine(failure) << "\n";
     return 1;
@@ -156,46 +215,12 @@ int Watch(const WatchOptions& options, ::formhost::OutputStreams streams) {
                    options.shownBytes, clock);
   WatchScript script(clock);
   BothListeners listeners(lines, options.record.empty() ? nullptr : &script);
-  WindowsDesktop desktop;
+  const WindowsDesktop desktop;
   Decoder decoder(desktop, listeners, options.services);
   streams.err << "formhost: watching the desktop's DDE conversations; Ctrl-C ends it\n";
   streams.err.flush();
-
-  const auto drain = [&] {
-    for (const ShownService& service : services.Take()) decoder.Service(service);
-    const uint64_t lost = ring.Drain([&](const WatchRecord& record) { decoder.Take(record); });
-    decoder.Lost(GetTickCount(), lost);
-  };
-  ConsoleStop stop;
-  const DWORD started = GetTickCount();
-  DWORD lastCheck = started;
-  bool interrupted = false;
-  for (;;) {
-    drain();
-    const DWORD now = GetTickCount();
-    if (now - lastCheck >= kWindowCheckMs) {
-      decoder.Poll(now);
-      lastCheck = now;
-    }
-    if (stop.Requested()) {
-      interrupted = true;
-      break;
-    }
-    if ((options.count && lines.MessagesShown() >= *options.count) ||
-        (options.seconds && now - started >= *options.seconds * 1000)) {
-      break;
-    }
-    Sleep(kRoundMs);
-  }
-  ring.SetActive(false);
-  int status = 0;
-  for (const std::string& failed : hooks.Remove()) {
-    streams.err << "formhost: " << failed << "\n";
-    status = 1;
-  }
-  drain();
-  decoder.Finish(GetTickCount());
-  lines.End(interrupted, decoder.LostTotal());
+  const bool interrupted = DecodeUntilStopped(options, equipment, decoder, lines);
+  int status = TearDown(equipment, decoder, lines, interrupted, streams.err);
   if (!options.record.empty() && !WriteWhole(options.record, script.Script())) {
     streams.err << "formhost: cannot write " << ::formhost::ShowText(options.record) << "\n";
     status = 1;

@@ -123,13 +123,14 @@ std::string Decoder::FormatName(uint16_t format) const {
   return name.empty() ? std::to_string(format) : name;
 }
 
-Party Decoder::PartyOf(uint32_t window, uint32_t knownProcess) const {
+Party Decoder::PartyOf(SeenWindow seen) const {
   Party party;
-  party.window = window;
-  party.process = knownProcess;
+  party.window = seen.window;
+  party.process = seen.process;
+  const uint32_t window = seen.window;
   if (party.process == 0) {
-    const auto seen = processOf_.find(window);
-    party.process = seen != processOf_.end() ? seen->second : desktop_.ProcessOfWindow(window);
+    const auto known = processOf_.find(window);
+    party.process = known != processOf_.end() ? known->second : desktop_.ProcessOfWindow(window);
   }
   if (party.process != 0) {
     party.program = desktop_.ProgramOf(party.process);
@@ -175,7 +176,7 @@ void Decoder::TakeInitiate(const WatchRecord& record) {
   Broadcast broadcast;
   broadcast.initiate.tick = record.tick;
   broadcast.initiate.type = MessageType::kInitiate;
-  broadcast.initiate.from = PartyOf(record.sender, 0);
+  broadcast.initiate.from = PartyOf({record.sender, 0});
   broadcast.initiate.item = service;
   broadcast.initiate.topic = topic;
   broadcast.reached.push_back(record.receiver);
@@ -187,20 +188,20 @@ void Decoder::TakeInitiate(const WatchRecord& record) {
 void Decoder::TakeInitiateAnswer(const WatchRecord& record) {
   ShownConversation shown;
   shown.tick = record.tick;
-  shown.client = PartyOf(record.receiver, record.process);
+  shown.client = PartyOf({record.receiver, record.process});
   shown.service = Name(record.name1);
   shown.topic = Name(record.name2);
   auto found = broadcasts_.find(record.receiver);
   if (found == broadcasts_.end()) {
     // The initiate itself was not seen (lost, or sent before the watch).
-    shown.server = PartyOf(record.sender, 0);
+    shown.server = PartyOf({record.sender, 0});
     shown.askedService = shown.service;
     shown.askedTopic = shown.topic;
     Open(std::move(shown));
     return;
   }
   Broadcast& broadcast = found->second;
-  shown.server = PartyOf(record.sender, broadcast.lastProcess);
+  shown.server = PartyOf({record.sender, broadcast.lastProcess});
   shown.askedService = broadcast.initiate.item;
   shown.askedTopic = broadcast.initiate.topic;
   broadcast.lastTick = record.tick;
@@ -265,8 +266,8 @@ size_t Decoder::FindOrGuess(const WatchRecord& record, MessageType type) {
   const bool senderIsClient = ClientSends(type);
   const uint32_t clientWindow = senderIsClient ? record.sender : record.receiver;
   const uint32_t serverWindow = senderIsClient ? record.receiver : record.sender;
-  shown.client = PartyOf(clientWindow, senderIsClient ? 0 : record.process);
-  shown.server = PartyOf(serverWindow, senderIsClient ? record.process : 0);
+  shown.client = PartyOf({clientWindow, senderIsClient ? 0 : record.process});
+  shown.server = PartyOf({serverWindow, senderIsClient ? record.process : 0});
   return Open(std::move(shown));
 }
 
@@ -288,7 +289,7 @@ void Decoder::TakeMessage(const WatchRecord& record) {
   if (type == MessageType::kTerminate) {
     (message.fromClient ? conversation.clientTerminated : conversation.serverTerminated) = true;
     if (conversation.clientTerminated && conversation.serverTerminated) {
-      End(index, record.tick, EndReason::kTerminated);
+      End(conversation, record.tick, EndReason::kTerminated);
     }
   }
 }
@@ -362,8 +363,7 @@ void Decoder::MatchAck(Tracked& conversation, ShownMessage& message) {
   pending.erase(answered);
 }
 
-void Decoder::End(size_t index, uint32_t tick, EndReason reason) {
-  Tracked& conversation = conversations_[index];
+void Decoder::End(Tracked& conversation, uint32_t tick, EndReason reason) {
   if (conversation.ended) {
     return;
   }
@@ -416,7 +416,7 @@ void Decoder::Poll(uint32_t tick) {
     }
   }
   for (const auto& [index, reason] : gone) {
-    End(index, tick, reason);
+    End(conversations_[index], tick, reason);
   }
 }
 

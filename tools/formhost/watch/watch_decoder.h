@@ -82,8 +82,13 @@ class Decoder {
   size_t FindOrGuess(const WatchRecord& record, MessageType type);
   void Describe(const WatchRecord& record, Tracked& conversation, ShownMessage& message);
   void MatchAck(Tracked& conversation, ShownMessage& message);
-  void End(size_t index, uint32_t tick, EndReason reason);
-  Party PartyOf(uint32_t window, uint32_t knownProcess) const;
+  void End(Tracked& conversation, uint32_t tick, EndReason reason);
+  // A window, and its process when a record told it (0: ask).
+  struct SeenWindow {
+    uint32_t window;
+    uint32_t process;
+  };
+  Party PartyOf(SeenWindow seen) const;
   std::string FormatName(uint16_t format) const;
   bool Watched(const std::string& service) const;
 

@@ -53,36 +53,37 @@ struct ShownConversation {
 
 struct ShownMessage {
   uint32_t tick = 0;
+  // The value (data, poke) or command (execute): its length, the bytes the
+  // record carries (value), and whether those are fewer than the length
+  // (cut).
+  uint32_t length = 0;
   size_t conversation = 0;  // 0 for an initiate: it belongs to none yet
-  MessageType type = MessageType::kTerminate;
-  bool fromClient = true;
   Party from;
   Party to;
-  std::string item;   // the item; an initiate's service
-  std::string topic;  // an initiate's topic
-  uint16_t format = 0;
+  std::string item;        // the item; an initiate's service
+  std::string topic;       // an initiate's topic
   std::string formatName;  // "CF_TEXT", a registered name, or the number
+  std::string answersItem;
+  std::string value;
+  // An initiate: the conversations its answers opened.
+  std::vector<size_t> answeredBy;
+  uint16_t format = 0;
+  uint16_t status = 0;  // an acknowledgement's status word
+  MessageType type = MessageType::kTerminate;
+  // An acknowledgement: its kind and what it answers (when the message it
+  // answers was seen: answersKnown).
+  AckKind ack = AckKind::kPositive;
+  MessageType answers = MessageType::kTerminate;
+  bool answersKnown = false;
+  bool fromClient = true;
   // data: response, release, ack requested; poke: release; advise: no data
   // (a warm link), ack requested.
   bool response = false;
   bool release = false;
   bool ackRequested = false;
   bool noData = false;
-  // An acknowledgement: its kind, status word, and what it answers (when
-  // the message it answers was seen).
-  AckKind ack = AckKind::kPositive;
-  uint16_t status = 0;
-  bool answersKnown = false;
-  MessageType answers = MessageType::kTerminate;
-  std::string answersItem;
-  // The value (data, poke) or command (execute): its length, the bytes the
-  // record carries, and whether those are fewer than the length.
   bool hasValue = false;
-  uint32_t length = 0;
-  std::string value;
   bool cut = false;
-  // An initiate: the conversations its answers opened.
-  std::vector<size_t> answeredBy;
 };
 
 enum class EndReason : uint8_t {

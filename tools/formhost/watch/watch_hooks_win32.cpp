@@ -45,9 +45,8 @@ std::string WatchHooks::Install() {
   taken_ = SetWindowsHookExA(WH_GETMESSAGE, taken, module_, 0);
   const DWORD takenError = GetLastError();
   if (sent_ == nullptr || taken_ == nullptr) {
-    const std::string why = sent_ == nullptr
-                                ? Failure("SetWindowsHookEx(WH_CALLWNDPROC)", sentError)
-                                : Failure("SetWindowsHookEx(WH_GETMESSAGE)", takenError);
+    std::string why = sent_ == nullptr ? Failure("SetWindowsHookEx(WH_CALLWNDPROC)", sentError)
+                                       : Failure("SetWindowsHookEx(WH_GETMESSAGE)", takenError);
     Remove();
     return why;
   }

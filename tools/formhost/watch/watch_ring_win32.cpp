@@ -61,11 +61,12 @@ uint64_t WatchRing::Drain(const std::function<void(const WatchRecord&)>& take) {
     const uint32_t ticket = ring_->read;
     RingSlot* slot = SlotOf(ring_, ticket);
     const uint32_t state = slot->state;
+    const uint32_t following = ticket + 1;
+    const uint32_t freed = FreeFor(ticket + ring_->capacity);
     if (state == HeldFor(ticket)) {
       *copy_ = slot->record;
-      InterlockedExchange(AsLong(&slot->state),
-                          static_cast<LONG>(FreeFor(ticket + ring_->capacity)));
-      InterlockedExchange(AsLong(&ring_->read), static_cast<LONG>(ticket + 1));
+      InterlockedExchange(AsLong(&slot->state), static_cast<LONG>(freed));
+      InterlockedExchange(AsLong(&ring_->read), static_cast<LONG>(following));
       stuck_ = false;
       take(*copy_);
       continue;
@@ -84,10 +85,9 @@ uint64_t WatchRing::Drain(const std::function<void(const WatchRecord&)>& take) {
     if (now - stuckSince_ < kAbandonedMs) {
       break;
     }
-    InterlockedCompareExchange(AsLong(&slot->state),
-                               static_cast<LONG>(FreeFor(ticket + ring_->capacity)),
+    InterlockedCompareExchange(AsLong(&slot->state), static_cast<LONG>(freed),
                                static_cast<LONG>(state));
-    InterlockedExchange(AsLong(&ring_->read), static_cast<LONG>(ticket + 1));
+    InterlockedExchange(AsLong(&ring_->read), static_cast<LONG>(following));
     stuck_ = false;
     ++lost;
   }

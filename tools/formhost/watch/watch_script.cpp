@@ -33,8 +33,8 @@ std::string FormatOption(const ShownMessage& message) {
   }
   // A registered format by its name (the replaying program registers it
   // again); the standard ones by number, as the script language takes them.
-  const bool registered = message.format >= 0xC000 &&
-                          message.formatName != std::to_string(message.format);
+  const bool registered =
+      message.format >= 0xC000 && message.formatName != std::to_string(message.format);
   return " format " + (registered ? Quoted(message.formatName) : std::to_string(message.format));
 }
 
@@ -146,14 +146,14 @@ void WatchScript::Message(const ShownConversation& conversation, const ShownMess
     }
     return;
   }
-  if (message.type == MessageType::kData && message.response) {
+  const bool answers = (message.type == MessageType::kData && message.response) ||
+                       (message.type == MessageType::kAck && message.answersKnown);
+  if (answers) {
     Answered(peer, message);
   } else if (message.type == MessageType::kData && message.hasValue) {
     Step(message.tick, "advise data",
          {"wait peer " + peer.name + " item " + Quoted(message.item) + " timeout 5s",
           Expected(peer, message.item, message)});
-  } else if (message.type == MessageType::kAck && message.answersKnown) {
-    Answered(peer, message);
   } else if (message.type == MessageType::kTerminate) {
     if (!peer.clientEnded) {
       Step(message.tick, "ended", {"pump", "expect peer " + peer.name + " ended"});
