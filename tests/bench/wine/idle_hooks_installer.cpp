@@ -44,7 +44,16 @@ int main(int argc, char** argv) {
   }
   std::printf("hooked\n");
   std::fflush(stdout);
-  WaitForSingleObject(stop, kLongestMs);
+  // Its messages are delivered, as formhost watch delivers its own: the
+  // two settings differ only in what the hooks do.
+  const DWORD until = GetTickCount() + kLongestMs;
+  while (GetTickCount() < until &&
+         MsgWaitForMultipleObjects(1, &stop, FALSE, 10, QS_ALLINPUT) != WAIT_OBJECT_0) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      DispatchMessageA(&message);
+    }
+  }
   const bool removed =
       UnhookWindowsHookEx(sentHook) != FALSE && UnhookWindowsHookEx(takenHook) != FALSE;
   return removed ? 0 : 1;
