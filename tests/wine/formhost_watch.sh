@@ -224,6 +224,7 @@ seen = sum(1 for r in records if r["kind"] == "message" and r["type"] == "termin
 lost = sum(r["count"] for r in records if r["kind"] == "lost")
 end = records[-1]
 print(f"burst: {seen} seen, {lost} lost, end record {end}")
+print("a lost record:", json.dumps([r for r in records if r["kind"] == "lost"][0], separators=(",", ":")))
 assert end["kind"] == "end" and end["lost"] == lost, end
 assert lost > 0 and seen + lost == 3000, (seen, lost)
 PY
