@@ -13,7 +13,8 @@
 #      client killed: the conversation ended, partner gone;
 #   5. Ctrl-C typed at a pseudo-terminal: the end record, exit 0, every hook
 #      removed;
-#   6. a ring of two slots and a fast burst: seen + lost = sent;
+#   6. a ring of two slots and a fast burst, each message peeked at before
+#      it is taken: seen + lost = sent;
 #   7. a second watch, and a formhost.exe without ruzidwatch.dll: exit 1.
 # Each watch's output is printed, for the record.
 #
@@ -227,6 +228,15 @@ print(f"burst: {seen} seen, {lost} lost, end record {end}")
 print("a lost record:", json.dumps([r for r in records if r["kind"] == "lost"][0], separators=(",", ":")))
 assert end["kind"] == "end" and end["lost"] == lost, end
 assert lost > 0 and seen + lost == 3000, (seen, lost)
+PY
+
+# Every kind of JSON record came in the scenarios above.
+python3 - replay.out hot.out burst.out <<'PY' || fail "a kind of JSON record never came"
+import json, sys
+kinds = set()
+for name in sys.argv[1:]:
+    kinds |= {json.loads(line)["kind"] for line in open(name, encoding="utf-8").read().splitlines()}
+assert kinds == {"conversation", "message", "service", "ended", "lost", "end"}, kinds
 PY
 
 # 7. A second watch, and no ruzidwatch.dll beside formhost.exe.

@@ -3,9 +3,11 @@
 //   wine_watch_burst_peer.exe COUNT
 //
 // posts COUNT WM_DDE_TERMINATE messages from one window of its own to
-// another as fast as it can and takes each from the queue (so each passes
-// the watch's WH_GETMESSAGE hook once), then prints "sent COUNT". A window
-// proc that ignores them stands in for a partner; nothing else is sent.
+// another as fast as it can, looks at each without taking it (a peek,
+// which the watch must not count) and then takes it from the queue (so
+// each passes the watch's WH_GETMESSAGE hook once as taken), then prints
+// "sent COUNT". A window proc that ignores them stands in for a partner;
+// nothing else is sent.
 #include <windows.h>
 
 #include <dde.h>
@@ -38,6 +40,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     MSG message;
+    PeekMessageA(&message, receiver, WM_DDE_TERMINATE, WM_DDE_TERMINATE, PM_NOREMOVE);
     while (PeekMessageA(&message, receiver, WM_DDE_TERMINATE, WM_DDE_TERMINATE, PM_REMOVE)) {
       ++taken;
     }
