@@ -9,8 +9,8 @@
 #include <fstream>
 #include <optional>
 
+#include "tools/formhost/interrupt.h"
 #include "tools/formhost/transcript.h"
-#include "tools/formhost/watch/console_stop_win32.h"
 #include "tools/formhost/watch/watch_command.h"
 #include "tools/formhost/watch/watch_decoder.h"
 #include "tools/formhost/watch/watch_desktop_win32.h"
@@ -157,7 +157,6 @@ void Drain(Equipment& equipment, Decoder& decoder) {
 // Decodes until Ctrl-C (true), --count or --for (false).
 bool DecodeUntilStopped(const WatchOptions& options, Equipment& equipment, Decoder& decoder,
                         const WatchLines& lines) {
-  const ConsoleStop stop;
   const DWORD started = GetTickCount();
   DWORD lastCheck = started;
   for (;;) {
@@ -167,7 +166,7 @@ bool DecodeUntilStopped(const WatchOptions& options, Equipment& equipment, Decod
       decoder.Poll(now);
       lastCheck = now;
     }
-    if (stop.Requested()) return true;
+    if (::formhost::Interrupted()) return true;
     if ((options.count && lines.MessagesShown() >= *options.count) ||
         (options.seconds && now - started >= *options.seconds * 1000)) {
       return false;
