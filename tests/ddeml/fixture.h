@@ -22,20 +22,20 @@ class ServerAndClient : public Engine {
  protected:
   void SetUp() override {
     Engine::SetUp();
-    server = std::make_unique<Peer>();
-    client = std::make_unique<Peer>();
-    server->serve("Svc");
+    server_ = std::make_unique<Peer>();
+    client_ = std::make_unique<Peer>();
+    server_->Serve("Svc");
   }
   void TearDown() override {
-    client.reset();
-    server.reset();
+    client_.reset();
+    server_.reset();
     Engine::TearDown();
   }
 
-  std::unique_ptr<Peer> server, client;
+  std::unique_ptr<Peer> server_, client_;
 };
 
-inline HDDEDATA flag(uintptr_t value) {
+inline HDDEDATA Flag(uintptr_t value) {
   return reinterpret_cast<HDDEDATA>(value);
 }
 

@@ -22,10 +22,10 @@ class CommandLineTest : public ::testing::Test {
   CommandLineTest() {
     ddeml_reset();
     server_ = std::make_unique<ddeml_test::Peer>();
-    server_->serve("RATES");
+    server_->Serve("RATES");
     server_->reply[XTYP_REQUEST] = [this](const ddeml_test::Event& event) {
-      const std::string item = ddeml_test::nameOf(server_->id, event.hsz2);
-      return item == "NOSUCH" ? nullptr : server_->text(item == "ODD" ? kAwkward : "1.0842");
+      const std::string item = ddeml_test::NameOf(server_->id, event.hsz2);
+      return item == "NOSUCH" ? nullptr : server_->Text(item == "ODD" ? kAwkward : "1.0842");
     };
     const auto accept = [](const ddeml_test::Event&) {
       return ruzid::ddepeer::FlagReply(DDE_FACK);
@@ -130,7 +130,7 @@ TEST_F(CommandLineTest, JsonRecordsOfEachOperationEndWithAnEndRecord) {
 TEST_F(CommandLineTest, DoubleDashEndsTheOptions) {
   EXPECT_EQ(Run({"poke", "RATES", "FX", "--", "EURUSD", "--json"}), 0);
   EXPECT_EQ(out_.str(), "ok\n");
-  const std::vector<ddeml_test::Event> pokes = server_->of(XTYP_POKE);
+  const std::vector<ddeml_test::Event> pokes = server_->Of(XTYP_POKE);
   ASSERT_EQ(pokes.size(), 1u);
   EXPECT_EQ(pokes[0].data, std::string("--json\0", 7));
 }

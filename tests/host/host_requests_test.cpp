@@ -328,8 +328,8 @@ TEST(RecordingHost, RecordsCallsInOrderAndRunsTheHookAfterRecording) {
   RegisterClientItem(HostObject{1, 2});
   ASSERT_EQ(host.Calls().size(), 3u);
   EXPECT_EQ(host.Calls()[0].routine, HostRoutine::kRegisterCd);
-  EXPECT_EQ(host.Calls()[1].request(), 21);
-  EXPECT_EQ(host.Calls()[2].request(), 3001);
+  EXPECT_EQ(host.Calls()[1].Request(), 21);
+  EXPECT_EQ(host.Calls()[2].Request(), 3001);
   EXPECT_EQ(recordedWhenHookRan, (std::vector<size_t>{2, 3}));
   host.Clear();
   EXPECT_TRUE(host.Calls().empty());

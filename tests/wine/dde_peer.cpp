@@ -51,7 +51,7 @@ std::string WithZero(std::string_view text) {
 }
 
 std::string Request(DdePeer& peer, HCONV conv, std::string_view item) {
-  const std::string text = AsText(peer.Request(conv, item));
+  std::string text = AsText(peer.Request(conv, item));
   // The system's DDEML here sends one more acknowledgement after a finished
   // request, at times only after the call returned; the next synchronous
   // transaction goes wrong unless it has been delivered.

@@ -108,7 +108,7 @@ int Run(const char* readyName) {
         return server.hangUp;
       },
       kServerRunLimitMs);
-  for (HCONV conv : std::vector<HCONV>(peer.conversations())) {
+  for (HCONV conv : std::vector<HCONV>(peer.Conversations())) {
     std::printf("server: ending the conversation\n");
     peer.Disconnect(conv);
   }
