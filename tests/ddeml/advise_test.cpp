@@ -17,7 +17,7 @@ class Advise : public Engine {
     a_ = std::make_unique<Peer>();
     b_ = std::make_unique<Peer>();
     server_->Serve("Svc");
-    server_->reply[XTYP_ADVSTART] = [](const Event&) { return Flag(TRUE); };
+    server_->reply[XTYP_ADVSTART] = [](const Event&) { return FlagReply(TRUE); };
     server_->reply[XTYP_ADVREQ] = [this](const Event& e) {
       return server_->Text(NameOf(server_->id, e.hsz2) + "=" + value_);
     };
@@ -56,9 +56,9 @@ class Advise : public Engine {
 };
 
 TEST_F(Advise, EveryLinkGetsItsOwnRequestAndData) {
-  ASSERT_EQ(Start(ca_, *a_, "Bid"), Flag(TRUE));
-  ASSERT_EQ(Start(cb_, *b_, "Bid"), Flag(TRUE));
-  ASSERT_EQ(Start(cb_, *b_, "Ask"), Flag(TRUE));
+  ASSERT_EQ(Start(ca_, *a_, "Bid"), FlagReply(TRUE));
+  ASSERT_EQ(Start(cb_, *b_, "Bid"), FlagReply(TRUE));
+  ASSERT_EQ(Start(cb_, *b_, "Ask"), FlagReply(TRUE));
   ASSERT_EQ(server_->Of(XTYP_ADVSTART).size(), 3u);
   value_ = "7";
   ASSERT_TRUE(Post("Bid"));
@@ -82,13 +82,13 @@ TEST_F(Advise, EveryLinkGetsItsOwnRequestAndData) {
 }
 
 TEST_F(Advise, NoDataLinksGetNoticeWithoutData) {
-  ASSERT_EQ(Start(ca_, *a_, "Bid", XTYPF_NODATA), Flag(TRUE));
+  ASSERT_EQ(Start(ca_, *a_, "Bid", XTYPF_NODATA), FlagReply(TRUE));
   ASSERT_TRUE(Post("Bid"));
   ddeml_pump();
   ASSERT_EQ(a_->Of(XTYP_ADVDATA).size(), 1u);
   EXPECT_EQ(a_->Of(XTYP_ADVDATA)[0].hdata, nullptr);
   // Switching the flags off on the same link brings the data.
-  ASSERT_EQ(Start(ca_, *a_, "Bid"), Flag(TRUE));
+  ASSERT_EQ(Start(ca_, *a_, "Bid"), FlagReply(TRUE));
   EXPECT_EQ(server_->Of(XTYP_ADVSTART).size(), 1u);
   ASSERT_TRUE(Post("Bid"));
   ddeml_pump();
@@ -96,8 +96,8 @@ TEST_F(Advise, NoDataLinksGetNoticeWithoutData) {
 }
 
 TEST_F(Advise, AckRequiredLinksWaitForDeliveryAndSendTheLatest) {
-  ASSERT_EQ(Start(ca_, *a_, "Bid", XTYPF_ACKREQ), Flag(TRUE));
-  ASSERT_EQ(Start(cb_, *b_, "Bid"), Flag(TRUE));
+  ASSERT_EQ(Start(ca_, *a_, "Bid", XTYPF_ACKREQ), FlagReply(TRUE));
+  ASSERT_EQ(Start(cb_, *b_, "Bid"), FlagReply(TRUE));
   for (const char* v : {"1", "2", "3"}) {
     value_ = v;
     ASSERT_TRUE(Post("Bid"));
@@ -110,7 +110,7 @@ TEST_F(Advise, AckRequiredLinksWaitForDeliveryAndSendTheLatest) {
 }
 
 TEST_F(Advise, TheRequestAfterALateAcknowledgementSaysSo) {
-  ASSERT_EQ(Start(ca_, *a_, "Bid", XTYPF_ACKREQ), Flag(TRUE));
+  ASSERT_EQ(Start(ca_, *a_, "Bid", XTYPF_ACKREQ), FlagReply(TRUE));
   value_ = "1";
   ASSERT_TRUE(Post("Bid"));
   value_ = "2";
@@ -126,11 +126,11 @@ TEST_F(Advise, TheRequestAfterALateAcknowledgementSaysSo) {
 }
 
 TEST_F(Advise, StopEndsOnlyThatLink) {
-  ASSERT_EQ(Start(ca_, *a_, "Bid"), Flag(TRUE));
-  ASSERT_EQ(Start(cb_, *b_, "Bid"), Flag(TRUE));
+  ASSERT_EQ(Start(ca_, *a_, "Bid"), FlagReply(TRUE));
+  ASSERT_EQ(Start(cb_, *b_, "Bid"), FlagReply(TRUE));
   EXPECT_EQ(
       DdeClientTransaction(nullptr, 0, ca_, a_->Hsz("Bid"), CF_TEXT, XTYP_ADVSTOP, 1000, nullptr),
-      Flag(TRUE));
+      FlagReply(TRUE));
   ASSERT_EQ(server_->Of(XTYP_ADVSTOP).size(), 1u);
   ASSERT_TRUE(Post("Bid"));
   ddeml_pump();
@@ -139,8 +139,8 @@ TEST_F(Advise, StopEndsOnlyThatLink) {
 }
 
 TEST_F(Advise, RefusedOrEmptyAnswersPostNothing) {
-  server_->reply[XTYP_ADVSTART] = [](const Event& e) { return Flag(e.hsz2 != nullptr); };
-  ASSERT_EQ(Start(ca_, *a_, "Bid"), Flag(TRUE));
+  server_->reply[XTYP_ADVSTART] = [](const Event& e) { return BoolReply(e.hsz2 != nullptr); };
+  ASSERT_EQ(Start(ca_, *a_, "Bid"), FlagReply(TRUE));
   for (HDDEDATA answer : {static_cast<HDDEDATA>(nullptr), CBR_BLOCK}) {
     server_->reply[XTYP_ADVREQ] = [answer](const Event&) { return answer; };
     ASSERT_TRUE(Post("Bid"));
@@ -152,7 +152,7 @@ TEST_F(Advise, RefusedOrEmptyAnswersPostNothing) {
 }
 
 TEST_F(Advise, DataQueuedBeforeADisconnectStillArrivesFirst) {
-  ASSERT_EQ(Start(ca_, *a_, "Bid"), Flag(TRUE));
+  ASSERT_EQ(Start(ca_, *a_, "Bid"), FlagReply(TRUE));
   ASSERT_TRUE(Post("Bid"));
   ASSERT_TRUE(DdeDisconnect(server_->Of(XTYP_CONNECT_CONFIRM).at(0).conv));
   // Both inside the call, in the order they were sent.
@@ -166,7 +166,7 @@ TEST_F(Advise, DataQueuedBeforeADisconnectStillArrivesFirst) {
 }
 
 TEST_F(Advise, ServerMayPostAdviseAgainFromInsideItsAnswer) {
-  ASSERT_EQ(Start(ca_, *a_, "Bid"), Flag(TRUE));
+  ASSERT_EQ(Start(ca_, *a_, "Bid"), FlagReply(TRUE));
   int nested = 0;
   server_->reply[XTYP_ADVREQ] = [&](const Event&) {
     if (nested++ == 0) Post("Bid");
@@ -199,15 +199,15 @@ TEST_F(Advise, PostRunsLinksInSlotOrderCountingPerNamesAndFormat) {
   fillers.reserve(40);
   for (int i = 0; i < 40; ++i) fillers.push_back(a_->Connect("Svc", "Topic"));
   const HCONV late = open("Topic", "P");
-  ASSERT_EQ(startAs(late, "Bid", CF_TEXT), Flag(TRUE));
-  ASSERT_EQ(startAs(late, "Ask", CF_TEXT), Flag(TRUE));
+  ASSERT_EQ(startAs(late, "Bid", CF_TEXT), FlagReply(TRUE));
+  ASSERT_EQ(startAs(late, "Ask", CF_TEXT), FlagReply(TRUE));
   for (HCONV f : fillers) ASSERT_TRUE(DdeDisconnect(f));
   const HCONV early = open("Topic", "Q");  // reuses a low slot
   const HCONV other = open("Other", "R");  // another topic
-  ASSERT_EQ(startAs(early, "Bid", CF_TEXT), Flag(TRUE));
-  ASSERT_EQ(startAs(early, "Bid", kOtherFormat), Flag(TRUE));
-  ASSERT_EQ(startAs(other, "Bid", CF_TEXT), Flag(TRUE));
-  ASSERT_EQ(startAs(early, "Ask", CF_TEXT), Flag(TRUE));
+  ASSERT_EQ(startAs(early, "Bid", CF_TEXT), FlagReply(TRUE));
+  ASSERT_EQ(startAs(early, "Bid", kOtherFormat), FlagReply(TRUE));
+  ASSERT_EQ(startAs(other, "Bid", CF_TEXT), FlagReply(TRUE));
+  ASSERT_EQ(startAs(early, "Ask", CF_TEXT), FlagReply(TRUE));
 
   const auto runs = [&](HSZ topic, HSZ item) {
     server_->events.clear();
@@ -236,7 +236,7 @@ TEST_F(Advise, PostRunsLinksInSlotOrderCountingPerNamesAndFormat) {
   ASSERT_TRUE(DdeDisconnect(late));
   EXPECT_EQ(DdeClientTransaction(nullptr, 0, early, a_->Hsz("Bid"), kOtherFormat, XTYP_ADVSTOP,
                                  1000, nullptr),
-            Flag(TRUE));
+            FlagReply(TRUE));
   for (int i = 0; i < 70; ++i) ASSERT_TRUE(DdeDisconnect(a_->Connect("Svc", "Topic")));
   open("Topic", "S");
   EXPECT_EQ(runs(nullptr, nullptr),
@@ -246,8 +246,8 @@ TEST_F(Advise, PostRunsLinksInSlotOrderCountingPerNamesAndFormat) {
 // The server ends its conversation with one client while that client's
 // data is still queued, and posts again: the other client gets both.
 TEST_F(Advise, TheOtherClientGetsEveryUpdateWhenOneIsDisconnected) {
-  ASSERT_EQ(Start(ca_, *a_, "Bid"), Flag(TRUE));
-  ASSERT_EQ(Start(cb_, *b_, "Bid"), Flag(TRUE));
+  ASSERT_EQ(Start(ca_, *a_, "Bid"), FlagReply(TRUE));
+  ASSERT_EQ(Start(cb_, *b_, "Bid"), FlagReply(TRUE));
   ASSERT_TRUE(Post("Bid"));
   const std::vector<Event> confirmed = server_->Of(XTYP_CONNECT_CONFIRM);
   ASSERT_EQ(confirmed.size(), 2u);

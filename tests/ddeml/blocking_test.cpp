@@ -21,8 +21,8 @@ class Blocking : public ServerAndClient {
     item_ = client_->Hsz("Item");
     server_->reply[XTYP_REQUEST] = [this](const Event&) { return server_->Text("v"); };
     for (UINT type : {UINT{XTYP_POKE}, UINT{XTYP_EXECUTE}})
-      server_->reply[type] = [](const Event&) { return Flag(DDE_FACK); };
-    server_->reply[XTYP_ADVSTART] = [](const Event&) { return Flag(TRUE); };
+      server_->reply[type] = [](const Event&) { return FlagReply(DDE_FACK); };
+    server_->reply[XTYP_ADVSTART] = [](const Event&) { return FlagReply(TRUE); };
     ddeml_pump();
   }
 
@@ -132,7 +132,7 @@ TEST_F(Blocking, EnableOneRunsOneTransactionAndBlocksAgain) {
   EXPECT_FALSE(DdeEnableCallback(server_->id, serverSide_, EC_QUERYWAITING));
   // With nothing held, the next transaction runs and then blocks again.
   ASSERT_TRUE(DdeEnableCallback(server_->id, serverSide_, EC_ENABLEONE));
-  EXPECT_EQ(Run(XTYP_POKE, conv_, "d"), Flag(TRUE));
+  EXPECT_EQ(Run(XTYP_POKE, conv_, "d"), FlagReply(TRUE));
   EXPECT_EQ(Run(XTYP_POKE, conv_, "e"), nullptr);
   EXPECT_EQ(Calls(XTYP_POKE), 5u);
   EXPECT_TRUE(DdeEnableCallback(server_->id, serverSide_, EC_QUERYWAITING));
@@ -166,7 +166,7 @@ TEST_F(Blocking, ALateRunThatBlocksAgainStaysHeld) {
   EXPECT_TRUE(DdeEnableCallback(server_->id, serverSide_, EC_QUERYWAITING));
   EXPECT_EQ(Run(XTYP_REQUEST, conv_), nullptr);
   EXPECT_TRUE(server_->Of(XTYP_REQUEST).empty());
-  server_->reply[XTYP_EXECUTE] = [](const Event&) { return Flag(DDE_FACK); };
+  server_->reply[XTYP_EXECUTE] = [](const Event&) { return FlagReply(DDE_FACK); };
   ASSERT_TRUE(DdeEnableCallback(server_->id, serverSide_, EC_ENABLEALL));
   EXPECT_EQ(Calls(XTYP_EXECUTE), 3u);
   EXPECT_STREQ(server_->Of(XTYP_EXECUTE)[2].data.c_str(), "[go]");

@@ -111,7 +111,7 @@ TEST_F(Connect, ListHoldsOneConversationPerAcceptingServer) {
 
   // Connecting again with the list adds no duplicate and drops the dead.
   DdeDisconnect(s1.Of(XTYP_CONNECT_CONFIRM)[0].conv);
-  s2.reply[XTYP_CONNECT] = [](const Event&) { return Flag(TRUE); };
+  s2.reply[XTYP_CONNECT] = [](const Event&) { return FlagReply(TRUE); };
   const HCONVLIST again =
       DdeConnectList(client.id, client.Hsz("Svc"), client.Hsz("T"), list, nullptr);
   EXPECT_EQ(again, list);
@@ -175,7 +175,7 @@ TEST_F(Connect, ServerThatEndsTheClientWhileAskedLeavesNothingBehind) {
   server.Serve("Svc");
   server.reply[XTYP_CONNECT] = [&](const Event&) {
     DdeUninitialize(client->id);
-    return reinterpret_cast<HDDEDATA>(TRUE);
+    return FlagReply(TRUE);
   };
   EXPECT_EQ(client->Connect("Svc", "T"), nullptr);
   EXPECT_TRUE(server.Of(XTYP_CONNECT_CONFIRM).empty());
@@ -248,7 +248,7 @@ TEST_F(Connect, DdeConnectAsksEveryServerInRegistrationOrderAndKeepsTheFirst) {
       const std::string tag = std::to_string(i);
       s->reply[XTYP_CONNECT] = [&log, tag, accept](const Event&) {
         log.push_back(tag + " connect");
-        return Flag(accept);
+        return BoolReply(accept);
       };
       s->reply[XTYP_CONNECT_CONFIRM] = [&log, tag](const Event&) {
         log.push_back(tag + " confirm");
@@ -291,7 +291,7 @@ TEST_F(Connect, FirstConversationEndedByALaterServerIsNotReturned) {
   second.Serve("Svc");
   second.reply[XTYP_CONNECT] = [&](const Event&) {
     DdeDisconnect(first.Of(XTYP_CONNECT_CONFIRM).at(0).conv);
-    return Flag(TRUE);
+    return FlagReply(TRUE);
   };
   EXPECT_EQ(client.Connect("Svc", "T"), nullptr);
   EXPECT_EQ(DdeGetLastError(client.id), UINT{DMLERR_NO_CONV_ESTABLISHED});

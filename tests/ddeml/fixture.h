@@ -6,7 +6,8 @@
 
 #include <memory>
 
-#include "peer.h"
+#include "tests/ddeml/peer.h"
+#include "tools/ddepeer/handle_values.h"
 
 namespace ddeml_test {
 
@@ -35,9 +36,10 @@ class ServerAndClient : public Engine {
   std::unique_ptr<Peer> server_, client_;
 };
 
-inline HDDEDATA Flag(uintptr_t value) {
-  return reinterpret_cast<HDDEDATA>(value);
-}
+// A callback's flag and yes-or-no answers, as every peer of the repository
+// makes them.
+using ruzid::ddepeer::BoolReply;
+using ruzid::ddepeer::FlagReply;
 
 }  // namespace ddeml_test
 

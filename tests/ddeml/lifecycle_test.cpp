@@ -153,14 +153,14 @@ TEST_F(Lifecycle, SkippedDisconnectsEndTheConversationSilently) {
 TEST_F(Lifecycle, UninitializeEndsEverythingTheInstanceHad) {
   Peer server, client, bystander;
   server.Serve("Svc");
-  server.reply[XTYP_ADVSTART] = [](const Event&) { return Flag(TRUE); };
+  server.reply[XTYP_ADVSTART] = [](const Event&) { return FlagReply(TRUE); };
   const HCONV c = client.Connect("Svc", "T");
   const HCONVLIST list =
       DdeConnectList(client.id, client.Hsz("Svc"), client.Hsz("T"), nullptr, nullptr);
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(
       DdeClientTransaction(nullptr, 0, c, client.Hsz("I"), CF_TEXT, XTYP_ADVSTART, 10, nullptr),
-      Flag(TRUE));
+      FlagReply(TRUE));
   const HSZ own = server.Hsz("OnlyTheServer");
   const HDDEDATA data = server.Text("x", HDATA_APPOWNED);
   ddeml_pump();
@@ -212,7 +212,7 @@ TEST_F(Lifecycle, ResetFromInsideACallbackIsSafe) {
     ddeml_reset();
     Peer server, client;
     server.Serve("Svc");
-    server.reply[XTYP_ADVSTART] = [](const Event&) { return Flag(TRUE); };
+    server.reply[XTYP_ADVSTART] = [](const Event&) { return FlagReply(TRUE); };
     server.reply[type] = [&](const Event&) {
       const HDDEDATA h = server.Text("gone");
       ddeml_reset();

@@ -66,10 +66,10 @@ TEST_F(Transactions, PokeAndExecuteLendTheDataForTheCallbackOnly) {
     server_->reply[type] = [&](const Event& e) {
       lent = e.hdata;
       EXPECT_FALSE(DdeFreeDataHandle(e.hdata));  // the engine's, not the server's
-      return Flag(DDE_FACK);
+      return FlagReply(DDE_FACK);
     };
     DWORD result = 0;
-    EXPECT_EQ(Run(type, "[open]", &result), Flag(TRUE));
+    EXPECT_EQ(Run(type, "[open]", &result), FlagReply(TRUE));
     EXPECT_EQ(result & DDE_FACK, DWORD{DDE_FACK});
     const Event got = server_->Of(type).at(0);
     EXPECT_STREQ(got.data.c_str(), "[open]");
@@ -80,11 +80,11 @@ TEST_F(Transactions, PokeAndExecuteLendTheDataForTheCallbackOnly) {
 }
 
 TEST_F(Transactions, ADataHandleMayStandForTheData) {
-  server_->reply[XTYP_POKE] = [](const Event&) { return Flag(DDE_FACK); };
+  server_->reply[XTYP_POKE] = [](const Event&) { return FlagReply(DDE_FACK); };
   const HDDEDATA mine = client_->Text("by handle");
   EXPECT_EQ(DdeClientTransaction(reinterpret_cast<LPBYTE>(mine), 0xFFFFFFFFu, conv_, item_, CF_TEXT,
                                  XTYP_POKE, 1000, nullptr),
-            Flag(TRUE));
+            FlagReply(TRUE));
   EXPECT_STREQ(server_->Of(XTYP_POKE).at(0).data.c_str(), "by handle");
   EXPECT_FALSE(DdeFreeDataHandle(mine));  // given to the engine
   EXPECT_EQ(DdeClientTransaction(reinterpret_cast<LPBYTE>(mine), 0xFFFFFFFFu, conv_, item_, CF_TEXT,
@@ -107,21 +107,21 @@ TEST_F(Transactions, ServerAnswersBecomeErrors) {
       {XTYP_ADVSTART, FALSE, DMLERR_NOTPROCESSED},
   };
   for (const Case& c : cases) {
-    server_->reply[c.type] = [&c](const Event&) { return Flag(c.answer); };
+    server_->reply[c.type] = [&c](const Event&) { return FlagReply(c.answer); };
     EXPECT_EQ(Run(c.type, "x"), nullptr) << c.type << " " << c.answer;
     EXPECT_EQ(DdeGetLastError(client_->id), c.error) << c.type << " " << c.answer;
   }
   // A blocked stop keeps the link, and so does its late run once enabled;
   // a stop answered in time ends it.
-  server_->reply[XTYP_ADVSTART] = [](const Event&) { return Flag(TRUE); };
-  ASSERT_EQ(Run(XTYP_ADVSTART), Flag(TRUE));
+  server_->reply[XTYP_ADVSTART] = [](const Event&) { return FlagReply(TRUE); };
+  ASSERT_EQ(Run(XTYP_ADVSTART), FlagReply(TRUE));
   server_->reply[XTYP_ADVSTOP] = [](const Event&) { return CBR_BLOCK; };
   EXPECT_EQ(Run(XTYP_ADVSTOP), nullptr);
   EXPECT_EQ(DdeGetLastError(client_->id), UINT{DMLERR_UNADVACKTIMEOUT});
   server_->reply.erase(XTYP_ADVSTOP);
   ASSERT_TRUE(DdeEnableCallback(server_->id, nullptr, EC_ENABLEALL));
   EXPECT_EQ(server_->Of(XTYP_ADVSTOP).size(), 2u);
-  EXPECT_EQ(Run(XTYP_ADVSTOP), Flag(TRUE));
+  EXPECT_EQ(Run(XTYP_ADVSTOP), FlagReply(TRUE));
   EXPECT_EQ(Run(XTYP_ADVSTOP), nullptr);
   EXPECT_EQ(DdeGetLastError(client_->id), UINT{DMLERR_NOTPROCESSED});
 }
@@ -143,7 +143,7 @@ TEST_F(Transactions, RefusedPokesMayReturnTrueWithTheRefusalInTheResultWord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
-    server_->reply[c.type] = [&c](const Event&) { return Flag(c.answer); };
+    server_->reply[c.type] = [&c](const Event&) { return FlagReply(c.answer); };
     DWORD result = 0x1234;
     EXPECT_EQ(Run(c.type, "x", &result) != nullptr, c.returnsTrue);
     EXPECT_EQ(result, c.resultWord);
@@ -167,7 +167,7 @@ TEST_F(Transactions, RefusedPokesMayReturnTrueWithTheRefusalInTheResultWord) {
   again.Serve("Svc");
   const HCONV plain = other.Connect("Svc", "Topic");
   ASSERT_NE(plain, nullptr);
-  again.reply[XTYP_POKE] = [](const Event&) { return Flag(0); };
+  again.reply[XTYP_POKE] = [](const Event&) { return FlagReply(0); };
   EXPECT_EQ(DdeClientTransaction(reinterpret_cast<LPBYTE>(const_cast<char*>("x")), 2, plain,
                                  other.Hsz("Item"), CF_TEXT, XTYP_POKE, 1000, nullptr),
             nullptr);
@@ -186,7 +186,7 @@ TEST_F(Transactions, FailFlagsRefuseWithoutCallingTheServer) {
     probe.Serve("Flagged");
     const HCONV flagged = client_->Connect("Flagged", "T");
     ASSERT_NE(flagged, nullptr);
-    probe.reply[c.type] = [](const Event&) { return Flag(TRUE); };
+    probe.reply[c.type] = [](const Event&) { return FlagReply(TRUE); };
     EXPECT_EQ(DdeClientTransaction(reinterpret_cast<LPBYTE>(const_cast<char*>("x")), 2, flagged,
                                    item_, CF_TEXT, c.type, 1000, nullptr),
               nullptr);
@@ -289,7 +289,7 @@ TEST_F(Transactions, ClientOnlyServesNothing) {
 TEST_F(Transactions, NoDataWithALengthIsRefused) {
   for (UINT type : {UINT{XTYP_POKE}, UINT{XTYP_EXECUTE}}) {
     SCOPED_TRACE(type);
-    server_->reply[type] = [](const Event&) { return Flag(DDE_FACK); };
+    server_->reply[type] = [](const Event&) { return FlagReply(DDE_FACK); };
     EXPECT_EQ(DdeClientTransaction(nullptr, 5, conv_, type == XTYP_EXECUTE ? nullptr : item_,
                                    CF_TEXT, type, 1000, nullptr),
               nullptr);
