@@ -3,7 +3,7 @@
 // DDEML, with the recording host.
 #include <string>
 
-#include "bridge_fixture.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {

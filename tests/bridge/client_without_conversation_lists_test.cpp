@@ -7,8 +7,8 @@
 #include <tuple>
 #include <vector>
 
-#include "bridge_fixture.h"
 #include "ddesub/module_state.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {

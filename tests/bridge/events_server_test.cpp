@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bridge/allocation.h"
-#include "bridge_fixture.h"
+#include "tests/bridge/bridge_fixture.h"
 #include "tests/support/spreadsheet_formats.h"
 
 namespace ruzid::test {

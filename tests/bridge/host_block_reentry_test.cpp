@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "bridge_fixture.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bridge/conversation_table.h"
-#include "bridge_fixture.h"
 #include "ddesub/module_state.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {

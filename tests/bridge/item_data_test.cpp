@@ -5,7 +5,7 @@
 
 #include "bridge/ddesub_calls.h"
 #include "bridge/item_data.h"
-#include "bridge_fixture.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge_fixture.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {

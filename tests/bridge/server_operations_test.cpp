@@ -4,8 +4,8 @@
 #include <string>
 
 #include "bridge/conversation_table.h"
-#include "bridge_fixture.h"
 #include "ddesub/module_state.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "bridge_fixture.h"
 #include "ddesub/module_state.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {

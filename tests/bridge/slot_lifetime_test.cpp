@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "bridge_fixture.h"
 #include "ddesub/module_state.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bridge/module_state.h"
-#include "bridge_fixture.h"
 #include "ddesub/module_state.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "bridge/host/host_requests.h"
 #include "bridge/trace.h"
-#include "bridge_fixture.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "bridge_fixture.h"
 #include "ddesub/area_fill.h"
+#include "tests/bridge/bridge_fixture.h"
 #include "tools/ddepeer/handle_values.h"
 
 namespace ruzid::test {

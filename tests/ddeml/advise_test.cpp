@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
+#include "tests/ddeml/fixture.h"
 
-namespace ddeml_test {
+namespace ruzid::ddeml::test {
 namespace {
 
 // A server on "Svc" whose item values are in `value`, and two clients.
@@ -259,4 +259,4 @@ TEST_F(Advise, TheOtherClientGetsEveryUpdateWhenOneIsDisconnected) {
 }
 
 }  // namespace
-}  // namespace ddeml_test
+}  // namespace ruzid::ddeml::test

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "fixture.h"
+#include "tests/ddeml/fixture.h"
 
-namespace ddeml_test {
+namespace ruzid::ddeml::test {
 namespace {
 
 // A server on "Svc" with two conversations from one client on topic "T".
@@ -211,4 +211,4 @@ TEST_F(Blocking, EnableCallbackRefusesBadArguments) {
 }
 
 }  // namespace
-}  // namespace ddeml_test
+}  // namespace ruzid::ddeml::test

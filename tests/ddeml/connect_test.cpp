@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "fixture.h"
+#include "tests/ddeml/fixture.h"
 
-namespace ddeml_test {
+namespace ruzid::ddeml::test {
 namespace {
 
 using Connect = Engine;
@@ -414,4 +414,4 @@ TEST_F(Connect, EndingAListAlreadyEndedIsRefused) {
 }
 
 }  // namespace
-}  // namespace ddeml_test
+}  // namespace ruzid::ddeml::test

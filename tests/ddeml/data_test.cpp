@@ -2,9 +2,9 @@
 #include <cstring>
 #include <string>
 
-#include "fixture.h"
+#include "tests/ddeml/fixture.h"
 
-namespace ddeml_test {
+namespace ruzid::ddeml::test {
 namespace {
 
 using Data = Engine;
@@ -92,4 +92,4 @@ TEST_F(Data, UninitializeFreesOnlyWhatTheInstanceOwns) {
 }
 
 }  // namespace
-}  // namespace ddeml_test
+}  // namespace ruzid::ddeml::test

@@ -2,9 +2,9 @@
 #include <functional>
 #include <string>
 
-#include "fixture.h"
+#include "tests/ddeml/fixture.h"
 
-namespace ddeml_test {
+namespace ruzid::ddeml::test {
 namespace {
 
 using Faults = Engine;
@@ -94,4 +94,4 @@ TEST_F(Faults, ResetClearsPendingFailuresAndCounts) {
 }
 
 }  // namespace
-}  // namespace ddeml_test
+}  // namespace ruzid::ddeml::test

@@ -9,7 +9,7 @@
 #include "tests/ddeml/peer.h"
 #include "tools/ddepeer/handle_values.h"
 
-namespace ddeml_test {
+namespace ruzid::ddeml::test {
 
 class Engine : public ::testing::Test {
  protected:
@@ -41,6 +41,6 @@ class ServerAndClient : public Engine {
 using ruzid::ddepeer::BoolReply;
 using ruzid::ddepeer::FlagReply;
 
-}  // namespace ddeml_test
+}  // namespace ruzid::ddeml::test
 
 #endif  // TESTS_DDEML_FIXTURE_H_

@@ -1,7 +1,7 @@
 // Instances, re-initialisation, errors and the service-name broadcasts.
-#include "fixture.h"
+#include "tests/ddeml/fixture.h"
 
-namespace ddeml_test {
+namespace ruzid::ddeml::test {
 namespace {
 
 using Instances = Engine;
@@ -160,4 +160,4 @@ TEST_F(Instances, NamesInPostedNoticesOutliveTheirOwners) {
 }
 
 }  // namespace
-}  // namespace ddeml_test
+}  // namespace ruzid::ddeml::test

@@ -1,7 +1,7 @@
 // Disconnects from either side, the end of an instance, the engine reset.
-#include "fixture.h"
+#include "tests/ddeml/fixture.h"
 
-namespace ddeml_test {
+namespace ruzid::ddeml::test {
 namespace {
 
 using Lifecycle = Engine;
@@ -256,4 +256,4 @@ TEST_F(Lifecycle, ResetEndsEveryInstanceWithoutCallbacks) {
 }
 
 }  // namespace
-}  // namespace ddeml_test
+}  // namespace ruzid::ddeml::test

@@ -1,10 +1,10 @@
-#include "peer.h"
+#include "tests/ddeml/peer.h"
 
 #include <array>
 #include <stdexcept>
 #include <utility>
 
-namespace ddeml_test {
+namespace ruzid::ddeml::test {
 
 namespace {
 constexpr int kSlots = 8;
@@ -100,4 +100,4 @@ std::string BytesOf(HDDEDATA hdata) {
   return out;
 }
 
-}  // namespace ddeml_test
+}  // namespace ruzid::ddeml::test

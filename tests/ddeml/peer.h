@@ -11,7 +11,7 @@
 
 #include "ruzid/dde.h"
 
-namespace ddeml_test {
+namespace ruzid::ddeml::test {
 
 // One received transaction. data holds a copy of hdata's bytes, read during
 // the callback, while the handle was still valid.
@@ -63,6 +63,6 @@ std::string NameOf(DWORD idInst, HSZ hsz);
 // The bytes of a data handle as a string.
 std::string BytesOf(HDDEDATA hdata);
 
-}  // namespace ddeml_test
+}  // namespace ruzid::ddeml::test
 
 #endif  // TESTS_DDEML_PEER_H_

@@ -1,9 +1,9 @@
 // String handles: process-wide, case-insensitive, counted per instance.
 #include <string>
 
-#include "fixture.h"
+#include "tests/ddeml/fixture.h"
 
-namespace ddeml_test {
+namespace ruzid::ddeml::test {
 namespace {
 
 using Strings = Engine;
@@ -166,4 +166,4 @@ TEST_F(Strings, CompareWithAHandleNoInstanceHoldsGivesOppositeSigns) {
 }
 
 }  // namespace
-}  // namespace ddeml_test
+}  // namespace ruzid::ddeml::test

@@ -1,8 +1,8 @@
 // Stubbed conversation lists: the engine behaving as a platform without
 // them, for the tests of programs that must cope with one.
-#include "fixture.h"
+#include "tests/ddeml/fixture.h"
 
-namespace ddeml_test {
+namespace ruzid::ddeml::test {
 namespace {
 
 using StubbedLists = Engine;
@@ -47,4 +47,4 @@ TEST_F(StubbedLists, AreOffByDefaultAndAfterAReset) {
 }
 
 }  // namespace
-}  // namespace ddeml_test
+}  // namespace ruzid::ddeml::test

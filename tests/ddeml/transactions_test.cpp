@@ -2,9 +2,9 @@
 #include <cstring>
 #include <string>
 
-#include "fixture.h"
+#include "tests/ddeml/fixture.h"
 
-namespace ddeml_test {
+namespace ruzid::ddeml::test {
 namespace {
 
 // A server on "Svc" and a client with a conversation on topic "Topic".
@@ -328,4 +328,4 @@ TEST_F(Transactions, AnAnsweredRequestGivesBackItsUseOfTheItemName) {
 }
 
 }  // namespace
-}  // namespace ddeml_test
+}  // namespace ruzid::ddeml::test

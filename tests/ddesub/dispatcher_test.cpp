@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ddesub/startup.h"
-#include "ddesub_fixture.h"
-#include "peer_app.h"
+#include "tests/ddesub/ddesub_fixture.h"
+#include "tests/ddesub/peer_app.h"
 
 namespace ruzid::ddesub::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "recorded_calls.h"
+#include "tests/ddesub/recorded_calls.h"
 
 #include <dlfcn.h>
 

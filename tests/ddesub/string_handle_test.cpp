@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ddesub/own_block.h"
-#include "ddesub_fixture.h"
+#include "tests/ddesub/ddesub_fixture.h"
 #include "tools/ddepeer/handle_values.h"
 
 namespace ruzid::ddesub::test {

@@ -12,8 +12,8 @@
 #include "bridge/host/host_requests.h"
 #include "bridge/host/host_routines.h"
 #include "bridge/host/last_result.h"
-#include "support/dde_names.h"
-#include "support/recording_host.h"
+#include "tests/support/dde_names.h"
+#include "tests/support/recording_host.h"
 
 namespace ruzid::host {
 namespace {

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "public_headers_c.h"
 #include "ruzid/bridge.h"
 #include "ruzid/ddesub.h"
 #include "ruzid/host.h"
+#include "tests/layout/public_headers_c.h"
 
 namespace {
 

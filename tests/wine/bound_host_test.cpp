@@ -14,7 +14,7 @@
 #include "ruzid/dde.h"
 #include "ruzid/ddesub.h"
 #include "ruzid/host.h"
-#include "wine_form.h"
+#include "tests/wine/wine_form.h"
 
 namespace ruzid::wine {
 namespace {

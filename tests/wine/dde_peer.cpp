@@ -17,11 +17,11 @@
 #include <string>
 #include <string_view>
 
-#include "cross_process_scenario.h"
-#include "message_wait.h"
 #include "ruzid/dde.h"
 #include "tests/support/dde_peer.h"
 #include "tests/support/spreadsheet_formats.h"
+#include "tests/wine/cross_process_scenario.h"
+#include "tests/wine/message_wait.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "form_client_scenario.h"
-#include "message_wait.h"
 #include "ruzid/dde.h"
 #include "tests/support/dde_peer.h"
+#include "tests/wine/form_client_scenario.h"
+#include "tests/wine/message_wait.h"
 
 namespace {
 

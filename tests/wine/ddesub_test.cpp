@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "message_wait.h"
 #include "ruzid/dde.h"
 #include "ruzid/ddesub.h"
 #include "tests/support/dde_names.h"
 #include "tests/support/dde_peer.h"
+#include "tests/wine/message_wait.h"
 #include "tools/ddepeer/handle_values.h"
 
 namespace ruzid::wine {

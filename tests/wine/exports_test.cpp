@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "measured_call.h"
-#include "pe_image.h"
 #include "ruzid/bridge.h"
 #include "ruzid/ddesub.h"
+#include "tests/wine/measured_call.h"
+#include "tests/wine/pe_image.h"
 
 namespace ruzid::wine {
 namespace {
