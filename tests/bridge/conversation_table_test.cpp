@@ -1,6 +1,6 @@
 // Handles: the 16-bit check at the table bounds, free entries, reuse.
 #include "bridge/conversation_table.h"
-#include "bridge_fixture.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {
