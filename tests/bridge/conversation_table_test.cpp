@@ -2,7 +2,7 @@
 #include <optional>
 
 #include "bridge/conversation_table.h"
-#include "bridge_fixture.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {

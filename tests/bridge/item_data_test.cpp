@@ -6,7 +6,7 @@
 
 #include "bridge/ddesub_calls.h"
 #include "bridge/item_data.h"
-#include "bridge_fixture.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {
@@ -57,19 +57,19 @@ TEST_P(DataLoop, StopsByItsRules) {
     }
   }
   Buffers buffers({8, 8, 8, 8, 8, 8});
-  std::array<void*, 6> b = buffers.all();
+  std::array<void*, 6> b = buffers.All();
   if (c.missingBuffer >= 0) b[c.missingBuffer] = nullptr;
   BridgeRequest r = HandleRequest("recv", 1025, c.count);
-  Ruzid(r, table.data(), b);
+  Ruzid(r, table.Data(), b);
   EXPECT_EQ(+r.count, c.expectedCount) << c.what;
   EXPECT_EQ(+r.returnCode, c.expectedCode) << c.what;
-  for (uint32_t i = 0; i < 6 && i < table.size(); ++i) {
+  for (uint32_t i = 0; i < 6 && i < table.Size(); ++i) {
     if (i < c.expectedCount) {
       const std::string value = "V" + TrimmedField(table[i].itemName, 256).substr(1);
-      EXPECT_EQ(buffers.str(i), value + std::string(1, '\0') + "     ") << c.what << " " << i;
+      EXPECT_EQ(buffers.Str(i), value + std::string(1, '\0') + "     ") << c.what << " " << i;
       EXPECT_EQ(+table[i].itemValue, 3u);
     } else if (b[i] != nullptr) {
-      EXPECT_EQ(buffers.str(i), std::string(8, '#')) << c.what << " entry " << i << " untouched";
+      EXPECT_EQ(buffers.Str(i), std::string(8, '#')) << c.what << " entry " << i << " untouched";
       EXPECT_EQ(+table[i].itemValue, 8u);
     }
   }
@@ -131,7 +131,7 @@ TEST_F(BridgeTest, DataLoopWithoutItemTable) {
   MakeClient(2);
   Buffers buffers({8});
   BridgeRequest r = HandleRequest("recv", 1025, 1);
-  Ruzid(r, nullptr, buffers.all());
+  Ruzid(r, nullptr, buffers.All());
   EXPECT_EQ(+r.returnCode, RUZID_MISSING_PARAMETER);
   EXPECT_EQ(+r.count, 0u);
 }

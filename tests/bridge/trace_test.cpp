@@ -3,7 +3,7 @@
 
 #include "bridge/host/host_requests.h"
 #include "bridge/trace.h"
-#include "bridge_fixture.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {
@@ -81,9 +81,9 @@ TEST_F(BridgeTest, ShowingALineKeepsTheTargetOfThePreviousRequest) {
   Simple("hold");  // first call: the level is now 2
   ruzid::host::CallBlockForTesting().hostTarget = 0x5150;
   ruzid::host::CallBlockForTesting().hostObject = 99;
-  host.Clear();
+  host_.Clear();
   Simple("resm");
-  const auto calls = host.Requests(7005);
+  const auto calls = host_.Requests(7005);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(+calls[0].blockIn.hostFunction, 7005);
   EXPECT_EQ(+calls[0].blockIn.hostTarget, 0x5150u);
@@ -93,12 +93,12 @@ TEST_F(BridgeTest, ShowingALineKeepsTheTargetOfThePreviousRequest) {
 
 TEST_F(BridgeTest, TracingDoesNotDependOnTheHostAnswer) {
   setenv("GXDDESW", "3", 1);
-  host.SetStatus(7005, 1);
-  host.SetResult(-5);
+  host_.SetStatus(7005, 1);
+  host_.SetResult(-5);
   BridgeRequest r = HandleRequest("hold");
   Ruzid(r);
   EXPECT_EQ(+r.returnCode, 0);
-  EXPECT_EQ(host.TraceLines().size(), 2u);
+  EXPECT_EQ(host_.TraceLines().size(), 2u);
 }
 
 }  // namespace

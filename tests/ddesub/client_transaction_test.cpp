@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "ddesub/own_block.h"
-#include "ddesub_fixture.h"
-#include "peer_app.h"
-#include "recorded_calls.h"
-#include "test_handler.h"
+#include "tests/ddesub/ddesub_fixture.h"
+#include "tests/ddesub/peer_app.h"
+#include "tests/ddesub/recorded_calls.h"
+#include "tests/ddesub/test_handler.h"
 #include "tools/ddepeer/handle_values.h"
 
 namespace ruzid::ddesub::test {

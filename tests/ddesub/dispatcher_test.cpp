@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ddesub/startup.h"
-#include "ddesub_fixture.h"
-#include "peer_app.h"
+#include "tests/ddesub/ddesub_fixture.h"
+#include "tests/ddesub/peer_app.h"
 
 namespace ruzid::ddesub::test {
 namespace {
@@ -58,11 +58,11 @@ TEST_F(DispatcherTest, LowerCaseEntryIsTheSameEntry) {
 
 // A start-up routine that cannot be called until `available` is set.
 struct StartupProbe {
-  static inline bool available = false;
-  static inline int runs = 0;
+  static inline bool g_available = false;
+  static inline int g_runs = 0;
   static bool Routine(StartupValues& values, int32_t& result) {
-    ++runs;
-    if (!available) return false;
+    ++g_runs;
+    if (!g_available) return false;
     values.showState = 5;
     result = 77;
     return true;
@@ -70,8 +70,8 @@ struct StartupProbe {
 };
 
 TEST_F(DispatcherTest, FailedStartUpAnswersElevenUntilItSucceeds) {
-  StartupProbe::available = false;
-  StartupProbe::runs = 0;
+  StartupProbe::g_available = false;
+  StartupProbe::g_runs = 0;
   SetStartupRoutineForTesting(&StartupProbe::Routine);
   auto request = NewRequest();
   request->role = 3;
@@ -85,9 +85,9 @@ TEST_F(DispatcherTest, FailedStartUpAnswersElevenUntilItSucceeds) {
     EXPECT_EQ(State().firstCall, 1);
   }
   EXPECT_EQ(TotalDdemlCalls(), 0u);
-  EXPECT_EQ(StartupProbe::runs, 2);
+  EXPECT_EQ(StartupProbe::g_runs, 2);
 
-  StartupProbe::available = true;
+  StartupProbe::g_available = true;
   request->functionCode = DDESUB_INITIALIZE;
   EXPECT_EQ(DDESUB(request.get()), 77) << "the routine's result is the function result";
   EXPECT_EQ(+request->returnCode, DDESUB_RC_OK);
@@ -95,7 +95,7 @@ TEST_F(DispatcherTest, FailedStartUpAnswersElevenUntilItSucceeds) {
   EXPECT_EQ(State().startup.showState, 5);
 
   Call(*request, DDESUB_GET_DATA);
-  EXPECT_EQ(StartupProbe::runs, 3) << "start-up runs once";
+  EXPECT_EQ(StartupProbe::g_runs, 3) << "start-up runs once";
 }
 
 TEST_F(DispatcherTest, DefaultStartUpTakesTheProcessValues) {

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "ddesub_fixture.h"
-#include "peer_app.h"
-#include "recorded_calls.h"
+#include "tests/ddesub/ddesub_fixture.h"
+#include "tests/ddesub/peer_app.h"
+#include "tests/ddesub/recorded_calls.h"
 
 namespace ruzid::ddesub::test {
 namespace {

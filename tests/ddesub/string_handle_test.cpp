@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ddesub/own_block.h"
-#include "ddesub_fixture.h"
+#include "tests/ddesub/ddesub_fixture.h"
 #include "tools/ddepeer/handle_values.h"
 
 namespace ruzid::ddesub::test {
@@ -107,7 +107,7 @@ TEST_F(StringHandleTest, NameBecomesTheTextUpToItsLastByteAboveSpace) {
 // A 32-byte service name is sent as its 32 bytes and spaces: its length
 // counts the same whether worked out on the 32 bytes or on the whole field.
 TEST(NameLengthTest, AShortNameIsMeasuredAsIfSpacesFollowed) {
-  std::string zeroInside = "SV\0C";
+  const std::string zeroInside("SV\0C", 4);
   for (const std::string& text :
        {std::string("PRICES"), std::string(32, 'S'), std::string("A B"), std::string(32, ' '),
         std::string("X\x01\x02"), zeroInside, std::string(1, '\0')}) {

@@ -12,8 +12,8 @@
 #include "bridge/host/host_requests.h"
 #include "bridge/host/host_routines.h"
 #include "bridge/host/last_result.h"
-#include "support/dde_names.h"
-#include "support/recording_host.h"
+#include "tests/support/dde_names.h"
+#include "tests/support/recording_host.h"
 
 namespace ruzid::host {
 namespace {
@@ -328,8 +328,8 @@ TEST(RecordingHost, RecordsCallsInOrderAndRunsTheHookAfterRecording) {
   RegisterClientItem(HostObject{1, 2});
   ASSERT_EQ(host.Calls().size(), 3u);
   EXPECT_EQ(host.Calls()[0].routine, HostRoutine::kRegisterCd);
-  EXPECT_EQ(host.Calls()[1].request(), 21);
-  EXPECT_EQ(host.Calls()[2].request(), 3001);
+  EXPECT_EQ(host.Calls()[1].Request(), 21);
+  EXPECT_EQ(host.Calls()[2].Request(), 3001);
   EXPECT_EQ(recordedWhenHookRan, (std::vector<size_t>{2, 3}));
   host.Clear();
   EXPECT_TRUE(host.Calls().empty());
