@@ -41,9 +41,11 @@ HDDEDATA AdviseTransaction(HCONV conv, HSZ item, UINT type) {
 enum class Sent : uint8_t { kPoke, kExecute };
 
 // Sends the first dataLength bytes of the area as a poke or an execute.
-void SendData(DdeSubRequest& request, Sent kind) {
-  const int index = CheckSlotRange(request);
-  if (index < 0) return;
+Outcome SendData(DdeSubRequest& request, Sent kind) {
+  const Found<int> found = CheckSlotNumber(request.slotNumber);
+  if (!found) return found.Failure();
+  const int index = *found;
+  MakeCurrent(index);
   const uint32_t length = ReadableLength(request);
   // Taken before the transaction: a nested call during it may give the slot
   // back, and the error to report is the one of this instance.
@@ -56,37 +58,41 @@ void SendData(DdeSubRequest& request, Sent kind) {
       execute ? XTYP_EXECUTE : XTYP_POKE, kTransactionTimeout, &resultWord);
   const HDDEDATA result = Acknowledged(returned, resultWord);
   State().slots[index].lastResult = ToField(result);
-  if (result != nullptr) return;
-  ReportLastError(request, idInst);
+  if (result != nullptr) return Outcome::Done();
+  const Outcome refused = Outcome::Error(LastError(idInst));
   // Refused although DDEML returned TRUE: it may name no error for it.
-  if (returned != nullptr && request.ddeError == DMLERR_NO_ERROR) {
-    request.ddeError = DMLERR_NOTPROCESSED;
+  if (returned != nullptr && refused.ddeError == DMLERR_NO_ERROR) {
+    return Outcome::Error(DMLERR_NOTPROCESSED);
   }
+  return refused;
 }
 
 }  // namespace
 
-void ConnectList(DdeSubRequest& request) {
-  const int index = CheckSlotNumber(request, request.connectSlotNumber);
-  if (index < 0) return;
-  static_cast<void>(OpenConvList(index));
-  request.hConvList = State().slots[index].conversation;
+Outcome ConnectList(DdeSubRequest& request) {
+  const Found<int> index = CheckSlotNumber(request.connectSlotNumber);
+  if (!index) return index.Failure();
+  static_cast<void>(OpenConvList(*index));
+  request.hConvList = State().slots[*index].conversation;
+  return Outcome::Done();
 }
 
-void QueryNextServer(DdeSubRequest& request) {
-  const int index = CheckSlotNumber(request, request.slotNumber);
-  if (index < 0) return;
-  State().currentSlot = index;
-  request.hConv = NextConversation(State().slots[index], request.hConv);
+Outcome QueryNextServer(DdeSubRequest& request) {
+  const Found<int> index = CheckSlotNumber(request.slotNumber);
+  if (!index) return index.Failure();
+  MakeCurrent(*index);
+  request.hConv = NextConversation(State().slots[*index], request.hConv);
+  return Outcome::Done();
 }
 
-void AdviseStartStop(DdeSubRequest& request) {
-  const int index = CheckSlotInUse(request);
-  if (index < 0) return;
-  if (request.role != DDESUB_ROLE_CLIENT) {
-    request.returnCode = DDESUB_RC_NOT_CLIENT;
-    return;
-  }
+Outcome AdviseStartStop(DdeSubRequest& request) {
+  const Found<int> number = CheckSlotNumber(request.slotNumber);
+  if (!number) return number.Failure();
+  MakeCurrent(*number);
+  const Found<int> inUse = CheckSlotInUse(*number);
+  if (!inUse) return inUse.Failure();
+  if (request.role != DDESUB_ROLE_CLIENT) return Outcome::Failed(DdeSubCode::DDESUB_RC_NOT_CLIENT);
+  const int index = *inUse;
   InstanceSlot& slot = State().slots[index];
   // The item's use is given back in the instance that made it, even if a
   // nested call gives the slot back during a transaction.
@@ -103,12 +109,14 @@ void AdviseStartStop(DdeSubRequest& request) {
     slot.lastResult = ToField(AdviseTransaction(conv, FromField<HSZ>(item), type));
   }
   if (held == 0) DdeFreeStringHandle(idInst, FromField<HSZ>(item));
+  return Outcome::Done();
 }
 
-void Request(DdeSubRequest& request, AreaFill* known) {
-  const int index = CheckSlotNumber(request, request.slotNumber);
-  if (index < 0) return;
-  State().currentSlot = index;
+Outcome Request(DdeSubRequest& request, AreaFill* known) {
+  const Found<int> found = CheckSlotNumber(request.slotNumber);
+  if (!found) return found.Failure();
+  const int index = *found;
+  MakeCurrent(index);
   HDDEDATA reply = DdeClientTransaction(nullptr, 0, FromField<HCONV>(request.hConv),
                                         FromField<HSZ>(request.hszClientItem), CF_TEXT,
                                         XTYP_REQUEST, kTransactionTimeout, nullptr);
@@ -117,7 +125,7 @@ void Request(DdeSubRequest& request, AreaFill* known) {
   if (reply == nullptr) {
     FillArea(request, known, 0, ' ');
     ddesub_set_data_length(&request, 0);
-    return;
+    return Outcome::Done();
   }
   request.hData = ToField(reply);
   // GetData's zero fill would be overwritten by the spaces below: the text
@@ -136,19 +144,21 @@ void Request(DdeSubRequest& request, AreaFill* known) {
   // Last: delivering it may run callbacks, and the next transaction on the
   // conversation must not meet it (trailing_ack.h).
   TakeTrailingAck(FromField<HCONV>(request.hConv));
+  return Outcome::Done();
 }
 
-void Disconnect(DdeSubRequest& request) {
+Outcome Disconnect(DdeSubRequest& request) {
   ForgetConversation(request.hConv);
   DdeDisconnect(FromField<HCONV>(request.hConv));
+  return Outcome::Done();
 }
 
-void Poke(DdeSubRequest& request) {
-  SendData(request, Sent::kPoke);
+Outcome Poke(DdeSubRequest& request) {
+  return SendData(request, Sent::kPoke);
 }
 
-void Execute(DdeSubRequest& request) {
-  SendData(request, Sent::kExecute);
+Outcome Execute(DdeSubRequest& request) {
+  return SendData(request, Sent::kExecute);
 }
 
 }  // namespace ruzid::ddesub

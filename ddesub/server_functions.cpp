@@ -70,41 +70,49 @@ uint32_t TextLengthOf(HDDEDATA data, const uint8_t* area, DWORD copied) {
   return length;
 }
 
+// The slot in use that a function of `code` names and the name field it
+// reads for the request's role, or why there is none; the slot number in
+// range becomes current.
+struct SelectedName {
+  int index = 0;
+  NameField field;
+};
+Found<SelectedName> CheckNamedSlot(DdeSubRequest& request, uint16_t code) {
+  const Found<int> number = CheckSlotNumber(request.slotNumber);
+  if (!number) return Found<SelectedName>::None(DdeSubCode::DDESUB_RC_BAD_SLOT);
+  MakeCurrent(*number);
+  if (!CheckSlotInUse(*number)) return Found<SelectedName>::None(DdeSubCode::DDESUB_RC_BAD_SLOT);
+  const NameField field = SelectName(request, code);
+  if (field.name == nullptr) return Found<SelectedName>::None(DdeSubCode::DDESUB_RC_BAD_ROLE);
+  return Found<SelectedName>::Of({*number, field});
+}
+
 }  // namespace
 
-void RegisterService(DdeSubRequest& request) {
-  const int index = CheckSlotNumber(request, request.slotNumber);
-  if (index < 0) return;
-  State().currentSlot = index;
-  InstanceSlot& slot = State().slots[index];
+Outcome RegisterService(DdeSubRequest& request) {
+  const Found<int> index = CheckSlotNumber(request.slotNumber);
+  if (!index) return index.Failure();
+  MakeCurrent(*index);
+  InstanceSlot& slot = State().slots[*index];
   HDDEDATA result =
       DdeNameService(slot.idInst, FromField<HSZ>(slot.hszService), nullptr, DNS_REGISTER);
   slot.lastResult = ToField(result);
-  if (result == nullptr) {
-    request.returnCode = DDESUB_RC_REGISTER_FAILED;
-    ReportLastError(request, slot.idInst);
-  }
+  if (result != nullptr) return Outcome::Done();
+  return Outcome::Failed(DdeSubCode::DDESUB_RC_REGISTER_FAILED, LastError(slot.idInst));
 }
 
-void CreateItemHandle(DdeSubRequest& request) {
-  const int index = CheckSlotInUse(request);
-  if (index < 0) return;
-  const NameField field = SelectName(request, DDESUB_CREATE_ITEM_HANDLE);
-  if (field.name == nullptr) {
-    request.returnCode = DDESUB_RC_BAD_ROLE;
-    return;
-  }
+Outcome CreateItemHandle(DdeSubRequest& request) {
+  const Found<SelectedName> selected = CheckNamedSlot(request, DDESUB_CREATE_ITEM_HANDLE);
+  if (!selected) return selected.Failure();
+  const auto& [index, field] = *selected;
   field.store(request, MakeStringHandle(State().slots[index].idInst, *field.name));
+  return Outcome::Done();
 }
 
-void FreeNameHandle(DdeSubRequest& request) {
-  const int index = CheckSlotInUse(request);
-  if (index < 0) return;
-  const NameField field = SelectName(request, request.functionCode);
-  if (field.name == nullptr) {
-    request.returnCode = DDESUB_RC_BAD_ROLE;
-    return;
-  }
+Outcome FreeNameHandle(DdeSubRequest& request) {
+  const Found<SelectedName> selected = CheckNamedSlot(request, request.functionCode);
+  if (!selected) return selected.Failure();
+  const auto& [index, field] = *selected;
   const uint32_t idInst = State().slots[index].idInst;
   if (const uint32_t held = KnownNameHandle(*field.name); held != 0) {
     // The owner of the block names the handle it holds: its use goes back.
@@ -117,31 +125,34 @@ void FreeNameHandle(DdeSubRequest& request) {
     DdeFreeStringHandle(idInst, handle);
   }
   field.store(request, 0);
+  return Outcome::Done();
 }
 
-void CreateDataHandle(DdeSubRequest& request, AreaFill* known) {
-  const int index = CheckSlotNumber(request, request.slotNumber);
-  if (index < 0) return;
+Outcome CreateDataHandle(DdeSubRequest& request, AreaFill* known) {
+  const Found<int> index = CheckSlotNumber(request.slotNumber);
+  if (!index) return index.Failure();
   // The text and its terminating zero byte; a full area loses its last byte.
   uint32_t length = ReadableLength(request);
   if (length != DDESUB_DATA_SIZE) ++length;
   ddesub_set_data_length(&request, length);
   FillArea(request, known, length - 1, 0);
-  request.hData = ToField(DdeCreateDataHandle(State().slots[index].idInst, request.data, length, 0,
+  request.hData = ToField(DdeCreateDataHandle(State().slots[*index].idInst, request.data, length, 0,
                                               FromField<HSZ>(request.hszServerItem), CF_TEXT, 0));
+  return Outcome::Done();
 }
 
-void PostAdvise(DdeSubRequest& request) {
-  const int index = CheckSlotNumber(request, request.slotNumber);
-  if (index < 0) return;
-  State().currentSlot = index;
-  DdePostAdvise(State().slots[index].idInst, FromField<HSZ>(request.hszServerTopic),
+Outcome PostAdvise(DdeSubRequest& request) {
+  const Found<int> index = CheckSlotNumber(request.slotNumber);
+  if (!index) return index.Failure();
+  MakeCurrent(*index);
+  DdePostAdvise(State().slots[*index].idInst, FromField<HSZ>(request.hszServerTopic),
                 FromField<HSZ>(request.hszServerItem));
+  return Outcome::Done();
 }
 
-void CreatePairList(DdeSubRequest& request) {
-  const int index = CheckSlotNumber(request, request.slotNumber);
-  if (index < 0) return;
+Outcome CreatePairList(DdeSubRequest& request) {
+  const Found<int> index = CheckSlotNumber(request.slotNumber);
+  if (!index) return index.Failure();
   // The block holds 4-byte handle values; an HSZPAIR holds two handles of
   // the build's own width.
   constexpr uint32_t kPairSize = 2 * sizeof(uint32_t);
@@ -157,18 +168,20 @@ void CreatePairList(DdeSubRequest& request) {
   }
   pairs.push_back({nullptr, nullptr});
   request.hData = ToField(
-      DdeCreateDataHandle(State().slots[index].idInst, reinterpret_cast<LPBYTE>(pairs.data()),
+      DdeCreateDataHandle(State().slots[*index].idInst, reinterpret_cast<LPBYTE>(pairs.data()),
                           static_cast<DWORD>(pairs.size() * sizeof(HSZPAIR)), 0, nullptr, 0, 0));
+  return Outcome::Done();
 }
 
-void GetData(DdeSubRequest& request, BlockKnowledge* known) {
+Outcome GetData(DdeSubRequest& request, BlockKnowledge* known) {
   FillArea(request, known != nullptr ? &known->area : nullptr, 0, 0);
   const HDDEDATA data = FromField<HDDEDATA>(request.hData);
   const DWORD copied =
       std::min<DWORD>(DdeGetData(data, request.data, DDESUB_DATA_SIZE, 0), DDESUB_DATA_SIZE);
-  if (known == nullptr) return;
+  if (known == nullptr) return Outcome::Done();
   known->area.Wrote(copied);
   known->receivedTextLength = TextLengthOf(data, request.data, copied);
+  return Outcome::Done();
 }
 
 }  // namespace ruzid::ddesub

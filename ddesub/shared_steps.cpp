@@ -147,8 +147,8 @@ uint32_t KnownNameHandle(const char (&name)[DDESUB_NAME_SIZE]) {
   return known != nullptr ? known->NameHandleOf(which) : 0;
 }
 
-void ReportLastError(DdeSubRequest& request, uint32_t idInst) {
-  request.ddeError = static_cast<uint16_t>(DdeGetLastError(idInst) & 0xFFFFu);
+UINT LastError(uint32_t idInst) {
+  return DdeGetLastError(idInst);
 }
 
 bool NameAbsent(const char (&name)[DDESUB_NAME_SIZE]) {

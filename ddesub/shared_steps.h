@@ -24,8 +24,8 @@ uint32_t MakeStringHandle(uint32_t idInst, const char (&name)[DDESUB_NAME_SIZE])
 // that MakeStringHandle would return, without the use that makes.
 uint32_t KnownNameHandle(const char (&name)[DDESUB_NAME_SIZE]);
 
-// ddeError := the low 16 bits of DdeGetLastError(idInst).
-void ReportLastError(DdeSubRequest& request, uint32_t idInst);
+// DdeGetLastError(idInst), the error a function reports.
+UINT LastError(uint32_t idInst);
 
 // True when all 255 bytes of the name are zero bytes (spaces are a name).
 bool NameAbsent(const char (&name)[DDESUB_NAME_SIZE]);

@@ -4,28 +4,18 @@
 
 namespace ruzid::ddesub {
 
-int CheckSlotNumber(DdeSubRequest& request, uint8_t number) {
-  if (number == 0 || number > kSlotCount) {
-    request.returnCode = DDESUB_RC_BAD_SLOT;
-    return -1;
-  }
-  return number - 1;
+Found<int> CheckSlotNumber(uint8_t number) {
+  if (number == 0 || number > kSlotCount) return Found<int>::None(DdeSubCode::DDESUB_RC_BAD_SLOT);
+  return Found<int>::Of(number - 1);
 }
 
-int CheckSlotRange(DdeSubRequest& request) {
-  const int index = CheckSlotNumber(request, request.slotNumber);
-  if (index >= 0) State().currentSlot = index;
-  return index;
+Found<int> CheckSlotInUse(int index) {
+  if (!State().slots[index].AnyFieldSet()) return Found<int>::None(DdeSubCode::DDESUB_RC_BAD_SLOT);
+  return Found<int>::Of(index);
 }
 
-int CheckSlotInUse(DdeSubRequest& request) {
-  const int index = CheckSlotRange(request);
-  if (index < 0) return -1;
-  if (!State().slots[index].AnyFieldSet()) {
-    request.returnCode = DDESUB_RC_BAD_SLOT;
-    return -1;
-  }
-  return index;
+void MakeCurrent(int index) {
+  State().currentSlot = index;
 }
 
 }  // namespace ruzid::ddesub
