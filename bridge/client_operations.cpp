@@ -38,7 +38,7 @@ ItemOutcome RegisterClientItem(const RecordRef& record, uint32_t k, const ItemEn
   record->Client().items[k - 1].hszItem = made.hszItem;
   if (record->Client().linkMode.StartsAdviseLinks()) {
     const ClientItem& named = record->Client().items[k - 1];
-    const uint16_t r = dde::StartAdvise(
+    const DdeSubCode r = dde::StartAdvise(
         slot, {named.itemName, named.itemNameLength, dde::HeldHandle{named.hszItem}});
     const ItemOutcome linked = ItemStepDone(record, r);
     if (linked.next == ItemStep::kStop) {
@@ -87,13 +87,14 @@ Outcome ConnectAndRegister(const Call& call, const RecordRef& record) {
   if (!record) {
     return {};
   }
-  const uint16_t r = opened.ddesubCode;
-  if (r != DDESUB_RC_OK || opened.hszService == 0 || opened.hszTopic == 0 ||
+  const DdeSubCode r = opened.ddesubCode;
+  if (r != DdeSubCode::DDESUB_RC_OK || opened.hszService == 0 || opened.hszTopic == 0 ||
       opened.hConvList == 0) {
     // A failed Initialize made no handles and took no slot, so nothing is
     // freed; when it succeeded, its handles and its slot are given back.
-    return AbandonConversation(record, Outcome(PlusLibraryCode(RUZID_DDE_INIT_FAILED, r)),
-                               r == DDESUB_RC_OK ? opened.slot : 0);
+    return AbandonConversation(record,
+                               Outcome(PlusLibraryCode(BridgeCode::RUZID_DDE_INIT_FAILED, r)),
+                               r == DdeSubCode::DDESUB_RC_OK ? opened.slot : 0);
   }
   TakeSlot(*record, opened);
 

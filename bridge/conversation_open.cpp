@@ -9,8 +9,8 @@
 
 namespace ruzid::bridge {
 
-uint16_t PlusLibraryCode(uint16_t base, uint16_t r) {
-  return static_cast<uint16_t>(base + r);
+BridgeCode PlusLibraryCode(BridgeCode base, DdeSubCode r) {
+  return WithLibraryCode(base, static_cast<uint16_t>(r));
 }
 
 std::optional<NewConversation> TakeNewConversation(Side side, const BridgeRequest& request) {
@@ -71,7 +71,7 @@ dde::SlotOpened InitializeForRecord(Side role, DdeSubEventHandler handler,
                         record->topicNameLength};
   dde::SlotOpened opened = dde::InitializeSlot(role, handler, {names.service, names.serviceLength},
                                                {names.topic, names.topicLength});
-  if (!record && opened.ddesubCode == DDESUB_RC_OK && opened.slot != 0) {
+  if (!record && opened.ddesubCode == DdeSubCode::DDESUB_RC_OK && opened.slot != 0) {
     GiveBackSlot(role, opened.slot, names);
     opened.slot = 0;
   }
@@ -86,13 +86,14 @@ std::optional<uint32_t> BindItemToHost(ItemBindingRequest request, host::HostObj
   return answer.object;
 }
 
-ItemOutcome ItemStepDone(const RecordRef& record, uint16_t ddesubCode) {
+ItemOutcome ItemStepDone(const RecordRef& record, DdeSubCode ddesubCode) {
   if (!record) {
     return ItemOutcome(ItemStep::kStop);
   }
-  if (ddesubCode != DDESUB_RC_OK) {
-    const uint16_t failure =
-        record->Kind() == Side::kClient ? RUZID_CLIENT_ITEM_FAILED : RUZID_SERVER_ITEM_FAILED;
+  if (ddesubCode != DdeSubCode::DDESUB_RC_OK) {
+    const BridgeCode failure = record->Kind() == Side::kClient
+                                   ? BridgeCode::RUZID_CLIENT_ITEM_FAILED
+                                   : BridgeCode::RUZID_SERVER_ITEM_FAILED;
     return ItemOutcome(ItemStep::kStop, PlusLibraryCode(failure, ddesubCode));
   }
   return {};
@@ -104,7 +105,7 @@ std::optional<Outcome> LostOpen(const Outcome& outcome, const RecordRef& record)
   }
   Outcome lost = outcome;
   lost.handle = 0;
-  lost.code = RUZID_BAD_HANDLE;
+  lost.code = BridgeCode::RUZID_BAD_HANDLE;
   return lost;
 }
 

@@ -44,6 +44,11 @@ void Call(uint16_t function) {
   host::RecordResult(ddesub::CallOwnBlock(work, block.known));
 }
 
+// The returnCode the last call wrote.
+DdeSubCode ReturnedCode() {
+  return static_cast<DdeSubCode>(Work().returnCode);
+}
+
 bool IsClient(Side role) {
   return role == Side::kClient;
 }
@@ -138,7 +143,7 @@ SlotOpened InitializeSlot(Side role, DdeSubEventHandler handler, const ServiceAr
   work.instanceCount = kCountNotReported;
   Call(DDESUB_INITIALIZE);
   SlotOpened opened;
-  opened.ddesubCode = work.returnCode;
+  opened.ddesubCode = ReturnedCode();
   opened.slot = work.slotNumber;
   opened.hszService = client ? work.hszClientService : work.hszServerService;
   opened.hszTopic = client ? work.hszClientTopic : work.hszServerTopic;
@@ -154,17 +159,17 @@ uint32_t ConnectList(uint32_t slot) {
   return work.hConvList;
 }
 
-uint16_t StartAdvise(uint32_t slot, const LongNameArg& item) {
+DdeSubCode StartAdvise(uint32_t slot, const LongNameArg& item) {
   SelectSlot(Side::kClient, slot);
   FillItem(Side::kClient, item);
   Call(DDESUB_ADVISE_START);
-  return Work().returnCode;
+  return ReturnedCode();
 }
 
-uint16_t RegisterService(uint32_t slot) {
+DdeSubCode RegisterService(uint32_t slot) {
   SelectSlot(slot);
   Call(DDESUB_REGISTER_SERVICE);
-  return Work().returnCode;
+  return ReturnedCode();
 }
 
 bool UnregisterAndRelease(uint32_t slot) {
@@ -177,7 +182,7 @@ ItemHandle MakeItemHandle(Side role, uint32_t slot, const LongNameArg& item) {
   SelectSlot(role, slot);
   FillItem(role, item);
   Call(DDESUB_CREATE_ITEM_HANDLE);
-  return ItemHandle{work.returnCode, IsClient(role) ? work.hszClientItem : work.hszServerItem};
+  return ItemHandle{ReturnedCode(), IsClient(role) ? work.hszClientItem : work.hszServerItem};
 }
 
 void FreeServiceHandle(Side role, uint32_t slot, const ServiceArg& service) {

@@ -65,7 +65,7 @@ using LongNameArg = NameArg<256>;
 
 // What Initialize reports for a new instance slot.
 struct SlotOpened {
-  uint16_t ddesubCode = 0;  // the returnCode DDESUB wrote
+  DdeSubCode ddesubCode = DdeSubCode::DDESUB_RC_OK;  // the returnCode DDESUB wrote
   uint8_t slot = 0;         // 0 when no slot was taken or it was given up again
   uint32_t hszService = 0;  // of the role's names
   uint32_t hszTopic = 0;
@@ -74,8 +74,8 @@ struct SlotOpened {
 
 // What CreateItemHandle reports.
 struct ItemHandle {
-  uint16_t ddesubCode = 0;  // the returnCode DDESUB wrote
-  uint32_t hszItem = 0;     // the role's item handle field
+  DdeSubCode ddesubCode = DdeSubCode::DDESUB_RC_OK;  // the returnCode DDESUB wrote
+  uint32_t hszItem = 0;                              // the role's item handle field
 };
 
 // One (service, topic) pair of a wildcard connect's answer.
@@ -117,10 +117,10 @@ SlotOpened InitializeSlot(Side role, DdeSubEventHandler handler, const ServiceAr
 uint32_t ConnectList(uint32_t slot);
 
 // 3, may re-enter. slotNumber, role 1 and clientItem. Returns returnCode.
-uint16_t StartAdvise(uint32_t slot, const LongNameArg& item);
+DdeSubCode StartAdvise(uint32_t slot, const LongNameArg& item);
 
 // 5, may re-enter. slotNumber. Returns returnCode.
-uint16_t RegisterService(uint32_t slot);
+DdeSubCode RegisterService(uint32_t slot);
 
 // 6, may re-enter. slotNumber and role 2: unregisters the service and gives
 // the slot back. When the release reports instanceCount 0, the instance has

@@ -58,7 +58,7 @@ EventItem ItemFacts(const Item& item) {
 // caller must not touch `record` afterwards without asking its RecordRef.
 std::optional<host::HostAnswer> PostItemEvent(const ConversationRecord& record, uint16_t eventType,
                                               int itemNumber) {
-  if (State().holdEvents != 0) return std::nullopt;
+  if (State().holdEvents) return std::nullopt;
   if (itemNumber < 1 || itemNumber > RegisteredItems(record)) return std::nullopt;
   const size_t k = static_cast<size_t>(itemNumber - 1);
   const EventItem item = record.Kind() == Side::kServer ? ItemFacts(record.Server().items[k])
@@ -130,7 +130,7 @@ void ReconnectRecord(const RecordRef& record, uint32_t hszService) {
     if (!stillReconnecting()) {
       break;
     }
-    if (made.ddesubCode == DDESUB_RC_OK && made.hszItem != 0) {
+    if (made.ddesubCode == DdeSubCode::DDESUB_RC_OK && made.hszItem != 0) {
       ClientItem& item = record->Client().items[static_cast<size_t>(k - 1)];
       const uint32_t old = item.hszItem;
       item.hszItem = made.hszItem;

@@ -64,7 +64,7 @@ void MakeSystemTopic(uint32_t slot) {
   name.fill(' ');
   std::memcpy(name.data(), "System", 6);
   const dde::ItemHandle made = dde::MakeItemHandle(kRole, slot, {name, HandleTextLength(name)});
-  if (made.ddesubCode == DDESUB_RC_OK) {
+  if (made.ddesubCode == DdeSubCode::DDESUB_RC_OK) {
     State().hszSystemTopic = made.hszItem;
   }
 }
@@ -109,22 +109,23 @@ Outcome RegisterAndBind(const Call& call, const RecordRef& record) {
   if (!record) {
     return {};
   }
-  const uint16_t r = opened.ddesubCode;
-  if (r != DDESUB_RC_OK || opened.hszService == 0 || opened.hszTopic == 0) {
+  const DdeSubCode r = opened.ddesubCode;
+  if (r != DdeSubCode::DDESUB_RC_OK || opened.hszService == 0 || opened.hszTopic == 0) {
     // Initialize took a slot only when it succeeded; then its handles and
     // the slot itself are given back.
-    return AbandonConversation(record, Outcome(PlusLibraryCode(RUZID_DDE_INIT_FAILED, r)),
-                               r == DDESUB_RC_OK ? opened.slot : 0);
+    return AbandonConversation(record,
+                               Outcome(PlusLibraryCode(BridgeCode::RUZID_DDE_INIT_FAILED, r)),
+                               r == DdeSubCode::DDESUB_RC_OK ? opened.slot : 0);
   }
   TakeSlot(*record, opened);
 
-  const uint16_t registered = dde::RegisterService(opened.slot);
+  const DdeSubCode registered = dde::RegisterService(opened.slot);
   if (!record) {
     return {};
   }
-  if (registered != DDESUB_RC_OK) {
+  if (registered != DdeSubCode::DDESUB_RC_OK) {
     return AbandonConversation(
-        record, Outcome(PlusLibraryCode(RUZID_SERVICE_REGISTRATION_FAILED, registered)),
+        record, Outcome(PlusLibraryCode(BridgeCode::RUZID_SERVICE_REGISTRATION_FAILED, registered)),
         opened.slot);
   }
 
