@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "t.fh:2: expected one of: service, topic, mode, user, handle, count, as, text, "
                   "find, replace after \"call\", found \"mode\""},
         BadScript{"peer p connect S T\nexpect peer p number 2\n",
-                  "t.fh:2: expected value, ok, failed or ended in \"expect peer\""},
+                  "t.fh:2: expected value, ok, failed, ended or pairs in \"expect peer\""},
         BadScript{"peer p connect S T\nexpect peer p number 0 value \"x\"\n",
                   "t.fh:2: expected \"number N\" (from 1) with a value in \"expect peer\""},
         BadScript{"record MIRROR RATES\n", "t.fh:1: expected \"into\" in \"record\""},

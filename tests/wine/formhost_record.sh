@@ -4,7 +4,9 @@
 # DDEML clients (formhost's command line) in a third; the recording replays
 # and passes against the server. Then the shell's PROGMAN service recorded
 # (a request of Groups, an execute that changes nothing) and replayed; a
-# recording bounded by --for that nobody uses, and an absent TARGET. Each
+# recording bounded by --for that nobody uses, and an absent TARGET; a
+# poke refused through the recorder; two client processes linked to one item
+# through it. Each
 # recording and replay is printed, for the record.
 #
 #   formhost_record.sh FORMHOST_EXE
@@ -95,6 +97,70 @@ timeout 60 wine "$exe" record MIRROR NOSUCH --topic X --out none.fh 2>record.err
 status=$?
 [ "$status" -eq 1 ] && grep -q 'cannot record: no server of "NOSUCH"' record.err &&
   [ ! -e none.fh ] && [ ! -e none.fh.part ] || fail "an absent target: exit $status, $(cat record.err)"
+
+# 4. A form's server that refuses pokes: the refusal comes back through the
+# recorder (in the result word only, under Wine) and the recording expects
+# it; the recording replays against a fresh server.
+start_server() {  # $1: the server's script; waits until RATES answers
+  timeout 180 wine "$exe" "$here/$1" >"$1.txt" 2>&1 &
+  server=$!
+  for _ in $(seq 1 60); do
+    timeout 20 wine "$exe" list RATES FX >/dev/null 2>&1 && break
+    sleep 0.5
+  done
+}
+start_server formhost_refusing_server.fh
+timeout 60 wine "$exe" record MIRROR RATES --topic FX --out refused.fh --count 2 2>record.err &
+recorder=$!
+wait_for_recorder
+timeout 30 wine "$exe" poke MIRROR FX price 99.00 >poke.txt 2>&1
+status=$?
+[ "$status" -eq 1 ] && grep -q DMLERR_NOTPROCESSED poke.txt ||
+  fail "a refused poke through the recorder: exit $status, $(tr -d '\r' <poke.txt)"
+client execute MIRROR FX "[done]" | grep -qx ok || fail "execute through the recorder"
+wait "$recorder" || fail "the refused-poke recorder exited with $?: $(cat record.err)"
+wait "$server"
+show refused.fh
+grep -A1 '^peer c[0-9] poke "price" "99.00"' refused.fh | grep -q '^expect peer c[0-9] failed' ||
+  fail "refused.fh does not expect the refusal"
+start_server formhost_refusing_server.fh
+timeout 60 wine "$exe" refused.fh >refused_replay.txt 2>&1 || fail "the replay of refused.fh"
+show refused_replay.txt
+wait "$server" || fail "the fresh refusing server exited with $?"
+
+# 5. Two client processes linked to one item through the recorder: each gets
+# every update once, in order; a list of MIRROR meanwhile.
+start_server formhost_two_links_server.fh
+timeout 90 wine "$exe" record MIRROR RATES --topic FX --out links.fh --for 25 --json \
+  >links.json 2>record.err &
+recorder=$!
+wait_for_recorder
+timeout 60 wine "$exe" advise MIRROR FX EURUSD --for 15 >a.txt 2>&1 &
+first=$!
+timeout 60 wine "$exe" advise MIRROR FX EURUSD --for 15 >b.txt 2>&1 &
+second=$!
+for _ in $(seq 1 80); do
+  [ "$(grep -c '"kind":"advise"' links.json 2>/dev/null)" = 2 ] && break
+  sleep 0.25
+done
+# A connect without a topic to the recorder finds TARGET's topics under
+# MIRROR's name.
+client list MIRROR >list.txt
+grep -q "^MIRROR$(printf '\t')FX\$" list.txt || fail "list MIRROR through the recorder: $(cat list.txt)"
+client poke RATES FX GO 1 | grep -qx ok || fail "GO to the two-links server"
+wait "$first"
+wait "$second"
+for f in a.txt b.txt; do
+  got=$(tr -d '\r' <"$f" | sed -n 's/^[0-9:.]* //p' | tr '\n' ' ')
+  [ "$got" = "EURUSD=2.00 EURUSD=3.00 " ] || fail "$f through the recorder: $got ($(cat "$f"))"
+done
+client poke RATES FX END 1 >/dev/null
+wait "$recorder" || fail "the two-links recorder exited with $?: $(cat record.err)"
+wait "$server"
+show links.fh
+show links.json
+show a.txt
+show b.txt
 
 [ "$failures" -eq 0 ] && echo "ok formhost record under Wine"
 [ "$failures" -eq 0 ]

@@ -1,7 +1,10 @@
 // The expectations of a script: each compares what the last call returned,
 // or what the host, the forms and the peers have seen, with what the script
 // says, and names the line and both values when they differ.
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "fixed_text.h"
 #include "interpreter.h"
@@ -224,8 +227,53 @@ std::string Interpreter::CheckPeer(const Command& command) {
     return "expected the partner of peer " + name + " to have ended the conversation, " +
            (peer->conversation != nullptr ? "it is still open" : "the peer ended it itself");
   }
+  if (command.Has("pairs")) {
+    return CheckPeerPairs(command, *peer);
+  }
   if (command.Has("value")) {
     return CheckPeerValue(command, *peer);
+  }
+  return "";
+}
+
+namespace {
+
+// The SERVICE<TAB>TOPIC lines of a listing, in lower case and sorted: the
+// order servers answer in is theirs, not the script's.
+std::vector<std::string> PairLines(const std::string& listing) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < listing.size()) {
+    size_t end = listing.find('\n', start);
+    end = end == std::string::npos ? listing.size() : end;
+    const std::string line = listing.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.rfind("  ", 0) != 0) {
+      lines.push_back(Lower(line));
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+}  // namespace
+
+// The service and topic pairs of the peer's last list.
+std::string Interpreter::CheckPeerPairs(const Command& command, const Peer& peer) {
+  const PeerReceipt* listed = nullptr;
+  for (const PeerReceipt& receipt : peer.receipts) {
+    if (receipt.how == "list") {
+      listed = &receipt;
+    }
+  }
+  const std::string want = command.Text("pairs");
+  if (listed == nullptr) {
+    return "expected peer " + peer.name + " to have listed " + ShowText(want) +
+           ", it has listed nothing";
+  }
+  if (PairLines(listed->value) != PairLines(want)) {
+    return "expected peer " + peer.name + " to have listed " + ShowText(want) + ", it listed " +
+           ShowText(listed->value);
   }
   return "";
 }

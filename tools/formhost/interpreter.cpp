@@ -653,6 +653,7 @@ void Interpreter::NameEvent(FormEvent& event) {
 // once the step that raised the event is over (never inside the bridge's own
 // call of the host).
 void Interpreter::ReadPending() {
+  DeliverRecorded();
   std::vector<PendingRead> reads;
   reads.swap(pending_);
   for (const PendingRead& read : reads) {

@@ -115,6 +115,7 @@ class Interpreter {
   std::string CheckRegistered(const Command& command);
   std::string CheckPeer(const Command& command);
   std::string CheckPeerValue(const Command& command, const Peer& peer);
+  std::string CheckPeerPairs(const Command& command, const Peer& peer);
   // The host request of "expect host" (from the last one matched) or
   // "expect no host" (in the step before): its index, or requests.size().
   size_t FindHostRequest(const Command& command, size_t from) const;
@@ -162,7 +163,12 @@ class Interpreter {
   // the script ends is stopped and written then.
   bool StartRecording(const Command& command);
   bool RecordStop(const Command& command);
+  // Ends the recorder's links, conversations and instances and writes the
+  // recording whole; false (a failure at the line) when it cannot be
+  // written. Does nothing when no recording runs.
   bool StopRecording(const Command* command);
+  // Gives the recorder's clients the advise data that waited for their link.
+  void DeliverRecorded();
   bool WaitFor(const Command& command);
   void Remember(int form, const std::string& code);
   void NameEvent(FormEvent& event);
@@ -201,6 +207,7 @@ class Interpreter {
   std::vector<std::string> formServices_;  // services the forms registered with "srvr"
   std::unique_ptr<Recorder> recorder_;
   std::string recordFile_;
+  Command recordStart_;  // the line that started the recording
 };
 
 }  // namespace formhost

@@ -21,6 +21,11 @@ bool Interpreter::StartRecording(const Command& command) {
   if (recorder_ != nullptr) {
     return Fail(command, "expected one recording at a time (\"record stop\" ends the first)");
   }
+  const std::string reason = CheckWritable(command.Text("into"));
+  if (!reason.empty()) {
+    return Fail(command,
+                "cannot record: cannot write " + ShowText(command.Text("into")) + ": " + reason);
+  }
   RecorderSetup setup{as, target, {}};
   if (command.Has("topic")) {
     setup.topics.push_back(command.Text("topic"));
@@ -32,8 +37,15 @@ bool Interpreter::StartRecording(const Command& command) {
     return Fail(command, "cannot record: " + problem);
   }
   recordFile_ = command.Text("into");
+  recordStart_ = command;
   transcript_.Write(Record{"result", command.line, "recording", {}});
   return true;
+}
+
+void Interpreter::DeliverRecorded() {
+  if (recorder_ != nullptr) {
+    recorder_->DeliverHeld();
+  }
 }
 
 bool Interpreter::StopRecording(const Command* command) {
@@ -44,8 +56,11 @@ bool Interpreter::StopRecording(const Command* command) {
   const std::string script = RecordingScript(*recorder_);
   const uint64_t forwarded = recorder_->Forwarded();
   recorder_.reset();
-  if (!WriteFileWhole(recordFile_, script)) {
-    return command == nullptr || Fail(*command, "cannot write " + ShowText(recordFile_));
+  // A recording still running when the script ends fails at the line that
+  // started it.
+  if (const std::string reason = WriteFileWhole(recordFile_, script); !reason.empty()) {
+    return Fail(command != nullptr ? *command : recordStart_,
+                "cannot write " + ShowText(recordFile_) + ": " + reason);
   }
   transcript_.Write(
       Record{"result",

@@ -97,11 +97,12 @@ std::string Parse(const std::vector<std::string>& args, RecordArguments& parsed)
 }
 
 // Forwards until --count transactions, --for seconds or Ctrl-C.
-void Pump(const Recorder& recorder, const RecordArguments& arguments) {
+void Pump(Recorder& recorder, const RecordArguments& arguments) {
   const uint64_t deadline = NowMs() + arguments.seconds.value_or(0) * 1000;
   while (!Interrupted() && (!arguments.count || recorder.Forwarded() < *arguments.count) &&
          (!arguments.seconds || NowMs() < deadline)) {
     ddeml_pump();
+    recorder.DeliverHeld();
     SleepMs(10);
   }
 }
@@ -126,6 +127,14 @@ int RunRecordCommand(const std::vector<std::string>& args, const std::string& us
     err << "formhost: " << EscapeLine(problem) << "\nusage: " << usage;
     return 2;
   }
+  if (!arguments.out.empty()) {
+    const std::string reason = CheckWritable(arguments.out);
+    if (!reason.empty()) {
+      err << "formhost: cannot record: cannot write " << ShowText(arguments.out) << ": "
+          << EscapeLine(reason) << "\n";
+      return 1;
+    }
+  }
   Recorder recorder(arguments.setup);
   if (arguments.json) {
     recorder.OnStep([&](const RecordedStep& step) {
@@ -146,8 +155,9 @@ int RunRecordCommand(const std::vector<std::string>& args, const std::string& us
   const std::string script = RecordingScript(recorder);
   if (arguments.out.empty()) {
     out << script;
-  } else if (!WriteFileWhole(arguments.out, script)) {
-    err << "formhost: cannot write " << ShowText(arguments.out) << "\n";
+  } else if (const std::string reason = WriteFileWhole(arguments.out, script); !reason.empty()) {
+    err << "formhost: cannot write " << ShowText(arguments.out) << ": " << EscapeLine(reason)
+        << "\n";
     output.End(false);
     return 1;
   }

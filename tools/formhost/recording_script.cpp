@@ -1,6 +1,8 @@
 #include "recording_script.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "fixed_text.h"
@@ -30,6 +32,8 @@ std::string FormatOption(UINT format) {
 
 const char* StepWord(StepKind kind) {
   switch (kind) {
+    case StepKind::kWildConnect:
+      return "wildcard connect";
     case StepKind::kConnect:
       return "connect";
     case StepKind::kRequest:
@@ -98,6 +102,21 @@ class Writer {
     const std::string format = FormatOption(step.format);
     out_ += "\n# " + step.clock + " " + StepWord(step.kind) + "\n";
     switch (step.kind) {
+      case StepKind::kWildConnect:
+        // The pairs as a list finds them; the conversations DDEML then made
+        // follow as connects.
+        {
+          std::string list = says;
+          list += "list ";
+          list += ScriptText(recorder_.Setup().target);
+          if (!step.item.empty()) {
+            list += ' ';
+            list += ScriptText(step.item);
+          }
+          Line(list);
+        }
+        Line("expect peer " + peer + " pairs " + ScriptText(step.data));
+        return;
       case StepKind::kConnect:
         Line(says + "connect " + ScriptText(recorder_.Setup().target) + " " +
              ScriptText(recorder_.Conversations()[step.conversation].topic));
@@ -112,7 +131,7 @@ class Writer {
         Line(says + "execute " + ScriptText(step.data));
         break;
       case StepKind::kAdvise:
-        Line(says + "advise " + ScriptText(step.item) + format);
+        Line(says + "advise " + ScriptText(step.item) + (step.noData ? " nodata" : "") + format);
         break;
       case StepKind::kUnadvise:
         Line(says + "unadvise " + ScriptText(step.item) + format);
@@ -151,21 +170,54 @@ std::string ScriptText(const std::string& bytes) {
   return quoted;
 }
 
-bool WriteFileWhole(const std::filesystem::path& path, const std::string& text) {
+namespace {
+
+std::filesystem::path PartOf(const std::filesystem::path& path) {
   std::filesystem::path part = path;
   part += ".part";
-  {
-    std::ofstream file(part, std::ios::binary | std::ios::trunc);
-    file << text;
-    if (!file.flush()) {
-      std::error_code ignored;
-      std::filesystem::remove(part, ignored);
-      return false;
-    }
+  return part;
+}
+
+std::string Reason(int error) {
+  return std::strerror(error);
+}
+
+}  // namespace
+
+std::string CheckWritable(const std::filesystem::path& path) {
+  const std::filesystem::path part = PartOf(path);
+  std::FILE* file = std::fopen(part.string().c_str(), "wb");
+  if (file == nullptr) {
+    return Reason(errno);
   }
+  std::fclose(file);
+  std::error_code ignored;
+  std::filesystem::remove(part, ignored);
+  return "";
+}
+
+std::string WriteFileWhole(const std::filesystem::path& path, const std::string& text) {
+  const std::filesystem::path part = PartOf(path);
+  std::FILE* file = std::fopen(part.string().c_str(), "wb");
+  if (file == nullptr) {
+    return Reason(errno);
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const int writeError = errno;
+  const bool closed = std::fclose(file) == 0;
+  const int closeError = errno;
   std::error_code error;
+  if (!written || !closed) {
+    std::filesystem::remove(part, error);
+    return Reason(!written ? writeError : closeError);
+  }
   std::filesystem::rename(part, path, error);
-  return !error;
+  if (error) {
+    std::error_code ignored;
+    std::filesystem::remove(part, ignored);
+    return error.message();
+  }
+  return "";
 }
 
 std::string RecordingScript(const Recorder& recorder) {
@@ -182,6 +234,12 @@ std::string StepJson(const Recorder& recorder, const RecordedStep& step) {
   }
   if (step.format != CF_TEXT) {
     json += ",\"format\":" + std::to_string(step.format);
+  }
+  if (step.noData) {
+    json += ",\"nodata\":true";
+  }
+  if (step.kind == StepKind::kWildConnect) {
+    json += ",\"pairs\":" + JsonString(step.data);
   }
   if (step.kind == StepKind::kRequest || step.kind == StepKind::kPoke ||
       step.kind == StepKind::kExecute || step.kind == StepKind::kAdviseData) {

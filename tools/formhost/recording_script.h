@@ -20,8 +20,14 @@ std::string RecordingScript(const Recorder& recorder);
 std::string ScriptText(const std::string& bytes);
 
 // Writes the file whole or not at all (first beside it, then renamed), so
-// that no half-written recording is ever left.
-bool WriteFileWhole(const std::filesystem::path& path, const std::string& text);
+// that no half-written recording is ever left. Empty when written, else the
+// system's reason.
+std::string WriteFileWhole(const std::filesystem::path& path, const std::string& text);
+
+// Whether the file can be written where WriteFileWhole will write it: tried
+// before a recording starts, so that none is made only to be lost. Empty
+// when it can, else the system's reason; nothing is left behind.
+std::string CheckWritable(const std::filesystem::path& path);
 
 // One step as a JSON record of formhost record --json.
 std::string StepJson(const Recorder& recorder, const RecordedStep& step);

@@ -238,7 +238,8 @@ void AddExpectRules(std::vector<VerbRule>& rules) {
         {"number", K::kNumber},
         {"ok", K::kFlag},
         {"failed", K::kFlag},
-        {"ended", K::kFlag}},
+        {"ended", K::kFlag},
+        {"pairs", K::kText}},
        {}},
       {"expect registered", V::kExpectRegistered, {{"object", K::kNumber}}, {}, {}},
       {"expect not registered", V::kExpectNotRegistered, {{"object", K::kNumber}}, {}, {}},
@@ -766,8 +767,8 @@ class ScriptChecker {
   void CheckExpectPeer(const LineReader& reader, const Command& command) const {
     NeedPeer(reader, command.args[0].text);
     if (!command.Has("value") && !command.Has("ok") && !command.Has("failed") &&
-        !command.Has("ended")) {
-      reader.Fail("expected value, ok, failed or ended in \"expect peer\"");
+        !command.Has("ended") && !command.Has("pairs")) {
+      reader.Fail("expected value, ok, failed, ended or pairs in \"expect peer\"");
     }
     if (command.Has("number") && (!command.Has("value") || command.Option("number").number == 0)) {
       reader.Fail("expected \"number N\" (from 1) with a value in \"expect peer\"");

@@ -9,6 +9,7 @@ goes away during the recording.
     recording_cases.py FORMHOST SOURCE_DIR
 
 Runs in a temporary folder; every failure is listed; exit 1 when one failed."""
+import json
 import os
 import re
 import subprocess
@@ -92,6 +93,26 @@ def bad_input():
         check("cli_" + args[1], status == 1 and "formhost: cannot record: " in err and
               not os.path.exists("cli_recording.fh") and
               not os.path.exists("cli_recording.fh.part"), f"exit {status} {err}")
+    # Natively no other process is reachable: the hint says where TARGET can be.
+    status, _, err = run("record", "MIRROR", "RATES")
+    check("cli_absent_hint", status == 1 and "--topic" not in err and
+          'record AS TARGET into FILE' in err, err)
+    status, _, err = run("record", "MIRROR", "RATES", "C")
+    check("cli_extra_word", status == 2 and '"C" is extra' in err, err)
+    status, out, err = run("record", "MIRROR", "RATES", "--out", "no_such_folder/r.fh")
+    check("cli_missing_folder", status == 1 and
+          'cannot write "no_such_folder/r.fh": No such file or directory' in err and
+          not os.path.exists("no_such_folder"), f"exit {status} {err}")
+    status, out, _ = run(os.path.join(HERE, "missing_folder.fh"))
+    check("into_missing_folder", status == 1 and
+          'cannot write "no_such_folder/recording.fh": No such file or directory' in out and
+          "peer desk" not in out.split("no_such_folder")[-1], f"exit {status}\n{out}")
+    os.mkdir("taken.fh")
+    with open(os.path.join("taken.fh", "inside"), "w") as f:
+        f.write("x")
+    status, out, _ = run(os.path.join(HERE, "unwritable_end.fh"))
+    check("unwritable_at_end", status == 1 and 'cannot write "taken.fh": ' in out and
+          not os.path.exists("taken.fh.part"), f"exit {status}\n{out}")
     status, _, err = run("record", "MIRROR", "RATES", "--json")
     check("cli_json_needs_out", status == 2 and "--out" in err, err)
     status, out, err = run("record", "--help")
@@ -118,6 +139,53 @@ def client_leaves_and_target_goes():
     check("ended_written", text.rstrip().endswith("pump\nexpect peer c1 ended"), text)
 
 
+def advise_data_of(jsonl, peer):
+    values = []
+    for line in jsonl.splitlines():
+        record = json.loads(line)
+        if record.get("peer") == peer and record.get("transaction") == "XTYP_ADVDATA":
+            values.append(record.get("value"))
+    return values
+
+
+def each_link_gets_each_value_once():
+    server = os.path.join(EXAMPLE, "rates_server.fh")
+    status, out, _ = run("--json", server, os.path.join(HERE, "two_links.fh"))
+    check("two_links", status == 0, out[-1500:])
+    with open("two_links_recording.fh") as f:
+        text = f.read()
+    check("header_from_1", '# peer c1: conversation 1, topic "FX"\n'
+          '# peer c2: conversation 2, topic "FX"\n' in text, text)
+    for peer in ("a", "b"):
+        got = advise_data_of(out, peer)
+        check("two_links_" + peer, got == ["2.00", "3.00"], f"{peer} received {got}")
+    status, out, _ = run("--json", server, "two_links_recording.fh")
+    check("two_links_replay", status == 0, out[-1500:])
+    for peer in ("c1", "c2"):
+        got = advise_data_of(out, peer)
+        check("two_links_replay_" + peer, got == ["2.00", "3.00"], f"{peer} received {got}")
+
+
+def wildcard_connect_and_execute():
+    server = os.path.join(EXAMPLE, "rates_server.fh")
+    status, out, _ = run("--json", server, os.path.join(HERE, "wildcard.fh"))
+    check("wildcard", status == 0, out[-1500:])
+    executes = [json.loads(line).get("value") for line in out.splitlines()
+                if '"transaction":"XTYP_EXECUTE"' in line]
+    check("execute_bytes", executes == ["[refresh(\x01)]"], f"TARGET got {executes}")
+    with open("wildcard_recording.fh") as f:
+        text = f.read()
+    listed = re.search(r'^peer (c\d) list "RATES"\nexpect peer \1 pairs "RATES\\tFX\\nRATES'
+                       r'\\tSystem\\n"\n\n# \S+ connect\npeer \1 connect "RATES" "FX"$', text, re.M)
+    check("wildcard_recording", listed, text)
+    check("execute_recording", 'execute "[refresh(\\x01)]"' in text, text)
+    status, out, _ = run(server, "wildcard_recording.fh")
+    check("wildcard_replay", status == 0, out[-1500:])
+    status, out, _ = run(os.path.join(HERE, "wrong_pairs.fh"))
+    check("wrong_pairs", status == 1 and 'expected peer desk to have listed "RATES\\tFX\\n", it '
+          'listed "RATES\\tFX\\nRATES\\tSystem\\n  Topics=' in out, f"exit {status}\n{out[-800:]}")
+
+
 with tempfile.TemporaryDirectory() as folder:
     os.chdir(folder)
     example_replays()
@@ -125,6 +193,8 @@ with tempfile.TemporaryDirectory() as folder:
     form_server_replays()
     bad_input()
     client_leaves_and_target_goes()
+    each_link_gets_each_value_once()
+    wildcard_connect_and_execute()
 for failure in failures:
     print("FAILED", failure)
 print(f"{len(failures)} failed")
