@@ -102,7 +102,7 @@ template <size_t N>
 void KnowName(ddesub::BlockName field, const NameArg<N>& name) {
   ddesub::BlockKnowledge& known = Block().known;
   known.KnowName(field, name.length);
-  if (name.handle != 0) known.KnowHandle(field, name.handle);
+  if (name.handle != 0) known.KnowHandle(field, ddesub::StringHandle{name.handle});
 }
 
 // Fills the role's service, topic or item field with `name` and tells the

@@ -35,17 +35,17 @@ void ClearRoleHandles(DdeSubRequest& request, uint8_t role) {
 // partners' callbacks run inside it, and a slot they take then must get an
 // instance of its own rather than join the one that is ending. A failed end
 // gives the slot back all the same, so no slot is left without an instance.
-Outcome ReleaseSlot(DdeSubRequest& request, int index) {
+Outcome ReleaseSlot(DdeSubRequest& request, SlotIndex index) {
   ModuleState& state = State();
   MakeCurrent(index);
   const bool last = state.instanceCount == 1;
-  const uint32_t inst = state.sharedInst;
+  const InstanceId inst = state.sharedInst;
   // A nested call may already have released this slot; count it once.
-  if (state.slots[index].IsTaken() && state.instanceCount > 0) --state.instanceCount;
-  state.slots[index].Clear();
+  if (state.Slot(index).IsTaken() && state.instanceCount > 0) --state.instanceCount;
+  state.Slot(index).Clear();
   const uint8_t count = state.instanceCount;
-  if (last) state.sharedInst = 0;
-  const bool ended = !last || DdeUninitialize(inst) != FALSE;
+  if (last) state.sharedInst = kNoInstance;
+  const bool ended = !last || DdeUninitialize(ToDdeml(inst)) != FALSE;
   request.slotNumber = 0;
   request.maxInstances = kSlotCount;
   request.instanceCount = count;
@@ -54,51 +54,51 @@ Outcome ReleaseSlot(DdeSubRequest& request, int index) {
 }
 
 // True when a server slot in use other than `index` has the service `hsz`.
-bool OtherServerHas(const ModuleState& state, int index, uint32_t hsz) {
-  for (int i = 0; i < kSlotCount; ++i) {
-    const InstanceSlot& slot = state.slots[i];
-    if (i != index && slot.HasInstance() && slot.role == DDESUB_ROLE_SERVER &&
+bool OtherServerHas(const ModuleState& state, SlotIndex index, StringHandle hsz) {
+  for (uint8_t i = 0; i < kSlotCount; ++i) {
+    const InstanceSlot& slot = state.Slot(SlotIndex{i});
+    if (SlotIndex{i} != index && slot.HasInstance() && slot.role == DDESUB_ROLE_SERVER &&
         slot.hszService == hsz)
       return true;
   }
   return false;
 }
 
-Outcome InitializeServer(DdeSubRequest& request, int index) {
+Outcome InitializeServer(DdeSubRequest& request, SlotIndex index) {
   ModuleState& state = State();
   if (NameAbsent(request.serverService)) {
     // The release's own failure is not reported: the missing name is.
     static_cast<void>(ReleaseSlot(request, index));
     return Outcome::Failed(DdeSubCode::DDESUB_RC_NO_SERVICE_NAME);
   }
-  InstanceSlot& slot = state.slots[index];
+  InstanceSlot& slot = state.Slot(index);
   slot.hszService = MakeStringHandle(slot.idInst, request.serverService);
-  request.hszServerService = slot.hszService;
+  request.hszServerService = Field(slot.hszService);
   slot.hszTopic = MakeStringHandle(slot.idInst, request.serverTopic);
-  request.hszServerTopic = slot.hszTopic;
+  request.hszServerTopic = Field(slot.hszTopic);
   return Outcome::Done();
 }
 
-Outcome InitializeClient(DdeSubRequest& request, int index) {
+Outcome InitializeClient(DdeSubRequest& request, SlotIndex index) {
   ModuleState& state = State();
-  InstanceSlot& slot = state.slots[index];
+  InstanceSlot& slot = state.Slot(index);
   if (NameAbsent(request.clientService)) {
-    slot.hszService = 0;
+    slot.hszService = kNoString;
   } else {
     slot.hszService = MakeStringHandle(slot.idInst, request.clientService);
-    request.hszClientService = slot.hszService;
+    request.hszClientService = Field(slot.hszService);
   }
   if (NameAbsent(request.clientTopic)) {
-    slot.hszTopic = 0;
+    slot.hszTopic = kNoString;
   } else {
     slot.hszTopic = MakeStringHandle(slot.idInst, request.clientTopic);
-    request.hszClientTopic = slot.hszTopic;
+    request.hszClientTopic = Field(slot.hszTopic);
   }
   // The uses just made, in the instance they were made in, whatever the
   // callbacks of the connect do to the slot.
-  const uint32_t idInst = slot.idInst;
-  const uint32_t service = slot.hszService;
-  const uint32_t topic = slot.hszTopic;
+  const InstanceId idInst = slot.idInst;
+  const StringHandle service = slot.hszService;
+  const StringHandle topic = slot.hszTopic;
   const UINT listError = OpenConvList(index);
   request.hConvList = slot.conversation;
   if (slot.conversation != 0) return Outcome::Done();
@@ -107,8 +107,8 @@ Outcome InitializeClient(DdeSubRequest& request, int index) {
   // the names' uses with it, since nothing holds their handles any more.
   request.slotNumber = 0;
   const UINT error = listError != DMLERR_NO_ERROR ? listError : LastError(idInst);
-  if (service != 0) DdeFreeStringHandle(idInst, FromField<HSZ>(service));
-  if (topic != 0) DdeFreeStringHandle(idInst, FromField<HSZ>(topic));
+  if (service != kNoString) DdeFreeStringHandle(ToDdeml(idInst), ToDdeml(service));
+  if (topic != kNoString) DdeFreeStringHandle(ToDdeml(idInst), ToDdeml(topic));
   if (slot.IsTaken() && state.instanceCount > 0) --state.instanceCount;
   slot.Clear();
   ReportCount(request);
@@ -118,18 +118,21 @@ Outcome InitializeClient(DdeSubRequest& request, int index) {
 
 // The lowest free slot, now the request's slotNumber and currentSlot, or
 // DDESUB_RC_NO_SLOT when all ten are in use.
-Found<int> TakeFreeSlot(DdeSubRequest& request) {
+Found<SlotIndex> TakeFreeSlot(DdeSubRequest& request) {
   ModuleState& state = State();
-  if (state.instanceCount >= kSlotCount) return Found<int>::None(DdeSubCode::DDESUB_RC_NO_SLOT);
-  int index = 0;
-  while (index < kSlotCount && state.slots[index].HasInstance()) ++index;
-  if (index == kSlotCount) {
-    request.slotNumber = 0;
-    return Found<int>::None(DdeSubCode::DDESUB_RC_NO_SLOT);
+  if (state.instanceCount >= kSlotCount) {
+    return Found<SlotIndex>::None(DdeSubCode::DDESUB_RC_NO_SLOT);
   }
-  request.slotNumber = static_cast<uint8_t>(index + 1);
+  uint8_t place = 0;
+  while (place < kSlotCount && state.Slot(SlotIndex{place}).HasInstance()) ++place;
+  if (place == kSlotCount) {
+    request.slotNumber = 0;
+    return Found<SlotIndex>::None(DdeSubCode::DDESUB_RC_NO_SLOT);
+  }
+  const SlotIndex index{place};
+  request.slotNumber = NumberOf(index);
   MakeCurrent(index);
-  return Found<int>::Of(index);
+  return Found<SlotIndex>::Of(index);
 }
 
 // The first slot in use starts the one DDEML instance the slots share, with
@@ -138,7 +141,7 @@ Found<int> TakeFreeSlot(DdeSubRequest& request) {
 UINT StartSharedInstance(const InstanceSlot& slot) {
   ModuleState& state = State();
   if (state.instanceCount != 0) return DMLERR_NO_ERROR;
-  const DWORD kept = state.sharedInst;
+  const DWORD kept = ToDdeml(state.sharedInst);
   DWORD inst = kept;
   UINT result = DdeInitializeA(&inst, slot.callback, slot.initFlags, 0);
   if (result != DMLERR_NO_ERROR && kept != 0) {
@@ -148,7 +151,7 @@ UINT StartSharedInstance(const InstanceSlot& slot) {
     inst = 0;
     result = DdeInitializeA(&inst, slot.callback, slot.initFlags, 0);
   }
-  state.sharedInst = inst;
+  state.sharedInst = InstanceId{inst};
   return result;
 }
 
@@ -164,10 +167,10 @@ Outcome RefuseSlot(DdeSubRequest& request, InstanceSlot& slot, UINT result) {
 }  // namespace
 
 Outcome Initialize(DdeSubRequest& request) {
-  const Found<int> taken = TakeFreeSlot(request);
+  const Found<SlotIndex> taken = TakeFreeSlot(request);
   if (!taken) return taken.Failure();
-  const int index = *taken;
-  InstanceSlot& slot = State().slots[index];
+  const SlotIndex index = *taken;
+  InstanceSlot& slot = State().Slot(index);
   // Calls that named this slot number while it was free (a connect list, a
   // poke) wrote into it; the new owner starts from nothing.
   slot.Clear();
@@ -194,29 +197,29 @@ Outcome Initialize(DdeSubRequest& request) {
 }
 
 Outcome UnregisterAndUninitialize(DdeSubRequest& request) {
-  const Found<int> found = CheckSlotNumber(request.slotNumber);
+  const Found<SlotIndex> found = CheckSlotNumber(request.slotNumber);
   if (!found) return found.Failure();
-  const int index = *found;
+  const SlotIndex index = *found;
   ModuleState& state = State();
-  InstanceSlot& slot = state.slots[index];
+  InstanceSlot& slot = state.Slot(index);
   MakeCurrent(index);
   // Releasing a free slot would end the instance the other slots share.
   if (!slot.HasInstance()) return Outcome::Failed(DdeSubCode::DDESUB_RC_NO_SLOT);
   // Only this slot's own name, and only when no other server slot still
   // serves it: the module's other servers stay reachable. A zero name would
   // withdraw every name of the instance.
-  const uint32_t service = slot.hszService;
-  slot.hszService = 0;
-  if (service != 0 && !OtherServerHas(state, index, service)) {
+  const StringHandle service = slot.hszService;
+  slot.hszService = kNoString;
+  if (service != kNoString && !OtherServerHas(state, index, service)) {
     slot.lastResult =
-        ToField(DdeNameService(slot.idInst, FromField<HSZ>(service), nullptr, DNS_UNREGISTER));
+        ToField(DdeNameService(ToDdeml(slot.idInst), ToDdeml(service), nullptr, DNS_UNREGISTER));
   }
   request.reserved1 = 0;
   return ReleaseSlot(request, index);
 }
 
 Outcome DisconnectSlot(DdeSubRequest& request) {
-  const Found<int> index = CheckSlotNumber(request.slotNumber);
+  const Found<SlotIndex> index = CheckSlotNumber(request.slotNumber);
   if (!index) return index.Failure();
   MakeCurrent(*index);
   EndConversations(*index);
@@ -225,9 +228,9 @@ Outcome DisconnectSlot(DdeSubRequest& request) {
 
 Outcome Uninitialize(DdeSubRequest& request) {
   // A number out of range is nothing to give back, and no fault.
-  const Found<int> index = CheckSlotNumber(request.slotNumber);
+  const Found<SlotIndex> index = CheckSlotNumber(request.slotNumber);
   if (!index) return Outcome::Done();
-  if (!State().slots[*index].HasInstance()) return Outcome::Failed(DdeSubCode::DDESUB_RC_NO_SLOT);
+  if (!State().Slot(*index).HasInstance()) return Outcome::Failed(DdeSubCode::DDESUB_RC_NO_SLOT);
   const Outcome released = ReleaseSlot(request, *index);
   if (request.role == DDESUB_ROLE_SERVER) {
     request.serverEnded = 1;

@@ -1,20 +1,22 @@
 #include "ddesub/slot_check.h"
 
-#include "ddesub/module_state.h"
-
 namespace ruzid::ddesub {
 
-Found<int> CheckSlotNumber(uint8_t number) {
-  if (number == 0 || number > kSlotCount) return Found<int>::None(DdeSubCode::DDESUB_RC_BAD_SLOT);
-  return Found<int>::Of(number - 1);
+Found<SlotIndex> CheckSlotNumber(uint8_t number) {
+  if (number == 0 || number > kSlotCount) {
+    return Found<SlotIndex>::None(DdeSubCode::DDESUB_RC_BAD_SLOT);
+  }
+  return Found<SlotIndex>::Of(SlotIndex{static_cast<uint8_t>(number - 1)});
 }
 
-Found<int> CheckSlotInUse(int index) {
-  if (!State().slots[index].AnyFieldSet()) return Found<int>::None(DdeSubCode::DDESUB_RC_BAD_SLOT);
-  return Found<int>::Of(index);
+Found<SlotIndex> CheckSlotInUse(SlotIndex index) {
+  if (!State().Slot(index).AnyFieldSet()) {
+    return Found<SlotIndex>::None(DdeSubCode::DDESUB_RC_BAD_SLOT);
+  }
+  return Found<SlotIndex>::Of(index);
 }
 
-void MakeCurrent(int index) {
+void MakeCurrent(SlotIndex index) {
   State().currentSlot = index;
 }
 

@@ -134,7 +134,7 @@ TEST_F(ClientTest, TransactionsKeepTheirSlotWhenANestedCallChangesTheCurrentSlot
     request_->role = DDESUB_ROLE_CLIENT;
     ddesub_set_data_length(request_.get(), 3);
     ASSERT_EQ(Call(*request_, c.code), DDESUB_RC_OK);
-    EXPECT_EQ(State().currentSlot, 1) << "the nested call ran";
+    EXPECT_EQ(Place(State().currentSlot), 1u) << "the nested call ran";
     EXPECT_NE(Slot(1).lastResult, 0u);
     EXPECT_EQ(Slot(2).lastResult, 0u);
   }
@@ -148,7 +148,7 @@ TEST_F(ClientTest, TransactionsFinishInTheirInstanceWhenANestedCallReleasesTheSl
   auto other = NewRequest();
   other->role = 3;
   ASSERT_EQ(Call(*other, DDESUB_INITIALIZE), DDESUB_RC_OK);
-  const uint32_t inst = State().sharedInst;
+  const uint32_t inst = Field(State().sharedInst);
   auto release = [&other](UINT type) {
     return [&other, type](const PeerEvent& e) {
       if (e.type != type) return;
@@ -309,7 +309,7 @@ TEST_F(ClientTest, AdviseOnAnOwnersBlockUsesTheItemHandleItNames) {
   ASSERT_NE(held, 0u);
   BlockKnowledge known;
   known.KnowName(BlockName::kClientItem, 6);
-  known.KnowHandle(BlockName::kClientItem, held);
+  known.KnowHandle(BlockName::kClientItem, Kept<StringHandle>(held));
   const unsigned long creates = ddeml_call_count("DdeCreateStringHandleA");
   const unsigned long frees = ddeml_call_count("DdeFreeStringHandle");
   request_->hszClientItem = 0;
@@ -333,7 +333,7 @@ TEST_F(ClientTest, AdviseOnAnOwnersBlockUsesTheItemHandleItNames) {
   EXPECT_EQ(peer_->OfType(XTYP_ADVSTOP).size(), 1u);
   EXPECT_EQ(ddeml_call_count("DdeCreateStringHandleA"), createsBeforeStop);
   EXPECT_EQ(ddeml_call_count("DdeFreeStringHandle"), freesBeforeStop);
-  EXPECT_EQ(HszText(State().sharedInst, held), "Ticker") << "the owner's use is kept";
+  EXPECT_EQ(HszText(Field(State().sharedInst), held), "Ticker") << "the owner's use is kept";
 }
 
 TEST_F(ClientTest, AdviseStartRefusesServerRoleAndFreeSlots) {
