@@ -47,16 +47,16 @@ void FillRecordHeader(ConversationRecord& record, const Call& call) {
 }
 
 void TakeSlot(ConversationRecord& record, const dde::SlotOpened& opened) {
-  record.slotNumber = opened.slot;
-  record.hszService = opened.hszService;
-  record.hszTopic = opened.hszTopic;
+  record.slotNumber = dde::Field(opened.slot);
+  record.hszService = dde::Field(opened.hszService);
+  record.hszTopic = dde::Field(opened.hszTopic);
 }
 
 namespace {
 
 // Gives back what Initialize made for an open whose record is gone: the name
 // handles, the conversations of a client's connect, the slot.
-void GiveBackSlot(Side role, uint32_t slot, const OpenNames& names) {
+void GiveBackSlot(Side role, dde::SlotNumber slot, const OpenNames& names) {
   dde::FreeTopicHandle(role, slot, {names.topic, names.topicLength});
   dde::FreeServiceHandle(role, slot, {names.service, names.serviceLength});
   if (role == Side::kClient) dde::DisconnectSlot(slot);
@@ -71,9 +71,9 @@ dde::SlotOpened InitializeForRecord(Side role, DdeSubEventHandler handler,
                         record->topicNameLength};
   dde::SlotOpened opened = dde::InitializeSlot(role, handler, {names.service, names.serviceLength},
                                                {names.topic, names.topicLength});
-  if (!record && opened.ddesubCode == DdeSubCode::DDESUB_RC_OK && opened.slot != 0) {
+  if (!record && opened.ddesubCode == DdeSubCode::DDESUB_RC_OK && opened.slot != ddesub::kNoSlot) {
     GiveBackSlot(role, opened.slot, names);
-    opened.slot = 0;
+    opened.slot = ddesub::kNoSlot;
   }
   return opened;
 }
@@ -117,8 +117,8 @@ Outcome AbandonConversation(const RecordRef& record, const Outcome& failed, uint
   if (takenSlot != 0) {
     const Side role = record->Kind();
     FreeNameHandles(role, takenSlot, *record);
-    if (role == Side::kClient) dde::DisconnectSlot(takenSlot);
-    dde::Uninitialize(role, takenSlot);
+    if (role == Side::kClient) dde::DisconnectSlot(dde::RecordedSlot(takenSlot));
+    dde::Uninitialize(role, dde::RecordedSlot(takenSlot));
   }
   record.Free();
   return failed.WithHandle(0);

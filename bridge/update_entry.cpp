@@ -60,7 +60,7 @@ void UpdateBoundItems(const ObjectChange& change) {
       if (record->Server().items[k].eventTarget != change.target) continue;
       FetchIntoItem(record, k, change);
       if (!record || k >= record->itemCount) break;
-      dde::PostAdvise({record->slotNumber, record->Server().items[k].hszItem}, record->hszTopic);
+      dde::PostAdvise(dde::ItemOf(*record, record->Server().items[k]), dde::TopicOf(*record));
     }
   }
 }

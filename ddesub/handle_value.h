@@ -19,12 +19,14 @@ enum class ConversationHandle : uint32_t {};      // HCONV
 enum class ConversationListHandle : uint32_t {};  // HCONVLIST
 enum class DataHandle : uint32_t {};              // HDDEDATA
 enum class InstanceId : uint32_t {};              // idInst
+enum class SlotNumber : uint8_t {};               // an instance slot as a block names it, 1 to 10
 
 inline constexpr StringHandle kNoString{};
 inline constexpr ConversationHandle kNoConversation{};
 inline constexpr ConversationListHandle kNoConversationList{};
 inline constexpr DataHandle kNoData{};
 inline constexpr InstanceId kNoInstance{};
+inline constexpr SlotNumber kNoSlot{};
 
 // The 32-bit field value of a DDEML handle (HSZ, HCONV, HCONVLIST, HDDEDATA).
 template <typename Handle>
