@@ -1,5 +1,6 @@
 #include "ddesub/callback_entries.h"
 
+#include "ddesub/advise_posts.h"
 #include "ddesub/conversation_list.h"
 #include "ddesub/handle_value.h"
 #include "ddesub/handler_ref.h"
@@ -41,6 +42,8 @@ bool ClientConnectsTo(const ModuleState& state, StringHandle hsz) {
 HDDEDATA HandleCallback(SlotIndex entrySlot, const CallbackEvent& event) {
   const auto [uType, uFmt, hconv, hsz1, hsz2, hdata, dwData1, dwData2] = event;
   ModuleState& state = State();
+  // Taken first: the handler may give the slot back.
+  const InstanceId instance = state.Slot(entrySlot).idInst;
   state.callbackSlot = entrySlot;
   state.replyResult = 0;
   state.serviceRegistered = 0;
@@ -79,11 +82,15 @@ HDDEDATA HandleCallback(SlotIndex entrySlot, const CallbackEvent& event) {
                 &state.serviceRegistered, &state.replyHandle, &state.replyResult);
   }
 
+  HDDEDATA answer = nullptr;
   if (AnswersWithData(uType)) {
     state.moduleResult = state.replyResult % kRequestResultModulus;
-    return FromField<HDDEDATA>(state.replyHandle);
+    answer = FromField<HDDEDATA>(state.replyHandle);
+  } else {
+    answer = FromField<HDDEDATA>(static_cast<uint32_t>(state.replyResult));
   }
-  return FromField<HDDEDATA>(static_cast<uint32_t>(state.replyResult));
+  NoteAdviseCall({ToDdeml(instance), uType, hconv, hsz1, hsz2, answer});
+  return answer;
 }
 
 }  // namespace ruzid::ddesub

@@ -31,6 +31,7 @@ HDDEDATA Acknowledged(HDDEDATA result, DWORD resultWord) {
 // is an immediate time-out on some DDEML implementations, which then keep no
 // link although the server accepted it.
 HDDEDATA AdviseTransaction(ConversationHandle conv, StringHandle item, UINT type) {
+  TakeQueuedAcks(ToDdeml(conv));
   DWORD resultWord = 0;
   // The result word is read once the transaction has returned.
   const HDDEDATA returned = DdeClientTransaction(nullptr, 0, ToDdeml(conv), ToDdeml(item), CF_TEXT,
@@ -42,6 +43,8 @@ enum class Sent : uint8_t { kPoke, kExecute };
 
 // Sends the first dataLength bytes of the area as a poke or an execute.
 Outcome SendData(DdeSubRequest& request, Sent kind) {
+  // First: delivering a late acknowledgement dispatches messages.
+  TakeQueuedAcks(ToDdeml(Kept<ConversationHandle>(request.hConv)));
   const Found<SlotIndex> found = CheckSlotNumber(request.slotNumber);
   if (!found) return found.Failure();
   const SlotIndex index = *found;
@@ -113,6 +116,8 @@ Outcome AdviseStartStop(DdeSubRequest& request) {
 }
 
 Outcome Request(DdeSubRequest& request, AreaFill* known) {
+  // First: delivering a late acknowledgement dispatches messages.
+  TakeQueuedAcks(ToDdeml(Kept<ConversationHandle>(request.hConv)));
   const Found<SlotIndex> found = CheckSlotNumber(request.slotNumber);
   if (!found) return found.Failure();
   const SlotIndex index = *found;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ddesub/advise_posts.h"
 #include "ddesub/area_fill.h"
 #include "ddesub/data_area.h"
 #include "ddesub/functions.h"
@@ -151,9 +152,9 @@ Outcome PostAdvise(DdeSubRequest& request) {
   const Found<SlotIndex> index = CheckSlotNumber(request.slotNumber);
   if (!index) return index.Failure();
   MakeCurrent(*index);
-  DdePostAdvise(ToDdeml(State().Slot(*index).idInst),
-                ToDdeml(Kept<StringHandle>(request.hszServerTopic)),
-                ToDdeml(Kept<StringHandle>(request.hszServerItem)));
+  PostAdviseToLinks(ToDdeml(State().Slot(*index).idInst),
+                    ToDdeml(Kept<StringHandle>(request.hszServerTopic)),
+                    ToDdeml(Kept<StringHandle>(request.hszServerItem)));
   return Outcome::Done();
 }
 
