@@ -141,6 +141,35 @@ TEST_F(ClientTest, TransactionsKeepTheirSlotWhenANestedCallChangesTheCurrentSlot
   EXPECT_EQ(ddeml_call_count("DdeGetLastError"), 0u) << "every transaction succeeded";
 }
 
+// A handler that calls DDESUB again with the very block of the call that is
+// waiting, and fails there: once the outer call returns, the block holds the
+// outer call's own outcome, not the nested one's.
+TEST_F(ClientTest, TheBlockEndsWithTheOuterCallsOutcomeWhenANestedCallOnItFails) {
+  peer_->Serve("Item", "value");
+  for (const uint16_t code : {uint16_t{DDESUB_REQUEST}, uint16_t{DDESUB_POKE}}) {
+    SCOPED_TRACE(code);
+    DdeSubRequest& block = *request_;
+    bool nested = false;
+    peer_->onEvent = [&block, &nested](const PeerEvent& e) {
+      if (e.type != XTYP_REQUEST && e.type != XTYP_POKE) return;
+      nested = true;
+      const uint16_t function = block.functionCode;
+      block.functionCode = DDESUB_REGISTER_SERVICE;
+      block.slotNumber = 0;
+      DDESUB(&block);
+      EXPECT_EQ(+block.returnCode, DDESUB_RC_BAD_SLOT) << "the nested call failed";
+      block.functionCode = function;
+      block.slotNumber = 1;
+    };
+    request_->slotNumber = 1;
+    request_->role = DDESUB_ROLE_CLIENT;
+    ddesub_set_data_length(request_.get(), 3);
+    EXPECT_EQ(Call(*request_, code), DDESUB_RC_OK);
+    EXPECT_EQ(+request_->ddeError, 0);
+    EXPECT_TRUE(nested);
+  }
+}
+
 // A nested call inside the transaction gives the slot back while another
 // slot keeps the instance: the function still finishes in the instance it
 // started with.
