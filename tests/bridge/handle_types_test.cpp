@@ -1,12 +1,14 @@
 // The handle types of DDESUB and of the bridge's call layer: a handle of one
 // kind is not taken where another belongs, nor a bare number where a handle
 // belongs, and each converts to DDEML's handle and the block's field and
-// back unchanged.
+// back unchanged; and an outcome takes only the bridge's own codes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <type_traits>
 
 #include "bridge/ddesub_calls.h"
+#include "bridge/outcome.h"
 #include "ddesub/handle_value.h"
 
 namespace ruzid::test {
@@ -45,6 +47,13 @@ static_assert(!GoesAsData<StringHandle>);
 static_assert(GoesAsSlot<SlotNumber>);
 static_assert(!GoesAsSlot<uint32_t>);
 static_assert(!GoesAsSlot<StringHandle>);
+
+// An outcome's code is one of the bridge's codes, named; never a bare number
+// nor one of DDESUB's codes.
+static_assert(std::is_constructible_v<bridge::Outcome, BridgeCode>);
+static_assert(std::is_constructible_v<bridge::Outcome, decltype(RUZID_BAD_HANDLE)>);
+static_assert(!std::is_constructible_v<bridge::Outcome, uint16_t>);
+static_assert(!std::is_constructible_v<bridge::Outcome, DdeSubCode>);
 
 TEST(HandleTypes, EachKindGoesToDdemlAndTheBlockAndBackUnchanged) {
   for (const uint32_t value : {0u, 1u, 0x1234u, 0xFFFFFFFFu}) {
