@@ -77,7 +77,7 @@ Outcome RunDataLoop(const Call& call, Side side, DataStep step) {
   for (; record; ++i) {
     if (i > count || i > record->itemCount || i > static_cast<uint32_t>(kMaxDataItems)) break;
     if (items == nullptr || call.buffers[i - 1] == nullptr) {
-      outcome.code = RUZID_MISSING_PARAMETER;
+      outcome.code = BridgeCode::RUZID_MISSING_PARAMETER;
       break;
     }
     const Found<int> item = LookupItem(*record, items[i - 1]);
