@@ -26,7 +26,7 @@ ItemOutcome RegisterClientItem(const RecordRef& record, uint32_t k, const ItemEn
   item.value.Reset();
   CopyName(item.itemName, entry.itemName);
   item.itemNameLength = HandleTextLength(item.itemName);
-  const uint32_t slot = record->slotNumber;
+  const dde::SlotNumber slot = dde::SlotOf(*record);
 
   const Live<dde::ItemHandle> made = AfterCall(record, [&] {
     return dde::MakeItemHandle(kRole, slot, {item.itemName, item.itemNameLength});
@@ -35,13 +35,13 @@ ItemOutcome RegisterClientItem(const RecordRef& record, uint32_t k, const ItemEn
   if (handleMade.next == ItemStep::kStop) {
     return handleMade;
   }
-  made->Client().items[k - 1].hszItem = made.value.hszItem;
+  made->Client().items[k - 1].hszItem = dde::Field(made.value.hszItem);
   LiveRecord live = made;
   if (live->Client().linkMode.StartsAdviseLinks()) {
     const ClientItem& named = live->Client().items[k - 1];
-    const Live<uint16_t> linked = AfterCall(record, [&] {
-      return dde::StartAdvise(
-          slot, {named.itemName, named.itemNameLength, dde::HeldHandle{named.hszItem}});
+    const Live<DdeSubCode> linked = AfterCall(record, [&] {
+      return dde::StartAdvise(slot,
+                              {named.itemName, named.itemNameLength, dde::Held(named.hszItem)});
     });
     const ItemOutcome linkedStep = ItemStepDone(linked, linked.value);
     if (linkedStep.next == ItemStep::kStop) {
@@ -77,9 +77,9 @@ Found<RecordRef> ClientForData(const Call& call) {
 void Send(const ConversationRecord& record, const ItemEntry& entry, const uint8_t* buffer,
           uint32_t hszItem, Sending sending) {
   if (sending == Sending::kExecute) {
-    dde::Execute({record.slotNumber, record.Client().hConv}, entry, buffer);
+    dde::Execute(dde::ConversationOf(record), entry, buffer);
   } else {
-    dde::Poke({record.slotNumber, record.Client().hConv}, hszItem, entry, buffer);
+    dde::Poke(dde::ConversationOf(record), dde::Kept<dde::StringHandle>(hszItem), entry, buffer);
   }
 }
 
@@ -92,23 +92,24 @@ Outcome ConnectAndRegister(const Call& call, const RecordRef& record) {
     return {};
   }
   const dde::SlotOpened& opened = initialized.value;
-  const uint16_t r = opened.ddesubCode;
-  if (r != DDESUB_RC_OK || opened.hszService == 0 || opened.hszTopic == 0 ||
-      opened.hConvList == 0) {
+  const DdeSubCode r = opened.ddesubCode;
+  if (r != DdeSubCode::DDESUB_RC_OK || opened.hszService == ddesub::kNoString ||
+      opened.hszTopic == ddesub::kNoString || opened.hConvList == ddesub::kNoConversationList) {
     // A failed Initialize made no handles and took no slot, so nothing is
     // freed; when it succeeded, its handles and its slot are given back.
-    return AbandonConversation(record, Outcome(PlusLibraryCode(RUZID_DDE_INIT_FAILED, r)),
-                               r == DDESUB_RC_OK ? opened.slot : 0);
+    return AbandonConversation(record,
+                               Outcome(PlusLibraryCode(BridgeCode::RUZID_DDE_INIT_FAILED, r)),
+                               r == DdeSubCode::DDESUB_RC_OK ? dde::Field(opened.slot) : 0);
   }
   TakeSlot(*initialized, opened);
 
-  const Live<uint32_t> first = AfterCall(record, [&] {
-    return dde::QueryNextServer({opened.slot, 0});
+  const Live<dde::ConversationHandle> first = AfterCall(record, [&] {
+    return dde::QueryNextServer({opened.slot, {}});
   });
   if (!first) {
     return {};
   }
-  first->Client().hConv = first.value;
+  first->Client().hConv = dde::Field(first.value);
 
   return RegisterItems(call, record, [&](uint32_t k, const ItemEntry& entry) {
     return RegisterClientItem(record, k, entry);
@@ -152,7 +153,7 @@ Outcome RequestValues(const Call& call) {
   return RunDataLoop(call, Side::kClient, [&](ConversationRecord& record, DataPosition position) {
     const ClientPart& part = record.Client();
     const dde::RequestReply reply =
-        dde::Request({record.slotNumber, part.hConv}, part.items[position.item - 1].hszItem);
+        dde::Request(dde::ConversationOf(record), dde::ItemHandleOf(part.items[position.item - 1]));
     ItemEntry& target = call.Items()[position.entry];
     if (!reply.answered) {
       target.itemValue = 0;
@@ -192,8 +193,8 @@ void CloseClient(int index) {
   for (uint32_t k = 0; k < record->itemCount && k < record->Client().items.size(); ++k) {
     const ClientItem& item = record->Client().items[k];
     const LiveRecord freed = AfterCall(record, [&] {
-      dde::FreeItemHandle(kRole, slot,
-                          {item.itemName, item.itemNameLength, dde::HeldHandle{item.hszItem}});
+      dde::FreeItemHandle(kRole, dde::RecordedSlot(slot),
+                          {item.itemName, item.itemNameLength, dde::Held(item.hszItem)});
     });
     if (!freed) {
       return;
@@ -203,10 +204,10 @@ void CloseClient(int index) {
   if (!FreeNameHandles(kRole, slot, record)) {
     return;
   }
-  if (!AfterCall(record, [&] { dde::DisconnectSlot(slot); })) {
+  if (!AfterCall(record, [&] { dde::DisconnectSlot(dde::RecordedSlot(slot)); })) {
     return;
   }
-  dde::Uninitialize(kRole, slot);
+  dde::Uninitialize(kRole, dde::RecordedSlot(slot));
   record.Free();
 }
 

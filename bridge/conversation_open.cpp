@@ -8,8 +8,8 @@
 
 namespace ruzid::bridge {
 
-uint16_t PlusLibraryCode(uint16_t base, uint16_t r) {
-  return static_cast<uint16_t>(base + r);
+BridgeCode PlusLibraryCode(BridgeCode base, DdeSubCode r) {
+  return WithLibraryCode(base, static_cast<uint16_t>(r));
 }
 
 std::optional<NewConversation> TakeNewConversation(Side side, const BridgeRequest& request) {
@@ -46,16 +46,16 @@ void FillRecordHeader(ConversationRecord& record, const Call& call) {
 }
 
 void TakeSlot(ConversationRecord& record, const dde::SlotOpened& opened) {
-  record.slotNumber = opened.slot;
-  record.hszService = opened.hszService;
-  record.hszTopic = opened.hszTopic;
+  record.slotNumber = dde::Field(opened.slot);
+  record.hszService = dde::Field(opened.hszService);
+  record.hszTopic = dde::Field(opened.hszTopic);
 }
 
 namespace {
 
 // Gives back what Initialize made for an open whose record is gone: the name
 // handles, the conversations of a client's connect, the slot.
-void GiveBackSlot(Side role, uint32_t slot, const OpenNames& names) {
+void GiveBackSlot(Side role, dde::SlotNumber slot, const OpenNames& names) {
   dde::FreeTopicHandle(role, slot, {names.topic, names.topicLength});
   dde::FreeServiceHandle(role, slot, {names.service, names.serviceLength});
   if (role == Side::kClient) dde::DisconnectSlot(slot);
@@ -72,9 +72,10 @@ Live<dde::SlotOpened> InitializeForRecord(Side role, DdeSubEventHandler handler,
     return dde::InitializeSlot(role, handler, {names.service, names.serviceLength},
                                {names.topic, names.topicLength});
   });
-  if (!opened && opened.value.ddesubCode == DDESUB_RC_OK && opened.value.slot != 0) {
+  if (!opened && opened.value.ddesubCode == DdeSubCode::DDESUB_RC_OK &&
+      opened.value.slot != ddesub::kNoSlot) {
     GiveBackSlot(role, opened.value.slot, names);
-    opened.value.slot = 0;
+    opened.value.slot = ddesub::kNoSlot;
   }
   return opened;
 }
@@ -84,11 +85,12 @@ LiveRecord FreeNameHandles(Side role, uint32_t slot, const RecordRef& record) {
   const dde::ServiceName service = record->serviceName;
   const uint8_t topicLength = record->topicNameLength;
   const uint8_t serviceLength = record->serviceNameLength;
-  const uint32_t hszTopic = record->hszTopic;
-  const uint32_t hszService = record->hszService;
+  const auto hszTopic = dde::Kept<dde::StringHandle>(record->hszTopic);
+  const auto hszService = dde::Kept<dde::StringHandle>(record->hszService);
+  const dde::SlotNumber number = dde::RecordedSlot(slot);
   return AfterCall(record, [&] {
-    dde::FreeTopicHandle(role, slot, {topic, topicLength, dde::HeldHandle{hszTopic}});
-    dde::FreeServiceHandle(role, slot, {service, serviceLength, dde::HeldHandle{hszService}});
+    dde::FreeTopicHandle(role, number, {topic, topicLength, dde::HeldHandle{hszTopic}});
+    dde::FreeServiceHandle(role, number, {service, serviceLength, dde::HeldHandle{hszService}});
   });
 }
 
@@ -103,13 +105,14 @@ Live<std::optional<uint32_t>> BindItemToHost(const RecordRef& record, ItemBindin
   });
 }
 
-ItemOutcome ItemStepDone(const LiveRecord& record, uint16_t ddesubCode) {
+ItemOutcome ItemStepDone(const LiveRecord& record, DdeSubCode ddesubCode) {
   if (!record) {
     return ItemOutcome(ItemStep::kStop);
   }
-  if (ddesubCode != DDESUB_RC_OK) {
-    const uint16_t failure =
-        record->Kind() == Side::kClient ? RUZID_CLIENT_ITEM_FAILED : RUZID_SERVER_ITEM_FAILED;
+  if (ddesubCode != DdeSubCode::DDESUB_RC_OK) {
+    const BridgeCode failure = record->Kind() == Side::kClient
+                                   ? BridgeCode::RUZID_CLIENT_ITEM_FAILED
+                                   : BridgeCode::RUZID_SERVER_ITEM_FAILED;
     return ItemOutcome(ItemStep::kStop, PlusLibraryCode(failure, ddesubCode));
   }
   return {};
@@ -121,7 +124,7 @@ std::optional<Outcome> LostOpen(const Outcome& outcome, const RecordRef& record)
   }
   Outcome lost = outcome;
   lost.handle = 0;
-  lost.code = RUZID_BAD_HANDLE;
+  lost.code = BridgeCode::RUZID_BAD_HANDLE;
   return lost;
 }
 
@@ -135,8 +138,8 @@ Outcome AbandonConversation(const RecordRef& record, const Outcome& failed, uint
     // What follows gives back the slot whether or not the record is still
     // there, and the entry is emptied only if it still holds it.
     static_cast<void>(FreeNameHandles(role, takenSlot, record));
-    if (role == Side::kClient) dde::DisconnectSlot(takenSlot);
-    dde::Uninitialize(role, takenSlot);
+    if (role == Side::kClient) dde::DisconnectSlot(dde::RecordedSlot(takenSlot));
+    dde::Uninitialize(role, dde::RecordedSlot(takenSlot));
   }
   record.Free();
   return failed.WithHandle(0);

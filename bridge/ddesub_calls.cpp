@@ -35,6 +35,11 @@ void Call(uint16_t function) {
   host::RecordResult(Block().Call(function));
 }
 
+// The returnCode the last call wrote.
+DdeSubCode ReturnedCode() {
+  return static_cast<DdeSubCode>(Work().returnCode);
+}
+
 bool IsClient(Side role) {
   return role == Side::kClient;
 }
@@ -43,13 +48,13 @@ uint8_t RoleCode(Side role) {
   return IsClient(role) ? DDESUB_ROLE_CLIENT : DDESUB_ROLE_SERVER;
 }
 
-void SelectSlot(Side role, uint32_t slot) {
+void SelectSlot(Side role, SlotNumber slot) {
   DdeSubRequest& work = Work();
   work.slotNumber = static_cast<uint8_t>(slot);
   work.role = RoleCode(role);
 }
 
-void SelectSlot(uint32_t slot) {
+void SelectSlot(SlotNumber slot) {
   Work().slotNumber = static_cast<uint8_t>(slot);
 }
 
@@ -79,7 +84,7 @@ bool Release(uint16_t function) {
 // first slot, or none left at all) runs after the ending instance has gone.
 void NoteOpenDuringRelease(const SlotOpened& opened, uint8_t count) {
   if (State().releasesRunning == 0) return;
-  if (count == 0 || (count == 1 && opened.slot != 0)) InstanceEnded();
+  if (count == 0 || (count == 1 && opened.slot != ddesub::kNoSlot)) InstanceEnded();
 }
 
 // Fills the role's service, topic or item field with `name` and tells the
@@ -120,67 +125,68 @@ SlotOpened InitializeSlot(Side role, DdeSubEventHandler handler, const ServiceAr
   work.instanceCount = kCountNotReported;
   Call(DDESUB_INITIALIZE);
   SlotOpened opened;
-  opened.ddesubCode = work.returnCode;
-  opened.slot = work.slotNumber;
-  opened.hszService = client ? work.hszClientService : work.hszServerService;
-  opened.hszTopic = client ? work.hszClientTopic : work.hszServerTopic;
-  opened.hConvList = client ? work.hConvList : 0;
+  opened.ddesubCode = ReturnedCode();
+  opened.slot = SlotNumber{work.slotNumber};
+  opened.hszService = StringHandle{client ? work.hszClientService : work.hszServerService};
+  opened.hszTopic = StringHandle{client ? work.hszClientTopic : work.hszServerTopic};
+  opened.hConvList = ConversationListHandle{client ? work.hConvList : 0};
   NoteOpenDuringRelease(opened, work.instanceCount);
   return opened;
 }
 
-uint32_t ConnectList(uint32_t slot) {
+ConversationListHandle ConnectList(SlotNumber slot) {
   DdeSubRequest& work = Work();
   work.connectSlotNumber = static_cast<uint8_t>(slot);
   Call(DDESUB_CONNECT_LIST);
-  return work.hConvList;
+  return ConversationListHandle{work.hConvList};
 }
 
-uint16_t StartAdvise(uint32_t slot, const LongNameArg& item) {
+DdeSubCode StartAdvise(SlotNumber slot, const LongNameArg& item) {
   SelectSlot(Side::kClient, slot);
   FillItem(Side::kClient, item);
   Call(DDESUB_ADVISE_START);
-  return Work().returnCode;
+  return ReturnedCode();
 }
 
-uint16_t RegisterService(uint32_t slot) {
+DdeSubCode RegisterService(SlotNumber slot) {
   SelectSlot(slot);
   Call(DDESUB_REGISTER_SERVICE);
-  return Work().returnCode;
+  return ReturnedCode();
 }
 
-bool UnregisterAndRelease(uint32_t slot) {
+bool UnregisterAndRelease(SlotNumber slot) {
   SelectSlot(Side::kServer, slot);
   return Release(DDESUB_UNREGISTER_AND_UNINITIALIZE);
 }
 
-ItemHandle MakeItemHandle(Side role, uint32_t slot, const LongNameArg& item) {
+ItemHandle MakeItemHandle(Side role, SlotNumber slot, const LongNameArg& item) {
   DdeSubRequest& work = Work();
   SelectSlot(role, slot);
   FillItem(role, item);
   Call(DDESUB_CREATE_ITEM_HANDLE);
-  return ItemHandle{work.returnCode, IsClient(role) ? work.hszClientItem : work.hszServerItem};
+  return ItemHandle{ReturnedCode(),
+                    StringHandle{IsClient(role) ? work.hszClientItem : work.hszServerItem}};
 }
 
-void FreeServiceHandle(Side role, uint32_t slot, const ServiceArg& service) {
+void FreeServiceHandle(Side role, SlotNumber slot, const ServiceArg& service) {
   SelectSlot(role, slot);
   FillService(role, service);
   Call(DDESUB_FREE_SERVICE_HANDLE);
 }
 
-void FreeTopicHandle(Side role, uint32_t slot, const LongNameArg& topic) {
+void FreeTopicHandle(Side role, SlotNumber slot, const LongNameArg& topic) {
   SelectSlot(role, slot);
   FillTopic(role, topic);
   Call(DDESUB_FREE_TOPIC_HANDLE);
 }
 
-void FreeItemHandle(Side role, uint32_t slot, const LongNameArg& item) {
+void FreeItemHandle(Side role, SlotNumber slot, const LongNameArg& item) {
   SelectSlot(role, slot);
   FillItem(role, item);
   Call(DDESUB_FREE_ITEM_HANDLE);
 }
 
-uint32_t MakeDataHandle(const SlotItem& item, const uint8_t* bytes, uint32_t length) {
+DataHandle MakeDataHandle(const SlotItem& item, const uint8_t* bytes, uint32_t length) {
   DdeSubRequest& work = Work();
   const uint32_t n = std::min<uint32_t>(length, DDESUB_DATA_SIZE);
   // Only the bytes themselves are written: making the handle zero-fills the
@@ -188,12 +194,12 @@ uint32_t MakeDataHandle(const SlotItem& item, const uint8_t* bytes, uint32_t len
   std::memcpy(AreaToWrite(n), bytes, n);
   ddesub_set_data_length(&work, n);
   SelectSlot(item.slot);
-  work.hszServerItem = item.hszItem;
+  work.hszServerItem = ddesub::Field(item.hszItem);
   Call(DDESUB_CREATE_DATA_HANDLE);
-  return work.hData;
+  return DataHandle{work.hData};
 }
 
-uint32_t MakePairListHandle(uint32_t slot, const std::vector<ConversationNames>& pairs) {
+DataHandle MakePairListHandle(SlotNumber slot, const std::vector<ConversationNames>& pairs) {
   DdeSubRequest& work = Work();
   constexpr size_t kPairSize = 2 * sizeof(uint32_t);
   const size_t room = DDESUB_DATA_SIZE / kPairSize - 1;  // the 0 pair ends the list
@@ -208,28 +214,28 @@ uint32_t MakePairListHandle(uint32_t slot, const std::vector<ConversationNames>&
   ddesub_set_data_length(&work, static_cast<uint32_t>(at - Block().Area()));
   SelectSlot(slot);
   Call(DDESUB_CREATE_PAIR_LIST);
-  return work.hData;
+  return DataHandle{work.hData};
 }
 
-void PostAdvise(const SlotItem& item, uint32_t hszTopic) {
+void PostAdvise(const SlotItem& item, StringHandle hszTopic) {
   DdeSubRequest& work = Work();
   SelectSlot(item.slot);
-  work.hszServerTopic = hszTopic;
-  work.hszServerItem = item.hszItem;
+  work.hszServerTopic = ddesub::Field(hszTopic);
+  work.hszServerItem = ddesub::Field(item.hszItem);
   Call(DDESUB_POST_ADVISE);
 }
 
-ReceivedData GetData(uint32_t hData) {
-  Work().hData = hData;
+ReceivedData GetData(DataHandle hData) {
+  Work().hData = ddesub::Field(hData);
   Call(DDESUB_GET_DATA);
   return ReceivedData{Block().Area(), Block().ReceivedTextLength()};
 }
 
-RequestReply Request(const SlotConversation& to, uint32_t hszItem) {
+RequestReply Request(const SlotConversation& to, StringHandle hszItem) {
   DdeSubRequest& work = Work();
   SelectSlot(to.slot);
-  work.hConv = to.hConv;
-  work.hszClientItem = hszItem;
+  work.hConv = ddesub::Field(to.hConv);
+  work.hszClientItem = ddesub::Field(hszItem);
   // Request writes hData only when the server answers.
   work.hData = 0;
   Call(DDESUB_REQUEST);
@@ -238,38 +244,38 @@ RequestReply Request(const SlotConversation& to, uint32_t hszItem) {
                       std::min<uint32_t>(ddesub_data_length(&work), DDESUB_DATA_SIZE)};
 }
 
-uint32_t QueryNextServer(const SlotConversation& after) {
+ConversationHandle QueryNextServer(const SlotConversation& after) {
   DdeSubRequest& work = Work();
   SelectSlot(after.slot);
-  work.hConv = after.hConv;
+  work.hConv = ddesub::Field(after.hConv);
   Call(DDESUB_QUERY_NEXT_SERVER);
-  return work.hConv;
+  return ConversationHandle{work.hConv};
 }
 
-void DisconnectSlot(uint32_t slot) {
+void DisconnectSlot(SlotNumber slot) {
   SelectSlot(slot);
   Call(DDESUB_DISCONNECT_SLOT);
 }
 
-void Poke(const SlotConversation& to, uint32_t hszItem, const ItemEntry& entry,
+void Poke(const SlotConversation& to, StringHandle hszItem, const ItemEntry& entry,
           const uint8_t* buffer) {
   DdeSubRequest& work = Work();
-  work.hConv = to.hConv;
+  work.hConv = ddesub::Field(to.hConv);
   SelectSlot(to.slot);
-  work.hszClientItem = hszItem;
+  work.hszClientItem = ddesub::Field(hszItem);
   PrepareTextToSend(entry, buffer);
   Call(DDESUB_POKE);
 }
 
 void Execute(const SlotConversation& to, const ItemEntry& entry, const uint8_t* buffer) {
   DdeSubRequest& work = Work();
-  work.hConv = to.hConv;
+  work.hConv = ddesub::Field(to.hConv);
   SelectSlot(to.slot);
   PrepareTextToSend(entry, buffer);
   Call(DDESUB_EXECUTE);
 }
 
-void Uninitialize(Side role, uint32_t slot) {
+void Uninitialize(Side role, SlotNumber slot) {
   SelectSlot(role, slot);
   static_cast<void>(Release(DDESUB_UNINITIALIZE));
 }

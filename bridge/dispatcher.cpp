@@ -35,11 +35,11 @@ Outcome RunOperation(const std::array<char, 4>& code, const Call& call) {
   if (Is(code, "poke")) return SendValues(call, Sending::kPoke);
   if (Is(code, "xqt ")) return SendValues(call, Sending::kExecute);
   if (Is(code, "hold")) {
-    State().holdEvents = 1;
+    State().holdEvents = true;
     return {};
   }
   if (Is(code, "resm")) {
-    State().holdEvents = 0;
+    State().holdEvents = false;
     return {};
   }
   if (Is(code, "term") || Is(code, "trmc")) {

@@ -58,7 +58,7 @@ EventItem ItemFacts(const Item& item) {
 // caller must not touch `record` afterwards without asking its RecordRef.
 std::optional<host::HostAnswer> PostItemEvent(const ConversationRecord& record, uint16_t eventType,
                                               int itemNumber) {
-  if (State().holdEvents != 0) return std::nullopt;
+  if (State().holdEvents) return std::nullopt;
   if (itemNumber < 1 || itemNumber > RegisteredItems(record)) return std::nullopt;
   const size_t k = static_cast<size_t>(itemNumber - 1);
   const EventItem item = record.Kind() == Side::kServer ? ItemFacts(record.Server().items[k])
@@ -96,18 +96,18 @@ int32_t Acknowledge(const std::optional<host::HostAnswer>& posted) {
   return answer.status == 0 ? kAcknowledged : 0;
 }
 
-// Connects the slot of the client record `record` again, as Reconnect
-// describes. Its old conversations are ended first: a server that withdrew
-// its name without ending them would otherwise keep feeding the record, and
-// they would outlive its close.
 // After each call of a reconnect or an unregistration's events: the record is
 // still there and still a client of the service concerned.
 bool StillOfService(const LiveRecord& record, uint32_t hszService) {
   return record && record->hszService == hszService;
 }
 
+// Connects the slot of the client record `record` again, as Reconnect
+// describes. Its old conversations are ended first: a server that withdrew
+// its name without ending them would otherwise keep feeding the record, and
+// they would outlive its close.
 void ReconnectRecord(const RecordRef& record, uint32_t hszService) {
-  const uint32_t slot = record->slotNumber;
+  const dde::SlotNumber slot = dde::SlotOf(*record);
   constexpr Side kRole = Side::kClient;
 
   const LiveRecord ended = AfterCall(record, [&] { dde::DisconnectSlot(slot); });
@@ -118,14 +118,14 @@ void ReconnectRecord(const RecordRef& record, uint32_t hszService) {
   // The record's hConv follows the new list, so that requests, pokes and
   // executes reach the new conversation and its advise data and end are
   // found; no new conversation leaves it 0.
-  const Live<uint32_t> connected = AfterCall(record, [&] {
+  const Live<dde::ConversationHandle> connected = AfterCall(record, [&] {
     dde::ConnectList(slot);
-    return dde::QueryNextServer({slot, 0});
+    return dde::QueryNextServer({slot, {}});
   });
   if (!StillOfService(connected, hszService)) {
     return;
   }
-  connected->Client().hConv = connected.value;
+  connected->Client().hConv = dde::Field(connected.value);
 
   LiveRecord live = connected;
   for (int k = 1; StillOfService(live, hszService) && k <= RegisteredItems(*live); ++k) {
@@ -141,10 +141,11 @@ void ReconnectRecord(const RecordRef& record, uint32_t hszService) {
       break;
     }
     live = made;
-    if (made.value.ddesubCode == DDESUB_RC_OK && made.value.hszItem != 0) {
+    if (made.value.ddesubCode == DdeSubCode::DDESUB_RC_OK &&
+        made.value.hszItem != ddesub::kNoString) {
       ClientItem& item = made->Client().items[static_cast<size_t>(k - 1)];
       const uint32_t old = item.hszItem;
-      item.hszItem = made.value.hszItem;
+      item.hszItem = dde::Field(made.value.hszItem);
       // The new handle added a use of the name; give back the one the item
       // held, so that closing the conversation frees the name for good.
       if (old != 0) {
@@ -168,7 +169,7 @@ void DeliverAdviseData(const ConversationItem& advised, uint32_t hdata) {
     }
     // Advise data is kept cut to the area: a form as client takes at most
     // that much of any value.
-    const uint8_t* text = dde::GetData(hdata).area;
+    const uint8_t* text = dde::GetData(dde::Kept<dde::DataHandle>(hdata)).area;
     ClientItem* item = AdviseItemStillThere(record, at->item, advised);
     if (item == nullptr || !StoreReceivedText(item->value, text)) {
       continue;
@@ -216,7 +217,7 @@ int32_t AcceptExecute(const ConversationNames& names, uint32_t hdata) {
   if (!record->Server().mode.AcceptsExecutes()) {
     return 0;
   }
-  const dde::ReceivedData text = dde::GetData(hdata);
+  const dde::ReceivedData text = dde::GetData(dde::Kept<dde::DataHandle>(hdata));
   if (!record || !FitsTheArea(text) || !StoreReceivedText(record->Server().execute, text.area)) {
     return 0;
   }
@@ -232,7 +233,7 @@ int32_t AcceptPoke(const ConversationNames& names, const ItemData& poked) {
   if (!record->Server().mode.AcceptsPokes()) {
     return 0;
   }
-  const dde::ReceivedData text = dde::GetData(poked.hdata);
+  const dde::ReceivedData text = dde::GetData(dde::Kept<dde::DataHandle>(poked.hdata));
   if (!record || found->item > RegisteredItems(*record) || !FitsTheArea(text)) {
     return 0;
   }

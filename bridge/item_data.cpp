@@ -86,7 +86,7 @@ Outcome RunDataLoop(const Call& call, Side side, DataStep step) {
   for (; record; ++i) {
     if (i > count || i > record->itemCount || i > static_cast<uint32_t>(kMaxDataItems)) break;
     if (items == nullptr || call.buffers[i - 1] == nullptr) {
-      outcome.code = RUZID_MISSING_PARAMETER;
+      outcome.code = BridgeCode::RUZID_MISSING_PARAMETER;
       break;
     }
     // LookupItem's steps, taken here so that the loop builds no Found per
@@ -95,7 +95,7 @@ Outcome RunDataLoop(const Call& call, Side side, DataStep step) {
     if (IsBlankName(entry.itemName)) break;
     const std::optional<int> item = FindNamedItem(*record, entry.itemName);
     if (!item) {
-      outcome.code = RUZID_UNKNOWN_ITEM;
+      outcome.code = BridgeCode::RUZID_UNKNOWN_ITEM;
       break;
     }
     step(*record, DataPosition{static_cast<int>(i - 1), *item});

@@ -9,6 +9,7 @@
 #include "bridge/depth_stack.h"
 #include "bridge/live_record.h"
 #include "bridge/server_conversations.h"
+#include "bridge/trace.h"
 #include "bridge/work_block.h"
 
 namespace ruzid::bridge {
@@ -18,9 +19,9 @@ inline constexpr uint16_t kServerHandleBase = 2048;  // entry i has handle 2048 
 inline constexpr int kMaxDataItems = 6;              // buffers per request
 
 struct ModuleState {
-  uint16_t initialised = 0;
-  uint8_t traceLevel = 0;
-  uint8_t holdEvents = 0;
+  bool initialised = false;  // the first call's set-up is done
+  trace::TraceLevel traceLevel = trace::TraceLevel::kOff;
+  bool holdEvents = false;  // "hold": form events are dropped until "resm"
   uint32_t savedHostHandle = 0;
 
   // Index 0 is entry 1. A free entry holds no record.

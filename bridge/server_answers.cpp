@@ -39,9 +39,9 @@ uint32_t AnswerDataRequest(const ConversationNames& names, uint32_t hszItem) {
   // A value longer than the area goes out as its first 16384 bytes, the last
   // of which the data handle turns into the zero byte. A value never given
   // is answered with one space.
-  return stored != 0
-             ? dde::MakeDataHandle({record.slotNumber, item.hszItem}, value.bytes.get(), stored)
-             : dde::MakeDataHandle({record.slotNumber, item.hszItem}, &kSpace, 1);
+  return dde::Field(stored != 0
+                        ? dde::MakeDataHandle(dde::ItemOf(record, item), value.bytes.get(), stored)
+                        : dde::MakeDataHandle(dde::ItemOf(record, item), &kSpace, 1));
 }
 
 uint32_t AnswerTopicList(uint32_t hszItem) {
@@ -68,7 +68,9 @@ uint32_t AnswerTopicList(uint32_t hszItem) {
   const size_t systemLength = sizeof(kSystemTopic) - 1;
   std::memcpy(list.data() + p, kSystemTopic, systemLength);
   p += systemLength;
-  return dde::MakeDataHandle({first->slotNumber, hszItem}, list.data(), static_cast<uint32_t>(p));
+  return dde::Field(
+      dde::MakeDataHandle({dde::SlotOf(*first), dde::Kept<dde::StringHandle>(hszItem)}, list.data(),
+                          static_cast<uint32_t>(p)));
 }
 
 namespace {
@@ -103,7 +105,7 @@ uint32_t AnswerWildConnect(const ConversationNames& asked) {
   }
   pairs.insert(pairs.end(), systemPairs.begin(), systemPairs.end());
   if (pairs.empty()) return 0;
-  return dde::MakePairListHandle(slot, pairs);
+  return dde::Field(dde::MakePairListHandle(dde::RecordedSlot(slot), pairs));
 }
 
 }  // namespace ruzid::bridge

@@ -28,7 +28,7 @@ ItemOutcome RegisterServerItem(const RecordRef& record, uint32_t k, const ItemEn
   ServerItem& item = record->Server().items[k - 1];
   CopyName(item.itemName, entry.itemName);
   item.itemNameLength = HandleTextLength(item.itemName);
-  const uint32_t slot = record->slotNumber;
+  const dde::SlotNumber slot = dde::SlotOf(*record);
   const Live<dde::ItemHandle> made = AfterCall(record, [&] {
     return dde::MakeItemHandle(kRole, slot, {item.itemName, item.itemNameLength});
   });
@@ -38,7 +38,7 @@ ItemOutcome RegisterServerItem(const RecordRef& record, uint32_t k, const ItemEn
   }
   {
     ServerItem& fresh = made->Server().items[k - 1];
-    fresh.hszItem = made.value.hszItem;
+    fresh.hszItem = dde::Field(made.value.hszItem);
     fresh.value.Reset();
     fresh.poked.Reset();
     fresh.eventTarget = entry.itemValue;
@@ -60,13 +60,13 @@ ItemOutcome RegisterServerItem(const RecordRef& record, uint32_t k, const ItemEn
 
 // The System topic's handle, made once with the first server's slot: the
 // item name "System" padded with spaces.
-void MakeSystemTopic(uint32_t slot) {
+void MakeSystemTopic(dde::SlotNumber slot) {
   dde::LongName name;
   name.fill(' ');
   std::memcpy(name.data(), "System", 6);
   const dde::ItemHandle made = dde::MakeItemHandle(kRole, slot, {name, HandleTextLength(name)});
-  if (made.ddesubCode == DDESUB_RC_OK) {
-    State().hszSystemTopic = made.hszItem;
+  if (made.ddesubCode == DdeSubCode::DDESUB_RC_OK) {
+    State().hszSystemTopic = dde::Field(made.hszItem);
   }
 }
 
@@ -111,24 +111,27 @@ Outcome RegisterAndBind(const Call& call, const RecordRef& record) {
     return {};
   }
   const dde::SlotOpened& opened = initialized.value;
-  const uint16_t r = opened.ddesubCode;
-  if (r != DDESUB_RC_OK || opened.hszService == 0 || opened.hszTopic == 0) {
+  const DdeSubCode r = opened.ddesubCode;
+  if (r != DdeSubCode::DDESUB_RC_OK || opened.hszService == ddesub::kNoString ||
+      opened.hszTopic == ddesub::kNoString) {
     // Initialize took a slot only when it succeeded; then its handles and
     // the slot itself are given back.
-    return AbandonConversation(record, Outcome(PlusLibraryCode(RUZID_DDE_INIT_FAILED, r)),
-                               r == DDESUB_RC_OK ? opened.slot : 0);
+    return AbandonConversation(record,
+                               Outcome(PlusLibraryCode(BridgeCode::RUZID_DDE_INIT_FAILED, r)),
+                               r == DdeSubCode::DDESUB_RC_OK ? dde::Field(opened.slot) : 0);
   }
   TakeSlot(*initialized, opened);
 
-  const Live<uint16_t> registered =
+  const Live<DdeSubCode> registered =
       AfterCall(record, [&] { return dde::RegisterService(opened.slot); });
   if (!registered) {
     return {};
   }
-  if (registered.value != DDESUB_RC_OK) {
+  if (registered.value != DdeSubCode::DDESUB_RC_OK) {
     return AbandonConversation(
-        record, Outcome(PlusLibraryCode(RUZID_SERVICE_REGISTRATION_FAILED, registered.value)),
-        opened.slot);
+        record,
+        Outcome(PlusLibraryCode(BridgeCode::RUZID_SERVICE_REGISTRATION_FAILED, registered.value)),
+        dde::Field(opened.slot));
   }
 
   if (State().hszSystemTopic == 0 && !AfterCall(record, [&] { MakeSystemTopic(opened.slot); })) {
@@ -168,7 +171,7 @@ Outcome UpdateValues(const Call& call) {
   return RunDataLoop(call, Side::kServer, [&](ConversationRecord& record, DataPosition position) {
     ServerItem& target = record.Server().items[position.item - 1];
     StoreValue(target, CallBuffer(call, position.entry), call.Items()[position.entry].itemValue);
-    dde::PostAdvise({record.slotNumber, target.hszItem}, record.hszTopic);
+    dde::PostAdvise(dde::ItemOf(record, target), dde::TopicOf(record));
   });
 }
 
@@ -208,8 +211,8 @@ void CloseServer(int index) {
   for (uint32_t k = 0; k < record->itemCount && k < record->Server().items.size(); ++k) {
     const ServerItem& item = record->Server().items[k];
     const LiveRecord freed = AfterCall(record, [&] {
-      dde::FreeItemHandle(kRole, slot,
-                          {item.itemName, item.itemNameLength, dde::HeldHandle{item.hszItem}});
+      dde::FreeItemHandle(kRole, dde::RecordedSlot(slot),
+                          {item.itemName, item.itemNameLength, dde::Held(item.hszItem)});
     });
     if (!freed) {
       return;
@@ -225,14 +228,15 @@ void CloseServer(int index) {
   if (!FreeNameHandles(kRole, slot, record)) {
     return;
   }
-  const Live<bool> givenBack = AfterCall(record, [&] { return dde::UnregisterAndRelease(slot); });
+  const Live<bool> givenBack =
+      AfterCall(record, [&] { return dde::UnregisterAndRelease(dde::RecordedSlot(slot)); });
   if (!givenBack) {
     return;
   }
   // A slot that function 6 gave back may already serve another server, one
   // that a partner's disconnect, run inside the release, opened: releasing
   // the number again would end that server's instance.
-  if (!givenBack.value) dde::Uninitialize(kRole, slot);
+  if (!givenBack.value) dde::Uninitialize(kRole, dde::RecordedSlot(slot));
   record.Free();
 }
 

@@ -23,7 +23,7 @@ constexpr uint8_t kChangeTextAlt = 12;  // fetched with request 3257
 struct ObjectChange {
   uint32_t target = 0;
   uint16_t length = 0;
-  uint16_t fetchRequest = 0;
+  host::TextFetch fetchRequest = host::TextFetch::kFetchText;
 };
 
 // Asks the host for the text of item k (0-based) of the record, the
@@ -65,8 +65,8 @@ void UpdateBoundItems(const ObjectChange& change) {
       if (live->Server().items[k].eventTarget != change.target) continue;
       const LiveRecord fetched = FetchIntoItem(record, k, change);
       if (!fetched || k >= fetched->itemCount) break;
-      const dde::SlotItem item{fetched->slotNumber, fetched->Server().items[k].hszItem};
-      const uint32_t hszTopic = fetched->hszTopic;
+      const dde::SlotItem item = dde::ItemOf(*fetched, fetched->Server().items[k]);
+      const dde::StringHandle hszTopic = dde::TopicOf(*fetched);
       live = AfterCall(record, [&] { dde::PostAdvise(item, hszTopic); });
     }
   }
@@ -93,9 +93,9 @@ extern "C" RUZID_API int32_t RUZID_CDECL RUZID0UPDATE(void* objectRef, void* len
     // refused items carry; they get no notifications.
     if (target != 0 &&
         (change == ruzid::bridge::kChangeText || change == ruzid::bridge::kChangeTextAlt)) {
-      const uint16_t fetchRequest = change == ruzid::bridge::kChangeText
-                                        ? ruzid::host::kRequestFetchText
-                                        : ruzid::host::kRequestFetchTextAlt;
+      const ruzid::host::TextFetch fetchRequest = change == ruzid::bridge::kChangeText
+                                                      ? ruzid::host::TextFetch::kFetchText
+                                                      : ruzid::host::TextFetch::kFetchTextAlt;
       ruzid::bridge::UpdateBoundItems({target, length, fetchRequest});
     }
     return ruzid::host::LastResult();

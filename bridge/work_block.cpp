@@ -27,7 +27,7 @@ char (&WorkBlock::NameField(ddesub::BlockName field))[DDESUB_NAME_SIZE] {
 
 void WorkBlock::KnowName(ddesub::BlockName field, const NameFacts& facts) {
   known_.KnowName(field, facts.length);
-  if (facts.handle != 0) known_.KnowHandle(field, facts.handle);
+  if (facts.handle != ddesub::kNoString) known_.KnowHandle(field, facts.handle);
 }
 
 void WorkBlock::WriteName(ddesub::BlockName field, const std::array<uint8_t, 32>& name,

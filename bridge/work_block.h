@@ -34,11 +34,11 @@ class WorkBlock {
   uint32_t ReceivedTextLength() const { return known_.receivedTextLength; }
 
   // What the caller knows of a name it writes: the length of its handle
-  // text (or kLengthNotKnown), and the string handle it holds a use of (0:
-  // none known).
+  // text (or kLengthNotKnown), and the string handle it holds a use of
+  // (none: not known).
   struct NameFacts {
     int length = ddesub::BlockKnowledge::kLengthNotKnown;
-    uint32_t handle = 0;
+    ddesub::StringHandle handle{};
   };
 
   // Name field `field` holds `name` (a service name padded with spaces).

@@ -131,13 +131,12 @@ HostAnswer ReleaseItem(HostObject object) {
   return Request(ForObject(kRequestReleaseItem, object), zero.data(), nullptr, nullptr);
 }
 
-HostAnswer FetchText(uint16_t request, HostObject object, uint16_t length, uint8_t* value) {
-  const bool alt = request == kRequestFetchTextAlt;
+HostAnswer FetchText(TextFetch which, HostObject object, uint16_t length, uint8_t* value) {
+  const bool alt = which == TextFetch::kFetchTextAlt;
   std::array<uint8_t, kFetchRecordSize3257> record{};  // big enough for both
   PutLe16(record.data() + (alt ? kFetchLengthOffset3257 : kFetchLengthOffset3155), length);
   static_assert(kFetchRecordSize3155 <= kFetchRecordSize3257);
-  return Request(ForObject(alt ? kRequestFetchTextAlt : kRequestFetchText, object), record.data(),
-                 value, nullptr);
+  return Request(ForObject(static_cast<uint16_t>(which), object), record.data(), value, nullptr);
 }
 
 HostAnswer ShowTrace(uint32_t savedHostHandle, const char (&title)[20], const char (&text)[64]) {

@@ -29,15 +29,15 @@ TEST_P(ClientHandle, NamesTheEntryOfItsLow16Bits) {
   const bridge::Found<bridge::RecordRef> found = bridge::CheckClientHandle(c.handle);
   if (c.index < 0) {
     EXPECT_EQ(found.value, std::nullopt);
-    EXPECT_EQ(+found.code, RUZID_BAD_HANDLE);
+    EXPECT_EQ(found.code, BridgeCode::RUZID_BAD_HANDLE);
   } else {
     EXPECT_EQ(found.value ? found.value->Get() : nullptr, State().clientTable[c.index].Get());
-    EXPECT_EQ(+found.code, 0);
+    EXPECT_EQ(found.code, BridgeCode::RUZID_OK);
     // The same entry empty: refused.
     State().clientTable[c.index].Reset();
     const bridge::Found<bridge::RecordRef> emptied = bridge::CheckClientHandle(c.handle);
     EXPECT_EQ(emptied.value, std::nullopt);
-    EXPECT_EQ(+emptied.code, RUZID_BAD_HANDLE);
+    EXPECT_EQ(emptied.code, BridgeCode::RUZID_BAD_HANDLE);
   }
 }
 
@@ -57,10 +57,10 @@ TEST_P(ServerHandle, NamesTheEntryOfItsLow16Bits) {
   const bridge::Found<bridge::RecordRef> found = bridge::CheckServerHandle(c.handle);
   if (c.index < 0) {
     EXPECT_EQ(found.value, std::nullopt);
-    EXPECT_EQ(+found.code, RUZID_BAD_HANDLE);
+    EXPECT_EQ(found.code, BridgeCode::RUZID_BAD_HANDLE);
   } else {
     EXPECT_EQ(found.value ? found.value->Get() : nullptr, State().serverTable[c.index].Get());
-    EXPECT_EQ(+found.code, 0);
+    EXPECT_EQ(found.code, BridgeCode::RUZID_OK);
   }
 }
 

@@ -132,7 +132,7 @@ TEST_F(BridgeTest, TraceLevelIsReadOnceAtTheFirstCall) {
   setenv("GXDDESW", "3", 1);
   Simple("abcd");
   EXPECT_EQ(host_.TraceLines().size(), 2u) << "still level 1: one result line per failure";
-  EXPECT_EQ(bridge::State().traceLevel, 1);
+  EXPECT_EQ(bridge::State().traceLevel, bridge::trace::TraceLevel::kFailures);
 }
 
 TEST_F(BridgeTest, FirstCallRegistersTheTermEntryUntracedAndSavesTheHostHandle) {
@@ -188,7 +188,7 @@ TEST_P(PlatformCheck, AcceptsFiveAnd131AndAHostWithoutTheService) {
   if (c.expected == RUZID_UNSUPPORTED_OS) {
     EXPECT_EQ(bridge::State().initialised, 0);
     EXPECT_EQ(bridge::State().holdEvents, 0);
-    EXPECT_EQ(bridge::State().traceLevel, 0);
+    EXPECT_EQ(bridge::State().traceLevel, bridge::trace::TraceLevel::kOff);
     EXPECT_NE(bridge::State().clientTable[4], nullptr) << "tables untouched";
     EXPECT_TRUE(host_.Registrations().empty());
     EXPECT_TRUE(host_.TraceLines().empty());

@@ -325,7 +325,7 @@ class Reconnection : public ClientEvents {
     peer_->SetValue("Gold", "second");
     Pump();
   }
-  uint32_t Instance() const { return ddesub::State().sharedInst; }
+  uint32_t Instance() const { return ddesub::Field(ddesub::State().sharedInst); }
 };
 
 TEST_F(Reconnection, ConnectsAgainAndFollowsTheNewConversation) {

@@ -117,12 +117,12 @@ TEST_F(BridgeTest, LookupTellsApartNamesDifferingInAnyOneByte) {
     std::memcpy(entry.itemName, name.data(), name.size());
     const bridge::Found<int> known = bridge::LookupItem(*record, entry);
     EXPECT_EQ(known.value, static_cast<int>(k + 1));
-    EXPECT_EQ(+known.code, 0);
+    EXPECT_EQ(known.code, BridgeCode::RUZID_OK);
     name = nameWith(positions[k], 'y');
     std::memcpy(entry.itemName, name.data(), name.size());
     const bridge::Found<int> unknown = bridge::LookupItem(*record, entry);
     EXPECT_EQ(unknown.value, std::nullopt);
-    EXPECT_EQ(+unknown.code, RUZID_UNKNOWN_ITEM);
+    EXPECT_EQ(unknown.code, BridgeCode::RUZID_UNKNOWN_ITEM);
   }
 }
 

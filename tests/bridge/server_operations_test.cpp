@@ -539,7 +539,7 @@ TEST_F(ServerTest, HostClosingTheServerItIsAskedToReleaseGivesEachNameBackOnce) 
 
   // The module's instance still knows the other server's item name.
   char name[16] = {};
-  const uint32_t inst = ddesub::State().sharedInst;
+  const uint32_t inst = ddesub::Field(ddesub::State().sharedInst);
   const HSZ x = reinterpret_cast<HSZ>(
       static_cast<uintptr_t>(State().serverTable[1]->Server().items[0].hszItem));
   EXPECT_EQ(DdeQueryStringA(inst, x, name, sizeof name, CP_WINANSI), 1u);

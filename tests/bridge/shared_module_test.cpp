@@ -354,7 +354,7 @@ TEST_F(SharedModule, ServersOpenedInsideTheLastCloseKeepTheirSystemTopicAndConve
   ASSERT_EQ(ddesub::State().instanceCount, 2);
   EXPECT_NE(bridge::State().hszSystemTopic, 0u);
   EXPECT_TRUE(bridge::State().hszSystemTopic != oldSystem ||
-              UsesHeld(ddesub::State().sharedInst, oldSystem) > 0)
+              UsesHeld(ddesub::Field(ddesub::State().sharedInst), oldSystem) > 0)
       << "the System topic's handle is one the new instance holds";
 
   ASSERT_NE(handleA, 0u);
@@ -606,11 +606,11 @@ TEST_F(SharedModule, ClosingAServerGivesBackItsNames) {
   const std::vector<uint32_t> names{server.Server().items[0].hszItem,
                                     server.Server().items[1].hszItem, server.hszTopic,
                                     server.hszService};
-  const DWORD inst = ddesub::State().sharedInst;
+  const DWORD inst = ddesub::Field(ddesub::State().sharedInst);
   ASSERT_NE(inst, 0u);
 
   ASSERT_EQ(Simple("disc", kFirstServer), 0);
-  ASSERT_EQ(ddesub::State().sharedInst, inst) << "the client keeps the instance";
+  ASSERT_EQ(ddesub::Field(ddesub::State().sharedInst), inst) << "the client keeps the instance";
   for (const uint32_t hsz : names) EXPECT_EQ(UsesHeld(inst, hsz), 0) << hsz;
 }
 

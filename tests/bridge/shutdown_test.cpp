@@ -109,7 +109,7 @@ TEST_P(CloseForms, ClosesWhatTheModeSelects) {
   Ruzid(c.byA ? formB_ : formA_, r);
   EXPECT_TRUE(TablesEmpty());
   EXPECT_EQ(ddesub::State().instanceCount, 0);
-  EXPECT_EQ(ddesub::State().sharedInst, 0u) << "the last slot ended the instance";
+  EXPECT_EQ(ddesub::Field(ddesub::State().sharedInst), 0u) << "the last slot ended the instance";
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CloseForms,

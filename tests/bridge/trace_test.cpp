@@ -13,13 +13,17 @@ std::string Text(const bridge::trace::Line& line) {
 }
 
 TEST(TraceLevel, FirstCharacterSelectsTheLevel) {
+  using bridge::trace::TraceLevel;
   struct Case {
     const char* value;
-    uint8_t level;
+    TraceLevel level;
   };
+  constexpr TraceLevel kOff = TraceLevel::kOff;
   for (const Case& c :
-       {Case{nullptr, 0}, Case{"", 0}, Case{"0", 0}, Case{"1", 1}, Case{"2", 2}, Case{"3", 3},
-        Case{"4", 0}, Case{"2abc", 2}, Case{" 3", 0}, Case{"31", 3}, Case{"x1", 0}, Case{"9", 0}}) {
+       {Case{nullptr, kOff}, Case{"", kOff}, Case{"0", kOff}, Case{"1", TraceLevel::kFailures},
+        Case{"2", TraceLevel::kRequests}, Case{"3", TraceLevel::kResults}, Case{"4", kOff},
+        Case{"2abc", TraceLevel::kRequests}, Case{" 3", kOff}, Case{"31", TraceLevel::kResults},
+        Case{"x1", kOff}, Case{"9", kOff}}) {
     EXPECT_EQ(bridge::trace::ParseLevel(c.value), c.level) << (c.value ? c.value : "(null)");
   }
 }

@@ -399,8 +399,8 @@ TEST_F(CallbackTest, HandlerAnswersARequestWithANestedCreateDataHandle) {
   DdeFreeDataHandle(reply);
   const auto requests = handler_.OfType(XTYP_REQUEST);
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(HszText(State().sharedInst, requests[0].hsz1), "Prices");
-  EXPECT_EQ(HszText(State().sharedInst, requests[0].hsz2), "Gold");
+  EXPECT_EQ(HszText(Field(State().sharedInst), requests[0].hsz1), "Prices");
+  EXPECT_EQ(HszText(Field(State().sharedInst), requests[0].hsz2), "Gold");
 }
 
 TEST_F(CallbackTest, HandlerReadsAPokeWithANestedGetData) {

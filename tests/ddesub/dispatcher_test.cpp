@@ -250,26 +250,26 @@ TEST_F(DispatcherTest, SlotCheckMakesTheNamedSlotCurrent) {
   auto request = NewRequest();
   TakeOtherRoleSlot(*request);
   TakeOtherRoleSlot(*request);
-  ASSERT_EQ(State().currentSlot, 1);
+  ASSERT_EQ(Place(State().currentSlot), 1u);
 
   request->slotNumber = 7;  // free: check fails after the slot became current
   request->role = DDESUB_ROLE_CLIENT;
   EXPECT_EQ(Call(*request, DDESUB_CREATE_ITEM_HANDLE), DDESUB_RC_BAD_SLOT);
-  EXPECT_EQ(State().currentSlot, 6);
+  EXPECT_EQ(Place(State().currentSlot), 6u);
 
   request->slotNumber = 11;  // out of range: current slot kept
   EXPECT_EQ(Call(*request, DDESUB_CREATE_ITEM_HANDLE), DDESUB_RC_BAD_SLOT);
-  EXPECT_EQ(State().currentSlot, 6);
+  EXPECT_EQ(Place(State().currentSlot), 6u);
 
   request->slotNumber = 1;  // data handles and connect lists leave it alone
   request->connectSlotNumber = 2;
   Call(*request, DDESUB_CREATE_DATA_HANDLE);
   Call(*request, DDESUB_CONNECT_LIST);
-  EXPECT_EQ(State().currentSlot, 6);
+  EXPECT_EQ(Place(State().currentSlot), 6u);
 
   request->slotNumber = 2;
   Call(*request, DDESUB_QUERY_NEXT_SERVER);
-  EXPECT_EQ(State().currentSlot, 1);
+  EXPECT_EQ(Place(State().currentSlot), 1u);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ class StringHandleTest : public DdeSubTest {
     request_ = NewRequest();
     request_->role = 3;  // a slot with no names of its own
     ASSERT_EQ(Call(*request_, DDESUB_INITIALIZE), DDESUB_RC_OK);
-    inst_ = State().sharedInst;
+    inst_ = Field(State().sharedInst);
   }
 
   // The handle CreateItemHandle makes of the 255 raw bytes `name`.
@@ -249,7 +249,7 @@ TEST_F(StringHandleTest, FreeOnAnOwnersBlockGivesBackTheHandleItNames) {
     request_->functionCode = f.code;
     BlockKnowledge known;
     known.KnowName(f.known, static_cast<int>(text.size()));
-    known.KnowHandle(f.known, ddepeer::HandleNumber(made));
+    known.KnowHandle(f.known, Kept<StringHandle>(ddepeer::HandleNumber(made)));
     const unsigned long creates = ddeml_call_count("DdeCreateStringHandleA");
     const unsigned long frees = ddeml_call_count("DdeFreeStringHandle");
 

@@ -567,7 +567,7 @@ void BridgeDriver::EndCheckingPeersHeardTheirEnds() {
   // ending that instance here (the input is over) must end no peer's
   // conversation: one that it ends outlived "term" without its peer being
   // told.
-  const uint32_t kept = ddesub::State().sharedInst;
+  const uint32_t kept = ddesub::Field(ddesub::State().sharedInst);
   if (kept == 0) return;
   const auto listed = [this] {
     return server_.Conversations().size() + client_.Conversations().size();
