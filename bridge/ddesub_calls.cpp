@@ -1,6 +1,7 @@
 #include "bridge/ddesub_calls.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -292,18 +293,39 @@ void Uninitialize(Side role, uint32_t slot) {
   static_cast<void>(Release(DDESUB_UNINITIALIZE));
 }
 
+namespace {
+
+// One past the last byte of bytes[0, n) that is not a space (0 when all are),
+// looking at eight bytes at a time: the spaces that end a word are the zero
+// bytes that its exclusive or with eight spaces starts with, from its last
+// byte, the most significant one here.
+uint32_t EndOfText(const uint8_t* bytes, uint32_t n) {
+  static_assert(std::endian::native == std::endian::little);
+  constexpr uint64_t kSpaces = 0x2020202020202020u;
+  while (n >= 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + n - 8, sizeof word);
+    const uint64_t differs = word ^ kSpaces;
+    if (differs != 0) return n - static_cast<uint32_t>(std::countl_zero(differs) / 8);
+    n -= 8;
+  }
+  while (n > 0 && bytes[n - 1] == ' ') --n;
+  return n;
+}
+
+}  // namespace
+
 void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer) {
   WorkBlock& block = Block();
   DdeSubRequest& work = block.request;
   const uint32_t wanted = entry.itemValue & 0xFFFFFFu;
   const uint32_t n = buffer == nullptr ? 0 : std::min<uint32_t>(wanted, DDESUB_DATA_SIZE);
-  if (n != 0) std::memcpy(AreaToWrite(n), buffer, n);
-  // Only the copied bytes are scanned and the area is filled once: spaces
-  // padding the text would all become zeros here. A text that fills the
-  // whole area gives up its last byte for the zero, and the spaces before
-  // that byte go too.
-  uint32_t end = std::min<uint32_t>(n, DDESUB_DATA_SIZE - 1);
-  while (end > 0 && work.data[end - 1] == ' ') --end;  // one past the last non-space
+  // The spaces padding the text would all become zeros, so only the text
+  // before them is copied, and the area is filled once from its end. A text
+  // that fills the whole area gives up its last byte for the zero, and the
+  // spaces before that byte go too.
+  const uint32_t end = n == 0 ? 0 : EndOfText(buffer, std::min<uint32_t>(n, DDESUB_DATA_SIZE - 1));
+  if (end != 0) std::memcpy(AreaToWrite(end), buffer, end);
   ddesub::FillArea(work, &block.known.area, end, 0);
   ddesub_set_data_length(&work, end + 1);
 }

@@ -233,7 +233,13 @@ TEST_F(TextToSend, TrailingSpacesGoAndAZeroByteFollows) {
                         Case{"", 0, string("\0", 1)}, Case{"     ", 5, string("\0", 1)},
                         Case{"A B ", 4, string("A B\0", 4)}, Case{"ABCD", 2, string("AB\0", 3)},
                         Case{string("A\0B  ", 5), 5, string("A\0B\0", 4)},
-                        Case{"xyz", 0x1000003, string("xyz\0", 4)}}) {
+                        Case{"xyz", 0x1000003, string("xyz\0", 4)},
+                        // Spaces ending within, across and at a boundary of eight bytes.
+                        Case{"ABCDEFGHIJ      ", 16, string("ABCDEFGHIJ\0", 11)},
+                        Case{"ABC             ", 16, string("ABC\0", 4)},
+                        Case{"ABCDEFG         ", 16, string("ABCDEFG\0", 8)},
+                        Case{"ABCDEFGHI", 9, string("ABCDEFGHI\0", 10)},
+                        Case{"                 ", 17, string("\0", 1)}}) {
     const auto [sent, n] = Prepare(c.text, c.length);
     EXPECT_EQ(sent, c.sent) << c.text;
     EXPECT_EQ(n, c.sent.size());
