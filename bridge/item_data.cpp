@@ -89,20 +89,22 @@ Outcome RunDataLoop(const Call& call, Side side, DataStep step) {
   const uint32_t count = request.count;
   Outcome outcome;
   uint32_t i = 1;
-  for (; record; ++i) {
-    if (i > count || i > record->itemCount || i > static_cast<uint32_t>(kMaxDataItems)) break;
+  // The record is asked for once per step: between two asks only the step
+  // may close it.
+  for (ConversationRecord* at = record.Get(); at != nullptr; at = record.Get(), ++i) {
+    if (i > count || i > at->itemCount || i > static_cast<uint32_t>(kMaxDataItems)) break;
     if (items == nullptr || call.buffers[i - 1] == nullptr) {
       outcome.code = RUZID_MISSING_PARAMETER;
       break;
     }
-    uint16_t& lastFound = record->lastFound[i - 1];
-    const Found<int> item = Lookup(*record, items[i - 1], lastFound);
+    uint16_t& lastFound = at->lastFound[i - 1];
+    const Found<int> item = Lookup(*at, items[i - 1], lastFound);
     if (item.value == 0) {
       outcome.code = item.code;
       break;
     }
     lastFound = static_cast<uint16_t>(item.value);
-    step(*record, DataPosition{static_cast<int>(i - 1), item.value});
+    step(*at, DataPosition{static_cast<int>(i - 1), item.value});
   }
   outcome.count = i - 1;
   return outcome;

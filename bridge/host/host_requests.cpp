@@ -32,9 +32,13 @@ struct CallBlocks {
   int entries = 0;     // entries running
 };
 
+// At namespace scope, as the module state is: every entry reads it as it
+// starts and ends, and a function's static would cost a guarded call each
+// time.
+CallBlocks g_callBlocks;
+
 CallBlocks& Blocks() {
-  static CallBlocks blocks;
-  return blocks;
+  return g_callBlocks;
 }
 
 HostCallBlock& Block() {
