@@ -366,19 +366,22 @@ void CopyLeftovers(DdeSubRequest& to, const DdeSubRequest& from) {
   for (const Range& r : kRanges) std::memcpy(target + r.begin, source + r.begin, r.end - r.begin);
 }
 
+// The nested entry works on a block of its own that starts as the outer
+// block is now, so the outer block stays as it was without being saved and
+// restored (18017 bytes twice for each nested event). Out of line, so that
+// the outermost entry's scope is its bookkeeping alone.
+[[gnu::noinline]] void EnterNestedBlock(ModuleState& state) noexcept {
+  if (WorkBlock* own = NestedBlockAt(state.entryDepth)) {
+    CopyLeftovers(own->request, Work());
+    state.nestedWork = own;
+  }
+}
+
 }  // namespace
 
 EntryScope::EntryScope() : outer_(State().nestedWork) {
   ModuleState& state = State();
-  if (state.entryDepth > 0) {
-    // The nested entry works on a block of its own that starts as the outer
-    // block is now, so the outer block stays as it was without being saved
-    // and restored (18017 bytes twice for each nested event).
-    if (WorkBlock* own = NestedBlockAt(state.entryDepth)) {
-      CopyLeftovers(own->request, Work());
-      state.nestedWork = own;
-    }
-  }
+  if (state.entryDepth > 0) EnterNestedBlock(state);
   ++state.entryDepth;
 }
 
