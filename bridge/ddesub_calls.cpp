@@ -313,6 +313,30 @@ uint32_t EndOfText(const uint8_t* bytes, uint32_t n) {
   return n;
 }
 
+// Copies n bytes, a form's short text (most are) without a call: two words
+// that overlap where n is not their size.
+void CopyText(uint8_t* to, const uint8_t* from, uint32_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    uint64_t head;
+    uint64_t tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + n - 8, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + n - 8, &tail, sizeof tail);
+  } else if (n >= 4) {
+    uint32_t head;
+    uint32_t tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + n - 4, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + n - 4, &tail, sizeof tail);
+  } else {
+    for (uint32_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
 }  // namespace
 
 void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer) {
@@ -325,7 +349,7 @@ void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer) {
   // that fills the whole area gives up its last byte for the zero, and the
   // spaces before that byte go too.
   const uint32_t end = n == 0 ? 0 : EndOfText(buffer, std::min<uint32_t>(n, DDESUB_DATA_SIZE - 1));
-  if (end != 0) std::memcpy(AreaToWrite(end), buffer, end);
+  if (end != 0) CopyText(AreaToWrite(end), buffer, end);
   ddesub::FillArea(work, &block.known.area, end, 0);
   ddesub_set_data_length(&work, end + 1);
 }
