@@ -37,13 +37,18 @@ uint8_t* AreaToWrite(uint32_t n) {
 
 // Calls DDESUB `function` with the work block as the fields are now, through
 // the entry for blocks whose owner keeps what it knows of them.
-void Call(uint16_t function) {
-  WorkBlock& block = Block();
+void CallWith(WorkBlock& block, uint16_t function) {
   DdeSubRequest& work = block.request;
   std::memcpy(work.callerName, "RUZID   ", sizeof work.callerName);
   work.functionCode = function;
   host::RecordResult(ddesub::CallOwnBlock(work, block.known));
 }
+void Call(uint16_t function) {
+  CallWith(Block(), function);
+}
+
+// PrepareTextToSend on the running entry's block, `block`.
+void PrepareText(WorkBlock& block, const ItemEntry& entry, const uint8_t* buffer);
 
 bool IsClient(Side role) {
   return role == Side::kClient;
@@ -272,20 +277,22 @@ void DisconnectSlot(uint32_t slot) {
 
 void Poke(const SlotConversation& to, uint32_t hszItem, const ItemEntry& entry,
           const uint8_t* buffer) {
-  DdeSubRequest& work = Work();
+  WorkBlock& block = Block();
+  DdeSubRequest& work = block.request;
   work.hConv = to.hConv;
-  SelectSlot(to.slot);
+  work.slotNumber = static_cast<uint8_t>(to.slot);
   work.hszClientItem = hszItem;
-  PrepareTextToSend(entry, buffer);
-  Call(DDESUB_POKE);
+  PrepareText(block, entry, buffer);
+  CallWith(block, DDESUB_POKE);
 }
 
 void Execute(const SlotConversation& to, const ItemEntry& entry, const uint8_t* buffer) {
-  DdeSubRequest& work = Work();
+  WorkBlock& block = Block();
+  DdeSubRequest& work = block.request;
   work.hConv = to.hConv;
-  SelectSlot(to.slot);
-  PrepareTextToSend(entry, buffer);
-  Call(DDESUB_EXECUTE);
+  work.slotNumber = static_cast<uint8_t>(to.slot);
+  PrepareText(block, entry, buffer);
+  CallWith(block, DDESUB_EXECUTE);
 }
 
 void Uninitialize(Side role, uint32_t slot) {
@@ -337,10 +344,7 @@ void CopyText(uint8_t* to, const uint8_t* from, uint32_t n) {
   }
 }
 
-}  // namespace
-
-void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer) {
-  WorkBlock& block = Block();
+void PrepareText(WorkBlock& block, const ItemEntry& entry, const uint8_t* buffer) {
   DdeSubRequest& work = block.request;
   const uint32_t wanted = entry.itemValue & 0xFFFFFFu;
   const uint32_t n = buffer == nullptr ? 0 : std::min<uint32_t>(wanted, DDESUB_DATA_SIZE);
@@ -349,9 +353,18 @@ void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer) {
   // that fills the whole area gives up its last byte for the zero, and the
   // spaces before that byte go too.
   const uint32_t end = n == 0 ? 0 : EndOfText(buffer, std::min<uint32_t>(n, DDESUB_DATA_SIZE - 1));
-  if (end != 0) CopyText(AreaToWrite(end), buffer, end);
+  if (end != 0) {
+    block.known.area.Wrote(end);
+    CopyText(work.data, buffer, end);
+  }
   ddesub::FillArea(work, &block.known.area, end, 0);
   ddesub_set_data_length(&work, end + 1);
+}
+
+}  // namespace
+
+void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer) {
+  PrepareText(Block(), entry, buffer);
 }
 
 namespace {
