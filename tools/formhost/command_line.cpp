@@ -9,6 +9,7 @@
 #include "interrupt.h"
 #include "peers.h"
 #include "record_command.h"
+#include "tools/formhost/watch/watch_command.h"
 #include "transcript.h"
 #include "words.h"
 
@@ -338,6 +339,11 @@ int RunOperation(const SubCommand& command, const std::vector<std::string>& args
   return status;
 }
 
+int RunWatch(const SubCommand& command, const std::vector<std::string>& args,
+             OutputStreams streams) {
+  return ruzid::formhost::watch::RunWatchCommand(args, UsageLine(command), streams);
+}
+
 int RunRecord(const SubCommand& command, const std::vector<std::string>& args,
               OutputStreams streams) {
   return RunRecordCommand(args, UsageLine(command), streams);
@@ -368,6 +374,9 @@ constexpr SubCommand kSubCommands[] = {
     {"advise", "SERVICE TOPIC ITEM... [--count N] [--for SECONDS]", RunOperation, &kAdvise},
     {"record", "AS TARGET [--topic T]... [--out FILE] [--count N] [--for SECONDS]", RunRecord,
      nullptr},
+    {"watch",
+     "[--service S]... [--for SECONDS] [--count N] [--bytes N] [--record FILE] [--ring SLOTS]",
+     RunWatch, nullptr},
 };
 
 }  // namespace
