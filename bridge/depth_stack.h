@@ -38,12 +38,7 @@ class DepthStack {
   class Scope {
    public:
     explicit Scope(DepthStack& stack) noexcept : stack_(stack), outer_(stack.current_) {
-      if (stack.depth_ > 0) {
-        if (T* own = stack.NestedAt(stack.depth_)) {
-          StartNested{}(*own, *stack.current_);
-          stack.current_ = own;
-        }
-      }
+      if (stack.depth_ > 0) stack.EnterNested();
       ++stack.depth_;
     }
     ~Scope() {
@@ -82,6 +77,15 @@ class DepthStack {
   }
 
  private:
+  // Gives an entry that starts inside another the T of its depth. Out of
+  // line, so that the outermost entry's scope is its bookkeeping alone.
+  [[gnu::noinline]] void EnterNested() noexcept {
+    if (T* own = NestedAt(depth_)) {
+      StartNested{}(*own, *current_);
+      current_ = own;
+    }
+  }
+
   // The T of `depth` (1 for the first nested entry), or null when memory is
   // short.
   T* NestedAt(int depth) noexcept {

@@ -29,18 +29,39 @@ uint64_t WordAt(const void* bytes) {
 // Names that differ mostly differ in their first or their last 8 bytes
 // (a numbered name padded to the full width), so those are compared inline
 // before the bytes between.
+bool SameName(const uint8_t* candidate, const char* name, uint64_t head, uint64_t tail) {
+  return WordAt(candidate) == head && WordAt(candidate + 248) == tail &&
+         std::memcmp(candidate + 8, name + 8, 240) == 0;
+}
+
+// The 1-based number of the first registered item named `name`, or 0.
+// Item `guess` (1-based, 0 for none) is compared first: it was the first
+// found with its name, and registered items keep their names, so when it
+// has the name no item before it has.
 template <typename Item>
-std::optional<int> FindItem(const std::vector<Item>& items, uint16_t itemCount, const char* name) {
+int FindItem(const std::vector<Item>& items, uint16_t itemCount, const char* name, int guess) {
   const size_t n = std::min<size_t>(itemCount, items.size());
   const uint64_t head = WordAt(name);
   const uint64_t tail = WordAt(name + 248);
+  if (guess > 0 && static_cast<size_t>(guess) <= n &&
+      SameName(items[static_cast<size_t>(guess - 1)].itemName.data(), name, head, tail))
+    return guess;
   for (size_t k = 0; k < n; ++k) {
-    const uint8_t* candidate = items[k].itemName.data();
-    if (WordAt(candidate) == head && WordAt(candidate + 248) == tail &&
-        std::memcmp(candidate + 8, name + 8, 240) == 0)
-      return static_cast<int>(k + 1);
+    if (SameName(items[k].itemName.data(), name, head, tail)) return static_cast<int>(k + 1);
   }
-  return std::nullopt;
+  return 0;
+}
+
+// The 1-based number of the first of the record's items named `name`, item
+// `guess` compared first.
+std::optional<int> FindNamedItem(const ConversationRecord& record, const char (&name)[256],
+                                 int guess) {
+  const ClientPart* client = std::get_if<ClientPart>(&record.part);
+  const int found = client != nullptr
+                        ? FindItem(client->items, record.itemCount, name, guess)
+                        : FindItem(record.Server().items, record.itemCount, name, guess);
+  if (found == 0) return std::nullopt;
+  return found;
 }
 
 }  // namespace
@@ -53,23 +74,14 @@ bool IsBlankName(const std::array<uint8_t, 256>& name) {
   return IsBlank(name.data());
 }
 
-namespace {
-
-// The 1-based number of the first of the record's items named `name`.
-std::optional<int> FindNamedItem(const ConversationRecord& record, const char (&name)[256]) {
-  const ClientPart* client = std::get_if<ClientPart>(&record.part);
-  return client != nullptr ? FindItem(client->items, record.itemCount, name)
-                           : FindItem(record.Server().items, record.itemCount, name);
-}
-
-}  // namespace
-
 Found<int> LookupItem(const ConversationRecord& record, const ItemEntry& entry) {
   if (IsBlankName(entry.itemName)) return {};
-  const std::optional<int> found = FindNamedItem(record, entry.itemName);
-  if (!found) return Found<int>::None(RUZID_UNKNOWN_ITEM);
+  const std::optional<int> found = FindNamedItem(record, entry.itemName, 0);
+  if (!found) return Found<int>::None(BridgeCode::RUZID_UNKNOWN_ITEM);
   return Found<int>::Of(*found);
 }
+
+static_assert(std::tuple_size_v<decltype(ConversationRecord::lastFound)> == kMaxDataItems);
 
 Outcome RunDataLoop(const Call& call, Side side, DataStep step) {
   const bool server = side == Side::kServer;
@@ -83,8 +95,10 @@ Outcome RunDataLoop(const Call& call, Side side, DataStep step) {
   const uint32_t count = request.count;
   Outcome outcome;
   uint32_t i = 1;
-  for (; record; ++i) {
-    if (i > count || i > record->itemCount || i > static_cast<uint32_t>(kMaxDataItems)) break;
+  // The record is asked for once per step: between two asks only the step
+  // may close it.
+  for (ConversationRecord* at = record.Get(); at != nullptr; at = record.Get(), ++i) {
+    if (i > count || i > at->itemCount || i > static_cast<uint32_t>(kMaxDataItems)) break;
     if (items == nullptr || call.buffers[i - 1] == nullptr) {
       outcome.code = BridgeCode::RUZID_MISSING_PARAMETER;
       break;
@@ -93,12 +107,14 @@ Outcome RunDataLoop(const Call& call, Side side, DataStep step) {
     // item: a blank name ends the loop with nothing wrong.
     const ItemEntry& entry = items[i - 1];
     if (IsBlankName(entry.itemName)) break;
-    const std::optional<int> item = FindNamedItem(*record, entry.itemName);
+    uint16_t& lastFound = at->lastFound[i - 1];
+    const std::optional<int> item = FindNamedItem(*at, entry.itemName, lastFound);
     if (!item) {
       outcome.code = BridgeCode::RUZID_UNKNOWN_ITEM;
       break;
     }
-    step(*record, DataPosition{static_cast<int>(i - 1), *item});
+    lastFound = static_cast<uint16_t>(*item);
+    step(*at, DataPosition{static_cast<int>(i - 1), *item});
   }
   outcome.count = i - 1;
   return outcome;

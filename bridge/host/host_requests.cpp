@@ -23,9 +23,13 @@ void PutLe32(uint8_t* p, uint32_t v) {
 }
 
 // Each depth's block stays where it is when a deeper one is added, so a
-// host still answering in it is not disturbed.
+// host still answering in it is not disturbed. At namespace scope, as the
+// module state is: every entry reads it as it starts and ends, and a
+// function's static would cost a guarded call each time.
+CallBlockStack g_callBlocks;
+
 HostCallBlock& Block() {
-  return CallBlocks().Current();
+  return g_callBlocks.Current();
 }
 
 HostAnswer AnswerIn(const HostCallBlock& block) {
@@ -162,8 +166,7 @@ HostAnswer ShowTrace(uint32_t savedHostHandle, const char (&title)[20], const ch
 }
 
 CallBlockStack& CallBlocks() {
-  static CallBlockStack blocks;
-  return blocks;
+  return g_callBlocks;
 }
 
 HostAnswer LastAnswer() {

@@ -126,6 +126,40 @@ TEST_F(BridgeTest, LookupTellsApartNamesDifferingInAnyOneByte) {
   }
 }
 
+// A form calls again with the same item table, and sometimes with other
+// names in its entries: each call gets the items its names name now.
+TEST_F(BridgeTest, DataLoopFollowsNamesChangedBetweenCalls) {
+  Simple("hold");
+  MakeClient(6);
+  // Item 5 has the name of item 3 too; the first of them is the one named.
+  SetField(reinterpret_cast<char*>(State().clientTable[0]->Client().items[4].itemName.data()), 256,
+           "I3");
+  struct Step {
+    std::vector<std::string> names;
+    uint32_t expectedCount;
+    uint16_t expectedCode;
+  };
+  const Step steps[] = {
+      {{"I6", "I1"}, 2, 0}, {{"I1", "I6"}, 2, 0},
+      {{"I3", "I3"}, 2, 0}, {{"I6", "X9"}, 1, RUZID_UNKNOWN_ITEM},
+      {{"I2", "I4"}, 2, 0}, {{"I6", "I1"}, 2, 0},
+  };
+  for (const Step& step : steps) {
+    ItemTable table;
+    for (const std::string& name : step.names) table.Add(8, name);
+    Buffers buffers({8, 8});
+    BridgeRequest r = HandleRequest("recv", 1025, static_cast<uint32_t>(step.names.size()));
+    Ruzid(r, table.Data(), buffers.All());
+    SCOPED_TRACE(step.names[0] + "," + step.names[1]);
+    EXPECT_EQ(+r.count, step.expectedCount);
+    EXPECT_EQ(+r.returnCode, step.expectedCode);
+    for (uint32_t i = 0; i < step.expectedCount; ++i) {
+      const std::string value = "V" + step.names[i].substr(1);
+      EXPECT_EQ(buffers.Str(i), value + std::string(1, '\0') + "     ") << i;
+    }
+  }
+}
+
 TEST_F(BridgeTest, DataLoopWithoutItemTable) {
   Simple("hold");
   MakeClient(2);
@@ -201,7 +235,13 @@ TEST_F(TextToSend, TrailingSpacesGoAndAZeroByteFollows) {
                         Case{"", 0, string("\0", 1)}, Case{"     ", 5, string("\0", 1)},
                         Case{"A B ", 4, string("A B\0", 4)}, Case{"ABCD", 2, string("AB\0", 3)},
                         Case{string("A\0B  ", 5), 5, string("A\0B\0", 4)},
-                        Case{"xyz", 0x1000003, string("xyz\0", 4)}}) {
+                        Case{"xyz", 0x1000003, string("xyz\0", 4)},
+                        // Spaces ending within, across and at a boundary of eight bytes.
+                        Case{"ABCDEFGHIJ      ", 16, string("ABCDEFGHIJ\0", 11)},
+                        Case{"ABC             ", 16, string("ABC\0", 4)},
+                        Case{"ABCDEFG         ", 16, string("ABCDEFG\0", 8)},
+                        Case{"ABCDEFGHI", 9, string("ABCDEFGHI\0", 10)},
+                        Case{"                 ", 17, string("\0", 1)}}) {
     const auto [sent, n] = Prepare(c.text, c.length);
     EXPECT_EQ(sent, c.sent) << c.text;
     EXPECT_EQ(n, c.sent.size());
