@@ -52,16 +52,12 @@ int FindItem(const std::vector<Item>& items, uint16_t itemCount, const char* nam
   return 0;
 }
 
-// The 1-based number of the first of the record's items named `name`, item
-// `guess` compared first.
-std::optional<int> FindNamedItem(const ConversationRecord& record, const char (&name)[256],
-                                 int guess) {
+// FindItem over the record's items of either side: the 1-based number of
+// the first named `name`, item `guess` compared first, or 0.
+int FindRecordItem(const ConversationRecord& record, const char (&name)[256], int guess) {
   const ClientPart* client = std::get_if<ClientPart>(&record.part);
-  const int found = client != nullptr
-                        ? FindItem(client->items, record.itemCount, name, guess)
-                        : FindItem(record.Server().items, record.itemCount, name, guess);
-  if (found == 0) return std::nullopt;
-  return found;
+  return client != nullptr ? FindItem(client->items, record.itemCount, name, guess)
+                           : FindItem(record.Server().items, record.itemCount, name, guess);
 }
 
 }  // namespace
@@ -76,9 +72,9 @@ bool IsBlankName(const std::array<uint8_t, 256>& name) {
 
 Found<int> LookupItem(const ConversationRecord& record, const ItemEntry& entry) {
   if (IsBlankName(entry.itemName)) return {};
-  const std::optional<int> found = FindNamedItem(record, entry.itemName, 0);
-  if (!found) return Found<int>::None(BridgeCode::RUZID_UNKNOWN_ITEM);
-  return Found<int>::Of(*found);
+  const int found = FindRecordItem(record, entry.itemName, 0);
+  if (found == 0) return Found<int>::None(BridgeCode::RUZID_UNKNOWN_ITEM);
+  return Found<int>::Of(found);
 }
 
 static_assert(std::tuple_size_v<decltype(ConversationRecord::lastFound)> == kMaxDataItems);
@@ -106,15 +102,15 @@ Outcome RunDataLoop(const Call& call, Side side, DataStep step) {
     // LookupItem's steps, taken here so that the loop builds no Found per
     // item: a blank name ends the loop with nothing wrong.
     const ItemEntry& entry = items[i - 1];
-    if (IsBlankName(entry.itemName)) break;
+    if (IsBlank(reinterpret_cast<const uint8_t*>(entry.itemName))) break;
     uint16_t& lastFound = at->lastFound[i - 1];
-    const std::optional<int> item = FindNamedItem(*at, entry.itemName, lastFound);
-    if (!item) {
+    const int item = FindRecordItem(*at, entry.itemName, lastFound);
+    if (item == 0) {
       outcome.code = BridgeCode::RUZID_UNKNOWN_ITEM;
       break;
     }
-    lastFound = static_cast<uint16_t>(*item);
-    step(*at, DataPosition{static_cast<int>(i - 1), *item});
+    lastFound = static_cast<uint16_t>(item);
+    step(*at, DataPosition{static_cast<int>(i - 1), item});
   }
   outcome.count = i - 1;
   return outcome;
