@@ -54,9 +54,9 @@ bool TakeTicket(RingHeader* ring, uint32_t& ticket) {
     if (next - read >= ring->capacity) {
       break;  // full
     }
-    const uint32_t following = next + 1;
+    const uint32_t after = next + 1;
     if (static_cast<uint32_t>(InterlockedCompareExchange(
-            AsLong(&ring->next), static_cast<LONG>(following), static_cast<LONG>(next))) == next) {
+            AsLong(&ring->next), static_cast<LONG>(after), static_cast<LONG>(next))) == next) {
       ticket = next;
       return true;
     }
@@ -79,24 +79,29 @@ void AtomName(uint32_t atom, char (&name)[limits::kAtomNameBytes]) {
   }
 }
 
-// The two values of a DDE message's lParam.
-struct LParamValues {
-  uint32_t low;
-  uint32_t high;
-};
-
 // A packed lParam (PackDDElParam) is a global block of two values; a
 // program that packs none passes the two 16-bit halves.
-LParamValues Unpack(LPARAM lParam) {
+struct LParamHalves {
+  uint32_t low = 0;
+  uint32_t high = 0;
+};
+
+LParamHalves Unpack(LPARAM lParam) {
   const auto handle = reinterpret_cast<HGLOBAL>(lParam);
   if (lParam != 0 && GlobalSize(handle) >= 2 * sizeof(UINT_PTR)) {
     if (const auto* pair = static_cast<const UINT_PTR*>(GlobalLock(handle))) {
-      const LParamValues values{static_cast<uint32_t>(pair[0]), static_cast<uint32_t>(pair[1])};
+      const LParamHalves halves{static_cast<uint32_t>(pair[0]), static_cast<uint32_t>(pair[1])};
       GlobalUnlock(handle);
-      return values;
+      return halves;
     }
   }
-  return LParamValues{LOWORD(lParam), HIWORD(lParam)};
+  return {LOWORD(lParam), HIWORD(lParam)};
+}
+
+void UnpackInto(LPARAM lParam, WatchRecord& record) {
+  const LParamHalves halves = Unpack(lParam);
+  record.low = halves.low;
+  record.high = halves.high;
 }
 
 // The flags word and format that open a DDEDATA, DDEPOKE or DDEADVISE
@@ -167,21 +172,14 @@ void Fill(WatchRecord& record, const MSG& message, Arrival arrival) {
         AtomName(record.high, record.name2);
         break;
       }
-      {
-        const LParamValues values = Unpack(message.lParam);
-        record.low = values.low;
-        record.high = values.high;
-      }
+      UnpackInto(message.lParam, record);
       record.flags = static_cast<uint16_t>(record.low);
       AtomName(record.high, record.name1);
       break;
     case DdeMessage::kData:
     case DdeMessage::kPoke:
-    case DdeMessage::kAdvise: {
-      const LParamValues values = Unpack(message.lParam);
-      record.low = values.low;
-      record.high = values.high;
-    }
+    case DdeMessage::kAdvise:
+      UnpackInto(message.lParam, record);
       AtomName(record.high, record.name1);
       CopyBlock(record.low, message.message != static_cast<UINT>(DdeMessage::kAdvise), record);
       break;
