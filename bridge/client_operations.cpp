@@ -138,7 +138,7 @@ Outcome ReceiveAdvised(const Call& call) {
   if (!client) {
     return Outcome(client.code);
   }
-  return RunDataLoop(call, Side::kClient, [&](ConversationRecord& record, DataPosition position) {
+  return RunDataLoop(call, *client.value, [&](ConversationRecord& record, DataPosition position) {
     const ValueBlock& value = record.Client().items[position.item - 1].value;
     DeliverValue(call.Items()[position.entry], CallBuffer(call, position.entry), value.bytes.get(),
                  value.length);
@@ -150,7 +150,7 @@ Outcome RequestValues(const Call& call) {
   if (!client) {
     return Outcome(client.code);
   }
-  return RunDataLoop(call, Side::kClient, [&](ConversationRecord& record, DataPosition position) {
+  return RunDataLoop(call, *client.value, [&](ConversationRecord& record, DataPosition position) {
     const ClientPart& part = record.Client();
     const dde::RequestReply reply =
         dde::Request(dde::ConversationOf(record), dde::ItemHandleOf(part.items[position.item - 1]));
@@ -177,7 +177,7 @@ Outcome SendValues(const Call& call, Sending sending) {
     Send(record, call.Items()[0], buffer, 0, sending);
     return {};
   }
-  return RunDataLoop(call, Side::kClient, [&](ConversationRecord& at, DataPosition position) {
+  return RunDataLoop(call, *client.value, [&](ConversationRecord& at, DataPosition position) {
     Send(at, call.Items()[position.entry], CallBuffer(call, position.entry),
          at.Client().items[position.item - 1].hszItem, sending);
   });

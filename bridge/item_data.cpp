@@ -79,16 +79,9 @@ Found<int> LookupItem(const ConversationRecord& record, const ItemEntry& entry) 
 
 static_assert(std::tuple_size_v<decltype(ConversationRecord::lastFound)> == kMaxDataItems);
 
-Outcome RunDataLoop(const Call& call, Side side, DataStep step) {
-  const bool server = side == Side::kServer;
-  const BridgeRequest& request = call.request;
+Outcome RunDataLoop(const Call& call, const RecordRef& record, DataStep step) {
   ItemEntry* const items = call.Items();
-  ModuleState& s = State();
-  const std::optional<int> index =
-      HandleIndex(request.handle, server ? kServerHandleBase : kClientHandleBase);
-  const RecordRef record =
-      index ? RecordRef(server ? s.serverTable : s.clientTable, *index) : RecordRef();
-  const uint32_t count = request.count;
+  const uint32_t count = call.request.count;
   Outcome outcome;
   uint32_t i = 1;
   // The record is asked for once per step: between two asks only the step

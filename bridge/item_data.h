@@ -55,16 +55,16 @@ class DataStep {
   void (*run_)(void* object, ConversationRecord& record, DataPosition position);
 };
 
-// The loop of every data operation on the conversation of `side` that the
-// request's handle names: for i = 1.. while i <= count, <= itemCount
+// The loop of every data operation on `record`, the conversation that the
+// request's handle names, already checked: for i = 1.. while i <= count, <= itemCount
 // and <= 6, stopping at a missing buffer or item table
-// (RUZID_MISSING_PARAMETER) or a failed lookup; `step` gets the record that
-// `handle` names and the position of the entry and its item. The
+// (RUZID_MISSING_PARAMETER) or a failed lookup; `step` gets the record and
+// the position of the entry and its item. The
 // outcome's count is the number of entries handled. A step may call the
 // host or DDESUB and so close the record: the loop asks its RecordRef
 // before every step and stops when the record is gone, and a step touches
 // the record only before such a call.
-Outcome RunDataLoop(const Call& call, Side side, DataStep step);
+Outcome RunDataLoop(const Call& call, const RecordRef& record, DataStep step);
 
 // Buffer `entry` (0-based) of the call, null when omitted.
 inline uint8_t* CallBuffer(const Call& call, int entry) {

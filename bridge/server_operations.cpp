@@ -168,7 +168,7 @@ Outcome UpdateValues(const Call& call) {
   if (call.request.count != 0 && call.itemTable == nullptr) {
     return Outcome(RUZID_MISSING_PARAMETER);
   }
-  return RunDataLoop(call, Side::kServer, [&](ConversationRecord& record, DataPosition position) {
+  return RunDataLoop(call, *server.value, [&](ConversationRecord& record, DataPosition position) {
     ServerItem& target = record.Server().items[position.item - 1];
     StoreValue(target, CallBuffer(call, position.entry), call.Items()[position.entry].itemValue);
     dde::PostAdvise(dde::ItemOf(record, target), dde::TopicOf(record));
@@ -180,7 +180,7 @@ Outcome ReadPoked(const Call& call) {
   if (!server) {
     return Outcome(server.code);
   }
-  return RunDataLoop(call, Side::kServer, [&](ConversationRecord& record, DataPosition position) {
+  return RunDataLoop(call, *server.value, [&](ConversationRecord& record, DataPosition position) {
     const ValueBlock& poked = record.Server().items[position.item - 1].poked;
     DeliverValue(call.Items()[position.entry], CallBuffer(call, position.entry), poked.bytes.get(),
                  poked.length);
