@@ -37,15 +37,16 @@ bool SameName(const uint8_t* candidate, const char* name, uint64_t head, uint64_
 // The 1-based number of the first registered item named `name`, or 0.
 // Item `guess` (1-based, 0 for none) is compared first: it was the first
 // found with its name, and registered items keep their names, so when it
-// has the name no item before it has.
+// has the name no item before it has. The guess mostly holds, so it is
+// compared whole at once rather than by its ends first.
 template <typename Item>
 int FindItem(const std::vector<Item>& items, uint16_t itemCount, const char* name, int guess) {
   const size_t n = std::min<size_t>(itemCount, items.size());
+  if (guess > 0 && static_cast<size_t>(guess) <= n &&
+      std::memcmp(items[static_cast<size_t>(guess - 1)].itemName.data(), name, 256) == 0)
+    return guess;
   const uint64_t head = WordAt(name);
   const uint64_t tail = WordAt(name + 248);
-  if (guess > 0 && static_cast<size_t>(guess) <= n &&
-      SameName(items[static_cast<size_t>(guess - 1)].itemName.data(), name, head, tail))
-    return guess;
   for (size_t k = 0; k < n; ++k) {
     if (SameName(items[k].itemName.data(), name, head, tail)) return static_cast<int>(k + 1);
   }
