@@ -6,7 +6,9 @@ namespace {
 Found<RecordRef> CheckHandle(uint32_t handle, ConversationTable& table, uint16_t base) {
   const std::optional<int> index = HandleIndex(handle, base);
   const RecordRef record = index ? RecordRef(table, *index) : RecordRef();
-  if (!record) return Found<RecordRef>::None(RUZID_BAD_HANDLE);
+  // Made just now, a reference names a record exactly when it has an index:
+  // no need to compare its generation.
+  if (record.Index() < 0) return Found<RecordRef>::None(RUZID_BAD_HANDLE);
   return Found<RecordRef>::Of(record);
 }
 
