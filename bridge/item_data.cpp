@@ -82,13 +82,13 @@ static_assert(std::tuple_size_v<decltype(ConversationRecord::lastFound)> == kMax
 
 Outcome RunDataLoop(const Call& call, const RecordRef& record, DataStep step) {
   ItemEntry* const items = call.Items();
-  const uint32_t count = call.request.count;
+  const uint32_t last = std::min<uint32_t>(call.request.count, kMaxDataItems);
   Outcome outcome;
   uint32_t i = 1;
   // The record is asked for once per step: between two asks only the step
   // may close it.
   for (ConversationRecord* at = record.Get(); at != nullptr; at = record.Get(), ++i) {
-    if (i > count || i > at->itemCount || i > static_cast<uint32_t>(kMaxDataItems)) break;
+    if (i > last || i > at->itemCount) break;
     if (items == nullptr || call.buffers[i - 1] == nullptr) {
       outcome.code = BridgeCode::RUZID_MISSING_PARAMETER;
       break;
