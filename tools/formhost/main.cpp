@@ -18,13 +18,8 @@
 #include "tools/formhost/script/interpreter.h"
 #include "tools/formhost/script/script_parser.h"
 #include "tools/formhost/shared/interrupt.h"
+#include "tools/formhost/shared/platform.h"
 #include "tools/formhost/shared/transcript.h"
-
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 #ifndef RUZID_VERSION
 #define RUZID_VERSION "unknown"
@@ -119,14 +114,6 @@ void Warn(const Options& options, const std::vector<std::string>& warnings) {
   }
 }
 
-bool StandardInputIsTerminal() {
-#if defined(_WIN32)
-  return _isatty(_fileno(stdin)) != 0;
-#else
-  return isatty(STDIN_FILENO) != 0;
-#endif
-}
-
 // What -i shows before each line typed at a terminal: one prompt for a new
 // line, another while a call waits for its item lines. They go to standard
 // error, so that standard output stays the transcript (and JSON lines stay
@@ -143,7 +130,7 @@ int Interactive(const Options& options) {
   ruzid::formhost::Interpreter interpreter(transcript);
   interpreter.SetKeepGoing(true);
   interpreter.Begin("-");
-  const bool prompting = StandardInputIsTerminal();
+  const bool prompting = ruzid::formhost::StandardInputIsTerminal();
   bool callPending = false;
   std::string accepted;
   size_t ran = 0;

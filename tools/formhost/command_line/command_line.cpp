@@ -9,6 +9,7 @@
 #include "tools/formhost/shared/edit_distance.h"
 #include "tools/formhost/shared/interrupt.h"
 #include "tools/formhost/shared/peers.h"
+#include "tools/formhost/shared/platform.h"
 #include "tools/formhost/shared/transcript.h"
 #include "tools/formhost/shared/words.h"
 
@@ -226,24 +227,6 @@ int RunPoke(Peers& peers, Peer& peer, const CommandArguments& arguments, Command
 int RunExecute(Peers& peers, Peer& peer, const CommandArguments& arguments, CommandOutput& output) {
   peers.Execute(kPeer, arguments.words[2]);
   return ShowTransfer(peer, arguments, output);
-}
-
-// Whether the partner of a running conversation is gone without a word:
-// under Wine a server whose process exits sends no XTYP_DISCONNECT, but its
-// DDE window goes with it. The native engine always tells, so nothing to check.
-bool PartnerGone(HCONV conversation) {
-#if defined(_WIN32)
-  CONVINFO info{};
-  info.cb = sizeof info;
-  if (DdeQueryConvInfo(conversation, QID_SYNC, &info) == 0) {
-    return true;
-  }
-  return (info.wStatus & ST_CONNECTED) == 0 ||
-         (info.hwndPartner != nullptr && IsWindow(info.hwndPartner) == 0);
-#else
-  (void)conversation;
-  return false;
-#endif
 }
 
 // Prints the updates until --count or --for is reached, Ctrl-C, or the

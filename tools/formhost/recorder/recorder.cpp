@@ -10,7 +10,7 @@
 #include "tools/ddepeer/string_handle.h"
 #include "tools/formhost/shared/clock.h"
 #include "tools/formhost/shared/fixed_text.h"
-#include "tools/formhost/shared/initiate_broadcast.h"
+#include "tools/formhost/shared/platform.h"
 
 namespace ruzid::formhost {
 namespace {
@@ -25,16 +25,57 @@ constexpr size_t kNone = static_cast<size_t>(-1);
 constexpr UINT kLinkFlags = XTYPF_NODATA | XTYPF_ACKREQ;
 
 // What to try when TARGET does not answer: with no topic named, and with.
-#if defined(_WIN32)
 constexpr const char* kAbsentHint =
     " on topic \"\" or \"System\" (if it serves only other topics, name one with --topic)";
-constexpr const char* kAbsentOnTopicHint = "";
-#else
-constexpr const char* kAbsentHint =
+// The native build reaches only its own process: the same hint on a named topic.
+constexpr const char* kInProcessHint =
     " (the native build reaches only the services of its own process: serve TARGET in a "
     "script and record it there with \"record AS TARGET into FILE\")";
-constexpr const char* kAbsentOnTopicHint = kAbsentHint;
-#endif
+
+const char* AbsentHint() {
+  return ReachesOtherProcesses() ? kAbsentHint : kInProcessHint;
+}
+
+const char* AbsentOnTopicHint() {
+  return ReachesOtherProcesses() ? "" : kInProcessHint;
+}
+
+// The topics of target's System topic that accept a connect.
+std::vector<std::string> SystemTopics(DWORD instance, const std::string& target) {
+  std::vector<std::string> topics;
+  const ddepeer::StringHandle service(instance, target);
+  const ddepeer::StringHandle system(instance, "System");
+  HCONV conv = DdeConnect(instance, service.Get(), system.Get(), nullptr);
+  if (conv == nullptr) {
+    return topics;
+  }
+  const ddepeer::StringHandle item(instance, "Topics");
+  ddepeer::ClientTransaction request;
+  request.conv = conv;
+  request.type = XTYP_REQUEST;
+  request.item = item.Get();
+  const HDDEDATA reply = ddepeer::RunClientTransaction(request).reply;
+  const std::string listed = ddepeer::ShownText(ddepeer::Bytes(reply), CF_TEXT);
+  if (reply != nullptr) {
+    DdeFreeDataHandle(reply);
+  }
+  DdeDisconnect(conv);
+  size_t start = 0;
+  while (start < listed.size()) {
+    size_t end = listed.find('\t', start);
+    end = end == std::string::npos ? listed.size() : end;
+    const std::string topic = listed.substr(start, end - start);
+    start = end + 1;
+    const ddepeer::StringHandle hszTopic(instance, topic);
+    HCONV tried =
+        topic.empty() ? nullptr : DdeConnect(instance, service.Get(), hszTopic.Get(), nullptr);
+    if (tried != nullptr) {
+      DdeDisconnect(tried);
+      topics.push_back(topic);
+    }
+  }
+  return topics;
+}
 
 }  // namespace
 
@@ -97,10 +138,10 @@ std::string Recorder::CheckTarget() {
       }
     } else if (!setup_.topics.empty()) {
       return "no server of \"" + setup_.target + "\" answers on topic \"" + topic + "\"" +
-             kAbsentOnTopicHint;
+             AbsentOnTopicHint();
     }
   }
-  return setup_.topics.empty() ? "no server of \"" + setup_.target + "\" answers" + kAbsentHint
+  return setup_.topics.empty() ? "no server of \"" + setup_.target + "\" answers" + AbsentHint()
                                : "";
 }
 
@@ -225,46 +266,16 @@ HDDEDATA Recorder::Connect(const std::string& topic) {
 // no conversation information (the native build) they are those its System
 // topic lists that accept a connect.
 std::vector<std::string> Recorder::TargetTopics() {
+  const auto listed = ListedPairs(client_.Id(), setup_.target);
+  if (!listed) {
+    return SystemTopics(client_.Id(), setup_.target);
+  }
   std::vector<std::string> topics;
-#if defined(_WIN32)
-  for (const ServiceTopic& pair : WildcardPairs(client_.Id(), setup_.target)) {
+  for (const ServiceTopic& pair : *listed) {
     if (Lower(pair.service) == Lower(setup_.target)) {
       topics.push_back(pair.topic);
     }
   }
-#else
-  const ddepeer::StringHandle service(client_.Id(), setup_.target);
-  const ddepeer::StringHandle system(client_.Id(), "System");
-  HCONV conv = DdeConnect(client_.Id(), service.Get(), system.Get(), nullptr);
-  if (conv == nullptr) {
-    return topics;
-  }
-  const ddepeer::StringHandle item(client_.Id(), "Topics");
-  ddepeer::ClientTransaction request;
-  request.conv = conv;
-  request.type = XTYP_REQUEST;
-  request.item = item.Get();
-  const HDDEDATA reply = ddepeer::RunClientTransaction(request).reply;
-  const std::string listed = ddepeer::ShownText(ddepeer::Bytes(reply), CF_TEXT);
-  if (reply != nullptr) {
-    DdeFreeDataHandle(reply);
-  }
-  DdeDisconnect(conv);
-  size_t start = 0;
-  while (start < listed.size()) {
-    size_t end = listed.find('\t', start);
-    end = end == std::string::npos ? listed.size() : end;
-    const std::string topic = listed.substr(start, end - start);
-    start = end + 1;
-    const ddepeer::StringHandle hszTopic(client_.Id(), topic);
-    HCONV tried =
-        topic.empty() ? nullptr : DdeConnect(client_.Id(), service.Get(), hszTopic.Get(), nullptr);
-    if (tried != nullptr) {
-      DdeDisconnect(tried);
-      topics.push_back(topic);
-    }
-  }
-#endif
   return topics;
 }
 
@@ -529,21 +540,11 @@ void Recorder::Link(const LinkKey& key, const std::string& item) {
   if (linked_.count(key) != 0) {
     return;
   }
-  uint16_t atom = 0;
-#if defined(_WIN32)
-  atom = GlobalAddAtomA(item.c_str());
-#else
-  static_cast<void>(item);
-#endif
-  linked_.emplace(key, atom);
+  linked_.emplace(key, HoldAtom(item));
 }
 
 void Recorder::Unlink(std::map<LinkKey, uint16_t>::iterator link) {
-#if defined(_WIN32)
-  if (link->second != 0) {
-    GlobalDeleteAtom(link->second);
-  }
-#endif
+  ReleaseAtom(link->second);
   linked_.erase(link);
 }
 

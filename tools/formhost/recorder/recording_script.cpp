@@ -6,6 +6,7 @@
 #include <map>
 
 #include "tools/formhost/shared/fixed_text.h"
+#include "tools/formhost/shared/platform.h"
 #include "tools/formhost/shared/transcript.h"
 
 namespace ruzid::formhost {
@@ -21,12 +22,10 @@ std::string FormatOption(UINT format) {
   if (format == CF_TEXT) {
     return "";
   }
-#if defined(_WIN32)
-  char name[256] = {};
-  if (GetClipboardFormatNameA(format, name, sizeof name) > 0) {
+  const std::string name = RegisteredFormatName(format);
+  if (!name.empty()) {
     return " format " + ScriptText(name);
   }
-#endif
   return " format " + std::to_string(format);
 }
 

@@ -1,5 +1,7 @@
 #include "tools/formhost/script/clipboard_format.h"
 
+#include "tools/formhost/shared/platform.h"
+
 namespace ruzid::formhost {
 
 std::optional<UINT> ParseFormat(const Value& value) {
@@ -12,13 +14,7 @@ std::optional<UINT> ParseFormat(const Value& value) {
   if (value.text == "CF_TEXT") {
     return CF_TEXT;
   }
-#if defined(_WIN32)
-  const UINT registered = RegisterClipboardFormatA(value.text.c_str());
-  if (registered != 0) {
-    return registered;
-  }
-#endif
-  return std::nullopt;
+  return RegisteredFormat(value.text);
 }
 
 }  // namespace ruzid::formhost

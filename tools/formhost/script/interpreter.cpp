@@ -10,21 +10,13 @@
 #include "tools/formhost/shared/clock.h"
 #include "tools/formhost/shared/fixed_text.h"
 #include "tools/formhost/shared/interrupt.h"
+#include "tools/formhost/shared/platform.h"
 #include "tools/formhost/shared/words.h"
 
 namespace ruzid::formhost {
 namespace {
 
 constexpr uint32_t kReadRoom = 16400;  // more than any stored value (16385 bytes at most)
-
-void SetEnvironment(const std::string& name, const std::string& value) {
-#if defined(_WIN32)
-  _putenv_s(name.c_str(), value.c_str());
-  SetEnvironmentVariableA(name.c_str(), value.c_str());
-#else
-  setenv(name.c_str(), value.c_str(), 1);
-#endif
-}
 
 // The clipboard format a peer's line names, CF_TEXT when it names none.
 UINT PeerFormat(const Command& command) {
@@ -52,12 +44,7 @@ Interpreter::~Interpreter() {
 void Interpreter::Begin(const std::string& fileName) {
   fileName_ = fileName;
   // A script starts without a trace level; "set GXDDESW" gives it one.
-#if defined(_WIN32)
-  _putenv_s("GXDDESW", "");
-  SetEnvironmentVariableA("GXDDESW", nullptr);
-#else
-  unsetenv("GXDDESW");
-#endif
+  ClearEnvironment("GXDDESW");
   host_.Bind();
 }
 

@@ -4,11 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <time.h>
-#endif
+#include "tools/formhost/shared/platform.h"
 
 namespace ruzid::formhost {
 
@@ -19,12 +15,7 @@ uint64_t NowMs() {
 }
 
 void SleepMs(uint32_t ms) {
-#if defined(_WIN32)
-  Sleep(ms);
-#else
-  timespec pause{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  nanosleep(&pause, nullptr);
-#endif
+  PauseMs(ms);
 }
 
 std::string ClockNow() {
@@ -32,12 +23,7 @@ std::string ClockNow() {
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-#if defined(_WIN32)
-  localtime_s(&local, &seconds);
-#else
-  localtime_r(&seconds, &local);
-#endif
+  const std::tm local = LocalTime(seconds);
   char text[32];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
                 static_cast<int>(ms));

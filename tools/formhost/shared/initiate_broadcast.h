@@ -10,18 +10,16 @@
 #include <vector>
 
 #include "ruzid/dde.h"
-#include "tools/formhost/shared/peers.h"
+#include "tools/formhost/shared/service_topic.h"
 
 namespace ruzid::formhost {
 
-#if defined(_WIN32)
 // Every service and topic that answers a connect to any topic of service
 // (empty: of any service), in the order the servers answered.
 std::vector<ServiceTopic> WildcardPairs(DWORD instance, const std::string& service);
 
 // The answers to a WM_DDE_INITIATE broadcast with no service and no topic.
 std::vector<ServiceTopic> BroadcastInitiate();
-#endif
 
 }  // namespace ruzid::formhost
 

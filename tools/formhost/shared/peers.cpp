@@ -11,7 +11,7 @@
 #include "tools/ddepeer/string_handle.h"
 #include "tools/formhost/shared/clock.h"
 #include "tools/formhost/shared/fixed_text.h"
-#include "tools/formhost/shared/initiate_broadcast.h"
+#include "tools/formhost/shared/platform.h"
 #include "tools/formhost/shared/words.h"
 
 namespace ruzid::formhost {
@@ -347,7 +347,6 @@ bool Connects(DWORD instance, const ServiceTopic& names) {
   return conv != nullptr;
 }
 
-#if !defined(_WIN32)
 std::vector<std::string> SplitTabs(const std::string& text) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -364,7 +363,6 @@ std::vector<std::string> SplitTabs(const std::string& text) {
   }
   return parts;
 }
-#endif
 
 }  // namespace
 
@@ -383,9 +381,9 @@ std::vector<ServiceTopic> Peers::AnsweringPairs(Peer& peer, const ServiceTopic& 
     }
     return pairs;
   }
-#if defined(_WIN32)
-  pairs = WildcardPairs(peer.Instance(), service);
-#else
+  if (auto listed = ListedPairs(peer.Instance(), service)) {
+    return *listed;
+  }
   // The engine has no conversation information, but every application is
   // in this process: the services are those registered, the topics those
   // their System topic names that accept a connect.
@@ -404,7 +402,6 @@ std::vector<ServiceTopic> Peers::AnsweringPairs(Peer& peer, const ServiceTopic& 
       }
     }
   }
-#endif
   return pairs;
 }
 

@@ -18,6 +18,7 @@
 #include "tools/ddepeer/dde_instance.h"
 #include "tools/formhost/script/script.h"
 #include "tools/formhost/shared/refusal.h"
+#include "tools/formhost/shared/service_topic.h"
 #include "tools/formhost/shared/transcript.h"
 
 namespace ruzid::formhost {
@@ -30,12 +31,6 @@ struct PeerReceipt {
   std::string value;
   std::string how;  // "request", "advise", "poke", "execute"
   UINT format = CF_TEXT;
-};
-
-// A service and a topic, as a serve, a connect or a list names them.
-struct ServiceTopic {
-  std::string service;
-  std::string topic;
 };
 
 // A value a peer's server serves for an item.

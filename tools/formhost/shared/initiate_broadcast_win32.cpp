@@ -1,7 +1,5 @@
 #include "tools/formhost/shared/initiate_broadcast.h"
 
-#if defined(_WIN32)
-
 #include <dde.h>
 
 #include "tools/formhost/shared/fixed_text.h"
@@ -123,5 +121,3 @@ std::vector<ServiceTopic> WildcardPairs(DWORD instance, const std::string& servi
 }
 
 }  // namespace ruzid::formhost
-
-#endif  // _WIN32
