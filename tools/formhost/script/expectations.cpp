@@ -1,18 +1,40 @@
-// The expectations of a script: each compares what the last call returned,
-// or what the host, the forms and the peers have seen, with what the script
-// says, and names the line and both values when they differ.
+#include "tools/formhost/script/expectations.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "tools/formhost/script/interpreter.h"
 #include "tools/formhost/shared/fixed_text.h"
 #include "tools/formhost/shared/words.h"
 
 namespace ruzid::formhost {
 
-bool Interpreter::EventMatches(const FormEvent& event, const Command& command) const {
+bool Expectations::Report(const Command& command, Check check) {
+  const std::string problem = (this->*check)(command);
+  const std::string text = command.source.substr(std::min<size_t>(7, command.source.size()));
+  Transcript& out = run_.Out();
+  out.Write(Record{"expect",
+                   command.line,
+                   ShowLine(text),
+                   {WordsField("", problem.empty() ? "met" : "FAILED")},
+                   Record::Show::kReadableOnly});
+  std::vector<Field> json = {BoolField("met", problem.empty()), TextField("text", text)};
+  if (!problem.empty()) {
+    json.push_back(TextField("message", problem));
+  }
+  out.Write(Record{"expect", command.line, "", {}, Record::Show::kJsonOnly, json});
+  if (problem.empty()) {
+    ++run_.expectationsMet;
+    return true;
+  }
+  const std::string where = run_.Where(command, problem);
+  run_.failures.push_back(where);
+  out.Write(Record{"failure", command.line, where, {}, Record::Show::kReadableOnly});
+  return false;
+}
+
+bool Expectations::EventMatches(const FormEvent& event, const Command& command) const {
   if (event.eventType != command.args[0].number) {
     return false;
   }
@@ -37,7 +59,7 @@ bool Interpreter::EventMatches(const FormEvent& event, const Command& command) c
   return true;
 }
 
-std::string Interpreter::DescribeEvent(const FormEvent& event) const {
+std::string Expectations::DescribeEvent(const FormEvent& event) const {
   std::string text = "event " + std::to_string(event.eventType) + " (" +
                      EventName(event.eventType) + ") form " + host_.FormName(event.form) +
                      " item " + std::to_string(event.itemNumber);
@@ -63,8 +85,8 @@ std::string ExpectNumber(const std::string& field, uint64_t want, uint64_t got) 
 
 }  // namespace
 
-std::string Interpreter::CheckReturnCode(const Command& command) {
-  const BridgeRequest& request = last_.request;
+std::string Expectations::ReturnCode(const Command& command) {
+  const BridgeRequest& request = forms_.Last().request;
   uint32_t want = static_cast<uint32_t>(command.args[0].number);
   if (want == request.returnCode) {
     return "";
@@ -74,27 +96,27 @@ std::string Interpreter::CheckReturnCode(const Command& command) {
           ReturnCodeMeaning(request.returnCode) + ")");
 }
 
-std::string Interpreter::CheckHandle(const Command& command) {
+std::string Expectations::Handle(const Command& command) {
   const Value& v = command.args[0];
   uint32_t want =
-      v.type == Value::Type::kNumber ? static_cast<uint32_t>(v.number) : namedHandles_[v.text];
-  return ExpectNumber("handle", want, last_.request.handle);
+      v.type == Value::Type::kNumber ? static_cast<uint32_t>(v.number) : forms_.NamedHandle(v.text);
+  return ExpectNumber("handle", want, forms_.Last().request.handle);
 }
 
-std::string Interpreter::CheckCount(const Command& command) {
-  return ExpectNumber("count", command.args[0].number, last_.request.count);
+std::string Expectations::Count(const Command& command) {
+  return ExpectNumber("count", command.args[0].number, forms_.Last().request.count);
 }
 
-std::string Interpreter::CheckValue(const Command& command) {
+std::string Expectations::EntryValue(const Command& command) {
   size_t k = static_cast<size_t>(command.args[0].number);
   return ExpectNumber("itemValue of entry " + std::to_string(k), command.args[1].number,
-                      last_.table[k - 1].itemValue);
+                      forms_.Last().table[k - 1].itemValue);
 }
 
-std::string Interpreter::CheckBuffer(const Command& command) {
+std::string Expectations::Buffer(const Command& command) {
   size_t k = static_cast<size_t>(command.args[0].number);
-  const auto& bytes = last_.buffers[k - 1];
-  size_t size = last_.shownSizes[k - 1];
+  const auto& bytes = forms_.Last().buffers[k - 1];
+  size_t size = forms_.Last().shownSizes[k - 1];
   std::string got(bytes.begin(), bytes.begin() + static_cast<long>(size));
   std::string want = command.args[1].text;
   if (want.size() < size) {
@@ -106,23 +128,23 @@ std::string Interpreter::CheckBuffer(const Command& command) {
   return ("expected buffer " + std::to_string(k) + " " + ShowText(want) + ", got " + ShowText(got));
 }
 
-std::string Interpreter::CheckText(const Command& command) {
-  std::string got(last_.text.begin(), last_.text.end() - 1);
+std::string Expectations::Text(const Command& command) {
+  std::string got(forms_.Last().text.begin(), forms_.Last().text.end() - 1);
   if (got == command.args[0].text) {
     return "";
   }
   return ("expected text " + ShowText(command.args[0].text) + ", got " + ShowText(got));
 }
 
-std::string Interpreter::CheckEvent(const Command& command) {
-  for (size_t i = eventCursor_; i < host_.events.size(); ++i) {
+std::string Expectations::Event(const Command& command) {
+  for (size_t i = run_.cursors.event; i < host_.events.size(); ++i) {
     if (EventMatches(host_.events[i], command)) {
-      eventCursor_ = i + 1;
+      run_.cursors.event = i + 1;
       return "";
     }
   }
   std::string seen;
-  for (size_t i = eventCursor_; i < host_.events.size(); ++i) {
+  for (size_t i = run_.cursors.event; i < host_.events.size(); ++i) {
     seen += "\n    " + DescribeEvent(host_.events[i]);
   }
   return ("expected event " + std::to_string(command.args[0].number) + " (" +
@@ -130,39 +152,39 @@ std::string Interpreter::CheckEvent(const Command& command) {
           (seen.empty() ? "no event came" : "the events not yet matched are:" + seen));
 }
 
-std::string Interpreter::CheckNoEvent(const Command& /*command*/) {
-  if (host_.events.size() == stepEvents_) {
+std::string Expectations::NoEvent(const Command& /*command*/) {
+  if (host_.events.size() == run_.step.events) {
     return "";
   }
   return ("expected no event from the step before, got " +
-          DescribeEvent(host_.events[stepEvents_]));
+          DescribeEvent(host_.events[run_.step.events]));
 }
 
-std::string Interpreter::CheckTrace(const Command& command) {
+std::string Expectations::Trace(const Command& command) {
   std::string want = TrimRight(command.args[0].text);
-  for (size_t i = traceCursor_; i < host_.traces.size(); ++i) {
+  for (size_t i = run_.cursors.trace; i < host_.traces.size(); ++i) {
     if (TrimRight(host_.traces[i]) == want) {
-      traceCursor_ = i + 1;
+      run_.cursors.trace = i + 1;
       return "";
     }
   }
   std::string seen;
-  for (size_t i = traceCursor_; i < host_.traces.size(); ++i) {
+  for (size_t i = run_.cursors.trace; i < host_.traces.size(); ++i) {
     seen += "\n    " + ShowText(TrimRight(host_.traces[i]));
   }
   return ("expected the trace line " + ShowText(want) + "; " +
           (seen.empty() ? "no trace line came" : "the lines not yet matched are:" + seen));
 }
 
-std::string Interpreter::CheckNoTrace(const Command& /*command*/) {
-  if (host_.traces.size() == stepTraces_) {
+std::string Expectations::NoTrace(const Command& /*command*/) {
+  if (host_.traces.size() == run_.step.traces) {
     return "";
   }
   return ("expected no trace line from the step before, got " +
-          ShowText(TrimRight(host_.traces[stepTraces_])));
+          ShowText(TrimRight(host_.traces[run_.step.traces])));
 }
 
-size_t Interpreter::FindHostRequest(const Command& command, size_t from) const {
+size_t Expectations::FindHostRequest(const Command& command, size_t from) const {
   for (size_t i = from; i < host_.requests.size(); ++i) {
     const HostRequestSeen& seen = host_.requests[i];
     if (seen.request == command.args[0].number &&
@@ -183,24 +205,24 @@ std::string HostRequestWords(const Command& command) {
 
 }  // namespace
 
-std::string Interpreter::CheckHost(const Command& command) {
-  const size_t found = FindHostRequest(command, requestCursor_);
+std::string Expectations::Host(const Command& command) {
+  const size_t found = FindHostRequest(command, run_.cursors.request);
   if (found == host_.requests.size()) {
     return ("expected " + HostRequestWords(command) + " since the last one matched, none was made");
   }
-  requestCursor_ = found + 1;
+  run_.cursors.request = found + 1;
   return "";
 }
 
-std::string Interpreter::CheckNoHost(const Command& command) {
-  if (FindHostRequest(command, stepRequests_) != host_.requests.size()) {
+std::string Expectations::NoHost(const Command& command) {
+  if (FindHostRequest(command, run_.step.requests) != host_.requests.size()) {
     return ("expected no " + HostRequestWords(command) + " in the step before, one was made");
   }
   return "";
 }
 
 // "expect registered N" and "expect not registered N".
-std::string Interpreter::CheckRegistered(const Command& command) {
+std::string Expectations::Registered(const Command& command) {
   uint32_t target = static_cast<uint32_t>(command.args[0].number);
   bool registered = host_.UpdateRegistered(target);
   if (registered == (command.verbId == Verb::kExpectRegistered)) {
@@ -211,7 +233,7 @@ std::string Interpreter::CheckRegistered(const Command& command) {
                       : " to be registered for updates, it is not"));
 }
 
-std::string Interpreter::CheckPeer(const Command& command) {
+std::string Expectations::PeerSaw(const Command& command) {
   const std::string& name = command.args[0].text;
   Peer* peer = peers_.Find(name);
   if (peer == nullptr) {
@@ -228,10 +250,10 @@ std::string Interpreter::CheckPeer(const Command& command) {
            (peer->conversation != nullptr ? "it is still open" : "the peer ended it itself");
   }
   if (command.Has("pairs")) {
-    return CheckPeerPairs(command, *peer);
+    return PeerPairs(command, *peer);
   }
   if (command.Has("value")) {
-    return CheckPeerValue(command, *peer);
+    return PeerValue(command, *peer);
   }
   return "";
 }
@@ -259,7 +281,7 @@ std::vector<std::string> PairLines(const std::string& listing) {
 }  // namespace
 
 // The service and topic pairs of the peer's last list.
-std::string Interpreter::CheckPeerPairs(const Command& command, const Peer& peer) {
+std::string Expectations::PeerPairs(const Command& command, const Peer& peer) {
   const PeerReceipt* listed = nullptr;
   for (const PeerReceipt& receipt : peer.receipts) {
     if (receipt.how == "list") {
@@ -279,7 +301,7 @@ std::string Interpreter::CheckPeerPairs(const Command& command, const Peer& peer
 }
 
 // The last value peer P received (for item I), or with "number N" the N-th.
-std::string Interpreter::CheckPeerValue(const Command& command, const Peer& peer) {
+std::string Expectations::PeerValue(const Command& command, const Peer& peer) {
   const std::string& name = peer.name;
   const uint64_t wanted = command.Has("number") ? command.Option("number").number : 0;
   const PeerReceipt* found = nullptr;
@@ -295,7 +317,7 @@ std::string Interpreter::CheckPeerValue(const Command& command, const Peer& peer
       break;
     }
   }
-  peerSeen_[name] = peer.receipts.size();
+  run_.cursors.peerSeen[name] = peer.receipts.size();
   const std::string want = command.Text("value");
   const std::string which =
       wanted == 0 ? "its last " : "its value " + std::to_string(wanted) + ", a ";

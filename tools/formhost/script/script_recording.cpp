@@ -1,30 +1,29 @@
-// The script lines that record: "record AS TARGET into FILE [topic T]"
-// starts a recorder in the script's process, "record stop" ends it and
-// writes the recording.
+#include "tools/formhost/script/script_recording.h"
+
 #include "tools/formhost/recorder/recording_script.h"
-#include "tools/formhost/script/interpreter.h"
+#include "tools/formhost/shared/words.h"
 
 namespace ruzid::formhost {
 
-bool Interpreter::RecordStop(const Command& command) {
-  Action(command, "record stop");
+bool ScriptRecording::Stop(const Command& command) {
+  run_.Action(command, "record stop");
   if (recorder_ == nullptr) {
-    return Fail(command, "expected a recording to stop, none is running");
+    return run_.Fail(command, "expected a recording to stop, none is running");
   }
-  return StopRecording(&command);
+  return Finish(&command);
 }
 
-bool Interpreter::StartRecording(const Command& command) {
+bool ScriptRecording::Start(const Command& command) {
   const std::string& as = command.args[0].text;
   const std::string& target = command.args[1].text;
-  Action(command, "record " + as + " " + target, {TextField("into", command.Text("into"))});
+  run_.Action(command, "record " + as + " " + target, {TextField("into", command.Text("into"))});
   if (recorder_ != nullptr) {
-    return Fail(command, "expected one recording at a time (\"record stop\" ends the first)");
+    return run_.Fail(command, "expected one recording at a time (\"record stop\" ends the first)");
   }
   const std::string reason = CheckWritable(command.Text("into"));
   if (!reason.empty()) {
-    return Fail(command,
-                "cannot record: cannot write " + ShowText(command.Text("into")) + ": " + reason);
+    return run_.Fail(
+        command, "cannot record: cannot write " + ShowText(command.Text("into")) + ": " + reason);
   }
   RecorderSetup setup{as, target, {}};
   if (command.Has("topic")) {
@@ -34,21 +33,21 @@ bool Interpreter::StartRecording(const Command& command) {
   const std::string problem = recorder_->Start();
   if (!problem.empty()) {
     recorder_.reset();
-    return Fail(command, "cannot record: " + problem);
+    return run_.Fail(command, "cannot record: " + problem);
   }
   recordFile_ = command.Text("into");
   recordStart_ = command;
-  transcript_.Write(Record{"result", command.line, "recording", {}});
+  run_.Out().Write(Record{"result", command.line, "recording", {}});
   return true;
 }
 
-void Interpreter::DeliverRecorded() {
+void ScriptRecording::DeliverHeld() {
   if (recorder_ != nullptr) {
     recorder_->DeliverHeld();
   }
 }
 
-bool Interpreter::StopRecording(const Command* command) {
+bool ScriptRecording::Finish(const Command* command) {
   if (recorder_ == nullptr) {
     return true;
   }
@@ -59,10 +58,10 @@ bool Interpreter::StopRecording(const Command* command) {
   // A recording still running when the script ends fails at the line that
   // started it.
   if (const std::string reason = WriteFileWhole(recordFile_, script); !reason.empty()) {
-    return Fail(command != nullptr ? *command : recordStart_,
-                "cannot write " + ShowText(recordFile_) + ": " + reason);
+    return run_.Fail(command != nullptr ? *command : recordStart_,
+                     "cannot write " + ShowText(recordFile_) + ": " + reason);
   }
-  transcript_.Write(
+  run_.Out().Write(
       Record{"result",
              command != nullptr ? command->line : 0,
              "recording written",
