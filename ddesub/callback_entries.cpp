@@ -1,5 +1,6 @@
 #include "ddesub/callback_entries.h"
 
+#include "ddesub/advise_posts.h"
 #include "ddesub/conversation_list.h"
 #include "ddesub/handle_value.h"
 #include "ddesub/handler_ref.h"
@@ -40,6 +41,8 @@ bool ClientConnectsTo(const ModuleState& state, uint32_t hsz) {
 HDDEDATA HandleCallback(int slotIndex, const CallbackEvent& event) {
   const auto [uType, uFmt, hconv, hsz1, hsz2, hdata, dwData1, dwData2] = event;
   ModuleState& state = State();
+  // Taken first: the handler may give the slot back.
+  const uint32_t instance = state.slots[slotIndex].idInst;
   state.callbackSlot = slotIndex;
   state.replyResult = 0;
   state.serviceRegistered = 0;
@@ -78,11 +81,15 @@ HDDEDATA HandleCallback(int slotIndex, const CallbackEvent& event) {
                 &state.serviceRegistered, &state.replyHandle, &state.replyResult);
   }
 
+  HDDEDATA answer = nullptr;
   if (AnswersWithData(uType)) {
     state.moduleResult = state.replyResult % kRequestResultModulus;
-    return FromField<HDDEDATA>(state.replyHandle);
+    answer = FromField<HDDEDATA>(state.replyHandle);
+  } else {
+    answer = FromField<HDDEDATA>(static_cast<uint32_t>(state.replyResult));
   }
-  return FromField<HDDEDATA>(static_cast<uint32_t>(state.replyResult));
+  NoteAdviseCall({instance, uType, hconv, hsz1, hsz2, answer});
+  return answer;
 }
 
 }  // namespace ruzid::ddesub

@@ -31,6 +31,7 @@ HDDEDATA Acknowledged(HDDEDATA result, DWORD resultWord) {
 // is an immediate time-out on some DDEML implementations, which then keep no
 // link although the server accepted it.
 HDDEDATA AdviseTransaction(HCONV conv, HSZ item, UINT type) {
+  TakeQueuedAcks(conv);
   DWORD resultWord = 0;
   // The result word is read once the transaction has returned.
   const HDDEDATA returned =
@@ -42,6 +43,8 @@ enum class Sent : uint8_t { kPoke, kExecute };
 
 // Sends the first dataLength bytes of the area as a poke or an execute.
 void SendData(DdeSubRequest& request, Sent kind) {
+  // First: delivering a late acknowledgement dispatches messages.
+  TakeQueuedAcks(FromField<HCONV>(request.hConv));
   const int index = CheckSlotRange(request);
   if (index < 0) return;
   const uint32_t length = ReadableLength(request);
@@ -106,6 +109,8 @@ void AdviseStartStop(DdeSubRequest& request) {
 }
 
 void Request(DdeSubRequest& request, AreaFill* known) {
+  // First: delivering a late acknowledgement dispatches messages.
+  TakeQueuedAcks(FromField<HCONV>(request.hConv));
   const int index = CheckSlotNumber(request, request.slotNumber);
   if (index < 0) return;
   State().currentSlot = index;

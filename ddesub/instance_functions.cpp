@@ -1,6 +1,7 @@
 // Taking and releasing instance slots on the one shared DDEML instance.
 #include <cstdio>
 
+#include "ddesub/advise_posts.h"
 #include "ddesub/callback_entries.h"
 #include "ddesub/conversation_list.h"
 #include "ddesub/functions.h"
@@ -46,6 +47,7 @@ void ReleaseSlot(DdeSubRequest& request, int index) {
   const uint8_t count = state.instanceCount;
   if (last) state.sharedInst = 0;
   const bool ended = !last || DdeUninitialize(inst) != FALSE;
+  if (last) ForgetAdviseLinks(inst);
   request.slotNumber = 0;
   request.maxInstances = kSlotCount;
   request.instanceCount = count;
@@ -152,6 +154,7 @@ UINT StartSharedInstance(const InstanceSlot& slot) {
     // Some DDEML implementations refuse to initialise an instance again;
     // the kept one is ended and a new one made in its place, once.
     DdeUninitialize(kept);
+    ForgetAdviseLinks(kept);
     inst = 0;
     result = DdeInitializeA(&inst, slot.callback, slot.initFlags, 0);
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ddesub/advise_posts.h"
 #include "ddesub/area_fill.h"
 #include "ddesub/data_area.h"
 #include "ddesub/functions.h"
@@ -135,8 +136,8 @@ void PostAdvise(DdeSubRequest& request) {
   const int index = CheckSlotNumber(request, request.slotNumber);
   if (index < 0) return;
   State().currentSlot = index;
-  DdePostAdvise(State().slots[index].idInst, FromField<HSZ>(request.hszServerTopic),
-                FromField<HSZ>(request.hszServerItem));
+  PostAdviseToLinks(State().slots[index].idInst, FromField<HSZ>(request.hszServerTopic),
+                    FromField<HSZ>(request.hszServerItem));
 }
 
 void CreatePairList(DdeSubRequest& request) {

@@ -22,27 +22,59 @@ bool WaitForAck(AckQueue& queue, uint32_t boundMs) {
 
 }  // namespace
 
-void TrailingAckPolicy::AfterAnsweredRequest(PartnerWindow partner, AckQueue& queue) {
-  if (!PartnersMaySend() || partner == PartnerWindow{}) return;
-  const Known* known = Find(partner);
-  if (known != nullptr && known->sends == Sends::kNothing) return;
-  const uint32_t bound = known == nullptr ? kFirstWaitMs : kKnownSenderWaitMs;
-  Learn(partner, WaitForAck(queue, bound) ? Sends::kAck : Sends::kNothing);
+void TrailingAckPolicy::BeforeTransaction(const Partner& partner, AckQueue& queue) {
+  if (!PartnersMaySend() || partner.process == PartnerProcess{}) return;
+  int taken = 0;
+  while (taken < kQueuedAcksTaken && queue.DeliverQueuedAck()) ++taken;
+  if (taken > 0) Meet(partner, queue).sends = Sends::kAck;
 }
 
-TrailingAckPolicy::Known* TrailingAckPolicy::Find(PartnerWindow partner) {
-  const auto at = std::find_if(known_.begin(), known_.end(),
-                               [partner](const Known& k) { return k.partner == partner; });
-  return at != known_.end() ? &*at : nullptr;
+void TrailingAckPolicy::AfterAnsweredRequest(const Partner& partner, AckQueue& queue) {
+  if (!PartnersMaySend() || partner.process == PartnerProcess{}) return;
+  const Sends sends = Meet(partner, queue).sends;
+  if (sends == Sends::kNothing) return;
+  const bool came = WaitForAck(queue, sends == Sends::kUnknown ? kFirstWaitMs : kKnownSenderWaitMs);
+  // Looked up again: delivering messages runs callbacks, which may make
+  // transactions of their own and so change what is known.
+  Meet(partner, queue).sends = came ? Sends::kAck : Sends::kNothing;
 }
 
-void TrailingAckPolicy::Learn(PartnerWindow partner, Sends sends) {
-  if (Known* known = Find(partner)) {
-    known->sends = sends;
-    return;
+TrailingAckPolicy::Known& TrailingAckPolicy::Meet(const Partner& partner, AckQueue& queue) {
+  auto at = std::find_if(known_.begin(), known_.end(),
+                         [&partner](const Known& k) { return k.process == partner.process; });
+  if (at == known_.end()) {
+    MakeRoom(queue);
+    known_.push_back({partner.process, Sends::kUnknown, {partner.conversation}});
+    return known_.back();
   }
-  if (known_.size() == kPartnersKept) known_.erase(known_.begin());
-  known_.push_back({partner, sends});
+  std::vector<ConversationKey>& conversations = at->conversations;
+  if (std::find(conversations.begin(), conversations.end(), partner.conversation) ==
+      conversations.end()) {
+    // A conversation new to the policy: the ended ones are dropped, and when
+    // none is left this may be another process under a reused id.
+    const PartnerProcess process = at->process;
+    std::erase_if(conversations, [&queue, process](ConversationKey conversation) {
+      return !queue.StillConnected({conversation, process});
+    });
+    if (conversations.empty()) at->sends = Sends::kUnknown;
+    conversations.push_back(partner.conversation);
+  }
+  return *at;
+}
+
+void TrailingAckPolicy::MakeRoom(AckQueue& queue) {
+  if (known_.size() < kPartnersKept) return;
+  const auto ended = std::find_if(known_.begin(), known_.end(), [&queue](const Known& k) {
+    return !AnyStillConnected(k, queue);
+  });
+  known_.erase(ended != known_.end() ? ended : known_.begin());
+}
+
+bool TrailingAckPolicy::AnyStillConnected(const Known& known, AckQueue& queue) {
+  return std::any_of(known.conversations.begin(), known.conversations.end(),
+                     [&](ConversationKey conversation) {
+                       return queue.StillConnected({conversation, known.process});
+                     });
 }
 
 }  // namespace ruzid::ddesub

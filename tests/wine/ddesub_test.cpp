@@ -19,9 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "advise_links_scenario.h"
 #include "message_wait.h"
 #include "ruzid/dde.h"
 #include "ruzid/ddesub.h"
+#include "start_beside.h"
 #include "tests/support/dde_names.h"
 #include "tests/support/dde_peer.h"
 
@@ -248,6 +250,42 @@ TEST_F(DdesubOnSystemDdeml, PostAdviseReachesTheClientsLink) {
   EXPECT_EQ(exitCode, 0u);
   EXPECT_TRUE(Saw(XTYP_ADVSTART));
   EXPECT_TRUE(Saw(XTYP_ADVREQ));
+}
+
+TEST_F(DdesubOnSystemDdeml, PostAdviseReachesEveryLinkOnOneItem) {
+  // Two client processes, each with its own string handle of the item and
+  // no atom of its own, linked one after the other.
+  constexpr int kUpdates = 5;
+  HANDLE linked = CreateEventA(nullptr, FALSE, FALSE, advise_links::kLinkedEvent);
+  ASSERT_NE(linked, nullptr);
+  SetField(server_->serverItem, "Bid");
+  Call(*server_, DDESUB_CREATE_ITEM_HANDLE);
+  const uint32_t bid = server_->hszServerItem;
+  ASSERT_NE(bid, 0u);
+  const std::string arguments =
+      std::to_string(kUpdates) + " " + kService + " " + kTopic + " Bid \"" + ValueFor("Bid") + "\"";
+  std::vector<HANDLE> clients;
+  for (int i = 0; i < 2; ++i) {
+    clients.push_back(StartBeside("wine_advise_client_peer.exe", arguments));
+    ASSERT_NE(clients.back(), nullptr);
+    ASSERT_EQ(PumpUntilSignalled(&linked, 1, kAdviseWaitMs), 0) << "client " << i << " linked";
+  }
+  for (int update = 0; update < kUpdates; ++update) {
+    server_->hszServerItem = bid;
+    Call(*server_, DDESUB_POST_ADVISE);
+    PumpUntil([] { return false; }, 50);
+  }
+  for (HANDLE client : clients) {
+    PumpUntil([client] { return WaitForSingleObject(client, 0) == WAIT_OBJECT_0; },
+              kClientRunLimitMs);
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(client, &code);
+    EXPECT_EQ(code, static_cast<DWORD>(kUpdates)) << "updates that came";
+    CloseHandle(client);
+  }
+  server_->hszServerItem = bid;
+  Call(*server_, DDESUB_FREE_ITEM_HANDLE);
+  CloseHandle(linked);
 }
 
 TEST_F(DdesubOnSystemDdeml, PokeAndExecuteOutsideTheSlotRangeSendNothing) {

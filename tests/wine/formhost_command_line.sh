@@ -179,5 +179,37 @@ assert ("XTYP_DISCONNECT", None) in told[stopped:last], told
 else
   echo "ok advise_ctrl_c"
 fi
+
+# Two client processes linked to one item of formhost's own server: each gets
+# every update, in order.
+timeout 120 wine "$exe" "$here/formhost_links_server.fh" >"$logs/links_server.txt" 2>&1 &
+server=$!
+for _ in $(seq 1 60); do
+  timeout 20 wine "$exe" list RZLINKS FX >/dev/null 2>&1 && break
+  sleep 0.5
+done
+links=()
+for n in 1 2; do
+  timeout 60 wine "$exe" advise RZLINKS FX EURUSD --count 5 --for 20 >"$logs/links$n.txt" \
+    2>&1 &
+  links+=($!)
+done
+sleep 3 # the links are up
+timeout 20 wine "$exe" poke RZLINKS FX START 1 >/dev/null 2>&1
+links_ok=1
+for n in 1 2; do
+  wait "${links[$((n - 1))]}"
+  got=$(tr -d '\r' <"$logs/links$n.txt" | sed -n 's/^[0-9:.]* EURUSD=//p' | tr '\n' ' ')
+  [ "$got" = "1 2 3 4 5 " ] || links_ok=0
+done
+timeout 20 wine "$exe" poke RZLINKS FX STOP 1 >/dev/null 2>&1
+wait "$server"
+if [ "$links_ok" -ne 1 ]; then
+  echo "FAILED advise_two_links: output:"
+  cat "$logs/links1.txt" "$logs/links2.txt" "$logs/links_server.txt"
+  failures=$((failures + 1))
+else
+  echo "ok advise_two_links"
+fi
 rm -rf "$logs"
 [ "$failures" -eq 0 ]

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "ddesub/advise_posts.h"
 #include "ddesub/trailing_ack.h"
 #include "tools/ddepeer/client_transaction.h"
 #include "tools/ddepeer/dde_data.h"
@@ -169,7 +170,7 @@ bool Peers::SetValue(const std::string& name, const ServedValue& value) {
   if (peer.serving) {
     const ddepeer::StringHandle topic(peer.Instance(), peer.topic);
     const ddepeer::StringHandle item(peer.Instance(), value.item);
-    posted = DdePostAdvise(peer.Instance(), topic.Get(), item.Get()) != 0;
+    posted = ruzid::ddesub::PostAdviseToLinks(peer.Instance(), topic.Get(), item.Get()) != 0;
   }
   peer.lastOk = true;
   Outcome(posted ? "value set, advise links told (DdePostAdvise)" : "value set", {});
@@ -230,6 +231,9 @@ bool Peers::Transact(Peer& peer, UINT type, const std::string& item, const std::
   if (data != nullptr) {
     transaction.data = peer.format == CF_TEXT ? *data + '\0' : *data;
   }
+  // A late acknowledgement of the partner's is not this transaction's answer
+  // (the library's own rule, ddesub/trailing_ack.h).
+  ruzid::ddesub::TakeQueuedAcks(peer.conversation);
   const ddepeer::TransactionOutcome outcome = ddepeer::RunClientTransaction(transaction);
   const UINT error = outcome.refusedInResultWord ? DMLERR_NOTPROCESSED
                      : outcome.reply == nullptr  ? DdeGetLastError(peer.Instance())
@@ -325,6 +329,7 @@ std::string Peers::RequestText(const Peer& peer, HCONV conv, const std::string& 
   transaction.conv = conv;
   transaction.type = XTYP_REQUEST;
   transaction.item = hszItem.Get();
+  ruzid::ddesub::TakeQueuedAcks(conv);
   const HDDEDATA reply = ddepeer::RunClientTransaction(transaction).reply;
   std::string value;
   if (reply != nullptr) {
@@ -465,7 +470,9 @@ bool Peers::End(const std::string& name) {
   if (peer == nullptr) {
     return false;
   }
+  const DWORD instance = peer->Instance();
   peer->lastOk = peer->dde != nullptr && peer->dde->Stop();
+  ruzid::ddesub::ForgetAdviseLinks(instance);
   peer->conversation = nullptr;
   peer->serving = false;
   // DdeUninitialize gave back every string handle of the instance.
@@ -520,7 +527,10 @@ HDDEDATA Peers::Callback(Peer& peer, const DdeCall& call) {
   if (peer.blocking && serverTransaction) {
     return Stall(peer, call);
   }
-  return Answer(peer, call);
+  const DWORD instance = peer.Instance();
+  HDDEDATA answer = Answer(peer, call);
+  ruzid::ddesub::NoteAdviseCall({instance, type, call.conv, call.hsz1, call.hsz2, answer});
+  return answer;
 }
 
 HDDEDATA Peers::Answer(Peer& peer, const DdeCall& call) {
@@ -640,7 +650,7 @@ HDDEDATA Peers::TakeData(Peer& peer, const DdeCall& call) {
   fields.push_back(WordsField("->", accept ? "DDE_FACK" : "not processed"));
   Show(peer, type, fields, type == XTYP_ADVDATA ? PostedAt(XTYP_ADVDATA, item) : 0);
   if (accept && type == XTYP_POKE) {
-    DdePostAdvise(peer.Instance(), call.hsz1, call.hsz2);
+    ruzid::ddesub::PostAdviseToLinks(peer.Instance(), call.hsz1, call.hsz2);
   }
   return ddepeer::FlagReply(accept ? DDE_FACK : DDE_FNOTPROCESSED);
 }
