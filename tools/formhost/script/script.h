@@ -14,11 +14,6 @@
 
 namespace ruzid::formhost {
 
-// A script has at most this many peers: the parser holds a script to it, and
-// the peers, each with a DDEML instance and callback of its own, are made
-// for no more.
-inline constexpr size_t kMaxPeers = 8;
-
 // One word of a line: a bare word, a number (decimal or 0x hex) or a quoted
 // text (escapes already resolved).
 struct Value {

@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "tools/formhost/shared/peer.h"
 #include "tools/formhost/shared/refusal.h"
 #include "tools/formhost/shared/transcript.h"
 #include "tools/formhost/shared/words.h"

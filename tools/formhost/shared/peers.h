@@ -1,7 +1,8 @@
 // The other DDE applications of a script, written directly against DDEML:
 // a peer serves a service and topic with item values, or connects to one as a
 // client and requests, pokes, executes and starts or stops advise links.
-// Every callback a peer gets is shown in the transcript and journaled.
+// Every callback a peer gets is answered by PeerAnswers, shown in the
+// transcript and journaled by PeerJournal; "list" is ServiceListing's.
 #ifndef RUZID_TOOLS_FORMHOST_SHARED_PEERS_H_
 #define RUZID_TOOLS_FORMHOST_SHARED_PEERS_H_
 
@@ -16,57 +17,15 @@
 #include "ruzid/dde.h"
 #include "tools/ddepeer/dde_call.h"
 #include "tools/ddepeer/dde_instance.h"
-#include "tools/formhost/script/script.h"
+#include "tools/formhost/shared/peer.h"
+#include "tools/formhost/shared/peer_answers.h"
+#include "tools/formhost/shared/peer_journal.h"
 #include "tools/formhost/shared/refusal.h"
+#include "tools/formhost/shared/service_listing.h"
 #include "tools/formhost/shared/service_topic.h"
 #include "tools/formhost/shared/transcript.h"
 
 namespace ruzid::formhost {
-
-using ruzid::ddepeer::DdeCall;
-
-// Data that reached a peer: a request's reply, advise data, a poke or an execute.
-struct PeerReceipt {
-  std::string item;  // empty for an execute
-  std::string value;
-  std::string how;  // "request", "advise", "poke", "execute"
-  UINT format = CF_TEXT;
-};
-
-// A value a peer's server serves for an item.
-struct ServedValue {
-  std::string item;
-  std::string text;
-  UINT format = CF_TEXT;
-};
-
-struct Peer {
-  std::string name;
-  // The peer's DDEML instance, with its callback's entry point; null for a
-  // peer beyond the most a script may have.
-  std::unique_ptr<ruzid::ddepeer::DdeInstance> dde;
-  DWORD Instance() const { return dde != nullptr ? dde->Id() : 0; }
-  std::string service;  // served service, or the one connected to
-  std::string topic;
-  HSZ hszService = nullptr;
-  // The served topic and System, held while the service is registered:
-  // wildcard connects are answered with them.
-  HSZ hszTopic = nullptr;
-  HSZ hszSystem = nullptr;
-  bool serving = false;
-  HCONV conversation = nullptr;
-  std::map<std::string, std::string> values;  // served items, by lower-case name
-  std::set<Refusal> refusals;
-  std::vector<PeerReceipt> receipts;
-  bool lastOk = false;
-  UINT lastError = 0;     // DdeGetLastError after the last action that failed
-  bool blocking = false;  // answers requests, pokes and executes with CBR_BLOCK
-  // The clipboard format of the peer's next request, poke or advise link
-  // (CF_TEXT unless a line names another), and of each served item.
-  UINT format = CF_TEXT;
-  std::map<std::string, UINT> valueFormats;  // by lower-case name; absent: CF_TEXT
-  bool ended = false;                        // the partner ended the peer's client conversation
-};
 
 class Peers {
  public:
@@ -108,7 +67,9 @@ class Peers {
   // The script line that may have posted a notice of this type for this
   // service or item (empty: any item), for the records of notices that
   // DDEML delivers later.
-  void NotePosting(UINT type, const std::string& name, int line);
+  void NotePosting(UINT type, const std::string& name, int line) {
+    journal_.NotePosting(type, name, line);
+  }
 
  private:
   // What a script's client transaction asked for, as its outcome shows it.
@@ -118,51 +79,17 @@ class Peers {
   };
 
   Peer& Add(const std::string& name);
-  // The callback of a peer's instance: answers each transaction type in a
-  // function of its own.
-  HDDEDATA Callback(Peer& peer, const DdeCall& call);
-  HDDEDATA Answer(Peer& peer, const DdeCall& call);
-  int PostedAt(UINT type, const std::string& name) const;
-  void Hear(const std::string& service);  // a registered service, once whatever its case
-  // The items of a System topic that "list" shows.
-  enum class SystemItem : uint8_t { kTopics, kSysItems };
-  static const char* SystemItemName(SystemItem item);
-  std::string SystemTopicItem(const Peer& peer, const std::string& service, SystemItem item);
   Peer& Start(const std::string& name);
-  std::vector<ServiceTopic> AnsweringPairs(Peer& peer, const ServiceTopic& names);
-  std::string Listing(const Peer& peer, const std::vector<ServiceTopic>& pairs);
   bool Transact(Peer& peer, UINT type, const std::string& item, const std::string* data,
                 const std::string& what);
   void TakeRequestReply(Peer& peer, const Asked& asked, HDDEDATA reply);
-  std::string RequestText(const Peer& peer, HCONV conv, const std::string& item);
-  std::string QueryName(const Peer& peer, HSZ hsz) const;
-  // The bytes of a data handle; CF_TEXT ends at its zero byte.
-  static std::string ReadData(HDDEDATA data, UINT format);
-  // The answers to the callbacks, by transaction type.
-  HDDEDATA Stall(const Peer& peer, const DdeCall& call);  // CBR_BLOCK while blocking
-  HDDEDATA AnswerConnect(const Peer& peer, const DdeCall& call);
-  HDDEDATA AnswerWildConnect(const Peer& peer, const DdeCall& call);
-  HDDEDATA ConfirmConnect(const Peer& peer, const DdeCall& call);
-  // A request or advise request a peer's server answers.
-  HDDEDATA ServeItem(const Peer& peer, const DdeCall& asked);
-  HDDEDATA AnswerAdviseStart(const Peer& peer, const DdeCall& call);
-  HDDEDATA TakeData(Peer& peer, const DdeCall& call);
-  HDDEDATA HearDisconnect(Peer& peer, const DdeCall& call);
-  HDDEDATA HearRegistration(const Peer& peer, const DdeCall& call);
   // Gives back the string handles a serve made.
   void ReleaseServedNames(Peer& peer);
-  // A callback the peer received.
-  void Show(const Peer& peer, UINT type, std::vector<Field> fields, int postedAt = 0);
-  void Show(const Peer& peer, const std::string& title, std::vector<Field> fields);
-  // How the script's own peer action ended.
-  void Outcome(const std::string& title, std::vector<Field> fields);
 
-  Transcript& transcript_;
-  std::vector<std::unique_ptr<Peer>> peers_;
-  std::map<std::pair<UINT, std::string>, int> postings_;
-  std::vector<std::string> heardServices_;  // registered, as the peers heard (XTYP_REGISTER)
-  bool conversationExplained_ = false;
-  bool runningHeld_ = false;  // inside resume's DdeEnableCallback
+  PeerJournal journal_;
+  PeerAnswers answers_;
+  ServiceListing listing_;
+  PeerList peers_;
 };
 
 }  // namespace ruzid::formhost
