@@ -79,11 +79,6 @@ std::vector<std::string> SystemTopics(DWORD instance, const std::string& target)
 
 }  // namespace
 
-bool Recorder::LinkKey::operator<(const LinkKey& other) const {
-  return std::tie(conversation, item, format) <
-         std::tie(other.conversation, other.item, other.format);
-}
-
 Recorder::Recorder(RecorderSetup setup)
     : setup_(std::move(setup)),
       server_([this](const DdeCall& call) { return ClientSide(call); }),
@@ -148,7 +143,7 @@ std::string Recorder::CheckTarget() {
 void Recorder::Stop() {
   // The links with TARGET end before their conversations, as a client
   // that leaves in good order ends them.
-  for (const auto& [key, atom] : linked_) {
+  for (const LinkKey& key : links_.Linked()) {
     HCONV target = key.conversation < conversations_.size()
                        ? conversations_[key.conversation].target
                        : nullptr;
@@ -163,11 +158,7 @@ void Recorder::Stop() {
       static_cast<void>(ignored);
     }
   }
-  while (!linked_.empty()) {
-    Unlink(linked_.begin());
-  }
-  starting_.clear();
-  held_.clear();
+  links_.Clear();
   for (RecordedConversation& conversation : conversations_) {
     for (HCONV* conv : {&conversation.client, &conversation.target}) {
       HCONV ending = *conv;
@@ -211,40 +202,6 @@ size_t Recorder::Find(HCONV conv, bool targetSide) const {
   return kNone;
 }
 
-size_t Recorder::Record(RecordedStep step) {
-  step.clock = ClockNow();
-  steps_.push_back(step);
-  done_.push_back(true);
-  Notify();
-  return steps_.size() - 1;
-}
-
-// A forwarded transaction is written down before it is made, so that what
-// TARGET sends meanwhile (advise data on a link a poke changed) comes after
-// it, as the client saw it; its outcome is filled in when it returns.
-size_t Recorder::Begin(RecordedStep step) {
-  step.clock = ClockNow();
-  steps_.push_back(step);
-  done_.push_back(false);
-  return steps_.size() - 1;
-}
-
-void Recorder::Complete(size_t index, bool ok) {
-  steps_[index].ok = ok;
-  done_[index] = true;
-  Notify();
-}
-
-// Tells the listener of the steps that are complete, in order.
-void Recorder::Notify() {
-  while (notified_ < steps_.size() && done_[notified_]) {
-    if (listener_) {
-      listener_(steps_[notified_]);
-    }
-    ++notified_;
-  }
-}
-
 // A client connects to AS on a topic: the recorder connects to TARGET on it.
 HDDEDATA Recorder::Connect(const std::string& topic) {
   if (!Accepts(topic)) {
@@ -258,7 +215,7 @@ HDDEDATA Recorder::Connect(const std::string& topic) {
   step.kind = StepKind::kConnect;
   step.conversation = conversations_.size() - 1;
   step.ok = target != nullptr;
-  Record(step);
+  log_.Record(step);
   return ddepeer::BoolReply(target != nullptr);
 }
 
@@ -297,8 +254,8 @@ HDDEDATA Recorder::WildConnect(const std::string& topic) {
   wildcard.topic = topic;
   wildcard.wildcard = true;
   conversations_.push_back(wildcard);
-  Record(RecordedStep{StepKind::kWildConnect, conversations_.size() - 1, "", topic, CF_TEXT, pairs,
-                      !answer.empty()});
+  log_.Record(RecordedStep{StepKind::kWildConnect, conversations_.size() - 1, "", topic, CF_TEXT,
+                           pairs, !answer.empty()});
   if (answer.empty()) {
     return nullptr;
   }
@@ -336,7 +293,7 @@ void Recorder::ConfirmConnect(HCONV conv, const std::string& topic) {
   step.kind = StepKind::kConnect;
   step.conversation = wildcard;
   step.ok = target != nullptr;
-  Record(step);
+  log_.Record(step);
   if (target == nullptr) {
     DdeDisconnect(conv);  // TARGET no longer answers on the topic
     return;
@@ -393,7 +350,8 @@ HDDEDATA Recorder::ClientSide(const DdeCall& call) {
 
 HDDEDATA Recorder::Request(size_t index, UINT format, const std::string& item, HSZ hszItem) {
   ++forwarded_;
-  const size_t step = Begin(RecordedStep{StepKind::kRequest, index, "", item, format, "", false});
+  const size_t step =
+      log_.Begin(RecordedStep{StepKind::kRequest, index, "", item, format, "", false});
   const ddepeer::StringHandle name(client_.Id(), item);
   HCONV target = conversations_[index].target;
   ddepeer::ClientTransaction request;
@@ -410,8 +368,8 @@ HDDEDATA Recorder::Request(size_t index, UINT format, const std::string& item, H
   if (reply != nullptr) {
     DdeFreeDataHandle(reply);
   }
-  steps_[step].data = ddepeer::ShownText(bytes, format);
-  Complete(step, reply != nullptr);
+  log_.At(step).data = ddepeer::ShownText(bytes, format);
+  log_.Complete(step, reply != nullptr);
   if (reply == nullptr) {
     return nullptr;
   }
@@ -438,7 +396,7 @@ HDDEDATA Recorder::Forward(size_t index, const DdeCall& call, const std::string&
     recorded.data = ddepeer::ShownText(*transaction.data, execute ? CF_TEXT : format);
   }
   recorded.noData = kind == StepKind::kAdvise && (type & XTYPF_NODATA) != 0;
-  const size_t step = Begin(recorded);
+  const size_t step = log_.Begin(recorded);
   const ddepeer::StringHandle name(client_.Id(), execute ? "" : item);
   const LinkKey key{index, Lower(item), format};
   transaction.conv = conversations_[index].target;
@@ -446,19 +404,17 @@ HDDEDATA Recorder::Forward(size_t index, const DdeCall& call, const std::string&
   transaction.item = execute ? nullptr : name.Get();
   transaction.format = execute ? CF_TEXT : format;
   if (kind == StepKind::kAdvise) {
-    starting_.insert(key);
+    links_.SetStarting(key, true);
   }
   const bool done = ddepeer::RunClientTransaction(transaction).reply != nullptr;
-  starting_.erase(key);
+  links_.SetStarting(key, false);
   if (kind == StepKind::kAdvise && done) {
-    Link(key, item);
+    links_.Link(key, item);
   } else if (kind == StepKind::kAdvise || (kind == StepKind::kUnadvise && done)) {
-    if (auto link = linked_.find(key); link != linked_.end()) {
-      Unlink(link);
-    }
-    held_.erase(key);
+    links_.Unlink(key);
+    links_.DropHeld(key);
   }
-  Complete(step, done);
+  log_.Complete(step, done);
   if (kind == StepKind::kAdvise || kind == StepKind::kUnadvise) {
     return ddepeer::BoolReply(done);
   }
@@ -468,12 +424,10 @@ HDDEDATA Recorder::Forward(size_t index, const DdeCall& call, const std::string&
 // DDEML asks each link of the item on AS for data; only the link whose
 // TARGET conversation sent it has any.
 HDDEDATA Recorder::AdviseRequest(size_t index, UINT format, const std::string& item, HSZ hszItem) {
-  auto found = held_.find(LinkKey{index, Lower(item), format});
-  if (found == held_.end() || found->second.empty()) {
+  std::string bytes;
+  if (!links_.TakeHeld(LinkKey{index, Lower(item), format}, bytes)) {
     return nullptr;
   }
-  const std::string bytes = std::move(found->second.front());
-  found->second.pop_front();
   return ddepeer::MakeData(server_.Id(), bytes, ddepeer::DataLabel{hszItem, format});
 }
 
@@ -497,11 +451,11 @@ HDDEDATA Recorder::TargetSide(const DdeCall& call) {
 void Recorder::AdviseData(size_t index, UINT format, HSZ hszItem, HDDEDATA data) {
   const std::string item = ddepeer::NameText(client_.Id(), hszItem);
   const std::string bytes = ddepeer::Bytes(data);
-  Record(RecordedStep{StepKind::kAdviseData, index, "", item, format,
-                      ddepeer::ShownText(bytes, format), true});
+  log_.Record(RecordedStep{StepKind::kAdviseData, index, "", item, format,
+                           ddepeer::ShownText(bytes, format), true});
   const LinkKey key{index, Lower(item), format};
-  held_[key].push_back(bytes);
-  if (linked_.count(key) != 0 && starting_.count(key) == 0) {
+  links_.Held(key).push_back(bytes);
+  if (links_.Live(key)) {
     PostToLink(key, item);
   }
 }
@@ -511,8 +465,9 @@ void Recorder::PostToLink(const LinkKey& key, const std::string& item) {
   const ddepeer::StringHandle name(server_.Id(), item);
   // Each value is asked for once per post; values the link did not take
   // (DDEML had no link to ask) stay held for the next post.
-  const size_t waiting = held_[key].size();
-  for (size_t i = 0; i < waiting && !held_[key].empty(); ++i) {
+  std::deque<std::string>& held = links_.Held(key);
+  const size_t waiting = held.size();
+  for (size_t i = 0; i < waiting && !held.empty(); ++i) {
     if (!DdePostAdvise(server_.Id(), topic.Get(), name.Get())) {
       return;
     }
@@ -520,52 +475,16 @@ void Recorder::PostToLink(const LinkKey& key, const std::string& item) {
 }
 
 void Recorder::DeliverHeld() {
-  std::vector<LinkKey> due;
-  for (const auto& [key, values] : held_) {
-    if (!values.empty() && linked_.count(key) != 0 && starting_.count(key) == 0) {
-      due.push_back(key);
-    }
-  }
-  for (const LinkKey& key : due) {
+  for (const LinkKey& key : links_.Due()) {
     PostToLink(key, key.item);
-  }
-}
-
-// Wine's DdePostAdvise takes one reference to the item's global atom per
-// call while each message it posts gives one back, so TARGET's posts to
-// the recorder's several links of an item can use up the atom while the
-// recorder's own posts to its clients still name it. The recorder holds a
-// reference of its own for each link: exactly one, given back with the link.
-void Recorder::Link(const LinkKey& key, const std::string& item) {
-  if (linked_.count(key) != 0) {
-    return;
-  }
-  linked_.emplace(key, HoldAtom(item));
-}
-
-void Recorder::Unlink(std::map<LinkKey, uint16_t>::iterator link) {
-  ReleaseAtom(link->second);
-  linked_.erase(link);
-}
-
-void Recorder::ForgetLinks(size_t index) {
-  for (auto it = linked_.begin(); it != linked_.end();) {
-    auto next = std::next(it);
-    if (it->first.conversation == index) {
-      Unlink(it);
-    }
-    it = next;
-  }
-  for (auto it = held_.begin(); it != held_.end();) {
-    it = it->first.conversation == index ? held_.erase(it) : std::next(it);
   }
 }
 
 void Recorder::ClientLeft(size_t index) {
   RecordedConversation& conversation = conversations_[index];
   conversation.client = nullptr;
-  ForgetLinks(index);
-  Record(RecordedStep{StepKind::kDisconnect, index, "", "", CF_TEXT, "", true});
+  links_.ForgetConversation(index);
+  log_.Record(RecordedStep{StepKind::kDisconnect, index, "", "", CF_TEXT, "", true});
   HCONV target = conversation.target;
   conversation.target = nullptr;
   if (target != nullptr) {
@@ -576,8 +495,8 @@ void Recorder::ClientLeft(size_t index) {
 void Recorder::TargetLeft(size_t index) {
   RecordedConversation& conversation = conversations_[index];
   conversation.target = nullptr;
-  ForgetLinks(index);
-  Record(RecordedStep{StepKind::kEnded, index, "", "", CF_TEXT, "", true});
+  links_.ForgetConversation(index);
+  log_.Record(RecordedStep{StepKind::kEnded, index, "", "", CF_TEXT, "", true});
   HCONV client = conversation.client;
   conversation.client = nullptr;
   if (client != nullptr) {

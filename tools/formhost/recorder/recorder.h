@@ -20,6 +20,9 @@
 #include "ruzid/dde.h"
 #include "tools/ddepeer/dde_call.h"
 #include "tools/ddepeer/dde_instance.h"
+#include "tools/formhost/recorder/client_links.h"
+#include "tools/formhost/recorder/recorded_step.h"
+#include "tools/formhost/recorder/step_log.h"
 
 namespace ruzid::formhost {
 
@@ -29,31 +32,6 @@ struct RecorderSetup {
   std::string as;                   // the service the recorder registers
   std::string target;               // the service it forwards to
   std::vector<std::string> topics;  // empty: any topic TARGET accepts
-};
-
-enum class StepKind {
-  kWildConnect,  // a connect without a topic: item the topic asked (may be ""),
-                 // data TARGET's SERVICE<TAB>TOPIC lines
-  kConnect,      // ok: TARGET accepted the topic
-  kRequest,      // data: the answer
-  kPoke,         // data: what the client sent
-  kExecute,      // data: the command
-  kAdvise,       // advise start (noData: a warm link)
-  kUnadvise,     // advise stop
-  kAdviseData,   // data: what TARGET sent on a link
-  kDisconnect,   // the client ended the conversation
-  kEnded,        // TARGET ended the conversation (or went away)
-};
-
-struct RecordedStep {
-  StepKind kind = StepKind::kConnect;
-  size_t conversation = 0;  // index into Conversations()
-  std::string clock;        // HH:MM:SS.mmm
-  std::string item;
-  UINT format = CF_TEXT;
-  std::string data;
-  bool ok = false;
-  bool noData = false;  // an advise start of a warm link
 };
 
 struct RecordedConversation {
@@ -83,24 +61,15 @@ class Recorder {
   // Requests, pokes, executes and advise starts and stops forwarded so far.
   uint64_t Forwarded() const { return forwarded_; }
   const RecorderSetup& Setup() const { return setup_; }
-  const std::vector<RecordedStep>& Steps() const { return steps_; }
+  const std::vector<RecordedStep>& Steps() const { return log_.Steps(); }
   const std::vector<RecordedConversation>& Conversations() const { return conversations_; }
   // Called with each step as it is recorded (formhost record --json).
-  void OnStep(std::function<void(const RecordedStep&)> listener) {
-    listener_ = std::move(listener);
-  }
+  void OnStep(StepLog::Listener listener) { log_.OnStep(std::move(listener)); }
 
  private:
   // The callbacks of the two instances.
   HDDEDATA ClientSide(const DdeCall& call);
   HDDEDATA TargetSide(const DdeCall& call);
-
-  struct LinkKey {
-    size_t conversation;
-    std::string item;  // lower case
-    UINT format;
-    bool operator<(const LinkKey& other) const;
-  };
 
   std::string CheckTarget();
   bool Accepts(const std::string& topic) const;
@@ -109,18 +78,11 @@ class Recorder {
   void ConfirmConnect(HCONV conv, const std::string& topic);
   std::vector<std::string> TargetTopics();
   size_t Find(HCONV conv, bool targetSide) const;
-  size_t Record(RecordedStep step);
-  size_t Begin(RecordedStep step);
-  void Complete(size_t index, bool ok);
-  void Notify();
   HDDEDATA Forward(size_t index, const DdeCall& call, const std::string& item);
   HDDEDATA Request(size_t index, UINT format, const std::string& item, HSZ hszItem);
   HDDEDATA AdviseRequest(size_t index, UINT format, const std::string& item, HSZ hszItem);
   void AdviseData(size_t index, UINT format, HSZ hszItem, HDDEDATA data);
   void PostToLink(const LinkKey& key, const std::string& item);
-  void ForgetLinks(size_t index);
-  void Link(const LinkKey& key, const std::string& item);
-  void Unlink(std::map<LinkKey, uint16_t>::iterator link);
   void ClientLeft(size_t index);
   void TargetLeft(size_t index);
 
@@ -133,17 +95,8 @@ class Recorder {
   bool answeringWildcard_ = false;
   uint64_t forwarded_ = 0;
   std::vector<RecordedConversation> conversations_;
-  std::vector<RecordedStep> steps_;
-  std::vector<bool> done_;  // whether each step's outcome is known
-  size_t notified_ = 0;     // steps told to the listener
-  // TARGET's advise data not yet taken by the client's link, oldest first:
-  // each value goes to the link of the conversation it came on, once.
-  std::map<LinkKey, std::deque<std::string>> held_;
-  // The clients' links that exist, each with the reference to its item's
-  // global atom that the recorder holds for it (Windows; 0 elsewhere).
-  std::map<LinkKey, uint16_t> linked_;
-  std::set<LinkKey> starting_;  // advise starts being forwarded now
-  std::function<void(const RecordedStep&)> listener_;
+  StepLog log_;
+  ClientLinks links_;
 };
 
 }  // namespace ruzid::formhost
