@@ -35,6 +35,9 @@ import json, os, re, sys
 commands, root, which = sys.argv[1:4]
 folders = ("bridge", "ddesub", "ddeml", "tools")
 def windows_only(path):
+    # A file CMake compiles for Windows alone says so by its name.
+    if path.endswith("_win32.cpp"):
+        return True
     text = open(path, errors="replace").read()
     if "_WIN32" in text:
         return True

@@ -116,8 +116,8 @@ static void AddWaitRules(std::vector<VerbRule>& rules) {
   rules.insert(rules.end(), std::begin(added), std::end(added));
 }
 
-// The DDE peers.
-static void AddPeerRules(std::vector<VerbRule>& rules) {
+// The DDE peers: serving and connecting.
+static void AddPeerStartRules(std::vector<VerbRule>& rules) {
   using C = ScriptChecker;
   using K = Kind;
   using V = Verb;
@@ -146,6 +146,16 @@ static void AddPeerRules(std::vector<VerbRule>& rules) {
        {{"peer name", K::kWord}, {"service", K::kTextOrWord}, {"topic", K::kTextOrWord}},
        {{"retry", K::kDuration}},
        {}},
+  };
+  rules.insert(rules.end(), std::begin(added), std::end(added));
+}
+
+// The DDE peers' transactions, and their ends.
+static void AddPeerTransactionRules(std::vector<VerbRule>& rules) {
+  using C = ScriptChecker;
+  using K = Kind;
+  using V = Verb;
+  const VerbRule added[] = {
       {"peer request",
        V::kPeerRequest,
        &C::CheckPeer,
@@ -192,8 +202,8 @@ static void AddPeerRules(std::vector<VerbRule>& rules) {
   rules.insert(rules.end(), std::begin(added), std::end(added));
 }
 
-// The expectations.
-static void AddExpectRules(std::vector<VerbRule>& rules) {
+// The expectations on the last call.
+static void AddExpectCallRules(std::vector<VerbRule>& rules) {
   using C = ScriptChecker;
   using K = Kind;
   using V = Verb;
@@ -224,6 +234,16 @@ static void AddExpectRules(std::vector<VerbRule>& rules) {
        {},
        {}},
       {"expect text", V::kExpectText, &C::CheckCallField, {{"text", K::kText}}, {}, {}},
+  };
+  rules.insert(rules.end(), std::begin(added), std::end(added));
+}
+
+// The expectations on what the forms, the host and the peers saw.
+static void AddExpectSeenRules(std::vector<VerbRule>& rules) {
+  using C = ScriptChecker;
+  using K = Kind;
+  using V = Verb;
+  const VerbRule added[] = {
       {"expect event",
        V::kExpectEvent,
        &C::CheckEventForm,
@@ -274,8 +294,10 @@ const std::vector<VerbRule>& Grammar() {
     AddSetupRules(rules);
     AddHostRules(rules);
     AddWaitRules(rules);
-    AddPeerRules(rules);
-    AddExpectRules(rules);
+    AddPeerStartRules(rules);
+    AddPeerTransactionRules(rules);
+    AddExpectCallRules(rules);
+    AddExpectSeenRules(rules);
     return rules;
   }();
   return kRules;
