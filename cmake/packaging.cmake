@@ -3,7 +3,8 @@
 #   native  include/ruzid, lib/libruzid.so.1 and lib/libddeml.so.1 (with
 #           their links), lib/cmake/ruzid, lib/pkgconfig/ruzid.pc,
 #           bin/formhost (finding the libraries in ../lib), share/doc/ruzid
-#   win32   bin/ruzid.dll, bin/formhost.exe, include/ruzid,
+#   win32   bin/ruzid.dll, bin/formhost.exe, bin/ruzidwatch.dll (the hooks of
+#           formhost watch), include/ruzid,
 #           lib/libruzid.dll.a (mingw), lib/ruzid.lib (Microsoft's linker),
 #           share/doc/ruzid
 # Both binaries of the win32 build link their run-times statically, so the
@@ -23,6 +24,7 @@ if(RUZID_PLATFORM_WINDOWS)
   install(FILES $<TARGET_PROPERTY:ruzid,RUZID_MSVC_IMPORT_LIB>
     DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(TARGETS formhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS ruzidwatch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   set(RUZID_PACKAGE_SYSTEM win32)
   set(CPACK_GENERATOR ZIP)
 else()

@@ -33,7 +33,7 @@ if [ "$kind" = linux ]; then
     lib/pkgconfig/ruzid.pc bin/formhost)
   allowed='^(lib/lib(ruzid|ddeml)\.so(\.[0-9]+)*|lib/cmake/ruzid/ruzidTargets-[a-z]+\.cmake)$'
 else
-  required+=(bin/ruzid.dll bin/formhost.exe lib/libruzid.dll.a lib/ruzid.lib)
+  required+=(bin/ruzid.dll bin/formhost.exe bin/ruzidwatch.dll lib/libruzid.dll.a lib/ruzid.lib)
   allowed='^$'
 fi
 

@@ -65,7 +65,9 @@ TEST(SubCommands, UsageListsEverySubCommandOnceInOrder) {
   EXPECT_EQ(UsageLines(UsageOf::kEvery),
             operations +
                 "       formhost record AS TARGET [--topic T]... [--out FILE] [--count N]"
-                " [--for SECONDS] [--json]\n");
+                " [--for SECONDS] [--json]\n"
+                "       formhost watch [--service S]... [--for SECONDS] [--count N] [--bytes N]"
+                " [--record FILE] [--ring SLOTS] [--json]\n");
   EXPECT_EQ(FindSubCommand("scripts.fh"), nullptr);
   EXPECT_EQ(FindSubCommand("List"), nullptr);
 }

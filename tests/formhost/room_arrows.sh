@@ -16,12 +16,13 @@ formhost=tools/formhost
 declare -A allowed=(
   [shared]=""
   [recorder]="shared"
-  [command_line]="shared recorder"
+  [command_line]="shared recorder watch"
   [watch]="shared"
   [script]="shared recorder"
 )
-# Of the recorder, the other rooms see only these headers.
+# Of the recorder and the watch, the other rooms see only these headers.
 recorder_public="recorder.h recording_script.h record_command.h recorded_step.h"
+watch_public="watch_command.h"
 
 status=0
 for dir in "$formhost"/*/; do
@@ -33,7 +34,7 @@ for dir in "$formhost"/*/; do
   fi
   while IFS= read -r hit; do
     file=${hit%%:*}
-    target=$(sed -n 's|.*#include "tools/formhost/\([a-z_]*\)/\([a-z_]*\.h\)".*|\1 \2|p' <<<"$hit")
+    target=$(sed -n 's|.*#include "tools/formhost/\([a-z_]*\)/\([a-z0-9_/]*\.h\)".*|\1 \2|p' <<<"$hit")
     read -r to header <<<"$target"
     [ "$to" = "$room" ] && continue
     if [[ " ${allowed[$room]} " != *" $to "* ]]; then
@@ -41,6 +42,9 @@ for dir in "$formhost"/*/; do
       status=1
     elif [ "$to" = recorder ] && [[ " $recorder_public " != *" $header "* ]]; then
       echo "room_arrows: $file includes recorder/$header, which is not one of its public headers"
+      status=1
+    elif [ "$to" = watch ] && [[ " $watch_public " != *" $header "* ]]; then
+      echo "room_arrows: $file includes watch/$header, which is not one of its public headers"
       status=1
     fi
   done < <(grep -n '#include "tools/formhost/[a-z_]*/' "$dir"*.h "$dir"*.cpp 2>/dev/null)

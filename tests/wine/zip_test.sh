@@ -6,16 +6,17 @@
 # unpacks ZIP (ruzid-VERSION-win32.zip) into a temporary folder and checks:
 #   layout        exactly the files of the package, under one top folder
 #   README.txt    CRLF line ends and a "Trying it" section
-#   runtime DLLs  ruzid.dll and formhost.exe import only system DLLs (and
-#                 formhost.exe ruzid.dll)
+#   runtime DLLs  ruzid.dll, formhost.exe and ruzidwatch.dll import only
+#                 system DLLs (and formhost.exe ruzid.dll)
 #   mingw         tests/consumer/consumer.c, compiled by i686-w64-mingw32-gcc
 #                 against the archive's headers and lib/libruzid.dll.a and
 #                 placed in its bin/, runs under Wine: a form serves an item
 #                 and a DDEML client in the process requests it
 #   ruzid.lib     msvc_imports.c, linked by lld-link against lib/ruzid.lib
 #                 alone, imports all 19 exports and starts under Wine
-#   versions      the version resources of bin/ruzid.dll and
-#                 bin/formhost.exe, read by version_resource.cpp, say VERSION
+#   versions      the version resources of bin/ruzid.dll, bin/formhost.exe
+#                 and bin/ruzidwatch.dll, read by version_resource.cpp, say
+#                 VERSION
 # Ends with the summary line "N% tests passed, F tests failed out of T";
 # the exit status is 1 when a check failed.
 set -u
@@ -66,7 +67,7 @@ check_layout() {
 # Every DLL a binary imports must be a system DLL or ruzid.dll.
 check_runtime_dlls() {
   local binary dll status=0
-  for binary in "$top/bin/ruzid.dll" "$top/bin/formhost.exe"; do
+  for binary in "$top/bin/ruzid.dll" "$top/bin/formhost.exe" "$top/bin/ruzidwatch.dll"; do
     [ -f "$binary" ] || { echo "no $binary"; return 1; }
     while read -r dll; do
       echo "$(basename "$binary") imports $dll"
@@ -139,9 +140,10 @@ fi
 if c++ -std=c++20 -O1 "$here/version_resource.cpp" -o "$work/version_resource"; then
   check "version resource of ruzid.dll" check_version_resource ruzid.dll
   check "version resource of formhost.exe" check_version_resource formhost.exe
+  check "version resource of ruzidwatch.dll" check_version_resource ruzidwatch.dll
 else
   echo "zip test: FAILED  version_resource.cpp did not compile"
-  failed=$((failed + 2))
+  failed=$((failed + 3))
 fi
 
 total=$((passed + failed))

@@ -158,3 +158,6 @@ awk -F, 'NR == 2 {
       $1, $2, $3, $4, $4 <= 1.20 ? "met" : "NOT met", $5
   }' "$pcsv"
 echo "rows: $pcsv"
+
+# What formhost watch costs the programs it watches.
+bash "$(dirname "${BASH_SOURCE[0]}")/watch_cost.sh" "$build"

@@ -12,6 +12,7 @@
 #include "tools/formhost/shared/platform.h"
 #include "tools/formhost/shared/transcript.h"
 #include "tools/formhost/shared/words.h"
+#include "tools/formhost/watch/watch_command.h"
 
 namespace ruzid::formhost {
 
@@ -321,6 +322,11 @@ int RunOperation(const SubCommand& command, const std::vector<std::string>& args
   return status;
 }
 
+int RunWatch(const SubCommand& command, const std::vector<std::string>& args,
+             OutputStreams streams) {
+  return ruzid::formhost::watch::RunWatchCommand(args, UsageLine(command), streams);
+}
+
 int RunRecord(const SubCommand& command, const std::vector<std::string>& args,
               OutputStreams streams) {
   return RunRecordCommand(args, UsageLine(command), streams);
@@ -351,6 +357,9 @@ constexpr SubCommand kSubCommands[] = {
     {"advise", "SERVICE TOPIC ITEM... [--count N] [--for SECONDS]", RunOperation, &kAdvise},
     {"record", "AS TARGET [--topic T]... [--out FILE] [--count N] [--for SECONDS]", RunRecord,
      nullptr},
+    {"watch",
+     "[--service S]... [--for SECONDS] [--count N] [--bytes N] [--record FILE] [--ring SLOTS]",
+     RunWatch, nullptr},
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 // formhost's sub-commands ("formhost NAME ..."): the DDE operations list,
 // request, poke, execute and advise against whatever DDE servers the system
-// has, and record (record_command.h). Each is named once, in one table, with
-// its arguments as its usage line shows them and what runs it.
+// has, record (recorder/record_command.h) and watch (watch/watch_command.h).
+// Each is named once, in one table, with its arguments as its usage line
+// shows them and what runs it.
 #ifndef RUZID_TOOLS_FORMHOST_COMMAND_LINE_COMMAND_LINE_H_
 #define RUZID_TOOLS_FORMHOST_COMMAND_LINE_COMMAND_LINE_H_
 
