@@ -54,8 +54,9 @@ bool TakeTicket(RingHeader* ring, uint32_t& ticket) {
     if (next - read >= ring->capacity) {
       break;  // full
     }
+    const uint32_t after = next + 1;
     if (static_cast<uint32_t>(InterlockedCompareExchange(
-            AsLong(&ring->next), static_cast<LONG>(next + 1), static_cast<LONG>(next))) == next) {
+            AsLong(&ring->next), static_cast<LONG>(after), static_cast<LONG>(next))) == next) {
       ticket = next;
       return true;
     }
@@ -79,19 +80,20 @@ void AtomName(uint32_t atom, char (&name)[limits::kAtomNameBytes]) {
 }
 
 // A packed lParam (PackDDElParam) is a global block of two values; a
-// program that packs none passes the two 16-bit halves.
-void Unpack(LPARAM lParam, uint32_t& low, uint32_t& high) {
+// program that packs none passes the two 16-bit halves. Into the record's
+// low and high words.
+void UnpackInto(LPARAM lParam, WatchRecord& record) {
   const auto handle = reinterpret_cast<HGLOBAL>(lParam);
   if (lParam != 0 && GlobalSize(handle) >= 2 * sizeof(UINT_PTR)) {
     if (const auto* pair = static_cast<const UINT_PTR*>(GlobalLock(handle))) {
-      low = static_cast<uint32_t>(pair[0]);
-      high = static_cast<uint32_t>(pair[1]);
+      record.low = static_cast<uint32_t>(pair[0]);
+      record.high = static_cast<uint32_t>(pair[1]);
       GlobalUnlock(handle);
       return;
     }
   }
-  low = LOWORD(lParam);
-  high = HIWORD(lParam);
+  record.low = LOWORD(lParam);
+  record.high = HIWORD(lParam);
 }
 
 // The flags word and format that open a DDEDATA, DDEPOKE or DDEADVISE
@@ -162,14 +164,14 @@ void Fill(WatchRecord& record, const MSG& message, Arrival arrival) {
         AtomName(record.high, record.name2);
         break;
       }
-      Unpack(message.lParam, record.low, record.high);
+      UnpackInto(message.lParam, record);
       record.flags = static_cast<uint16_t>(record.low);
       AtomName(record.high, record.name1);
       break;
     case DdeMessage::kData:
     case DdeMessage::kPoke:
     case DdeMessage::kAdvise:
-      Unpack(message.lParam, record.low, record.high);
+      UnpackInto(message.lParam, record);
       AtomName(record.high, record.name1);
       CopyBlock(record.low, message.message != static_cast<UINT>(DdeMessage::kAdvise), record);
       break;
