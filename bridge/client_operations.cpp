@@ -27,7 +27,7 @@ ItemOutcome RegisterClientItem(const RecordRef& record, uint32_t k, const ItemEn
   item.value.Reset();
   CopyName(item.itemName, entry.itemName);
   item.itemNameLength = HandleTextLength(item.itemName);
-  const uint32_t slot = record->slotNumber;
+  const dde::SlotNumber slot = dde::SlotOf(*record);
 
   const dde::ItemHandle made =
       dde::MakeItemHandle(kRole, slot, {item.itemName, item.itemNameLength});
@@ -35,11 +35,11 @@ ItemOutcome RegisterClientItem(const RecordRef& record, uint32_t k, const ItemEn
   if (handleMade.next == ItemStep::kStop) {
     return handleMade;
   }
-  record->Client().items[k - 1].hszItem = made.hszItem;
+  record->Client().items[k - 1].hszItem = dde::Field(made.hszItem);
   if (record->Client().linkMode.StartsAdviseLinks()) {
     const ClientItem& named = record->Client().items[k - 1];
-    const uint16_t r = dde::StartAdvise(
-        slot, {named.itemName, named.itemNameLength, dde::HeldHandle{named.hszItem}});
+    const DdeSubCode r =
+        dde::StartAdvise(slot, {named.itemName, named.itemNameLength, dde::Held(named.hszItem)});
     const ItemOutcome linked = ItemStepDone(record, r);
     if (linked.next == ItemStep::kStop) {
       return linked;
@@ -73,9 +73,9 @@ Found<ConversationRecord*> ClientForData(const Call& call) {
 void Send(const ConversationRecord& record, const ItemEntry& entry, const uint8_t* buffer,
           uint32_t hszItem, Sending sending) {
   if (sending == Sending::kExecute) {
-    dde::Execute({record.slotNumber, record.Client().hConv}, entry, buffer);
+    dde::Execute(dde::ConversationOf(record), entry, buffer);
   } else {
-    dde::Poke({record.slotNumber, record.Client().hConv}, hszItem, entry, buffer);
+    dde::Poke(dde::ConversationOf(record), dde::Kept<dde::StringHandle>(hszItem), entry, buffer);
   }
 }
 
@@ -87,21 +87,22 @@ Outcome ConnectAndRegister(const Call& call, const RecordRef& record) {
   if (!record) {
     return {};
   }
-  const uint16_t r = opened.ddesubCode;
-  if (r != DDESUB_RC_OK || opened.hszService == 0 || opened.hszTopic == 0 ||
-      opened.hConvList == 0) {
+  const DdeSubCode r = opened.ddesubCode;
+  if (r != DdeSubCode::DDESUB_RC_OK || opened.hszService == ddesub::kNoString ||
+      opened.hszTopic == ddesub::kNoString || opened.hConvList == ddesub::kNoConversationList) {
     // A failed Initialize made no handles and took no slot, so nothing is
     // freed; when it succeeded, its handles and its slot are given back.
-    return AbandonConversation(record, Outcome(PlusLibraryCode(RUZID_DDE_INIT_FAILED, r)),
-                               r == DDESUB_RC_OK ? opened.slot : 0);
+    return AbandonConversation(record,
+                               Outcome(PlusLibraryCode(BridgeCode::RUZID_DDE_INIT_FAILED, r)),
+                               r == DdeSubCode::DDESUB_RC_OK ? dde::Field(opened.slot) : 0);
   }
   TakeSlot(*record, opened);
 
-  const uint32_t hConv = dde::QueryNextServer({opened.slot, 0});
+  const dde::ConversationHandle hConv = dde::QueryNextServer({opened.slot, {}});
   if (!record) {
     return {};
   }
-  record->Client().hConv = hConv;
+  record->Client().hConv = dde::Field(hConv);
 
   return RegisterItems(call, record, [&](uint32_t k, const ItemEntry& entry) {
     return RegisterClientItem(record, k, entry);
@@ -145,7 +146,7 @@ Outcome RequestValues(const Call& call) {
   return RunDataLoop(call, Side::kClient, [&](ConversationRecord& record, DataPosition position) {
     const ClientPart& part = record.Client();
     const dde::RequestReply reply =
-        dde::Request({record.slotNumber, part.hConv}, part.items[position.item - 1].hszItem);
+        dde::Request(dde::ConversationOf(record), dde::ItemHandleOf(part.items[position.item - 1]));
     ItemEntry& target = call.Items()[position.entry];
     if (!reply.answered) {
       target.itemValue = 0;
@@ -184,8 +185,8 @@ void CloseClient(int index) {
   const uint32_t slot = record->slotNumber;
   for (uint32_t k = 0; k < record->itemCount && k < record->Client().items.size(); ++k) {
     const ClientItem& item = record->Client().items[k];
-    dde::FreeItemHandle(kRole, slot,
-                        {item.itemName, item.itemNameLength, dde::HeldHandle{item.hszItem}});
+    dde::FreeItemHandle(kRole, dde::RecordedSlot(slot),
+                        {item.itemName, item.itemNameLength, dde::Held(item.hszItem)});
     if (!record) {
       return;
     }
@@ -195,11 +196,11 @@ void CloseClient(int index) {
   if (!record) {
     return;
   }
-  dde::DisconnectSlot(slot);
+  dde::DisconnectSlot(dde::RecordedSlot(slot));
   if (!record) {
     return;
   }
-  dde::Uninitialize(kRole, slot);
+  dde::Uninitialize(kRole, dde::RecordedSlot(slot));
   record.Free();
 }
 

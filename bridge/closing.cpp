@@ -62,10 +62,11 @@ void FreeNameHandles(Side role, uint32_t slot, const ConversationRecord& record)
   const dde::ServiceName service = record.serviceName;
   const uint8_t topicLength = record.topicNameLength;
   const uint8_t serviceLength = record.serviceNameLength;
-  const uint32_t hszTopic = record.hszTopic;
-  const uint32_t hszService = record.hszService;
-  dde::FreeTopicHandle(role, slot, {topic, topicLength, dde::HeldHandle{hszTopic}});
-  dde::FreeServiceHandle(role, slot, {service, serviceLength, dde::HeldHandle{hszService}});
+  const auto hszTopic = dde::Kept<dde::StringHandle>(record.hszTopic);
+  const auto hszService = dde::Kept<dde::StringHandle>(record.hszService);
+  const dde::SlotNumber number = dde::RecordedSlot(slot);
+  dde::FreeTopicHandle(role, number, {topic, topicLength, dde::HeldHandle{hszTopic}});
+  dde::FreeServiceHandle(role, number, {service, serviceLength, dde::HeldHandle{hszService}});
 }
 
 }  // namespace ruzid::bridge

@@ -134,6 +134,10 @@ struct ConversationRecord {
   uint8_t topicNameLength = 0;
   uint32_t hszTopic = 0;
   uint16_t itemCount = 0;  // items registered
+  // For each of the six entries a data request can name, the 1-based item
+  // its last lookup found (0: none yet). A form calls again with the same
+  // table, so that item is compared first; it is only ever a guess.
+  std::array<uint16_t, 6> lastFound{};
 
   // Set while the record is being closed. The host or a DDE event may ask to
   // close it again from inside that close; the nested request leaves the work

@@ -9,8 +9,8 @@
 
 namespace ruzid::bridge {
 
-uint16_t PlusLibraryCode(uint16_t base, uint16_t r) {
-  return static_cast<uint16_t>(base + r);
+BridgeCode PlusLibraryCode(BridgeCode base, DdeSubCode r) {
+  return WithLibraryCode(base, static_cast<uint16_t>(r));
 }
 
 std::optional<NewConversation> TakeNewConversation(Side side, const BridgeRequest& request) {
@@ -47,16 +47,16 @@ void FillRecordHeader(ConversationRecord& record, const Call& call) {
 }
 
 void TakeSlot(ConversationRecord& record, const dde::SlotOpened& opened) {
-  record.slotNumber = opened.slot;
-  record.hszService = opened.hszService;
-  record.hszTopic = opened.hszTopic;
+  record.slotNumber = dde::Field(opened.slot);
+  record.hszService = dde::Field(opened.hszService);
+  record.hszTopic = dde::Field(opened.hszTopic);
 }
 
 namespace {
 
 // Gives back what Initialize made for an open whose record is gone: the name
 // handles, the conversations of a client's connect, the slot.
-void GiveBackSlot(Side role, uint32_t slot, const OpenNames& names) {
+void GiveBackSlot(Side role, dde::SlotNumber slot, const OpenNames& names) {
   dde::FreeTopicHandle(role, slot, {names.topic, names.topicLength});
   dde::FreeServiceHandle(role, slot, {names.service, names.serviceLength});
   if (role == Side::kClient) dde::DisconnectSlot(slot);
@@ -71,9 +71,9 @@ dde::SlotOpened InitializeForRecord(Side role, DdeSubEventHandler handler,
                         record->topicNameLength};
   dde::SlotOpened opened = dde::InitializeSlot(role, handler, {names.service, names.serviceLength},
                                                {names.topic, names.topicLength});
-  if (!record && opened.ddesubCode == DDESUB_RC_OK && opened.slot != 0) {
+  if (!record && opened.ddesubCode == DdeSubCode::DDESUB_RC_OK && opened.slot != ddesub::kNoSlot) {
     GiveBackSlot(role, opened.slot, names);
-    opened.slot = 0;
+    opened.slot = ddesub::kNoSlot;
   }
   return opened;
 }
@@ -86,13 +86,14 @@ std::optional<uint32_t> BindItemToHost(ItemBindingRequest request, host::HostObj
   return answer.object;
 }
 
-ItemOutcome ItemStepDone(const RecordRef& record, uint16_t ddesubCode) {
+ItemOutcome ItemStepDone(const RecordRef& record, DdeSubCode ddesubCode) {
   if (!record) {
     return ItemOutcome(ItemStep::kStop);
   }
-  if (ddesubCode != DDESUB_RC_OK) {
-    const uint16_t failure =
-        record->Kind() == Side::kClient ? RUZID_CLIENT_ITEM_FAILED : RUZID_SERVER_ITEM_FAILED;
+  if (ddesubCode != DdeSubCode::DDESUB_RC_OK) {
+    const BridgeCode failure = record->Kind() == Side::kClient
+                                   ? BridgeCode::RUZID_CLIENT_ITEM_FAILED
+                                   : BridgeCode::RUZID_SERVER_ITEM_FAILED;
     return ItemOutcome(ItemStep::kStop, PlusLibraryCode(failure, ddesubCode));
   }
   return {};
@@ -104,7 +105,7 @@ std::optional<Outcome> LostOpen(const Outcome& outcome, const RecordRef& record)
   }
   Outcome lost = outcome;
   lost.handle = 0;
-  lost.code = RUZID_BAD_HANDLE;
+  lost.code = BridgeCode::RUZID_BAD_HANDLE;
   return lost;
 }
 
@@ -116,8 +117,8 @@ Outcome AbandonConversation(const RecordRef& record, const Outcome& failed, uint
   if (takenSlot != 0) {
     const Side role = record->Kind();
     FreeNameHandles(role, takenSlot, *record);
-    if (role == Side::kClient) dde::DisconnectSlot(takenSlot);
-    dde::Uninitialize(role, takenSlot);
+    if (role == Side::kClient) dde::DisconnectSlot(dde::RecordedSlot(takenSlot));
+    dde::Uninitialize(role, dde::RecordedSlot(takenSlot));
   }
   record.Free();
   return failed.WithHandle(0);

@@ -87,10 +87,13 @@ enum class ItemStep : uint8_t { kNext, kStop };
 // item's code replaces an earlier one).
 struct [[nodiscard]] ItemOutcome {
   ItemOutcome() = default;
-  explicit ItemOutcome(ItemStep step, uint16_t itemCode = RUZID_OK) : next(step), code(itemCode) {}
+  explicit ItemOutcome(ItemStep step, BridgeCode itemCode = BridgeCode::RUZID_OK)
+      : next(step), code(itemCode) {}
+  ItemOutcome(ItemStep step, ListedCode itemCode)
+      : ItemOutcome(step, static_cast<BridgeCode>(itemCode)) {}
 
   ItemStep next = ItemStep::kNext;
-  uint16_t code = RUZID_OK;
+  BridgeCode code = BridgeCode::RUZID_OK;
 };
 
 // Registers the items of a new conversation from the call's item table. The
@@ -114,7 +117,7 @@ Outcome RegisterItems(const Call& call, const RecordRef& record, RegisterItem re
       break;
     }
     const ItemOutcome item = registerItem(k, entry);
-    if (item.code != RUZID_OK) outcome.code = item.code;
+    if (item.code != BridgeCode::RUZID_OK) outcome.code = item.code;
     if (item.next == ItemStep::kStop) {
       if (record) record->itemCount = static_cast<uint16_t>(k - 1);
       return outcome;
@@ -135,13 +138,13 @@ std::optional<uint32_t> BindItemToHost(ItemBindingRequest request, host::HostObj
 
 // A "+ r" code: the bridge's base code plus the code r DDESUB reported, in
 // the 16-bit field.
-uint16_t PlusLibraryCode(uint16_t base, uint16_t r);
+BridgeCode PlusLibraryCode(BridgeCode base, DdeSubCode r);
 
 // After a DDESUB call for an item of a new conversation, which reported
 // `ddesubCode` r: kStop when the record is gone, or when r is not 0; then
 // the code is the side's item failure (RUZID_CLIENT_ITEM_FAILED or
 // RUZID_SERVER_ITEM_FAILED) + r.
-ItemOutcome ItemStepDone(const RecordRef& record, uint16_t ddesubCode);
+ItemOutcome ItemStepDone(const RecordRef& record, DdeSubCode ddesubCode);
 
 // The end of an open: when the outcome names the new entry's handle but the
 // record is gone (the host, or a host routine run for a DDE event while the

@@ -1,6 +1,7 @@
 #include "bridge/ddesub_calls.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -36,12 +37,22 @@ uint8_t* AreaToWrite(uint32_t n) {
 
 // Calls DDESUB `function` with the work block as the fields are now, through
 // the entry for blocks whose owner keeps what it knows of them.
-void Call(uint16_t function) {
-  WorkBlock& block = Block();
+void CallWith(WorkBlock& block, uint16_t function) {
   DdeSubRequest& work = block.request;
   std::memcpy(work.callerName, "RUZID   ", sizeof work.callerName);
   work.functionCode = function;
   host::RecordResult(ddesub::CallOwnBlock(work, block.known));
+}
+void Call(uint16_t function) {
+  CallWith(Block(), function);
+}
+
+// PrepareTextToSend on the running entry's block, `block`.
+void PrepareText(WorkBlock& block, const ItemEntry& entry, const uint8_t* buffer);
+
+// The returnCode the last call wrote.
+DdeSubCode ReturnedCode() {
+  return static_cast<DdeSubCode>(Work().returnCode);
 }
 
 bool IsClient(Side role) {
@@ -52,13 +63,13 @@ uint8_t RoleCode(Side role) {
   return IsClient(role) ? DDESUB_ROLE_CLIENT : DDESUB_ROLE_SERVER;
 }
 
-void SelectSlot(Side role, uint32_t slot) {
+void SelectSlot(Side role, SlotNumber slot) {
   DdeSubRequest& work = Work();
   work.slotNumber = static_cast<uint8_t>(slot);
   work.role = RoleCode(role);
 }
 
-void SelectSlot(uint32_t slot) {
+void SelectSlot(SlotNumber slot) {
   Work().slotNumber = static_cast<uint8_t>(slot);
 }
 
@@ -88,7 +99,7 @@ bool Release(uint16_t function) {
 // first slot, or none left at all) runs after the ending instance has gone.
 void NoteOpenDuringRelease(const SlotOpened& opened, uint8_t count) {
   if (State().releasesRunning == 0) return;
-  if (count == 0 || (count == 1 && opened.slot != 0)) InstanceEnded();
+  if (count == 0 || (count == 1 && opened.slot != ddesub::kNoSlot)) InstanceEnded();
 }
 
 // Tells the block's knowledge the length and handle of the name just
@@ -97,7 +108,7 @@ template <size_t N>
 void KnowName(ddesub::BlockName field, const NameArg<N>& name) {
   ddesub::BlockKnowledge& known = Block().known;
   known.KnowName(field, name.length);
-  if (name.handle != 0) known.KnowHandle(field, name.handle);
+  if (name.handle != ddesub::kNoString) known.KnowHandle(field, name.handle);
 }
 
 // Fills the role's service, topic or item field with `name` and tells the
@@ -138,67 +149,68 @@ SlotOpened InitializeSlot(Side role, DdeSubEventHandler handler, const ServiceAr
   work.instanceCount = kCountNotReported;
   Call(DDESUB_INITIALIZE);
   SlotOpened opened;
-  opened.ddesubCode = work.returnCode;
-  opened.slot = work.slotNumber;
-  opened.hszService = client ? work.hszClientService : work.hszServerService;
-  opened.hszTopic = client ? work.hszClientTopic : work.hszServerTopic;
-  opened.hConvList = client ? work.hConvList : 0;
+  opened.ddesubCode = ReturnedCode();
+  opened.slot = SlotNumber{work.slotNumber};
+  opened.hszService = StringHandle{client ? work.hszClientService : work.hszServerService};
+  opened.hszTopic = StringHandle{client ? work.hszClientTopic : work.hszServerTopic};
+  opened.hConvList = ConversationListHandle{client ? work.hConvList : 0};
   NoteOpenDuringRelease(opened, work.instanceCount);
   return opened;
 }
 
-uint32_t ConnectList(uint32_t slot) {
+ConversationListHandle ConnectList(SlotNumber slot) {
   DdeSubRequest& work = Work();
   work.connectSlotNumber = static_cast<uint8_t>(slot);
   Call(DDESUB_CONNECT_LIST);
-  return work.hConvList;
+  return ConversationListHandle{work.hConvList};
 }
 
-uint16_t StartAdvise(uint32_t slot, const LongNameArg& item) {
+DdeSubCode StartAdvise(SlotNumber slot, const LongNameArg& item) {
   SelectSlot(Side::kClient, slot);
   FillItem(Side::kClient, item);
   Call(DDESUB_ADVISE_START);
-  return Work().returnCode;
+  return ReturnedCode();
 }
 
-uint16_t RegisterService(uint32_t slot) {
+DdeSubCode RegisterService(SlotNumber slot) {
   SelectSlot(slot);
   Call(DDESUB_REGISTER_SERVICE);
-  return Work().returnCode;
+  return ReturnedCode();
 }
 
-bool UnregisterAndRelease(uint32_t slot) {
+bool UnregisterAndRelease(SlotNumber slot) {
   SelectSlot(Side::kServer, slot);
   return Release(DDESUB_UNREGISTER_AND_UNINITIALIZE);
 }
 
-ItemHandle MakeItemHandle(Side role, uint32_t slot, const LongNameArg& item) {
+ItemHandle MakeItemHandle(Side role, SlotNumber slot, const LongNameArg& item) {
   DdeSubRequest& work = Work();
   SelectSlot(role, slot);
   FillItem(role, item);
   Call(DDESUB_CREATE_ITEM_HANDLE);
-  return ItemHandle{work.returnCode, IsClient(role) ? work.hszClientItem : work.hszServerItem};
+  return ItemHandle{ReturnedCode(),
+                    StringHandle{IsClient(role) ? work.hszClientItem : work.hszServerItem}};
 }
 
-void FreeServiceHandle(Side role, uint32_t slot, const ServiceArg& service) {
+void FreeServiceHandle(Side role, SlotNumber slot, const ServiceArg& service) {
   SelectSlot(role, slot);
   FillService(role, service);
   Call(DDESUB_FREE_SERVICE_HANDLE);
 }
 
-void FreeTopicHandle(Side role, uint32_t slot, const LongNameArg& topic) {
+void FreeTopicHandle(Side role, SlotNumber slot, const LongNameArg& topic) {
   SelectSlot(role, slot);
   FillTopic(role, topic);
   Call(DDESUB_FREE_TOPIC_HANDLE);
 }
 
-void FreeItemHandle(Side role, uint32_t slot, const LongNameArg& item) {
+void FreeItemHandle(Side role, SlotNumber slot, const LongNameArg& item) {
   SelectSlot(role, slot);
   FillItem(role, item);
   Call(DDESUB_FREE_ITEM_HANDLE);
 }
 
-uint32_t MakeDataHandle(const SlotItem& item, const uint8_t* bytes, uint32_t length) {
+DataHandle MakeDataHandle(const SlotItem& item, const uint8_t* bytes, uint32_t length) {
   DdeSubRequest& work = Work();
   const uint32_t n = std::min<uint32_t>(length, DDESUB_DATA_SIZE);
   // Only the bytes themselves are written: making the handle zero-fills the
@@ -206,12 +218,12 @@ uint32_t MakeDataHandle(const SlotItem& item, const uint8_t* bytes, uint32_t len
   std::memcpy(AreaToWrite(n), bytes, n);
   ddesub_set_data_length(&work, n);
   SelectSlot(item.slot);
-  work.hszServerItem = item.hszItem;
+  work.hszServerItem = ddesub::Field(item.hszItem);
   Call(DDESUB_CREATE_DATA_HANDLE);
-  return work.hData;
+  return DataHandle{work.hData};
 }
 
-uint32_t MakePairListHandle(uint32_t slot, const std::vector<NamePair>& pairs) {
+DataHandle MakePairListHandle(SlotNumber slot, const std::vector<NamePair>& pairs) {
   DdeSubRequest& work = Work();
   constexpr size_t kPairSize = 2 * sizeof(uint32_t);
   const size_t room = DDESUB_DATA_SIZE / kPairSize - 1;  // the 0 pair ends the list
@@ -219,35 +231,37 @@ uint32_t MakePairListHandle(uint32_t slot, const std::vector<NamePair>& pairs) {
   uint8_t* at = AreaToWrite(static_cast<uint32_t>((count + 1) * kPairSize));
   for (size_t i = 0; i <= count; ++i) {
     const NamePair pair = i < count ? pairs[i] : NamePair{};
-    std::memcpy(at, &pair.hszService, sizeof(uint32_t));
-    std::memcpy(at + sizeof(uint32_t), &pair.hszTopic, sizeof(uint32_t));
+    const uint32_t service = ddesub::Field(pair.hszService);
+    const uint32_t topic = ddesub::Field(pair.hszTopic);
+    std::memcpy(at, &service, sizeof service);
+    std::memcpy(at + sizeof service, &topic, sizeof topic);
     at += kPairSize;
   }
   ddesub_set_data_length(&work, static_cast<uint32_t>(at - work.data));
   SelectSlot(slot);
   Call(DDESUB_CREATE_PAIR_LIST);
-  return work.hData;
+  return DataHandle{work.hData};
 }
 
-void PostAdvise(const SlotItem& item, uint32_t hszTopic) {
+void PostAdvise(const SlotItem& item, StringHandle hszTopic) {
   DdeSubRequest& work = Work();
   SelectSlot(item.slot);
-  work.hszServerTopic = hszTopic;
-  work.hszServerItem = item.hszItem;
+  work.hszServerTopic = ddesub::Field(hszTopic);
+  work.hszServerItem = ddesub::Field(item.hszItem);
   Call(DDESUB_POST_ADVISE);
 }
 
-ReceivedData GetData(uint32_t hData) {
-  Work().hData = hData;
+ReceivedData GetData(DataHandle hData) {
+  Work().hData = ddesub::Field(hData);
   Call(DDESUB_GET_DATA);
   return ReceivedData{Work().data, Block().known.receivedTextLength};
 }
 
-RequestReply Request(const SlotConversation& to, uint32_t hszItem) {
+RequestReply Request(const SlotConversation& to, StringHandle hszItem) {
   DdeSubRequest& work = Work();
   SelectSlot(to.slot);
-  work.hConv = to.hConv;
-  work.hszClientItem = hszItem;
+  work.hConv = ddesub::Field(to.hConv);
+  work.hszClientItem = ddesub::Field(hszItem);
   // Request writes hData only when the server answers.
   work.hData = 0;
   Call(DDESUB_REQUEST);
@@ -256,56 +270,109 @@ RequestReply Request(const SlotConversation& to, uint32_t hszItem) {
                       std::min<uint32_t>(ddesub_data_length(&work), DDESUB_DATA_SIZE)};
 }
 
-uint32_t QueryNextServer(const SlotConversation& after) {
+ConversationHandle QueryNextServer(const SlotConversation& after) {
   DdeSubRequest& work = Work();
   SelectSlot(after.slot);
-  work.hConv = after.hConv;
+  work.hConv = ddesub::Field(after.hConv);
   Call(DDESUB_QUERY_NEXT_SERVER);
-  return work.hConv;
+  return ConversationHandle{work.hConv};
 }
 
-void DisconnectSlot(uint32_t slot) {
+void DisconnectSlot(SlotNumber slot) {
   SelectSlot(slot);
   Call(DDESUB_DISCONNECT_SLOT);
 }
 
-void Poke(const SlotConversation& to, uint32_t hszItem, const ItemEntry& entry,
+void Poke(const SlotConversation& to, StringHandle hszItem, const ItemEntry& entry,
           const uint8_t* buffer) {
-  DdeSubRequest& work = Work();
-  work.hConv = to.hConv;
-  SelectSlot(to.slot);
-  work.hszClientItem = hszItem;
-  PrepareTextToSend(entry, buffer);
-  Call(DDESUB_POKE);
+  WorkBlock& block = Block();
+  DdeSubRequest& work = block.request;
+  work.hConv = ddesub::Field(to.hConv);
+  work.slotNumber = static_cast<uint8_t>(to.slot);
+  work.hszClientItem = ddesub::Field(hszItem);
+  PrepareText(block, entry, buffer);
+  CallWith(block, DDESUB_POKE);
 }
 
 void Execute(const SlotConversation& to, const ItemEntry& entry, const uint8_t* buffer) {
-  DdeSubRequest& work = Work();
-  work.hConv = to.hConv;
-  SelectSlot(to.slot);
-  PrepareTextToSend(entry, buffer);
-  Call(DDESUB_EXECUTE);
+  WorkBlock& block = Block();
+  DdeSubRequest& work = block.request;
+  work.hConv = ddesub::Field(to.hConv);
+  work.slotNumber = static_cast<uint8_t>(to.slot);
+  PrepareText(block, entry, buffer);
+  CallWith(block, DDESUB_EXECUTE);
 }
 
-void Uninitialize(Side role, uint32_t slot) {
+void Uninitialize(Side role, SlotNumber slot) {
   SelectSlot(role, slot);
   static_cast<void>(Release(DDESUB_UNINITIALIZE));
 }
 
-void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer) {
-  WorkBlock& block = Block();
+namespace {
+
+// One past the last byte of bytes[0, n) that is not a space (0 when all are),
+// looking at eight bytes at a time: the spaces that end a word are the zero
+// bytes that its exclusive or with eight spaces starts with, from its last
+// byte, the most significant one here.
+uint32_t EndOfText(const uint8_t* bytes, uint32_t n) {
+  static_assert(std::endian::native == std::endian::little);
+  constexpr uint64_t kSpaces = 0x2020202020202020u;
+  while (n >= 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + n - 8, sizeof word);
+    const uint64_t differs = word ^ kSpaces;
+    if (differs != 0) return n - static_cast<uint32_t>(std::countl_zero(differs) / 8);
+    n -= 8;
+  }
+  while (n > 0 && bytes[n - 1] == ' ') --n;
+  return n;
+}
+
+// Copies n bytes, a form's short text (most are) without a call: two words
+// that overlap where n is not their size.
+void CopyText(uint8_t* to, const uint8_t* from, uint32_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    uint64_t head;
+    uint64_t tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + n - 8, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + n - 8, &tail, sizeof tail);
+  } else if (n >= 4) {
+    uint32_t head;
+    uint32_t tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + n - 4, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + n - 4, &tail, sizeof tail);
+  } else {
+    for (uint32_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
+void PrepareText(WorkBlock& block, const ItemEntry& entry, const uint8_t* buffer) {
   DdeSubRequest& work = block.request;
   const uint32_t wanted = entry.itemValue & 0xFFFFFFu;
   const uint32_t n = buffer == nullptr ? 0 : std::min<uint32_t>(wanted, DDESUB_DATA_SIZE);
-  if (n != 0) std::memcpy(AreaToWrite(n), buffer, n);
-  // Only the copied bytes are scanned and the area is filled once: spaces
-  // padding the text would all become zeros here. A text that fills the
-  // whole area gives up its last byte for the zero, and the spaces before
-  // that byte go too.
-  uint32_t end = std::min<uint32_t>(n, DDESUB_DATA_SIZE - 1);
-  while (end > 0 && work.data[end - 1] == ' ') --end;  // one past the last non-space
+  // The spaces padding the text would all become zeros, so only the text
+  // before them is copied, and the area is filled once from its end. A text
+  // that fills the whole area gives up its last byte for the zero, and the
+  // spaces before that byte go too.
+  const uint32_t end = n == 0 ? 0 : EndOfText(buffer, std::min<uint32_t>(n, DDESUB_DATA_SIZE - 1));
+  if (end != 0) {
+    block.known.area.Wrote(end);
+    CopyText(work.data, buffer, end);
+  }
   ddesub::FillArea(work, &block.known.area, end, 0);
   ddesub_set_data_length(&work, end + 1);
+}
+
+}  // namespace
+
+void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer) {
+  PrepareText(Block(), entry, buffer);
 }
 
 namespace {
@@ -344,19 +411,22 @@ void CopyLeftovers(DdeSubRequest& to, const DdeSubRequest& from) {
   for (const Range& r : kRanges) std::memcpy(target + r.begin, source + r.begin, r.end - r.begin);
 }
 
+// The nested entry works on a block of its own that starts as the outer
+// block is now, so the outer block stays as it was without being saved and
+// restored (18017 bytes twice for each nested event). Out of line, so that
+// the outermost entry's scope is its bookkeeping alone.
+[[gnu::noinline]] void EnterNestedBlock(ModuleState& state) noexcept {
+  if (WorkBlock* own = NestedBlockAt(state.entryDepth)) {
+    CopyLeftovers(own->request, Work());
+    state.nestedWork = own;
+  }
+}
+
 }  // namespace
 
 EntryScope::EntryScope() : outer_(State().nestedWork) {
   ModuleState& state = State();
-  if (state.entryDepth > 0) {
-    // The nested entry works on a block of its own that starts as the outer
-    // block is now, so the outer block stays as it was without being saved
-    // and restored (18017 bytes twice for each nested event).
-    if (WorkBlock* own = NestedBlockAt(state.entryDepth)) {
-      CopyLeftovers(own->request, Work());
-      state.nestedWork = own;
-    }
-  }
+  if (state.entryDepth > 0) EnterNestedBlock(state);
   ++state.entryDepth;
 }
 

@@ -34,6 +34,22 @@ struct WorkBlock;
 
 namespace ruzid::bridge::dde {
 
+// The layer's arguments and results are DDESUB's handle types; the records
+// keep the plain values the block carries, and Kept / Field turn one into
+// the other where a record's value meets the layer.
+using ddesub::ConversationHandle;
+using ddesub::ConversationListHandle;
+using ddesub::DataHandle;
+using ddesub::Field;
+using ddesub::Kept;
+using ddesub::SlotNumber;
+using ddesub::StringHandle;
+
+// The slot number a record keeps.
+inline SlotNumber RecordedSlot(uint32_t slotNumber) {
+  return static_cast<SlotNumber>(static_cast<uint8_t>(slotNumber));
+}
+
 using ServiceName = std::array<uint8_t, 32>;
 using LongName = std::array<uint8_t, 256>;  // a topic or item name; 255 bytes are sent
 
@@ -46,7 +62,7 @@ using LongName = std::array<uint8_t, 256>;  // a topic or item name; 255 bytes a
 // leaves all of it to DDESUB.
 // A string handle the caller holds a use of.
 struct HeldHandle {
-  uint32_t value = 0;
+  StringHandle value{};
 };
 
 template <size_t N>
@@ -58,46 +74,75 @@ struct NameArg {
 
   const std::array<uint8_t, N>& bytes;
   int length = ddesub::BlockKnowledge::kLengthNotKnown;
-  uint32_t handle = 0;  // 0: not known
+  StringHandle handle{};  // none: not known
 };
 using ServiceArg = NameArg<32>;
 using LongNameArg = NameArg<256>;
 
+// A use of the string handle a record keeps.
+inline HeldHandle Held(uint32_t recorded) {
+  return HeldHandle{Kept<StringHandle>(recorded)};
+}
+
 // What Initialize reports for a new instance slot.
 struct SlotOpened {
-  uint16_t ddesubCode = 0;  // the returnCode DDESUB wrote
-  uint8_t slot = 0;         // 0 when no slot was taken or it was given up again
-  uint32_t hszService = 0;  // of the role's names
-  uint32_t hszTopic = 0;
-  uint32_t hConvList = 0;  // client: the conversation list, 0 when no server answered
+  DdeSubCode ddesubCode = DdeSubCode::DDESUB_RC_OK;  // the returnCode DDESUB wrote
+  SlotNumber slot{};          // none when no slot was taken or it was given up again
+  StringHandle hszService{};  // of the role's names
+  StringHandle hszTopic{};
+  ConversationListHandle hConvList{};  // client: the list, none when no server answered
 };
 
 // What CreateItemHandle reports.
 struct ItemHandle {
-  uint16_t ddesubCode = 0;  // the returnCode DDESUB wrote
-  uint32_t hszItem = 0;     // the role's item handle field
+  DdeSubCode ddesubCode = DdeSubCode::DDESUB_RC_OK;  // the returnCode DDESUB wrote
+  StringHandle hszItem{};                            // the role's item handle field
 };
 
 // One (service, topic) pair of a wildcard connect's answer.
 struct NamePair {
-  uint32_t hszService = 0;
-  uint32_t hszTopic = 0;
+  StringHandle hszService{};
+  StringHandle hszTopic{};
 };
 
 // A client conversation of a slot: where a request, a poke or an execute
-// goes, or where a walk of the slot's list stands (hConv 0: before the
+// goes, or where a walk of the slot's list stands (hConv none: before the
 // first conversation).
 struct SlotConversation {
-  uint32_t slot = 0;
-  uint32_t hConv = 0;
+  SlotNumber slot{};
+  ConversationHandle hConv{};
 };
 
 // A server item's handle with the slot that makes its data handles and
 // posts its advise links.
 struct SlotItem {
-  uint32_t slot = 0;
-  uint32_t hszItem = 0;
+  SlotNumber slot{};
+  StringHandle hszItem{};
 };
+
+// The slot a record keeps.
+inline SlotNumber SlotOf(const ConversationRecord& record) {
+  return RecordedSlot(record.slotNumber);
+}
+
+// Where a client record's requests, pokes and executes go.
+inline SlotConversation ConversationOf(const ConversationRecord& record) {
+  return SlotConversation{SlotOf(record), Kept<ConversationHandle>(record.Client().hConv)};
+}
+
+// A server record's item with its slot.
+inline SlotItem ItemOf(const ConversationRecord& record, const ServerItem& item) {
+  return SlotItem{SlotOf(record), Kept<StringHandle>(item.hszItem)};
+}
+
+// The string handle of a record's item, or of its topic.
+template <typename Item>
+StringHandle ItemHandleOf(const Item& item) {
+  return Kept<StringHandle>(item.hszItem);
+}
+inline StringHandle TopicOf(const ConversationRecord& record) {
+  return Kept<StringHandle>(record.hszTopic);
+}
 
 // What a synchronous Request brought back.
 struct RequestReply {
@@ -114,13 +159,13 @@ SlotOpened InitializeSlot(Side role, DdeSubEventHandler handler, const ServiceAr
                           const LongNameArg& topic);
 
 // 2, may re-enter. connectSlotNumber. Returns the new list (hConvList).
-uint32_t ConnectList(uint32_t slot);
+ConversationListHandle ConnectList(SlotNumber slot);
 
 // 3, may re-enter. slotNumber, role 1 and clientItem. Returns returnCode.
-uint16_t StartAdvise(uint32_t slot, const LongNameArg& item);
+DdeSubCode StartAdvise(SlotNumber slot, const LongNameArg& item);
 
 // 5, may re-enter. slotNumber. Returns returnCode.
-uint16_t RegisterService(uint32_t slot);
+DdeSubCode RegisterService(SlotNumber slot);
 
 // 6, may re-enter. slotNumber and role 2: unregisters the service and gives
 // the slot back. When the release reports instanceCount 0, the instance has
@@ -128,31 +173,31 @@ uint16_t RegisterService(uint32_t slot);
 // run inside the release started a new instance and forgot it then. True when the
 // slot was given back (the release reported a count); false when the slot
 // was not in use or its number is out of range.
-[[nodiscard]] bool UnregisterAndRelease(uint32_t slot);
+[[nodiscard]] bool UnregisterAndRelease(SlotNumber slot);
 
 // 9. slotNumber, role and the role's item name.
-ItemHandle MakeItemHandle(Side role, uint32_t slot, const LongNameArg& item);
+ItemHandle MakeItemHandle(Side role, SlotNumber slot, const LongNameArg& item);
 
 // 10, 11, 12. slotNumber, role and the role's service, topic or item name;
 // the name's handle is given back.
-void FreeServiceHandle(Side role, uint32_t slot, const ServiceArg& service);
-void FreeTopicHandle(Side role, uint32_t slot, const LongNameArg& topic);
-void FreeItemHandle(Side role, uint32_t slot, const LongNameArg& item);
+void FreeServiceHandle(Side role, SlotNumber slot, const ServiceArg& service);
+void FreeTopicHandle(Side role, SlotNumber slot, const LongNameArg& topic);
+void FreeItemHandle(Side role, SlotNumber slot, const LongNameArg& item);
 
 // 13. slotNumber, hszServerItem, and the data area holding the first
 // `length` bytes of `bytes` (at most 16384) with dataLength `length`.
 // Returns the data handle (hData).
-uint32_t MakeDataHandle(const SlotItem& item, const uint8_t* bytes, uint32_t length);
+DataHandle MakeDataHandle(const SlotItem& item, const uint8_t* bytes, uint32_t length);
 
 // 52. slotNumber, and the data area holding `pairs` as 4-byte handle
 // values, service then topic, ended by a 0 pair, with its dataLength (as
 // many pairs as the area holds). Returns the HSZPAIR list's data handle
 // (hData).
-uint32_t MakePairListHandle(uint32_t slot, const std::vector<NamePair>& pairs);
+DataHandle MakePairListHandle(SlotNumber slot, const std::vector<NamePair>& pairs);
 
 // 14, may re-enter. slotNumber, hszServerTopic and hszServerItem: every
 // advise link on the item is answered before it returns.
-void PostAdvise(const SlotItem& item, uint32_t hszTopic);
+void PostAdvise(const SlotItem& item, StringHandle hszTopic);
 
 // What GetData gives: the data area (16384 bytes), which holds the handle's
 // data followed by zero bytes, valid until the next call of this layer; and
@@ -164,28 +209,28 @@ struct ReceivedData {
 };
 
 // 15. hData.
-ReceivedData GetData(uint32_t hData);
+ReceivedData GetData(DataHandle hData);
 
 // 16, may re-enter. slotNumber, hConv, hszClientItem, and hData 0 (the
 // function writes it only when the server answers).
-RequestReply Request(const SlotConversation& to, uint32_t hszItem);
+RequestReply Request(const SlotConversation& to, StringHandle hszItem);
 
 // 17. slotNumber and hConv of `after`. Returns the next conversation of the
 // slot's list (hConv), 0 at its end.
-uint32_t QueryNextServer(const SlotConversation& after);
+ConversationHandle QueryNextServer(const SlotConversation& after);
 
 // 18, may re-enter. slotNumber: ends the slot's conversations.
-void DisconnectSlot(uint32_t slot);
+void DisconnectSlot(SlotNumber slot);
 
 // 50 and 51, may re-enter. slotNumber, hConv, (Poke) hszClientItem, and the
 // text of `buffer` as PrepareTextToSend leaves it.
-void Poke(const SlotConversation& to, uint32_t hszItem, const ItemEntry& entry,
+void Poke(const SlotConversation& to, StringHandle hszItem, const ItemEntry& entry,
           const uint8_t* buffer);
 void Execute(const SlotConversation& to, const ItemEntry& entry, const uint8_t* buffer);
 
 // 99, may re-enter. slotNumber and role: gives the slot back; instanceCount
 // 0 is taken as for UnregisterAndRelease.
-void Uninitialize(Side role, uint32_t slot);
+void Uninitialize(Side role, SlotNumber slot);
 
 // The data area and dataLength of a poke or an execute: `buffer` as
 // zero-terminated text: the low 24 bits of itemValue, at most 16384 bytes,

@@ -27,19 +27,21 @@ std::array<char, 4> FoldCode(const char (&functionCode)[4]) {
 
 namespace {
 
-// The operations that open nothing.
+// The operations that open nothing. The ones a form calls again and again
+// are asked for first.
 Outcome RunOperation(const std::array<char, 4>& code, const Call& call) {
-  if (Is(code, "disc")) return Disconnect(call);
-  if (Is(code, "recv")) return ReceiveAdvised(call);
   if (Is(code, "rqst")) return RequestValues(call);
   if (Is(code, "poke")) return SendValues(call, Sending::kPoke);
   if (Is(code, "xqt ")) return SendValues(call, Sending::kExecute);
+  if (Is(code, "recv")) return ReceiveAdvised(call);
+  if (Is(code, "updt")) return UpdateValues(call);
+  if (Is(code, "disc")) return Disconnect(call);
   if (Is(code, "hold")) {
-    State().holdEvents = 1;
+    State().holdEvents = true;
     return {};
   }
   if (Is(code, "resm")) {
-    State().holdEvents = 0;
+    State().holdEvents = false;
     return {};
   }
   if (Is(code, "term") || Is(code, "trmc")) {
@@ -47,7 +49,6 @@ Outcome RunOperation(const std::array<char, 4>& code, const Call& call) {
     return {};
   }
   if (Is(code, "filt")) return FilterText(call);
-  if (Is(code, "updt")) return UpdateValues(call);
   if (Is(code, "xrqs")) return ReadExecuted(call);
   if (Is(code, "prqs")) return ReadPoked(call);
   return Outcome(RUZID_UNKNOWN_FUNCTION);

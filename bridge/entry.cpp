@@ -30,7 +30,7 @@ constexpr uint8_t kOsTypeB = 131;
 // as the platform of this build.
 Outcome EnsureInitialised(const HostContext& host) {
   ModuleState& s = State();
-  if (s.initialised != 0) return {};
+  if (s.initialised) return {};
   // The entry's function result is that of the last routine it called, here
   // GxOsInfo, also when the platform is refused.
   const std::optional<uint8_t> os = host::QueryOsType();
@@ -44,7 +44,7 @@ Outcome EnsureInitialised(const HostContext& host) {
   // Registered before the trace level is read, so this one is never traced.
   RegisterTerm();
   s.savedHostHandle = host.hostHandle;
-  s.initialised = 1;
+  s.initialised = true;
   trace::ReadTraceLevel();
   return {};
 }
@@ -52,7 +52,7 @@ Outcome EnsureInitialised(const HostContext& host) {
 // The one place that writes an outcome into the form's request block: the
 // block of the RUZID call that ran the operation, once it is over.
 void ReportOutcome(BridgeRequest& request, const Outcome& outcome) {
-  request.returnCode = outcome.code;
+  request.returnCode = static_cast<uint16_t>(outcome.code);
   if (outcome.count) request.count = *outcome.count;
   if (outcome.handle) request.handle = *outcome.handle;
 }
@@ -61,10 +61,10 @@ void ReportOutcome(BridgeRequest& request, const Outcome& outcome) {
 void RunRequest(const Call& call) {
   BridgeRequest& request = call.request;
   // Level 0, the usual case, writes no line at all.
-  if (State().traceLevel != 0) trace::WriteRequestLine(request.functionCode);
+  if (State().traceLevel != trace::TraceLevel::kOff) trace::WriteRequestLine(request.functionCode);
   const Opened done = Dispatch(call);
   ReportOutcome(request, done.outcome);
-  if (State().traceLevel == 0) return;
+  if (State().traceLevel == trace::TraceLevel::kOff) return;
   trace::WriteResultLine(request.functionCode, done.outcome.code);
   // The host, shown the result line, may have closed the conversation that
   // this call opened; then the call reports it as not opened, and the result

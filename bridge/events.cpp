@@ -58,7 +58,7 @@ EventItem ItemFacts(const Item& item) {
 // caller must not touch `record` afterwards without asking its RecordRef.
 std::optional<host::HostAnswer> PostItemEvent(const ConversationRecord& record, uint16_t eventType,
                                               int itemNumber) {
-  if (State().holdEvents != 0) return std::nullopt;
+  if (State().holdEvents) return std::nullopt;
   if (itemNumber < 1 || itemNumber > RegisteredItems(record)) return std::nullopt;
   const size_t k = static_cast<size_t>(itemNumber - 1);
   const EventItem item = record.Kind() == Side::kServer ? ItemFacts(record.Server().items[k])
@@ -101,7 +101,7 @@ void Acknowledge(const std::optional<host::HostAnswer>& posted, int32_t* replyRe
 // they would outlive its close.
 void ReconnectRecord(const RecordRef& record, uint32_t hszService) {
   const auto stillReconnecting = [&] { return record && record->hszService == hszService; };
-  const uint32_t slot = record->slotNumber;
+  const dde::SlotNumber slot = dde::SlotOf(*record);
   constexpr Side kRole = Side::kClient;
 
   dde::DisconnectSlot(slot);
@@ -113,11 +113,11 @@ void ReconnectRecord(const RecordRef& record, uint32_t hszService) {
   // The record's hConv follows the new list, so that requests, pokes and
   // executes reach the new conversation and its advise data and end are
   // found; no new conversation leaves it 0.
-  const uint32_t newConv = dde::QueryNextServer({slot, 0});
+  const dde::ConversationHandle newConv = dde::QueryNextServer({slot, {}});
   if (!stillReconnecting()) {
     return;
   }
-  record->Client().hConv = newConv;
+  record->Client().hConv = dde::Field(newConv);
 
   for (int k = 1; stillReconnecting() && k <= RegisteredItems(*record); ++k) {
     const dde::LongName name = record->Client().items[static_cast<size_t>(k - 1)].itemName;
@@ -130,10 +130,10 @@ void ReconnectRecord(const RecordRef& record, uint32_t hszService) {
     if (!stillReconnecting()) {
       break;
     }
-    if (made.ddesubCode == DDESUB_RC_OK && made.hszItem != 0) {
+    if (made.ddesubCode == DdeSubCode::DDESUB_RC_OK && made.hszItem != ddesub::kNoString) {
       ClientItem& item = record->Client().items[static_cast<size_t>(k - 1)];
       const uint32_t old = item.hszItem;
-      item.hszItem = made.hszItem;
+      item.hszItem = dde::Field(made.hszItem);
       // The new handle added a use of the name; give back the one the item
       // held, so that closing the conversation frees the name for good.
       if (old != 0) {
@@ -157,7 +157,7 @@ void DeliverAdviseData(const ConversationItem& advised, uint32_t hdata) {
     }
     // Advise data is kept cut to the area: a form as client takes at most
     // that much of any value.
-    const uint8_t* text = dde::GetData(hdata).area;
+    const uint8_t* text = dde::GetData(dde::Kept<dde::DataHandle>(hdata)).area;
     ClientItem* item = AdviseItemStillThere(record, at->item, advised);
     if (item == nullptr || !StoreReceivedText(item->value, text)) {
       continue;
@@ -206,7 +206,7 @@ void AcceptExecute(const ConversationNames& names, uint32_t hdata, int32_t* repl
   if (!record->Server().mode.AcceptsExecutes()) {
     return;
   }
-  const dde::ReceivedData text = dde::GetData(hdata);
+  const dde::ReceivedData text = dde::GetData(dde::Kept<dde::DataHandle>(hdata));
   if (!record || !FitsTheArea(text) || !StoreReceivedText(record->Server().execute, text.area)) {
     return;
   }
@@ -223,7 +223,7 @@ void AcceptPoke(const ConversationNames& names, const ItemData& poked, int32_t* 
   if (!record->Server().mode.AcceptsPokes()) {
     return;
   }
-  const dde::ReceivedData text = dde::GetData(poked.hdata);
+  const dde::ReceivedData text = dde::GetData(dde::Kept<dde::DataHandle>(poked.hdata));
   if (!record || found->item > RegisteredItems(*record) || !FitsTheArea(text)) {
     return;
   }

@@ -6,9 +6,15 @@
 namespace ruzid::bridge {
 namespace {
 
-// The one mode that blanks control characters; every other mode replaces
-// one byte value by another.
-constexpr uint16_t kBlankControlCharacters = 1;
+// What "filt" does to the text, told by the request's mode.
+enum class FilterMode : uint8_t {
+  kBlankControlCharacters,  // mode 1: control characters become spaces
+  kReplaceByte,             // any other mode: one byte value becomes another
+};
+
+FilterMode ModeOf(const BridgeRequest& request) {
+  return request.mode == 1 ? FilterMode::kBlankControlCharacters : FilterMode::kReplaceByte;
+}
 
 }  // namespace
 
@@ -18,7 +24,7 @@ Outcome FilterText(const Call& call) {
   if (text == nullptr || request.count == 0) {
     return Outcome(RUZID_MISSING_PARAMETER);
   }
-  if (request.mode == kBlankControlCharacters) {
+  if (ModeOf(request) == FilterMode::kBlankControlCharacters) {
     const uint32_t count = request.count;
     const uint32_t n = count < 0xFFFFu ? count : 0xFFFFu;
     for (uint32_t i = 0; i < n; ++i) {

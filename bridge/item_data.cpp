@@ -28,18 +28,37 @@ uint64_t WordAt(const void* bytes) {
 // Names that differ mostly differ in their first or their last 8 bytes
 // (a numbered name padded to the full width), so those are compared inline
 // before the bytes between.
+bool SameName(const uint8_t* candidate, const char* name, uint64_t head, uint64_t tail) {
+  return WordAt(candidate) == head && WordAt(candidate + 248) == tail &&
+         std::memcmp(candidate + 8, name + 8, 240) == 0;
+}
+
+// The 1-based number of the first registered item named `name`, or 0.
+// Item `guess` (1-based, 0 for none) is compared first: it was the first
+// found with its name, and registered items keep their names, so when it
+// has the name no item before it has.
 template <typename Item>
-int FindItem(const std::vector<Item>& items, uint16_t itemCount, const char* name) {
+int FindItem(const std::vector<Item>& items, uint16_t itemCount, const char* name, int guess) {
   const size_t n = std::min<size_t>(itemCount, items.size());
   const uint64_t head = WordAt(name);
   const uint64_t tail = WordAt(name + 248);
+  if (guess > 0 && static_cast<size_t>(guess) <= n &&
+      SameName(items[static_cast<size_t>(guess - 1)].itemName.data(), name, head, tail))
+    return guess;
   for (size_t k = 0; k < n; ++k) {
-    const uint8_t* candidate = items[k].itemName.data();
-    if (WordAt(candidate) == head && WordAt(candidate + 248) == tail &&
-        std::memcmp(candidate + 8, name + 8, 240) == 0)
-      return static_cast<int>(k + 1);
+    if (SameName(items[k].itemName.data(), name, head, tail)) return static_cast<int>(k + 1);
   }
   return 0;
+}
+
+Found<int> Lookup(const ConversationRecord& record, const ItemEntry& entry, int guess) {
+  if (IsBlank(reinterpret_cast<const uint8_t*>(entry.itemName))) return {};
+  const ClientPart* client = std::get_if<ClientPart>(&record.part);
+  const int found = client != nullptr
+                        ? FindItem(client->items, record.itemCount, entry.itemName, guess)
+                        : FindItem(record.Server().items, record.itemCount, entry.itemName, guess);
+  if (found == 0) return Found<int>::None(RUZID_UNKNOWN_ITEM);
+  return Found<int>::Of(found);
 }
 
 }  // namespace
@@ -53,14 +72,10 @@ bool IsBlankName(const std::array<uint8_t, 256>& name) {
 }
 
 Found<int> LookupItem(const ConversationRecord& record, const ItemEntry& entry) {
-  if (IsBlankName(entry.itemName)) return {};
-  const ClientPart* client = std::get_if<ClientPart>(&record.part);
-  const int found = client != nullptr
-                        ? FindItem(client->items, record.itemCount, entry.itemName)
-                        : FindItem(record.Server().items, record.itemCount, entry.itemName);
-  if (found == 0) return Found<int>::None(RUZID_UNKNOWN_ITEM);
-  return Found<int>::Of(found);
+  return Lookup(record, entry, 0);
 }
+
+static_assert(std::tuple_size_v<decltype(ConversationRecord::lastFound)> == kMaxDataItems);
 
 Outcome RunDataLoop(const Call& call, Side side, DataStep step) {
   const bool server = side == Side::kServer;
@@ -74,18 +89,22 @@ Outcome RunDataLoop(const Call& call, Side side, DataStep step) {
   const uint32_t count = request.count;
   Outcome outcome;
   uint32_t i = 1;
-  for (; record; ++i) {
-    if (i > count || i > record->itemCount || i > static_cast<uint32_t>(kMaxDataItems)) break;
+  // The record is asked for once per step: between two asks only the step
+  // may close it.
+  for (ConversationRecord* at = record.Get(); at != nullptr; at = record.Get(), ++i) {
+    if (i > count || i > at->itemCount || i > static_cast<uint32_t>(kMaxDataItems)) break;
     if (items == nullptr || call.buffers[i - 1] == nullptr) {
-      outcome.code = RUZID_MISSING_PARAMETER;
+      outcome.code = BridgeCode::RUZID_MISSING_PARAMETER;
       break;
     }
-    const Found<int> item = LookupItem(*record, items[i - 1]);
+    uint16_t& lastFound = at->lastFound[i - 1];
+    const Found<int> item = Lookup(*at, items[i - 1], lastFound);
     if (item.value == 0) {
       outcome.code = item.code;
       break;
     }
-    step(*record, DataPosition{static_cast<int>(i - 1), item.value});
+    lastFound = static_cast<uint16_t>(item.value);
+    step(*at, DataPosition{static_cast<int>(i - 1), item.value});
   }
   outcome.count = i - 1;
   return outcome;

@@ -19,9 +19,9 @@ void ResetStateForTesting() {
   ModuleState& s = State();
   for (auto& entry : s.clientTable) entry.Reset();
   for (auto& entry : s.serverTable) entry.Reset();
-  s.initialised = 0;
-  s.traceLevel = 0;
-  s.holdEvents = 0;
+  s.initialised = false;
+  s.traceLevel = trace::TraceLevel::kOff;
+  s.holdEvents = false;
   s.savedHostHandle = 0;
   s.hszSystemTopic = 0;
   s.releasesRunning = 0;

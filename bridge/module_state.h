@@ -11,6 +11,7 @@
 
 #include "bridge/live_record.h"
 #include "bridge/server_conversations.h"
+#include "bridge/trace.h"
 #include "ddesub/own_block.h"
 #include "ruzid/ddesub.h"
 
@@ -29,9 +30,9 @@ struct WorkBlock {
 };
 
 struct ModuleState {
-  uint16_t initialised = 0;
-  uint8_t traceLevel = 0;
-  uint8_t holdEvents = 0;
+  bool initialised = false;  // the first call's set-up is done
+  trace::TraceLevel traceLevel = trace::TraceLevel::kOff;
+  bool holdEvents = false;  // "hold": form events are dropped until "resm"
   uint32_t savedHostHandle = 0;
 
   // Index 0 is entry 1. A free entry holds no record.

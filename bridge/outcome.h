@@ -15,12 +15,17 @@
 
 namespace ruzid::bridge {
 
+// The type of the list's C names (RUZID_BAD_HANDLE, ...): each names a
+// BridgeCode, and a code built from one may be written with that name.
+using ListedCode = decltype(RUZID_OK);
+
 // `code` is the request's returnCode; `count` and `handle` are there where
 // the operation reports them, and a field left empty keeps what the form put
 // there.
 struct [[nodiscard]] Outcome {
   Outcome() = default;
-  explicit Outcome(uint16_t returnCode) : code(returnCode) {}
+  explicit Outcome(BridgeCode returnCode) : code(returnCode) {}
+  explicit Outcome(ListedCode returnCode) : code(static_cast<BridgeCode>(returnCode)) {}
 
   Outcome WithCount(uint32_t reported) const {
     Outcome told = *this;
@@ -32,9 +37,9 @@ struct [[nodiscard]] Outcome {
     told.handle = reported;
     return told;
   }
-  bool Ok() const { return code == RUZID_OK; }
+  bool Ok() const { return code == BridgeCode::RUZID_OK; }
 
-  uint16_t code = RUZID_OK;
+  BridgeCode code = BridgeCode::RUZID_OK;
   std::optional<uint32_t> count;
   std::optional<uint32_t> handle;
 };
@@ -49,14 +54,15 @@ struct [[nodiscard]] Found {
     result.value = found;
     return result;
   }
-  static Found None(uint16_t why) {
+  static Found None(BridgeCode why) {
     Found result;
     result.code = why;
     return result;
   }
+  static Found None(ListedCode why) { return None(static_cast<BridgeCode>(why)); }
 
   T value{};
-  uint16_t code = RUZID_OK;
+  BridgeCode code = BridgeCode::RUZID_OK;
 };
 
 // What "clnt" or "srvr" came to, with the reference to the record it made

@@ -9,7 +9,8 @@ namespace ruzid::bridge {
 namespace {
 
 void RegisterTraced(uint8_t code, uint32_t value, RuzidHostEntry entry, const char* name) {
-  if (State().traceLevel >= 2) trace::ShowLine(trace::RegistrationLine({code, value, name}));
+  if (State().traceLevel >= trace::TraceLevel::kRequests)
+    trace::ShowLine(trace::RegistrationLine({code, value, name}));
   host::RegisterEntry(code, value, entry);
 }
 

@@ -41,9 +41,9 @@ void AnswerDataRequest(const ConversationNames& names, uint32_t hszItem, uint32_
   // A value longer than the area goes out as its first 16384 bytes, the last
   // of which the data handle turns into the zero byte. A value never given
   // is answered with one space.
-  *replyHandle = stored != 0 ? dde::MakeDataHandle({record.slotNumber, item.hszItem},
-                                                   value.bytes.get(), stored)
-                             : dde::MakeDataHandle({record.slotNumber, item.hszItem}, &kSpace, 1);
+  *replyHandle = dde::Field(
+      stored != 0 ? dde::MakeDataHandle(dde::ItemOf(record, item), value.bytes.get(), stored)
+                  : dde::MakeDataHandle(dde::ItemOf(record, item), &kSpace, 1));
 }
 
 void AnswerTopicList(uint32_t hszItem, uint32_t* replyHandle) {
@@ -72,7 +72,8 @@ void AnswerTopicList(uint32_t hszItem, uint32_t* replyHandle) {
   std::memcpy(list.data() + p, kSystemTopic, systemLength);
   p += systemLength;
   *replyHandle =
-      dde::MakeDataHandle({first->slotNumber, hszItem}, list.data(), static_cast<uint32_t>(p));
+      dde::Field(dde::MakeDataHandle({dde::SlotOf(*first), dde::Kept<dde::StringHandle>(hszItem)},
+                                     list.data(), static_cast<uint32_t>(p)));
 }
 
 namespace {
@@ -102,13 +103,16 @@ void AnswerWildConnect(const ConversationNames& asked, uint32_t* replyHandle) {
     if (record == nullptr || !Matches(asked.hszService, record->hszService)) continue;
     if (slot == 0) slot = record->slotNumber;
     if (Matches(asked.hszTopic, record->hszTopic)) {
-      AddOnce(pairs, {record->hszService, record->hszTopic});
+      AddOnce(pairs, {dde::Kept<dde::StringHandle>(record->hszService), dde::TopicOf(*record)});
     }
-    if (systemAsked && system != 0) AddOnce(systemPairs, {record->hszService, system});
+    if (systemAsked && system != 0) {
+      AddOnce(systemPairs, {dde::Kept<dde::StringHandle>(record->hszService),
+                            dde::Kept<dde::StringHandle>(system)});
+    }
   }
   pairs.insert(pairs.end(), systemPairs.begin(), systemPairs.end());
   if (pairs.empty()) return;
-  *replyHandle = dde::MakePairListHandle(slot, pairs);
+  *replyHandle = dde::Field(dde::MakePairListHandle(dde::RecordedSlot(slot), pairs));
 }
 
 }  // namespace ruzid::bridge

@@ -30,14 +30,14 @@ ItemOutcome RegisterServerItem(const RecordRef& record, uint32_t k, const ItemEn
   CopyName(item.itemName, entry.itemName);
   item.itemNameLength = HandleTextLength(item.itemName);
   const dde::ItemHandle made =
-      dde::MakeItemHandle(kRole, record->slotNumber, {item.itemName, item.itemNameLength});
+      dde::MakeItemHandle(kRole, dde::SlotOf(*record), {item.itemName, item.itemNameLength});
   const ItemOutcome handleMade = ItemStepDone(record, made.ddesubCode);
   if (handleMade.next == ItemStep::kStop) {
     return handleMade;
   }
   {
     ServerItem& fresh = record->Server().items[k - 1];
-    fresh.hszItem = made.hszItem;
+    fresh.hszItem = dde::Field(made.hszItem);
     fresh.value.Reset();
     fresh.poked.Reset();
     fresh.eventTarget = entry.itemValue;
@@ -59,13 +59,13 @@ ItemOutcome RegisterServerItem(const RecordRef& record, uint32_t k, const ItemEn
 
 // The System topic's handle, made once with the first server's slot: the
 // item name "System" padded with spaces.
-void MakeSystemTopic(uint32_t slot) {
+void MakeSystemTopic(dde::SlotNumber slot) {
   dde::LongName name;
   name.fill(' ');
   std::memcpy(name.data(), "System", 6);
   const dde::ItemHandle made = dde::MakeItemHandle(kRole, slot, {name, HandleTextLength(name)});
-  if (made.ddesubCode == DDESUB_RC_OK) {
-    State().hszSystemTopic = made.hszItem;
+  if (made.ddesubCode == DdeSubCode::DDESUB_RC_OK) {
+    State().hszSystemTopic = dde::Field(made.hszItem);
   }
 }
 
@@ -109,23 +109,25 @@ Outcome RegisterAndBind(const Call& call, const RecordRef& record) {
   if (!record) {
     return {};
   }
-  const uint16_t r = opened.ddesubCode;
-  if (r != DDESUB_RC_OK || opened.hszService == 0 || opened.hszTopic == 0) {
+  const DdeSubCode r = opened.ddesubCode;
+  if (r != DdeSubCode::DDESUB_RC_OK || opened.hszService == ddesub::kNoString ||
+      opened.hszTopic == ddesub::kNoString) {
     // Initialize took a slot only when it succeeded; then its handles and
     // the slot itself are given back.
-    return AbandonConversation(record, Outcome(PlusLibraryCode(RUZID_DDE_INIT_FAILED, r)),
-                               r == DDESUB_RC_OK ? opened.slot : 0);
+    return AbandonConversation(record,
+                               Outcome(PlusLibraryCode(BridgeCode::RUZID_DDE_INIT_FAILED, r)),
+                               r == DdeSubCode::DDESUB_RC_OK ? dde::Field(opened.slot) : 0);
   }
   TakeSlot(*record, opened);
 
-  const uint16_t registered = dde::RegisterService(opened.slot);
+  const DdeSubCode registered = dde::RegisterService(opened.slot);
   if (!record) {
     return {};
   }
-  if (registered != DDESUB_RC_OK) {
+  if (registered != DdeSubCode::DDESUB_RC_OK) {
     return AbandonConversation(
-        record, Outcome(PlusLibraryCode(RUZID_SERVICE_REGISTRATION_FAILED, registered)),
-        opened.slot);
+        record, Outcome(PlusLibraryCode(BridgeCode::RUZID_SERVICE_REGISTRATION_FAILED, registered)),
+        dde::Field(opened.slot));
   }
 
   if (State().hszSystemTopic == 0) {
@@ -168,7 +170,7 @@ Outcome UpdateValues(const Call& call) {
   return RunDataLoop(call, Side::kServer, [&](ConversationRecord& record, DataPosition position) {
     ServerItem& target = record.Server().items[position.item - 1];
     StoreValue(target, CallBuffer(call, position.entry), call.Items()[position.entry].itemValue);
-    dde::PostAdvise({record.slotNumber, target.hszItem}, record.hszTopic);
+    dde::PostAdvise(dde::ItemOf(record, target), dde::TopicOf(record));
   });
 }
 
@@ -207,8 +209,8 @@ void CloseServer(int index) {
   const uint32_t slot = record->slotNumber;
   for (uint32_t k = 0; k < record->itemCount && k < record->Server().items.size(); ++k) {
     const ServerItem& item = record->Server().items[k];
-    dde::FreeItemHandle(kRole, slot,
-                        {item.itemName, item.itemNameLength, dde::HeldHandle{item.hszItem}});
+    dde::FreeItemHandle(kRole, dde::RecordedSlot(slot),
+                        {item.itemName, item.itemNameLength, dde::Held(item.hszItem)});
     if (!record || !ReleaseBinding(record, k)) {
       return;
     }
@@ -220,14 +222,14 @@ void CloseServer(int index) {
   if (!record) {
     return;
   }
-  const bool givenBack = dde::UnregisterAndRelease(slot);
+  const bool givenBack = dde::UnregisterAndRelease(dde::RecordedSlot(slot));
   if (!record) {
     return;
   }
   // A slot that function 6 gave back may already serve another server, one
   // that a partner's disconnect, run inside the release, opened: releasing
   // the number again would end that server's instance.
-  if (!givenBack) dde::Uninitialize(kRole, slot);
+  if (!givenBack) dde::Uninitialize(kRole, dde::RecordedSlot(slot));
   record.Free();
 }
 

@@ -28,23 +28,23 @@ void Put(Line& line, size_t at, std::string_view text) {
 
 }  // namespace
 
-uint8_t ParseLevel(const char* value) {
-  if (value == nullptr) return 0;
+TraceLevel ParseLevel(const char* value) {
+  if (value == nullptr) return TraceLevel::kOff;
   switch (value[0]) {
     case '1':
-      return 1;
+      return TraceLevel::kFailures;
     case '2':
-      return 2;
+      return TraceLevel::kRequests;
     case '3':
-      return 3;
+      return TraceLevel::kResults;
     default:
-      return 0;
+      return TraceLevel::kOff;
   }
 }
 
 void ReadTraceLevel() {
-  const uint8_t level = ParseLevel(std::getenv("GXDDESW"));
-  if (level != 0) State().traceLevel = level;
+  const TraceLevel level = ParseLevel(std::getenv("GXDDESW"));
+  if (level != TraceLevel::kOff) State().traceLevel = level;
 }
 
 Line RequestLine(const char (&functionCode)[4], uint16_t returnCode) {
@@ -83,13 +83,14 @@ void ShowLine(const Line& line) {
 }
 
 void WriteRequestLine(const char (&functionCode)[4]) {
-  if (State().traceLevel >= 2) ShowLine(RequestLine(functionCode, 0));
+  if (State().traceLevel >= TraceLevel::kRequests) ShowLine(RequestLine(functionCode, 0));
 }
 
-void WriteResultLine(const char (&functionCode)[4], uint16_t returnCode) {
-  const uint8_t level = State().traceLevel;
-  if ((returnCode != 0 && level >= 1) || level == 3) {
-    ShowLine(RequestLine(functionCode, returnCode));
+void WriteResultLine(const char (&functionCode)[4], BridgeCode returnCode) {
+  const TraceLevel level = State().traceLevel;
+  const bool failed = returnCode != BridgeCode::RUZID_OK;
+  if ((failed && level >= TraceLevel::kFailures) || level == TraceLevel::kResults) {
+    ShowLine(RequestLine(functionCode, static_cast<uint16_t>(returnCode)));
   }
 }
 

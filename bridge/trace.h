@@ -8,7 +8,17 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ruzid/bridge.h"
+
 namespace ruzid::bridge::trace {
+
+// How much is traced; each level shows what the one below it shows, and more.
+enum class TraceLevel : uint8_t {
+  kOff = 0,
+  kFailures = 1,  // the result line of each failed request
+  kRequests = 2,  // also a line before every request, and each registration
+  kResults = 3,   // also the result line of every request
+};
 
 inline constexpr size_t kTextSize = 64;
 inline constexpr size_t kTitleSize = 20;
@@ -16,7 +26,7 @@ using Line = std::array<char, kTextSize>;
 
 // The level a GXDDESW value selects: its first character "1", "2" or "3";
 // anything else, an empty value or null gives 0.
-uint8_t ParseLevel(const char* value);
+TraceLevel ParseLevel(const char* value);
 
 // Sets State().traceLevel from the environment; called once, at the first
 // call of RUZID.
@@ -42,7 +52,7 @@ void ShowLine(const Line& line);
 
 // The lines of RUZID around a dispatch, each written only at its levels.
 void WriteRequestLine(const char (&functionCode)[4]);
-void WriteResultLine(const char (&functionCode)[4], uint16_t returnCode);
+void WriteResultLine(const char (&functionCode)[4], BridgeCode returnCode);
 
 }  // namespace ruzid::bridge::trace
 

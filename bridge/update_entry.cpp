@@ -23,7 +23,7 @@ constexpr uint8_t kChangeTextAlt = 12;  // fetched with request 3257
 struct ObjectChange {
   uint32_t target = 0;
   uint16_t length = 0;
-  uint16_t fetchRequest = 0;
+  host::TextFetch fetchRequest = host::TextFetch::kFetchText;
 };
 
 // Asks the host for the text of item k (0-based) of the record, the
@@ -60,7 +60,7 @@ void UpdateBoundItems(const ObjectChange& change) {
       if (record->Server().items[k].eventTarget != change.target) continue;
       FetchIntoItem(record, k, change);
       if (!record || k >= record->itemCount) break;
-      dde::PostAdvise({record->slotNumber, record->Server().items[k].hszItem}, record->hszTopic);
+      dde::PostAdvise(dde::ItemOf(*record, record->Server().items[k]), dde::TopicOf(*record));
     }
   }
 }
@@ -86,9 +86,9 @@ extern "C" RUZID_API int32_t RUZID_CDECL RUZID0UPDATE(void* objectRef, void* len
     // refused items carry; they get no notifications.
     if (target != 0 &&
         (change == ruzid::bridge::kChangeText || change == ruzid::bridge::kChangeTextAlt)) {
-      const uint16_t fetchRequest = change == ruzid::bridge::kChangeText
-                                        ? ruzid::host::kRequestFetchText
-                                        : ruzid::host::kRequestFetchTextAlt;
+      const ruzid::host::TextFetch fetchRequest = change == ruzid::bridge::kChangeText
+                                                      ? ruzid::host::TextFetch::kFetchText
+                                                      : ruzid::host::TextFetch::kFetchTextAlt;
       ruzid::bridge::UpdateBoundItems({target, length, fetchRequest});
     }
     return ruzid::host::LastResult();

@@ -3,9 +3,9 @@
 #include <map>
 #include <tuple>
 
-#include "engine.h"
+#include "ddeml/engine.h"
 
-namespace ddeml {
+namespace ruzid::ddeml {
 
 void Engine::RunAdvise(uint32_t serverConv, LinkId linkId, DWORD remaining) {
   Conversation* s = conversations.Find(serverConv);
@@ -74,4 +74,4 @@ void Engine::PostAdvise(const PostedNames& names) {
   for (std::size_t i = 0; i < due.size(); ++i) RunAdvise(due[i].conv, due[i].id, remaining[i]);
 }
 
-}  // namespace ddeml
+}  // namespace ruzid::ddeml

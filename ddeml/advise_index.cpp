@@ -1,9 +1,9 @@
-#include "advise_index.h"
+#include "ddeml/advise_index.h"
 
 #include <algorithm>
 #include <tuple>
 
-namespace ddeml {
+namespace ruzid::ddeml {
 namespace {
 
 // The order of a post: table slot, then link.
@@ -74,4 +74,4 @@ void AdviseIndex::SweepEmptyGroups() {
   sweepAt_ = std::max(kFirstSweep, 2 * groups_.size());
 }
 
-}  // namespace ddeml
+}  // namespace ruzid::ddeml

@@ -15,9 +15,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ids.h"
+#include "ddeml/ids.h"
 
-namespace ddeml {
+namespace ruzid::ddeml {
 
 // One link as the index holds it.
 struct LinkPlace {
@@ -65,6 +65,6 @@ class AdviseIndex {
   static constexpr std::size_t kFirstSweep = 64;
 };
 
-}  // namespace ddeml
+}  // namespace ruzid::ddeml
 
 #endif  // DDEML_ADVISE_INDEX_H_

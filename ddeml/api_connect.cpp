@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine.h"
+#include "ddeml/engine.h"
 
-using namespace ddeml;
+using namespace ruzid::ddeml;
 
 namespace {
 

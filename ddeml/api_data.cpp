@@ -1,9 +1,9 @@
 // Data handles.
 #include <cstring>
 
-#include "engine.h"
+#include "ddeml/engine.h"
 
-using namespace ddeml;
+using namespace ruzid::ddeml;
 
 namespace {
 // Larger objects are refused as DMLERR_MEMORY_ERROR rather than attempted.

@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <string>
 
-#include "engine.h"
+#include "ddeml/engine.h"
 
-using namespace ddeml;
+using namespace ruzid::ddeml;
 
 namespace {
 

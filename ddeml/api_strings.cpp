@@ -1,9 +1,9 @@
 // String handles.
 #include <cstring>
 
-#include "engine.h"
+#include "ddeml/engine.h"
 
-using namespace ddeml;
+using namespace ruzid::ddeml;
 
 namespace {
 constexpr std::size_t kMaxName = 255;

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <optional>
 
-#include "engine.h"
+#include "ddeml/engine.h"
 
-using namespace ddeml;
+using namespace ruzid::ddeml;
 
 namespace {
 

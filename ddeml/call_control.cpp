@@ -1,8 +1,8 @@
-#include "call_control.h"
+#include "ddeml/call_control.h"
 
 #include <cstring>
 
-namespace ddeml {
+namespace ruzid::ddeml {
 
 namespace {
 constexpr const char* kNames[] = {
@@ -32,4 +32,4 @@ bool CallControl::Lookup(const char* name, Fn* fn) {
   return false;
 }
 
-}  // namespace ddeml
+}  // namespace ruzid::ddeml

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace ddeml {
+namespace ruzid::ddeml {
 
 enum class Fn : unsigned {
   kInitialize,
@@ -87,6 +87,6 @@ class CallControl {
   bool refusedPokesReturnTrue_ = false;
 };
 
-}  // namespace ddeml
+}  // namespace ruzid::ddeml
 
 #endif  // DDEML_CALL_CONTROL_H_

@@ -1,9 +1,9 @@
-#include "engine.h"
+#include "ddeml/engine.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace ddeml {
+namespace ruzid::ddeml {
 
 Engine::Engine()
     : instances(kTagInstance),
@@ -284,4 +284,4 @@ void Engine::Reset() {
   clockMs = 0;
 }
 
-}  // namespace ddeml
+}  // namespace ruzid::ddeml

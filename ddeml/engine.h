@@ -12,13 +12,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "advise_index.h"
-#include "call_control.h"
-#include "handle_table.h"
-#include "records.h"
-#include "string_atoms.h"
+#include "ddeml/advise_index.h"
+#include "ddeml/call_control.h"
+#include "ddeml/handle_table.h"
+#include "ddeml/records.h"
+#include "ddeml/string_atoms.h"
 
-namespace ddeml {
+namespace ruzid::ddeml {
 
 class Engine {
  public:
@@ -133,6 +133,6 @@ R Guarded(R failure, F&& body) noexcept {
   }
 }
 
-}  // namespace ddeml
+}  // namespace ruzid::ddeml
 
 #endif  // DDEML_ENGINE_H_

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "ids.h"
+#include "ddeml/ids.h"
 
-namespace ddeml {
+namespace ruzid::ddeml {
 
 template <typename T, typename Handle = uint32_t>
 class HandleTable {
@@ -138,6 +138,6 @@ enum HandleTag : uint32_t {
   kTagData = 5,
 };
 
-}  // namespace ddeml
+}  // namespace ruzid::ddeml
 
 #endif  // DDEML_HANDLE_TABLE_H_

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace ddeml {
+namespace ruzid::ddeml {
 
 enum class InstanceId : uint32_t {};
 
@@ -29,6 +29,6 @@ enum class LinkId : uint64_t {};
 
 inline constexpr LinkId kNoLink{0};
 
-}  // namespace ddeml
+}  // namespace ruzid::ddeml
 
 #endif  // DDEML_IDS_H_

@@ -1,7 +1,7 @@
 // The thread's queue of posted notifications and its delivery.
-#include "engine.h"
+#include "ddeml/engine.h"
 
-namespace ddeml {
+namespace ruzid::ddeml {
 
 void Engine::Post(Message message) {
   ++queuedFor_[message.target];
@@ -84,4 +84,4 @@ bool Engine::Deliver(const Message& m) {
   }
 }
 
-}  // namespace ddeml
+}  // namespace ruzid::ddeml

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "ids.h"
+#include "ddeml/ids.h"
 #include "ruzid/dde.h"
 
-namespace ddeml {
+namespace ruzid::ddeml {
 
 // A registered service name: the name and the instance-specific name that
 // XTYP_REGISTER and XTYP_UNREGISTER carry in hsz2. Both hold engine uses.
@@ -126,6 +126,6 @@ struct Message {
   LinkId link = kNoLink;
 };
 
-}  // namespace ddeml
+}  // namespace ruzid::ddeml
 
 #endif  // DDEML_RECORDS_H_

@@ -1,8 +1,8 @@
-#include "string_atoms.h"
+#include "ddeml/string_atoms.h"
 
 #include <algorithm>
 
-namespace ddeml {
+namespace ruzid::ddeml {
 
 namespace {
 
@@ -162,4 +162,4 @@ void StringAtoms::Clear() {
   heldBy_.clear();
 }
 
-}  // namespace ddeml
+}  // namespace ruzid::ddeml

@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "handle_table.h"
-#include "ids.h"
+#include "ddeml/handle_table.h"
+#include "ddeml/ids.h"
 
-namespace ddeml {
+namespace ruzid::ddeml {
 
 class StringAtoms {
  public:
@@ -85,6 +85,6 @@ class StringAtoms {
   std::unordered_map<InstanceId, std::vector<uint32_t>> heldBy_;
 };
 
-}  // namespace ddeml
+}  // namespace ruzid::ddeml
 
 #endif  // DDEML_STRING_ATOMS_H_

@@ -19,16 +19,17 @@ bool AnswersWithData(UINT uType) {
 
 // The slot whose handler gets the event: the entry's own slot, or, when that
 // slot is free, the lowest slot in use that has a handler.
-int ForwardingSlot(const ModuleState& state, int entrySlot) {
-  if (state.slots[entrySlot].HasInstance()) return entrySlot;
-  for (int i = 0; i < kSlotCount; ++i) {
-    if (state.slots[i].HasInstance() && state.slots[i].eventHandler != 0) return i;
+SlotIndex ForwardingSlot(const ModuleState& state, SlotIndex entrySlot) {
+  if (state.Slot(entrySlot).HasInstance()) return entrySlot;
+  for (uint8_t i = 0; i < kSlotCount; ++i) {
+    const InstanceSlot& slot = state.Slot(SlotIndex{i});
+    if (slot.HasInstance() && slot.eventHandler != 0) return SlotIndex{i};
   }
   return entrySlot;
 }
 
 // True when a client slot in use connects to the service `hsz`.
-bool ClientConnectsTo(const ModuleState& state, uint32_t hsz) {
+bool ClientConnectsTo(const ModuleState& state, StringHandle hsz) {
   for (const InstanceSlot& slot : state.slots) {
     if (slot.HasInstance() && slot.role == DDESUB_ROLE_CLIENT && slot.hszService == hsz)
       return true;
@@ -38,12 +39,12 @@ bool ClientConnectsTo(const ModuleState& state, uint32_t hsz) {
 
 }  // namespace
 
-HDDEDATA HandleCallback(int slotIndex, const CallbackEvent& event) {
+HDDEDATA HandleCallback(SlotIndex entrySlot, const CallbackEvent& event) {
   const auto [uType, uFmt, hconv, hsz1, hsz2, hdata, dwData1, dwData2] = event;
   ModuleState& state = State();
   // Taken first: the handler may give the slot back.
-  const uint32_t instance = state.slots[slotIndex].idInst;
-  state.callbackSlot = slotIndex;
+  const InstanceId instance = state.Slot(entrySlot).idInst;
+  state.callbackSlot = entrySlot;
   state.replyResult = 0;
   state.serviceRegistered = 0;
   // A handler that sets no reply must not hand DDEML a handle it already took.
@@ -51,7 +52,7 @@ HDDEDATA HandleCallback(int slotIndex, const CallbackEvent& event) {
 
   switch (uType) {
     case XTYP_CONNECT:
-      if (state.slots[state.currentSlot].hszService == state.slots[slotIndex].hszService) {
+      if (state.Slot(state.currentSlot).hszService == state.Slot(entrySlot).hszService) {
         state.replyResult = 1;
       }
       break;
@@ -59,22 +60,22 @@ HDDEDATA HandleCallback(int slotIndex, const CallbackEvent& event) {
       state.replyResult = 1;
       // Only a server slot keeps the conversation it confirmed: a client
       // slot's conversation list or a free slot is no place for it.
-      InstanceSlot& slot = state.slots[slotIndex];
+      InstanceSlot& slot = state.Slot(entrySlot);
       if (slot.HasInstance() && slot.role == DDESUB_ROLE_SERVER) slot.conversation = ToField(hconv);
       break;
     }
     case XTYP_REGISTER:
-      if (ClientConnectsTo(state, ToField(hsz1))) state.serviceRegistered = 1;
+      if (ClientConnectsTo(state, FromDdeml(hsz1))) state.serviceRegistered = 1;
       break;
     case XTYP_DISCONNECT:
-      ForgetConversation(ToField(hconv));
+      ForgetConversation(FromDdeml(hconv));
       break;
     default:
       break;
   }
 
-  const int target = ForwardingSlot(state, slotIndex);
-  if (DdeSubEventHandler handler = ResolveHandler(state.slots[target].eventHandler)) {
+  const SlotIndex target = ForwardingSlot(state, entrySlot);
+  if (DdeSubEventHandler handler = ResolveHandler(state.Slot(target).eventHandler)) {
     state.moduleResult =
         handler(uType, uFmt, ToField(hconv), ToField(hsz1), ToField(hsz2), ToField(hdata),
                 static_cast<uint32_t>(dwData1), static_cast<uint32_t>(dwData2),
@@ -88,7 +89,7 @@ HDDEDATA HandleCallback(int slotIndex, const CallbackEvent& event) {
   } else {
     answer = FromField<HDDEDATA>(static_cast<uint32_t>(state.replyResult));
   }
-  NoteAdviseCall({instance, uType, hconv, hsz1, hsz2, answer});
+  NoteAdviseCall({ToDdeml(instance), uType, hconv, hsz1, hsz2, answer});
   return answer;
 }
 
@@ -99,7 +100,8 @@ HDDEDATA HandleCallback(int slotIndex, const CallbackEvent& event) {
   extern "C" HDDEDATA CALLBACK name(UINT uType, UINT uFmt, HCONV hconv, HSZ hsz1, HSZ hsz2, \
                                     HDDEDATA hdata, ULONG_PTR dwData1, ULONG_PTR dwData2) { \
     return ruzid::ddesub::HandleCallback(                                                   \
-        slot, {uType, uFmt, hconv, hsz1, hsz2, hdata, dwData1, dwData2});                   \
+        ruzid::ddesub::SlotIndex{slot},                                                     \
+        {uType, uFmt, hconv, hsz1, hsz2, hdata, dwData1, dwData2});                         \
   }
 RUZID_DDESUB_CALLBACK_ENTRY(DDECB01, 0)
 RUZID_DDESUB_CALLBACK_ENTRY(DDECB02, 1)
@@ -115,11 +117,11 @@ RUZID_DDESUB_CALLBACK_ENTRY(DDECB10, 9)
 
 namespace ruzid::ddesub {
 
-PFNCALLBACK CallbackEntry(int slotIndex) {
+PFNCALLBACK CallbackEntry(SlotIndex index) {
   static constexpr PFNCALLBACK kEntries[kSlotCount] = {&DDECB01, &DDECB02, &DDECB03, &DDECB04,
                                                        &DDECB05, &DDECB06, &DDECB07, &DDECB08,
                                                        &DDECB09, &DDECB10};
-  return slotIndex >= 0 && slotIndex < kSlotCount ? kEntries[slotIndex] : nullptr;
+  return Place(index) < kSlotCount ? kEntries[Place(index)] : nullptr;
 }
 
 }  // namespace ruzid::ddesub

@@ -3,12 +3,13 @@
 #ifndef RUZID_DDESUB_CALLBACK_ENTRIES_H_
 #define RUZID_DDESUB_CALLBACK_ENTRIES_H_
 
+#include "ddesub/module_state.h"
 #include "ruzid/dde.h"
 
 namespace ruzid::ddesub {
 
-// The callback entry of the slot at `slotIndex` (0 to 9).
-PFNCALLBACK CallbackEntry(int slotIndex);
+// The callback entry of the slot at `index`.
+PFNCALLBACK CallbackEntry(SlotIndex index);
 
 // The arguments DDEML passes a callback, as they reached an entry.
 struct CallbackEvent {
@@ -22,10 +23,10 @@ struct CallbackEvent {
   ULONG_PTR dwData2 = 0;
 };
 
-// Answers a DDEML event that reached the entry of the slot at `slotIndex`:
+// Answers a DDEML event that reached the entry of the slot at `entrySlot`:
 // presets the reply fields, answers connects and registrations, forwards the
 // event to the slot's event handler and returns the reply.
-HDDEDATA HandleCallback(int slotIndex, const CallbackEvent& event);
+HDDEDATA HandleCallback(SlotIndex entrySlot, const CallbackEvent& event);
 
 }  // namespace ruzid::ddesub
 

@@ -30,99 +30,108 @@ HDDEDATA Acknowledged(HDDEDATA result, DWORD resultWord) {
 // Advise starts and stops wait like the other transactions: a zero timeout
 // is an immediate time-out on some DDEML implementations, which then keep no
 // link although the server accepted it.
-HDDEDATA AdviseTransaction(HCONV conv, HSZ item, UINT type) {
-  TakeQueuedAcks(conv);
+HDDEDATA AdviseTransaction(ConversationHandle conv, StringHandle item, UINT type) {
+  TakeQueuedAcks(ToDdeml(conv));
   DWORD resultWord = 0;
   // The result word is read once the transaction has returned.
-  const HDDEDATA returned =
-      DdeClientTransaction(nullptr, 0, conv, item, CF_TEXT, type, kTransactionTimeout, &resultWord);
+  const HDDEDATA returned = DdeClientTransaction(nullptr, 0, ToDdeml(conv), ToDdeml(item), CF_TEXT,
+                                                 type, kTransactionTimeout, &resultWord);
   return Acknowledged(returned, resultWord);
 }
 
 enum class Sent : uint8_t { kPoke, kExecute };
 
 // Sends the first dataLength bytes of the area as a poke or an execute.
-void SendData(DdeSubRequest& request, Sent kind) {
+Outcome SendData(DdeSubRequest& request, Sent kind) {
   // First: delivering a late acknowledgement dispatches messages.
-  TakeQueuedAcks(FromField<HCONV>(request.hConv));
-  const int index = CheckSlotRange(request);
-  if (index < 0) return;
+  TakeQueuedAcks(ToDdeml(Kept<ConversationHandle>(request.hConv)));
+  const Found<SlotIndex> found = CheckSlotNumber(request.slotNumber);
+  if (!found) return found.Failure();
+  const SlotIndex index = *found;
+  MakeCurrent(index);
   const uint32_t length = ReadableLength(request);
   // Taken before the transaction: a nested call during it may give the slot
   // back, and the error to report is the one of this instance.
-  const uint32_t idInst = State().slots[index].idInst;
+  const InstanceId idInst = State().Slot(index).idInst;
   const bool execute = kind == Sent::kExecute;
   DWORD resultWord = 0;
   const HDDEDATA returned = DdeClientTransaction(
-      request.data, length, FromField<HCONV>(request.hConv),
-      execute ? nullptr : FromField<HSZ>(request.hszClientItem), execute ? 0 : CF_TEXT,
+      request.data, length, ToDdeml(Kept<ConversationHandle>(request.hConv)),
+      execute ? nullptr : ToDdeml(Kept<StringHandle>(request.hszClientItem)), execute ? 0 : CF_TEXT,
       execute ? XTYP_EXECUTE : XTYP_POKE, kTransactionTimeout, &resultWord);
   const HDDEDATA result = Acknowledged(returned, resultWord);
-  State().slots[index].lastResult = ToField(result);
-  if (result != nullptr) return;
-  ReportLastError(request, idInst);
+  State().Slot(index).lastResult = ToField(result);
+  if (result != nullptr) return Outcome::Done();
+  const Outcome refused = Outcome::Error(LastError(idInst));
   // Refused although DDEML returned TRUE: it may name no error for it.
-  if (returned != nullptr && request.ddeError == DMLERR_NO_ERROR) {
-    request.ddeError = DMLERR_NOTPROCESSED;
+  if (returned != nullptr && refused.ddeError == DMLERR_NO_ERROR) {
+    return Outcome::Error(DMLERR_NOTPROCESSED);
   }
+  return refused;
 }
 
 }  // namespace
 
-void ConnectList(DdeSubRequest& request) {
-  const int index = CheckSlotNumber(request, request.connectSlotNumber);
-  if (index < 0) return;
-  static_cast<void>(OpenConvList(index));
-  request.hConvList = State().slots[index].conversation;
+Outcome ConnectList(DdeSubRequest& request) {
+  const Found<SlotIndex> index = CheckSlotNumber(request.connectSlotNumber);
+  if (!index) return index.Failure();
+  static_cast<void>(OpenConvList(*index));
+  request.hConvList = State().Slot(*index).conversation;
+  return Outcome::Done();
 }
 
-void QueryNextServer(DdeSubRequest& request) {
-  const int index = CheckSlotNumber(request, request.slotNumber);
-  if (index < 0) return;
-  State().currentSlot = index;
-  request.hConv = NextConversation(State().slots[index], request.hConv);
+Outcome QueryNextServer(DdeSubRequest& request) {
+  const Found<SlotIndex> index = CheckSlotNumber(request.slotNumber);
+  if (!index) return index.Failure();
+  MakeCurrent(*index);
+  request.hConv =
+      Field(NextConversation(State().Slot(*index), Kept<ConversationHandle>(request.hConv)));
+  return Outcome::Done();
 }
 
-void AdviseStartStop(DdeSubRequest& request) {
-  const int index = CheckSlotInUse(request);
-  if (index < 0) return;
-  if (request.role != DDESUB_ROLE_CLIENT) {
-    request.returnCode = DDESUB_RC_NOT_CLIENT;
-    return;
-  }
-  InstanceSlot& slot = State().slots[index];
+Outcome AdviseStartStop(DdeSubRequest& request) {
+  const Found<SlotIndex> number = CheckSlotNumber(request.slotNumber);
+  if (!number) return number.Failure();
+  MakeCurrent(*number);
+  const Found<SlotIndex> inUse = CheckSlotInUse(*number);
+  if (!inUse) return inUse.Failure();
+  if (request.role != DDESUB_ROLE_CLIENT) return Outcome::Failed(DdeSubCode::DDESUB_RC_NOT_CLIENT);
+  InstanceSlot& slot = State().Slot(*inUse);
   // The item's use is given back in the instance that made it, even if a
   // nested call gives the slot back during a transaction.
-  const uint32_t idInst = slot.idInst;
+  const InstanceId idInst = slot.idInst;
   // A handle the block's owner holds serves as it is; one made here is
   // given back at the end.
-  const uint32_t held = KnownNameHandle(request.clientItem);
-  const uint32_t item = held != 0 ? held : MakeStringHandle(idInst, request.clientItem);
-  request.hszClientItem = item;
+  const StringHandle held = KnownNameHandle(request.clientItem);
+  const StringHandle item = held != kNoString ? held : MakeStringHandle(idInst, request.clientItem);
+  request.hszClientItem = Field(item);
   const UINT type = request.functionCode == DDESUB_ADVISE_START ? XTYP_ADVSTART : XTYP_ADVSTOP;
   // The conversations walked are the ones the slot held at the start.
   ConversationWalk walk(slot);
-  for (HCONV conv = nullptr; walk.Next(conv);) {
-    slot.lastResult = ToField(AdviseTransaction(conv, FromField<HSZ>(item), type));
+  for (ConversationHandle conv = kNoConversation; walk.Next(conv);) {
+    slot.lastResult = ToField(AdviseTransaction(conv, item, type));
   }
-  if (held == 0) DdeFreeStringHandle(idInst, FromField<HSZ>(item));
+  if (held == kNoString) DdeFreeStringHandle(ToDdeml(idInst), ToDdeml(item));
+  return Outcome::Done();
 }
 
-void Request(DdeSubRequest& request, AreaFill* known) {
+Outcome Request(DdeSubRequest& request, AreaFill* known) {
   // First: delivering a late acknowledgement dispatches messages.
-  TakeQueuedAcks(FromField<HCONV>(request.hConv));
-  const int index = CheckSlotNumber(request, request.slotNumber);
-  if (index < 0) return;
-  State().currentSlot = index;
-  HDDEDATA reply = DdeClientTransaction(nullptr, 0, FromField<HCONV>(request.hConv),
-                                        FromField<HSZ>(request.hszClientItem), CF_TEXT,
-                                        XTYP_REQUEST, kTransactionTimeout, nullptr);
-  State().slots[index].lastResult = ToField(reply);
+  TakeQueuedAcks(ToDdeml(Kept<ConversationHandle>(request.hConv)));
+  const Found<SlotIndex> found = CheckSlotNumber(request.slotNumber);
+  if (!found) return found.Failure();
+  const SlotIndex index = *found;
+  MakeCurrent(index);
+  HDDEDATA reply =
+      DdeClientTransaction(nullptr, 0, ToDdeml(Kept<ConversationHandle>(request.hConv)),
+                           ToDdeml(Kept<StringHandle>(request.hszClientItem)), CF_TEXT,
+                           XTYP_REQUEST, kTransactionTimeout, nullptr);
+  State().Slot(index).lastResult = ToField(reply);
   uint8_t* const begin = request.data;
   if (reply == nullptr) {
     FillArea(request, known, 0, ' ');
     ddesub_set_data_length(&request, 0);
-    return;
+    return Outcome::Done();
   }
   request.hData = ToField(reply);
   // GetData's zero fill would be overwritten by the spaces below: the text
@@ -140,20 +149,23 @@ void Request(DdeSubRequest& request, AreaFill* known) {
   FillArea(request, known, textLength, ' ');
   // Last: delivering it may run callbacks, and the next transaction on the
   // conversation must not meet it (trailing_ack.h).
-  TakeTrailingAck(FromField<HCONV>(request.hConv));
+  TakeTrailingAck(ToDdeml(Kept<ConversationHandle>(request.hConv)));
+  return Outcome::Done();
 }
 
-void Disconnect(DdeSubRequest& request) {
-  ForgetConversation(request.hConv);
-  DdeDisconnect(FromField<HCONV>(request.hConv));
+Outcome Disconnect(DdeSubRequest& request) {
+  const ConversationHandle conv = Kept<ConversationHandle>(request.hConv);
+  ForgetConversation(conv);
+  DdeDisconnect(ToDdeml(conv));
+  return Outcome::Done();
 }
 
-void Poke(DdeSubRequest& request) {
-  SendData(request, Sent::kPoke);
+Outcome Poke(DdeSubRequest& request) {
+  return SendData(request, Sent::kPoke);
 }
 
-void Execute(DdeSubRequest& request) {
-  SendData(request, Sent::kExecute);
+Outcome Execute(DdeSubRequest& request) {
+  return SendData(request, Sent::kExecute);
 }
 
 }  // namespace ruzid::ddesub

@@ -8,20 +8,22 @@ namespace ruzid::ddesub {
 namespace {
 
 // The conversation after `previous` in a list of `kind` held in
-// `conversation`; 0 after the last.
-uint32_t NextIn(ConvListKind kind, uint32_t conversation, uint32_t previous) {
-  if (kind == ConvListKind::kOwnList) return previous == 0 ? conversation : 0;
-  return ToField(
-      DdeQueryNextServer(FromField<HCONVLIST>(conversation), FromField<HCONV>(previous)));
+// `conversation`; none after the last.
+ConversationHandle NextIn(ConvListKind kind, uint32_t conversation, ConversationHandle previous) {
+  if (kind == ConvListKind::kOwnList) {
+    return previous == kNoConversation ? ConversationHandle{conversation} : kNoConversation;
+  }
+  return FromDdeml(
+      DdeQueryNextServer(ToDdeml(ConversationListHandle{conversation}), ToDdeml(previous)));
 }
 
 // Ends the library's own list of the slot, if it holds one, and empties it.
 void EndOwnList(InstanceSlot& slot) {
-  const uint32_t conv = slot.conversation;
+  const ConversationHandle conv = slot.Single();
   // Emptied first: ending the conversation may run callbacks that look at
   // the slot.
   slot.conversation = 0;
-  if (conv != 0) DdeDisconnect(FromField<HCONV>(conv));
+  if (conv != kNoConversation) DdeDisconnect(ToDdeml(conv));
 }
 
 // What the first query of a new list tells.
@@ -61,12 +63,12 @@ void EndDdemlList(DWORD idInst, HCONVLIST list) {
 
 }  // namespace
 
-UINT OpenConvList(int slotIndex) {
-  InstanceSlot& slot = State().slots[slotIndex];
+UINT OpenConvList(SlotIndex index) {
+  InstanceSlot& slot = State().Slot(index);
   if (slot.hasConvList == ConvListKind::kOwnList) EndOwnList(slot);
-  const HSZ service = FromField<HSZ>(slot.hszService);
-  const HSZ topic = FromField<HSZ>(slot.hszTopic);
-  const uint32_t idInst = slot.idInst;
+  const HSZ service = ToDdeml(slot.hszService);
+  const HSZ topic = ToDdeml(slot.hszTopic);
+  const DWORD idInst = ToDdeml(slot.idInst);
   const HCONVLIST list = DdeConnectList(idInst, service, topic, nullptr, nullptr);
   slot.hasConvList = ConvListKind::kDdemlList;
   slot.conversation = ToField(list);
@@ -88,43 +90,42 @@ UINT OpenConvList(int slotIndex) {
   return DMLERR_NO_ERROR;
 }
 
-uint32_t NextConversation(const InstanceSlot& slot, uint32_t previous) {
+ConversationHandle NextConversation(const InstanceSlot& slot, ConversationHandle previous) {
   return NextIn(slot.hasConvList, slot.conversation, previous);
 }
 
-bool ConversationWalk::Next(HCONV& conv) {
+bool ConversationWalk::Next(ConversationHandle& conv) {
   if (kind_ != ConvListKind::kDdemlList && kind_ != ConvListKind::kOwnList) {
     // A single conversation: once, as the slot holds it.
     if (started_) return false;
     started_ = true;
-    conv = FromField<HCONV>(conversation_);
+    conv = ConversationHandle{conversation_};
     return true;
   }
   previous_ = NextIn(kind_, conversation_, previous_);
-  conv = FromField<HCONV>(previous_);
-  return previous_ != 0;
+  conv = previous_;
+  return previous_ != kNoConversation;
 }
 
-void EndConversations(int slotIndex) {
-  InstanceSlot& slot = State().slots[slotIndex];
+void EndConversations(SlotIndex index) {
+  InstanceSlot& slot = State().Slot(index);
   switch (slot.hasConvList) {
     case ConvListKind::kDdemlList:
-      EndDdemlList(slot.idInst, FromField<HCONVLIST>(slot.conversation));
+      EndDdemlList(ToDdeml(slot.idInst), ToDdeml(slot.List()));
       break;
     case ConvListKind::kOwnList:
       EndOwnList(slot);
       break;
     default:
-      DdeDisconnect(FromField<HCONV>(slot.conversation));
+      DdeDisconnect(ToDdeml(slot.Single()));
       break;
   }
 }
 
-void ForgetConversation(uint32_t hconv) {
-  if (hconv == 0) return;
+void ForgetConversation(ConversationHandle hconv) {
+  if (hconv == kNoConversation) return;
   for (InstanceSlot& slot : State().slots) {
-    if (slot.hasConvList == ConvListKind::kOwnList && slot.conversation == hconv)
-      slot.conversation = 0;
+    if (slot.hasConvList == ConvListKind::kOwnList && slot.Single() == hconv) slot.conversation = 0;
   }
 }
 

@@ -22,7 +22,7 @@
 
 namespace ruzid::ddesub {
 
-// The connect-list step: connects the slot at `slotIndex` to every server of
+// The connect-list step: connects the slot at `index` to every server of
 // its service and topic (0: any) and stores the list, 0 when none answered,
 // in the slot. A DDEML list that the slot held is left as it is; a list of
 // the library's own is ended first. A list that holds no conversation means
@@ -32,11 +32,11 @@ namespace ruzid::ddesub {
 // conversations one by one when DdeDisconnectList fails too) and the slot
 // holds no list; the query's error is returned, since DdeGetLastError no
 // longer tells it. DMLERR_NO_ERROR otherwise.
-UINT OpenConvList(int slotIndex);
+UINT OpenConvList(SlotIndex index);
 
-// The conversation after `previous` (0: the first) in the slot's list, or 0
-// after the last one.
-uint32_t NextConversation(const InstanceSlot& slot, uint32_t previous);
+// The conversation after `previous` (none: the first) in the slot's list,
+// or none after the last one.
+ConversationHandle NextConversation(const InstanceSlot& slot, ConversationHandle previous);
 
 // A walk over the conversations the slot holds when the walk is made; a
 // nested call that changes the slot meanwhile does not change the walk. A
@@ -46,12 +46,12 @@ class ConversationWalk {
   explicit ConversationWalk(const InstanceSlot& slot)
       : kind_(slot.hasConvList), conversation_(slot.conversation) {}
   // Sets `conv` to the next conversation; false at the end.
-  bool Next(HCONV& conv);
+  bool Next(ConversationHandle& conv);
 
  private:
   ConvListKind kind_;
-  uint32_t conversation_;
-  uint32_t previous_ = 0;
+  uint32_t conversation_;  // as the slot holds it: a list or one conversation
+  ConversationHandle previous_ = kNoConversation;
   bool started_ = false;
 };
 
@@ -59,11 +59,11 @@ class ConversationWalk {
 // when that fails, each of its conversations with DdeDisconnect), a
 // single conversation or the library's own list with DdeDisconnect. The
 // library's own list is emptied; the other kinds leave the slot as it is.
-void EndConversations(int slotIndex);
+void EndConversations(SlotIndex index);
 
 // Empties every list of the library's own that holds `hconv`: that
 // conversation has ended (its XTYP_DISCONNECT, or Disconnect).
-void ForgetConversation(uint32_t hconv);
+void ForgetConversation(ConversationHandle hconv);
 
 }  // namespace ruzid::ddesub
 

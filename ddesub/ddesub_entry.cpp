@@ -1,7 +1,10 @@
-// The DDESUB entry: clears the outcome, runs the start-up step once and
-// dispatches the function code; and the same for the bridge's own blocks.
+// The DDESUB entry: clears the outcome, runs the start-up step once,
+// dispatches the function code and writes the outcome the function returns;
+// and the same for the bridge's own blocks. Nothing else in the library
+// writes returnCode or ddeError.
 #include "ddesub/functions.h"
 #include "ddesub/module_state.h"
+#include "ddesub/outcome.h"
 #include "ddesub/own_block.h"
 #include "ddesub/startup.h"
 #include "ruzid/ddesub.h"
@@ -11,7 +14,7 @@ namespace {
 
 // False when the start-up routine could not be called; the next call tries
 // again.
-bool StartOnce(DdeSubRequest& request) {
+bool StartOnce() {
   ModuleState& state = State();
   if (state.firstCall != 1) return true;
   state.firstCall = 0;
@@ -19,14 +22,13 @@ bool StartOnce(DdeSubRequest& request) {
   if (!RunStartup(state.startup, result)) {
     state.firstCall = 1;
     state.moduleResult = 0;
-    request.returnCode = DDESUB_RC_STARTUP_FAILED;
     return false;
   }
   state.moduleResult = result;
   return true;
 }
 
-void Dispatch(DdeSubRequest& request, BlockKnowledge* known) {
+Outcome Dispatch(DdeSubRequest& request, BlockKnowledge* known) {
   AreaFill* const area = known != nullptr ? &known->area : nullptr;
   switch (request.functionCode) {
     case DDESUB_INITIALIZE:
@@ -72,7 +74,7 @@ void Dispatch(DdeSubRequest& request, BlockKnowledge* known) {
       // Not a function: nothing to do. A function this switch does not list
       // may write the area in a way the knowledge does not follow.
       if (area != nullptr) area->Forget();
-      return;
+      return Outcome::Done();
   }
 }
 
@@ -100,9 +102,14 @@ int32_t Run(DdeSubRequest* request, BlockKnowledge* known) noexcept {
   if (request == nullptr) return State().moduleResult;
   const OwnCallScope scope(known != nullptr ? request : nullptr, known);
   try {
+    // Cleared first, so that a handler that looks at the block meanwhile
+    // sees no outcome of an earlier call.
     request->returnCode = DDESUB_RC_OK;
-    request->ddeError = 0;
-    if (StartOnce(*request)) Dispatch(*request, known);
+    request->ddeError = DMLERR_NO_ERROR;
+    const Outcome outcome = StartOnce() ? Dispatch(*request, known)
+                                        : Outcome::Failed(DdeSubCode::DDESUB_RC_STARTUP_FAILED);
+    request->returnCode = static_cast<uint16_t>(outcome.code);
+    request->ddeError = outcome.ddeError;
   } catch (...) {
     // Nothing the library does throws; never let anything cross the C
     // boundary. What the function did to the area is not known.

@@ -1,5 +1,6 @@
 // The functions of DDESUB, one per function code. Each works on the caller's
-// request block; the dispatcher has cleared returnCode and ddeError. The
+// request block and returns its outcome, which the entry alone writes into
+// the block's returnCode and ddeError. The
 // functions that fill the data area take what the caller knows of it
 // (area_fill.h), null for a block DDESUB knows nothing of. A
 // function that makes a DDEML call during which callbacks may run (and call
@@ -8,34 +9,35 @@
 #define RUZID_DDESUB_FUNCTIONS_H_
 
 #include "ddesub/area_fill.h"
+#include "ddesub/outcome.h"
 #include "ddesub/own_block.h"
 #include "ruzid/ddesub.h"
 
 namespace ruzid::ddesub {
 
 // Instance slots (instance_functions.cpp).
-void Initialize(DdeSubRequest& request);                 // 1
-void UnregisterAndUninitialize(DdeSubRequest& request);  // 6
-void DisconnectSlot(DdeSubRequest& request);             // 18
-void Uninitialize(DdeSubRequest& request);               // 99
+Outcome Initialize(DdeSubRequest& request);                 // 1
+Outcome UnregisterAndUninitialize(DdeSubRequest& request);  // 6
+Outcome DisconnectSlot(DdeSubRequest& request);             // 18
+Outcome Uninitialize(DdeSubRequest& request);               // 99
 
 // Client transactions (client_functions.cpp).
-void ConnectList(DdeSubRequest& request);               // 2
-void AdviseStartStop(DdeSubRequest& request);           // 3, 4
-void Request(DdeSubRequest& request, AreaFill* known);  // 16
-void QueryNextServer(DdeSubRequest& request);           // 17
-void Disconnect(DdeSubRequest& request);                // 19
-void Poke(DdeSubRequest& request);                      // 50
-void Execute(DdeSubRequest& request);                   // 51
+Outcome ConnectList(DdeSubRequest& request);               // 2
+Outcome AdviseStartStop(DdeSubRequest& request);           // 3, 4
+Outcome Request(DdeSubRequest& request, AreaFill* known);  // 16
+Outcome QueryNextServer(DdeSubRequest& request);           // 17
+Outcome Disconnect(DdeSubRequest& request);                // 19
+Outcome Poke(DdeSubRequest& request);                      // 50
+Outcome Execute(DdeSubRequest& request);                   // 51
 
 // Server, data-handle and string-handle functions (server_functions.cpp).
-void RegisterService(DdeSubRequest& request);                    // 5
-void CreateItemHandle(DdeSubRequest& request);                   // 9
-void FreeNameHandle(DdeSubRequest& request);                     // 10, 11, 12
-void CreateDataHandle(DdeSubRequest& request, AreaFill* known);  // 13
-void PostAdvise(DdeSubRequest& request);                         // 14
-void GetData(DdeSubRequest& request, BlockKnowledge* known);     // 15
-void CreatePairList(DdeSubRequest& request);                     // 52
+Outcome RegisterService(DdeSubRequest& request);                    // 5
+Outcome CreateItemHandle(DdeSubRequest& request);                   // 9
+Outcome FreeNameHandle(DdeSubRequest& request);                     // 10, 11, 12
+Outcome CreateDataHandle(DdeSubRequest& request, AreaFill* known);  // 13
+Outcome PostAdvise(DdeSubRequest& request);                         // 14
+Outcome GetData(DdeSubRequest& request, BlockKnowledge* known);     // 15
+Outcome CreatePairList(DdeSubRequest& request);                     // 52
 
 }  // namespace ruzid::ddesub
 

@@ -36,109 +36,105 @@ void ClearRoleHandles(DdeSubRequest& request, uint8_t role) {
 // partners' callbacks run inside it, and a slot they take then must get an
 // instance of its own rather than join the one that is ending. A failed end
 // gives the slot back all the same, so no slot is left without an instance.
-void ReleaseSlot(DdeSubRequest& request, int index) {
+Outcome ReleaseSlot(DdeSubRequest& request, SlotIndex index) {
   ModuleState& state = State();
-  state.currentSlot = index;
+  MakeCurrent(index);
   const bool last = state.instanceCount == 1;
-  const uint32_t inst = state.sharedInst;
+  const InstanceId inst = state.sharedInst;
   // A nested call may already have released this slot; count it once.
-  if (state.slots[index].IsTaken() && state.instanceCount > 0) --state.instanceCount;
-  state.slots[index].Clear();
+  if (state.Slot(index).IsTaken() && state.instanceCount > 0) --state.instanceCount;
+  state.Slot(index).Clear();
   const uint8_t count = state.instanceCount;
-  if (last) state.sharedInst = 0;
-  const bool ended = !last || DdeUninitialize(inst) != FALSE;
-  if (last) ForgetAdviseLinks(inst);
+  if (last) state.sharedInst = kNoInstance;
+  const bool ended = !last || DdeUninitialize(ToDdeml(inst)) != FALSE;
+  if (last) ForgetAdviseLinks(ToDdeml(inst));
   request.slotNumber = 0;
   request.maxInstances = kSlotCount;
   request.instanceCount = count;
   ClearRoleHandles(request, request.role);
-  if (!ended) request.returnCode = DDESUB_RC_NO_SLOT;
+  return ended ? Outcome::Done() : Outcome::Failed(DdeSubCode::DDESUB_RC_NO_SLOT);
 }
 
 // True when a server slot in use other than `index` has the service `hsz`.
-bool OtherServerHas(const ModuleState& state, int index, uint32_t hsz) {
-  for (int i = 0; i < kSlotCount; ++i) {
-    const InstanceSlot& slot = state.slots[i];
-    if (i != index && slot.HasInstance() && slot.role == DDESUB_ROLE_SERVER &&
+bool OtherServerHas(const ModuleState& state, SlotIndex index, StringHandle hsz) {
+  for (uint8_t i = 0; i < kSlotCount; ++i) {
+    const InstanceSlot& slot = state.Slot(SlotIndex{i});
+    if (SlotIndex{i} != index && slot.HasInstance() && slot.role == DDESUB_ROLE_SERVER &&
         slot.hszService == hsz)
       return true;
   }
   return false;
 }
 
-void InitializeServer(DdeSubRequest& request, int index) {
+Outcome InitializeServer(DdeSubRequest& request, SlotIndex index) {
   ModuleState& state = State();
   if (NameAbsent(request.serverService)) {
-    ReleaseSlot(request, index);
-    request.returnCode = DDESUB_RC_NO_SERVICE_NAME;
-    return;
+    // The release's own failure is not reported: the missing name is.
+    static_cast<void>(ReleaseSlot(request, index));
+    return Outcome::Failed(DdeSubCode::DDESUB_RC_NO_SERVICE_NAME);
   }
-  InstanceSlot& slot = state.slots[index];
+  InstanceSlot& slot = state.Slot(index);
   slot.hszService = MakeStringHandle(slot.idInst, request.serverService);
-  request.hszServerService = slot.hszService;
+  request.hszServerService = Field(slot.hszService);
   slot.hszTopic = MakeStringHandle(slot.idInst, request.serverTopic);
-  request.hszServerTopic = slot.hszTopic;
+  request.hszServerTopic = Field(slot.hszTopic);
+  return Outcome::Done();
 }
 
-void InitializeClient(DdeSubRequest& request, int index) {
+Outcome InitializeClient(DdeSubRequest& request, SlotIndex index) {
   ModuleState& state = State();
-  InstanceSlot& slot = state.slots[index];
+  InstanceSlot& slot = state.Slot(index);
   if (NameAbsent(request.clientService)) {
-    slot.hszService = 0;
+    slot.hszService = kNoString;
   } else {
     slot.hszService = MakeStringHandle(slot.idInst, request.clientService);
-    request.hszClientService = slot.hszService;
+    request.hszClientService = Field(slot.hszService);
   }
   if (NameAbsent(request.clientTopic)) {
-    slot.hszTopic = 0;
+    slot.hszTopic = kNoString;
   } else {
     slot.hszTopic = MakeStringHandle(slot.idInst, request.clientTopic);
-    request.hszClientTopic = slot.hszTopic;
+    request.hszClientTopic = Field(slot.hszTopic);
   }
   // The uses just made, in the instance they were made in, whatever the
   // callbacks of the connect do to the slot.
-  const uint32_t idInst = slot.idInst;
-  const uint32_t service = slot.hszService;
-  const uint32_t topic = slot.hszTopic;
+  const InstanceId idInst = slot.idInst;
+  const StringHandle service = slot.hszService;
+  const StringHandle topic = slot.hszTopic;
   const UINT listError = OpenConvList(index);
   request.hConvList = slot.conversation;
-  if (slot.conversation != 0) return;
+  if (slot.conversation != 0) return Outcome::Done();
 
   // No server answered: give the slot back without ending the instance, and
   // the names' uses with it, since nothing holds their handles any more.
   request.slotNumber = 0;
-  if (listError != DMLERR_NO_ERROR) {
-    request.ddeError = static_cast<uint16_t>(listError & 0xFFFFu);
-  } else {
-    ReportLastError(request, idInst);
-  }
-  if (service != 0) DdeFreeStringHandle(idInst, FromField<HSZ>(service));
-  if (topic != 0) DdeFreeStringHandle(idInst, FromField<HSZ>(topic));
+  const UINT error = listError != DMLERR_NO_ERROR ? listError : LastError(idInst);
+  if (service != kNoString) DdeFreeStringHandle(ToDdeml(idInst), ToDdeml(service));
+  if (topic != kNoString) DdeFreeStringHandle(ToDdeml(idInst), ToDdeml(topic));
   if (slot.IsTaken() && state.instanceCount > 0) --state.instanceCount;
   slot.Clear();
   ReportCount(request);
   request.hszClientService = request.hszClientTopic = request.hszClientItem = 0;
-  request.returnCode = DDESUB_RC_NO_CONVERSATION;
+  return Outcome::Failed(DdeSubCode::DDESUB_RC_NO_CONVERSATION, error);
 }
 
-// The lowest free slot, now the request's slotNumber and currentSlot; -1
-// with DDESUB_RC_NO_SLOT when all ten are in use.
-int TakeFreeSlot(DdeSubRequest& request) {
+// The lowest free slot, now the request's slotNumber and currentSlot, or
+// DDESUB_RC_NO_SLOT when all ten are in use.
+Found<SlotIndex> TakeFreeSlot(DdeSubRequest& request) {
   ModuleState& state = State();
   if (state.instanceCount >= kSlotCount) {
-    request.returnCode = DDESUB_RC_NO_SLOT;
-    return -1;
+    return Found<SlotIndex>::None(DdeSubCode::DDESUB_RC_NO_SLOT);
   }
-  int index = 0;
-  while (index < kSlotCount && state.slots[index].HasInstance()) ++index;
-  if (index == kSlotCount) {
+  uint8_t place = 0;
+  while (place < kSlotCount && state.Slot(SlotIndex{place}).HasInstance()) ++place;
+  if (place == kSlotCount) {
     request.slotNumber = 0;
-    request.returnCode = DDESUB_RC_NO_SLOT;
-    return -1;
+    return Found<SlotIndex>::None(DdeSubCode::DDESUB_RC_NO_SLOT);
   }
-  request.slotNumber = static_cast<uint8_t>(index + 1);
-  state.currentSlot = index;
-  return index;
+  const SlotIndex index{place};
+  request.slotNumber = NumberOf(index);
+  MakeCurrent(index);
+  return Found<SlotIndex>::Of(index);
 }
 
 // The first slot in use starts the one DDEML instance the slots share, with
@@ -147,7 +143,7 @@ int TakeFreeSlot(DdeSubRequest& request) {
 UINT StartSharedInstance(const InstanceSlot& slot) {
   ModuleState& state = State();
   if (state.instanceCount != 0) return DMLERR_NO_ERROR;
-  const DWORD kept = state.sharedInst;
+  const DWORD kept = ToDdeml(state.sharedInst);
   DWORD inst = kept;
   UINT result = DdeInitializeA(&inst, slot.callback, slot.initFlags, 0);
   if (result != DMLERR_NO_ERROR && kept != 0) {
@@ -158,100 +154,93 @@ UINT StartSharedInstance(const InstanceSlot& slot) {
     inst = 0;
     result = DdeInitializeA(&inst, slot.callback, slot.initFlags, 0);
   }
-  state.sharedInst = inst;
+  state.sharedInst = InstanceId{inst};
   return result;
 }
 
 // The instance could not start: the slot stays free.
-void RefuseSlot(DdeSubRequest& request, InstanceSlot& slot, UINT result) {
+Outcome RefuseSlot(DdeSubRequest& request, InstanceSlot& slot, UINT result) {
   request.slotNumber = 0;
   slot.Clear();
   ReportCount(request);
   ClearRoleHandles(request, request.role);
-  request.returnCode = DDESUB_RC_NO_SLOT;
-  request.ddeError = static_cast<uint16_t>(result & 0xFFFFu);
+  return Outcome::Failed(DdeSubCode::DDESUB_RC_NO_SLOT, result);
 }
 
 }  // namespace
 
-void Initialize(DdeSubRequest& request) {
-  const int index = TakeFreeSlot(request);
-  if (index < 0) return;
-  InstanceSlot& slot = State().slots[index];
+Outcome Initialize(DdeSubRequest& request) {
+  const Found<SlotIndex> taken = TakeFreeSlot(request);
+  if (!taken) return taken.Failure();
+  const SlotIndex index = *taken;
+  InstanceSlot& slot = State().Slot(index);
   // Calls that named this slot number while it was free (a connect list, a
   // poke) wrote into it; the new owner starts from nothing.
   slot.Clear();
   slot.callback = CallbackEntry(index);
   if (slot.callback == nullptr) {
     std::puts("Failed to find entry point");
-    return;
+    return Outcome::Done();
   }
   slot.initFlags = request.role == DDESUB_ROLE_CLIENT   ? kClientFlags
                    : request.role == DDESUB_ROLE_SERVER ? kServerFlags
                                                         : 0;
   slot.eventHandler = request.eventHandler;
   const UINT result = StartSharedInstance(slot);
-  if (result != DMLERR_NO_ERROR) {
-    RefuseSlot(request, slot, result);
-    return;
-  }
+  if (result != DMLERR_NO_ERROR) return RefuseSlot(request, slot, result);
   ModuleState& state = State();
   slot.idInst = state.sharedInst;
   ++state.instanceCount;
   ReportCount(request);
 
   slot.role = request.role;
-  if (request.role == DDESUB_ROLE_SERVER) {
-    InitializeServer(request, index);
-  } else if (request.role == DDESUB_ROLE_CLIENT) {
-    InitializeClient(request, index);
-  }
+  if (request.role == DDESUB_ROLE_SERVER) return InitializeServer(request, index);
+  if (request.role == DDESUB_ROLE_CLIENT) return InitializeClient(request, index);
+  return Outcome::Done();
 }
 
-void UnregisterAndUninitialize(DdeSubRequest& request) {
-  const int index = CheckSlotNumber(request, request.slotNumber);
-  if (index < 0) return;
+Outcome UnregisterAndUninitialize(DdeSubRequest& request) {
+  const Found<SlotIndex> found = CheckSlotNumber(request.slotNumber);
+  if (!found) return found.Failure();
+  const SlotIndex index = *found;
   ModuleState& state = State();
-  InstanceSlot& slot = state.slots[index];
-  state.currentSlot = index;
-  if (!slot.HasInstance()) {
-    // Releasing a free slot would end the instance the other slots share.
-    request.returnCode = DDESUB_RC_NO_SLOT;
-    return;
-  }
+  InstanceSlot& slot = state.Slot(index);
+  MakeCurrent(index);
+  // Releasing a free slot would end the instance the other slots share.
+  if (!slot.HasInstance()) return Outcome::Failed(DdeSubCode::DDESUB_RC_NO_SLOT);
   // Only this slot's own name, and only when no other server slot still
   // serves it: the module's other servers stay reachable. A zero name would
   // withdraw every name of the instance.
-  const uint32_t service = slot.hszService;
-  slot.hszService = 0;
-  if (service != 0 && !OtherServerHas(state, index, service)) {
+  const StringHandle service = slot.hszService;
+  slot.hszService = kNoString;
+  if (service != kNoString && !OtherServerHas(state, index, service)) {
     slot.lastResult =
-        ToField(DdeNameService(slot.idInst, FromField<HSZ>(service), nullptr, DNS_UNREGISTER));
+        ToField(DdeNameService(ToDdeml(slot.idInst), ToDdeml(service), nullptr, DNS_UNREGISTER));
   }
   request.reserved1 = 0;
-  ReleaseSlot(request, index);
+  return ReleaseSlot(request, index);
 }
 
-void DisconnectSlot(DdeSubRequest& request) {
-  const int index = CheckSlotNumber(request, request.slotNumber);
-  if (index < 0) return;
-  State().currentSlot = index;
-  EndConversations(index);
+Outcome DisconnectSlot(DdeSubRequest& request) {
+  const Found<SlotIndex> index = CheckSlotNumber(request.slotNumber);
+  if (!index) return index.Failure();
+  MakeCurrent(*index);
+  EndConversations(*index);
+  return Outcome::Done();
 }
 
-void Uninitialize(DdeSubRequest& request) {
-  if (request.slotNumber == 0 || request.slotNumber > kSlotCount) return;
-  const int index = request.slotNumber - 1;
-  if (!State().slots[index].HasInstance()) {
-    request.returnCode = DDESUB_RC_NO_SLOT;
-    return;
-  }
-  ReleaseSlot(request, index);
+Outcome Uninitialize(DdeSubRequest& request) {
+  // A number out of range is nothing to give back, and no fault.
+  const Found<SlotIndex> index = CheckSlotNumber(request.slotNumber);
+  if (!index) return Outcome::Done();
+  if (!State().Slot(*index).HasInstance()) return Outcome::Failed(DdeSubCode::DDESUB_RC_NO_SLOT);
+  const Outcome released = ReleaseSlot(request, *index);
   if (request.role == DDESUB_ROLE_SERVER) {
     request.serverEnded = 1;
   } else {
     request.clientEnded = 1;
   }
+  return released;
 }
 
 }  // namespace ruzid::ddesub

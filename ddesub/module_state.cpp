@@ -3,9 +3,9 @@
 namespace ruzid::ddesub {
 
 bool InstanceSlot::AnyFieldSet() const {
-  return idInst != 0 || role != 0 || initFlags != 0 || callback != nullptr || eventHandler != 0 ||
-         hszService != 0 || hszTopic != 0 || lastResult != 0 || conversation != 0 ||
-         hasConvList != ConvListKind::kSingleConversation;
+  return idInst != kNoInstance || role != 0 || initFlags != 0 || callback != nullptr ||
+         eventHandler != 0 || hszService != kNoString || hszTopic != kNoString || lastResult != 0 ||
+         conversation != 0 || hasConvList != ConvListKind::kSingleConversation;
 }
 
 constinit ModuleState g_moduleState{};

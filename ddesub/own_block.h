@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "ddesub/area_fill.h"
+#include "ddesub/handle_value.h"
 #include "ruzid/ddesub.h"
 
 namespace ruzid::ddesub {
@@ -47,21 +48,23 @@ struct BlockKnowledge {
                                                    kLengthNotKnown, kLengthNotKnown};
 
   // Per name field, the string handle of what the owner last wrote there
-  // that the owner holds a use of in the slot's instance, or 0. With it the
+  // that the owner holds a use of in the slot's instance, or none. With it the
   // free and advise functions use that handle instead of making the name's
   // handle again.
-  std::array<uint32_t, kNameFieldCount> nameHandles{};
+  std::array<StringHandle, kNameFieldCount> nameHandles{};
 
   // A name written: its length, its handle not known until KnowHandle.
   void KnowName(BlockName field, int length) {
     nameLengths[static_cast<size_t>(field)] = static_cast<int16_t>(length);
-    nameHandles[static_cast<size_t>(field)] = 0;
+    nameHandles[static_cast<size_t>(field)] = kNoString;
   }
-  void KnowHandle(BlockName field, uint32_t handle) {
+  void KnowHandle(BlockName field, StringHandle handle) {
     nameHandles[static_cast<size_t>(field)] = handle;
   }
   int NameLengthOf(BlockName field) const { return nameLengths[static_cast<size_t>(field)]; }
-  uint32_t NameHandleOf(BlockName field) const { return nameHandles[static_cast<size_t>(field)]; }
+  StringHandle NameHandleOf(BlockName field) const {
+    return nameHandles[static_cast<size_t>(field)];
+  }
 
   // The length of the text of the data handle that GetData last read (the
   // bytes before its first zero byte, or all of them), which may be more

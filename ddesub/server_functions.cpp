@@ -24,7 +24,7 @@ namespace {
 // a pointer.
 struct NameField {
   const char (*name)[DDESUB_NAME_SIZE] = nullptr;
-  void (*store)(DdeSubRequest&, uint32_t) = nullptr;
+  void (*store)(DdeSubRequest&, StringHandle) = nullptr;
 };
 
 NameField SelectName(DdeSubRequest& request, uint16_t code) {
@@ -35,19 +35,24 @@ NameField SelectName(DdeSubRequest& request, uint16_t code) {
     case DDESUB_FREE_SERVICE_HANDLE:
       if (client) {
         return {&request.clientService,
-                [](DdeSubRequest& r, uint32_t h) { r.hszClientService = h; }};
+                [](DdeSubRequest& r, StringHandle h) { r.hszClientService = Field(h); }};
       }
-      return {&request.serverService, [](DdeSubRequest& r, uint32_t h) { r.hszServerService = h; }};
+      return {&request.serverService,
+              [](DdeSubRequest& r, StringHandle h) { r.hszServerService = Field(h); }};
     case DDESUB_FREE_TOPIC_HANDLE:
       if (client) {
-        return {&request.clientTopic, [](DdeSubRequest& r, uint32_t h) { r.hszClientTopic = h; }};
+        return {&request.clientTopic,
+                [](DdeSubRequest& r, StringHandle h) { r.hszClientTopic = Field(h); }};
       }
-      return {&request.serverTopic, [](DdeSubRequest& r, uint32_t h) { r.hszServerTopic = h; }};
+      return {&request.serverTopic,
+              [](DdeSubRequest& r, StringHandle h) { r.hszServerTopic = Field(h); }};
     default:  // the item: CreateItemHandle, FreeItemHandle
       if (client) {
-        return {&request.clientItem, [](DdeSubRequest& r, uint32_t h) { r.hszClientItem = h; }};
+        return {&request.clientItem,
+                [](DdeSubRequest& r, StringHandle h) { r.hszClientItem = Field(h); }};
       }
-      return {&request.serverItem, [](DdeSubRequest& r, uint32_t h) { r.hszServerItem = h; }};
+      return {&request.serverItem,
+              [](DdeSubRequest& r, StringHandle h) { r.hszServerItem = Field(h); }};
   }
 }
 
@@ -71,78 +76,91 @@ uint32_t TextLengthOf(HDDEDATA data, const uint8_t* area, DWORD copied) {
   return length;
 }
 
+// The slot in use that a function of `code` names and the name field it
+// reads for the request's role, or why there is none; the slot number in
+// range becomes current.
+struct SelectedName {
+  SlotIndex index{};
+  NameField field;
+};
+Found<SelectedName> CheckNamedSlot(DdeSubRequest& request, uint16_t code) {
+  const Found<SlotIndex> number = CheckSlotNumber(request.slotNumber);
+  if (!number) return Found<SelectedName>::None(DdeSubCode::DDESUB_RC_BAD_SLOT);
+  MakeCurrent(*number);
+  if (!CheckSlotInUse(*number)) return Found<SelectedName>::None(DdeSubCode::DDESUB_RC_BAD_SLOT);
+  const NameField field = SelectName(request, code);
+  if (field.name == nullptr) return Found<SelectedName>::None(DdeSubCode::DDESUB_RC_BAD_ROLE);
+  return Found<SelectedName>::Of({*number, field});
+}
+
 }  // namespace
 
-void RegisterService(DdeSubRequest& request) {
-  const int index = CheckSlotNumber(request, request.slotNumber);
-  if (index < 0) return;
-  State().currentSlot = index;
-  InstanceSlot& slot = State().slots[index];
+Outcome RegisterService(DdeSubRequest& request) {
+  const Found<SlotIndex> index = CheckSlotNumber(request.slotNumber);
+  if (!index) return index.Failure();
+  MakeCurrent(*index);
+  InstanceSlot& slot = State().Slot(*index);
   HDDEDATA result =
-      DdeNameService(slot.idInst, FromField<HSZ>(slot.hszService), nullptr, DNS_REGISTER);
+      DdeNameService(ToDdeml(slot.idInst), ToDdeml(slot.hszService), nullptr, DNS_REGISTER);
   slot.lastResult = ToField(result);
-  if (result == nullptr) {
-    request.returnCode = DDESUB_RC_REGISTER_FAILED;
-    ReportLastError(request, slot.idInst);
-  }
+  if (result != nullptr) return Outcome::Done();
+  return Outcome::Failed(DdeSubCode::DDESUB_RC_REGISTER_FAILED, LastError(slot.idInst));
 }
 
-void CreateItemHandle(DdeSubRequest& request) {
-  const int index = CheckSlotInUse(request);
-  if (index < 0) return;
-  const NameField field = SelectName(request, DDESUB_CREATE_ITEM_HANDLE);
-  if (field.name == nullptr) {
-    request.returnCode = DDESUB_RC_BAD_ROLE;
-    return;
-  }
-  field.store(request, MakeStringHandle(State().slots[index].idInst, *field.name));
+Outcome CreateItemHandle(DdeSubRequest& request) {
+  const Found<SelectedName> selected = CheckNamedSlot(request, DDESUB_CREATE_ITEM_HANDLE);
+  if (!selected) return selected.Failure();
+  const auto& [index, field] = *selected;
+  field.store(request, MakeStringHandle(State().Slot(index).idInst, *field.name));
+  return Outcome::Done();
 }
 
-void FreeNameHandle(DdeSubRequest& request) {
-  const int index = CheckSlotInUse(request);
-  if (index < 0) return;
-  const NameField field = SelectName(request, request.functionCode);
-  if (field.name == nullptr) {
-    request.returnCode = DDESUB_RC_BAD_ROLE;
-    return;
-  }
-  const uint32_t idInst = State().slots[index].idInst;
-  if (const uint32_t held = KnownNameHandle(*field.name); held != 0) {
+Outcome FreeNameHandle(DdeSubRequest& request) {
+  const Found<SelectedName> selected = CheckNamedSlot(request, request.functionCode);
+  if (!selected) return selected.Failure();
+  const auto& [index, field] = *selected;
+  const InstanceId idInst = State().Slot(index).idInst;
+  if (const StringHandle held = KnownNameHandle(*field.name); held != kNoString) {
     // The owner of the block names the handle it holds: its use goes back.
-    DdeFreeStringHandle(idInst, FromField<HSZ>(held));
+    DdeFreeStringHandle(ToDdeml(idInst), ToDdeml(held));
   } else {
     // The handle of the name as the block holds it now: one use just added,
     // one use that the handle field stood for.
-    HSZ handle = FromField<HSZ>(MakeStringHandle(idInst, *field.name));
-    DdeFreeStringHandle(idInst, handle);
-    DdeFreeStringHandle(idInst, handle);
+    HSZ handle = ToDdeml(MakeStringHandle(idInst, *field.name));
+    DdeFreeStringHandle(ToDdeml(idInst), handle);
+    DdeFreeStringHandle(ToDdeml(idInst), handle);
   }
-  field.store(request, 0);
+  field.store(request, kNoString);
+  return Outcome::Done();
 }
 
-void CreateDataHandle(DdeSubRequest& request, AreaFill* known) {
-  const int index = CheckSlotNumber(request, request.slotNumber);
-  if (index < 0) return;
+Outcome CreateDataHandle(DdeSubRequest& request, AreaFill* known) {
+  const Found<SlotIndex> index = CheckSlotNumber(request.slotNumber);
+  if (!index) return index.Failure();
   // The text and its terminating zero byte; a full area loses its last byte.
   uint32_t length = ReadableLength(request);
   if (length != DDESUB_DATA_SIZE) ++length;
   ddesub_set_data_length(&request, length);
   FillArea(request, known, length - 1, 0);
-  request.hData = ToField(DdeCreateDataHandle(State().slots[index].idInst, request.data, length, 0,
-                                              FromField<HSZ>(request.hszServerItem), CF_TEXT, 0));
+  request.hData = Field(FromDdeml(
+      DdeCreateDataHandle(ToDdeml(State().Slot(*index).idInst), request.data, length, 0,
+                          ToDdeml(Kept<StringHandle>(request.hszServerItem)), CF_TEXT, 0)));
+  return Outcome::Done();
 }
 
-void PostAdvise(DdeSubRequest& request) {
-  const int index = CheckSlotNumber(request, request.slotNumber);
-  if (index < 0) return;
-  State().currentSlot = index;
-  PostAdviseToLinks(State().slots[index].idInst, FromField<HSZ>(request.hszServerTopic),
-                    FromField<HSZ>(request.hszServerItem));
+Outcome PostAdvise(DdeSubRequest& request) {
+  const Found<SlotIndex> index = CheckSlotNumber(request.slotNumber);
+  if (!index) return index.Failure();
+  MakeCurrent(*index);
+  PostAdviseToLinks(ToDdeml(State().Slot(*index).idInst),
+                    ToDdeml(Kept<StringHandle>(request.hszServerTopic)),
+                    ToDdeml(Kept<StringHandle>(request.hszServerItem)));
+  return Outcome::Done();
 }
 
-void CreatePairList(DdeSubRequest& request) {
-  const int index = CheckSlotNumber(request, request.slotNumber);
-  if (index < 0) return;
+Outcome CreatePairList(DdeSubRequest& request) {
+  const Found<SlotIndex> index = CheckSlotNumber(request.slotNumber);
+  if (!index) return index.Failure();
   // The block holds 4-byte handle values; an HSZPAIR holds two handles of
   // the build's own width.
   constexpr uint32_t kPairSize = 2 * sizeof(uint32_t);
@@ -154,22 +172,24 @@ void CreatePairList(DdeSubRequest& request) {
     std::memcpy(&service, request.data + at, sizeof service);
     std::memcpy(&topic, request.data + at + sizeof service, sizeof topic);
     if (service == 0 && topic == 0) break;
-    pairs.push_back({FromField<HSZ>(service), FromField<HSZ>(topic)});
+    pairs.push_back({ToDdeml(Kept<StringHandle>(service)), ToDdeml(Kept<StringHandle>(topic))});
   }
   pairs.push_back({nullptr, nullptr});
-  request.hData = ToField(
-      DdeCreateDataHandle(State().slots[index].idInst, reinterpret_cast<LPBYTE>(pairs.data()),
-                          static_cast<DWORD>(pairs.size() * sizeof(HSZPAIR)), 0, nullptr, 0, 0));
+  request.hData = ToField(DdeCreateDataHandle(
+      ToDdeml(State().Slot(*index).idInst), reinterpret_cast<LPBYTE>(pairs.data()),
+      static_cast<DWORD>(pairs.size() * sizeof(HSZPAIR)), 0, nullptr, 0, 0));
+  return Outcome::Done();
 }
 
-void GetData(DdeSubRequest& request, BlockKnowledge* known) {
+Outcome GetData(DdeSubRequest& request, BlockKnowledge* known) {
   FillArea(request, known != nullptr ? &known->area : nullptr, 0, 0);
-  const HDDEDATA data = FromField<HDDEDATA>(request.hData);
+  const HDDEDATA data = ToDdeml(Kept<DataHandle>(request.hData));
   const DWORD copied =
       std::min<DWORD>(DdeGetData(data, request.data, DDESUB_DATA_SIZE, 0), DDESUB_DATA_SIZE);
-  if (known == nullptr) return;
+  if (known == nullptr) return Outcome::Done();
   known->area.Wrote(copied);
   known->receivedTextLength = TextLengthOf(data, request.data, copied);
+  return Outcome::Done();
 }
 
 }  // namespace ruzid::ddesub

@@ -130,7 +130,7 @@ uint8_t NameLength(const uint8_t* bytes, size_t count) {
   return static_cast<uint8_t>(zero != nullptr ? static_cast<const char*>(zero) - text : end);
 }
 
-uint32_t MakeStringHandle(uint32_t idInst, const char (&name)[DDESUB_NAME_SIZE]) {
+StringHandle MakeStringHandle(InstanceId idInst, const char (&name)[DDESUB_NAME_SIZE]) {
   const int known = KnownNameLength(name);
   const size_t length = known != BlockKnowledge::kLengthNotKnown
                             ? static_cast<size_t>(known)
@@ -138,17 +138,17 @@ uint32_t MakeStringHandle(uint32_t idInst, const char (&name)[DDESUB_NAME_SIZE])
   char buffer[DDESUB_NAME_SIZE];
   std::memcpy(buffer, name, length);
   buffer[length] = '\0';
-  return ToField(DdeCreateStringHandleA(idInst, buffer, CP_WINANSI));
+  return FromDdeml(DdeCreateStringHandleA(ToDdeml(idInst), buffer, CP_WINANSI));
 }
 
-uint32_t KnownNameHandle(const char (&name)[DDESUB_NAME_SIZE]) {
+StringHandle KnownNameHandle(const char (&name)[DDESUB_NAME_SIZE]) {
   BlockName which{};
   const BlockKnowledge* known = OwnKnowledgeOf(name, which);
-  return known != nullptr ? known->NameHandleOf(which) : 0;
+  return known != nullptr ? known->NameHandleOf(which) : kNoString;
 }
 
-void ReportLastError(DdeSubRequest& request, uint32_t idInst) {
-  request.ddeError = static_cast<uint16_t>(DdeGetLastError(idInst) & 0xFFFFu);
+UINT LastError(InstanceId idInst) {
+  return DdeGetLastError(ToDdeml(idInst));
 }
 
 bool NameAbsent(const char (&name)[DDESUB_NAME_SIZE]) {

@@ -1,31 +1,23 @@
 #include "ddesub/slot_check.h"
 
-#include "ddesub/module_state.h"
-
 namespace ruzid::ddesub {
 
-int CheckSlotNumber(DdeSubRequest& request, uint8_t number) {
+Found<SlotIndex> CheckSlotNumber(uint8_t number) {
   if (number == 0 || number > kSlotCount) {
-    request.returnCode = DDESUB_RC_BAD_SLOT;
-    return -1;
+    return Found<SlotIndex>::None(DdeSubCode::DDESUB_RC_BAD_SLOT);
   }
-  return number - 1;
+  return Found<SlotIndex>::Of(SlotIndex{static_cast<uint8_t>(number - 1)});
 }
 
-int CheckSlotRange(DdeSubRequest& request) {
-  const int index = CheckSlotNumber(request, request.slotNumber);
-  if (index >= 0) State().currentSlot = index;
-  return index;
+Found<SlotIndex> CheckSlotInUse(SlotIndex index) {
+  if (!State().Slot(index).AnyFieldSet()) {
+    return Found<SlotIndex>::None(DdeSubCode::DDESUB_RC_BAD_SLOT);
+  }
+  return Found<SlotIndex>::Of(index);
 }
 
-int CheckSlotInUse(DdeSubRequest& request) {
-  const int index = CheckSlotRange(request);
-  if (index < 0) return -1;
-  if (!State().slots[index].AnyFieldSet()) {
-    request.returnCode = DDESUB_RC_BAD_SLOT;
-    return -1;
-  }
-  return index;
+void MakeCurrent(SlotIndex index) {
+  State().currentSlot = index;
 }
 
 }  // namespace ruzid::ddesub

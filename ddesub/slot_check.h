@@ -1,26 +1,25 @@
-// The three ways a function tests the slot number of the request. Each
-// returns the slot index (0 to 9) or, after setting returnCode
-// DDESUB_RC_BAD_SLOT, -1, in
-// which case the function ends at once without any DDEML call.
+// The tests of a request's slot number. Each gives the slot's index or
+// DDESUB_RC_BAD_SLOT, in which case the function ends at once without
+// any DDEML call. None changes anything: a function that makes the slot
+// current does so itself (MakeCurrent).
 #ifndef RUZID_DDESUB_SLOT_CHECK_H_
 #define RUZID_DDESUB_SLOT_CHECK_H_
 
 #include <cstdint>
 
-#include "ruzid/ddesub.h"
+#include "ddesub/module_state.h"
+#include "ddesub/outcome.h"
 
 namespace ruzid::ddesub {
 
-// slotNumber in 1..10 (the slot then becomes currentSlot) and the slot has
-// some field set.
-int CheckSlotInUse(DdeSubRequest& request);
+// `number` in 1..10.
+Found<SlotIndex> CheckSlotNumber(uint8_t number);
 
-// slotNumber in 1..10; the slot becomes currentSlot.
-int CheckSlotRange(DdeSubRequest& request);
+// The slot at `index` has some field set.
+Found<SlotIndex> CheckSlotInUse(SlotIndex index);
 
-// `number` in 1..10; currentSlot is left alone. Guards the functions that do
-// no test of their own.
-int CheckSlotNumber(DdeSubRequest& request, uint8_t number);
+// The slot at `index` is the one named by the most recent call that named one.
+void MakeCurrent(SlotIndex index);
 
 }  // namespace ruzid::ddesub
 

@@ -32,9 +32,13 @@ struct CallBlocks {
   int entries = 0;     // entries running
 };
 
+// At namespace scope, as the module state is: every entry reads it as it
+// starts and ends, and a function's static would cost a guarded call each
+// time.
+CallBlocks g_callBlocks;
+
 CallBlocks& Blocks() {
-  static CallBlocks blocks;
-  return blocks;
+  return g_callBlocks;
 }
 
 HostCallBlock& Block() {
@@ -145,13 +149,12 @@ HostAnswer ReleaseItem(HostObject object) {
   return Request(ForObject(kRequestReleaseItem, object), zero.data(), nullptr, nullptr);
 }
 
-HostAnswer FetchText(uint16_t request, HostObject object, uint16_t length, uint8_t* value) {
-  const bool alt = request == kRequestFetchTextAlt;
+HostAnswer FetchText(TextFetch which, HostObject object, uint16_t length, uint8_t* value) {
+  const bool alt = which == TextFetch::kFetchTextAlt;
   std::array<uint8_t, kFetchRecordSize3257> record{};  // big enough for both
   PutLe16(record.data() + (alt ? kFetchLengthOffset3257 : kFetchLengthOffset3155), length);
   static_assert(kFetchRecordSize3155 <= kFetchRecordSize3257);
-  return Request(ForObject(alt ? kRequestFetchTextAlt : kRequestFetchText, object), record.data(),
-                 value, nullptr);
+  return Request(ForObject(static_cast<uint16_t>(which), object), record.data(), value, nullptr);
 }
 
 HostAnswer ShowTrace(uint32_t savedHostHandle, const char (&title)[20], const char (&text)[64]) {
@@ -180,19 +183,27 @@ HostAnswer LastAnswer() {
   return AnswerIn(Block());
 }
 
+namespace {
+
+// Gives an entry that starts inside another the block of the next depth.
+// Out of line, so that the outermost entry's scope is its bookkeeping alone.
+[[gnu::noinline]] void EnterNextDepth(CallBlocks& blocks) noexcept {
+  const size_t next = blocks.current + 1;
+  try {
+    if (blocks.byDepth.size() <= next) blocks.byDepth.emplace_back();
+    blocks.byDepth[next] = blocks.byDepth[blocks.current];
+    blocks.current = next;
+  } catch (const std::bad_alloc&) {
+    // No block of its own: the entry shares the outer one, as before there
+    // were depths.
+  }
+}
+
+}  // namespace
+
 CallBlockScope::CallBlockScope() noexcept : outer_(Blocks().current) {
   CallBlocks& blocks = Blocks();
-  if (blocks.entries > 0) {
-    const size_t next = blocks.current + 1;
-    try {
-      if (blocks.byDepth.size() <= next) blocks.byDepth.emplace_back();
-      blocks.byDepth[next] = blocks.byDepth[blocks.current];
-      blocks.current = next;
-    } catch (const std::bad_alloc&) {
-      // No block of its own: the entry shares the outer one, as before there
-      // were depths.
-    }
-  }
+  if (blocks.entries > 0) EnterNextDepth(blocks);
   ++blocks.entries;
 }
 

@@ -90,11 +90,15 @@ HostAnswer PostEvent(const FormEvent& event);
 // withdrawn.
 HostAnswer ReleaseItem(HostObject object);
 
-// Requests 3155 (kRequestFetchText: a 34-byte record with `length` at offset
-// 16) and 3257 (kRequestFetchTextAlt: a 36-byte record with `length` at
-// offset 14): the host writes the object's text, at most `length` bytes,
-// into `value`.
-HostAnswer FetchText(uint16_t request, HostObject object, uint16_t length, uint8_t* value);
+// The two requests that fetch an object's text, each its request number.
+enum class TextFetch : uint16_t {
+  kFetchText = kRequestFetchText,        // 3155: a 34-byte record, `length` at offset 16
+  kFetchTextAlt = kRequestFetchTextAlt,  // 3257: a 36-byte record, `length` at offset 14
+};
+
+// Request `which`: the host writes the object's text, at most `length`
+// bytes, into `value`.
+HostAnswer FetchText(TextFetch which, HostObject object, uint16_t length, uint8_t* value);
 
 // Request 7005, show a trace line: hostObject 0, hostHandle = savedHostHandle
 // (hostTarget keeps its value), with the 10-byte message parameters (6, 20,

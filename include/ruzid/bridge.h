@@ -153,4 +153,88 @@ RUZID_API int32_t RUZID_CDECL RUZID0UPDATE(void* objectRef, void* lengthBigEndia
 
 RUZID_EXTERN_C_END
 
+#ifdef __cplusplus
+/* For C++ callers and the bridge: the return codes and the form events as
+ * types of their own, and their names and meanings, made from the lists
+ * above. A "+ r" code is its list value plus DDESUB's r, which the type
+ * holds too (WithLibraryCode). */
+namespace ruzid {
+
+enum class BridgeCode : uint16_t {
+#define RUZID_RETURN_CODE_SCOPED(name, value, added, meaning) name = value,
+  RUZID_RETURN_CODES(RUZID_RETURN_CODE_SCOPED)
+#undef RUZID_RETURN_CODE_SCOPED
+};
+
+/* Every code of the list, in its order. */
+inline constexpr BridgeCode kBridgeCodes[] = {
+#define RUZID_RETURN_CODE_LISTED(name, value, added, meaning) BridgeCode::name,
+    RUZID_RETURN_CODES(RUZID_RETURN_CODE_LISTED)
+#undef RUZID_RETURN_CODE_LISTED
+};
+
+/* The name of a code of the list ("RUZID_UNKNOWN_ITEM"); null for any other
+ * value, a "+ r" code with r other than 0 among them. */
+inline constexpr const char* BridgeCodeName(BridgeCode code) noexcept {
+  switch (code) {
+#define RUZID_RETURN_CODE_NAME(name, value, added, meaning) \
+  case BridgeCode::name:                                    \
+    return #name;
+    RUZID_RETURN_CODES(RUZID_RETURN_CODE_NAME)
+#undef RUZID_RETURN_CODE_NAME
+  }
+  return nullptr;
+}
+
+/* The meaning of a code of the list in words; null for any other value. */
+inline constexpr const char* BridgeCodeMeaning(BridgeCode code) noexcept {
+  switch (code) {
+#define RUZID_RETURN_CODE_MEANING(name, value, added, meaning) \
+  case BridgeCode::name:                                       \
+    return meaning;
+    RUZID_RETURN_CODES(RUZID_RETURN_CODE_MEANING)
+#undef RUZID_RETURN_CODE_MEANING
+  }
+  return nullptr;
+}
+
+/* True for a code of the list that adds DDESUB's r to its value. */
+inline constexpr bool BridgeCodeAddsLibraryCode(BridgeCode code) noexcept {
+  switch (code) {
+#define RUZID_RETURN_CODE_ADDS(name, value, added, meaning) \
+  case BridgeCode::name:                                    \
+    return (added) != 0;
+    RUZID_RETURN_CODES(RUZID_RETURN_CODE_ADDS)
+#undef RUZID_RETURN_CODE_ADDS
+  }
+  return false;
+}
+
+/* The "+ r" code `base` + `r`, r being DDESUB's returnCode. */
+inline constexpr BridgeCode WithLibraryCode(BridgeCode base, uint16_t r) noexcept {
+  return static_cast<BridgeCode>(static_cast<uint16_t>(static_cast<uint16_t>(base) + r));
+}
+
+enum class FormEvent : uint16_t {
+#define RUZID_EVENT_SCOPED(name, value, meaning) name = value,
+  RUZID_EVENTS(RUZID_EVENT_SCOPED)
+#undef RUZID_EVENT_SCOPED
+};
+
+/* The meaning of an event of the list in words ("poke"); null for any other
+ * value. */
+inline constexpr const char* FormEventMeaning(FormEvent event) noexcept {
+  switch (event) {
+#define RUZID_EVENT_MEANING(name, value, meaning) \
+  case FormEvent::name:                           \
+    return meaning;
+    RUZID_EVENTS(RUZID_EVENT_MEANING)
+#undef RUZID_EVENT_MEANING
+  }
+  return nullptr;
+}
+
+}  // namespace ruzid
+#endif
+
 #endif /* RUZID_BRIDGE_H_ */

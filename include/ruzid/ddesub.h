@@ -247,4 +247,50 @@ RUZID_API HDDEDATA CALLBACK DDECB10(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG
 
 RUZID_EXTERN_C_END
 
+#ifdef __cplusplus
+/* For C++ callers and the library: the return codes as a type of their own,
+ * and their names and meanings, made from the list above. */
+namespace ruzid {
+
+enum class DdeSubCode : uint16_t {
+#define DDESUB_RETURN_CODE_SCOPED(name, value, meaning) name = value,
+  DDESUB_RETURN_CODES(DDESUB_RETURN_CODE_SCOPED)
+#undef DDESUB_RETURN_CODE_SCOPED
+};
+
+/* Every code of the list, in its order. */
+inline constexpr DdeSubCode kDdeSubCodes[] = {
+#define DDESUB_RETURN_CODE_LISTED(name, value, meaning) DdeSubCode::name,
+    DDESUB_RETURN_CODES(DDESUB_RETURN_CODE_LISTED)
+#undef DDESUB_RETURN_CODE_LISTED
+};
+
+/* The name of a code of the list ("DDESUB_RC_BAD_SLOT"); null for any other
+ * value. */
+inline constexpr const char* DdeSubCodeName(DdeSubCode code) noexcept {
+  switch (code) {
+#define DDESUB_RETURN_CODE_NAME(name, value, meaning) \
+  case DdeSubCode::name:                              \
+    return #name;
+    DDESUB_RETURN_CODES(DDESUB_RETURN_CODE_NAME)
+#undef DDESUB_RETURN_CODE_NAME
+  }
+  return nullptr;
+}
+
+/* The meaning of a code of the list in words; null for any other value. */
+inline constexpr const char* DdeSubCodeMeaning(DdeSubCode code) noexcept {
+  switch (code) {
+#define DDESUB_RETURN_CODE_MEANING(name, value, meaning) \
+  case DdeSubCode::name:                                 \
+    return meaning;
+    DDESUB_RETURN_CODES(DDESUB_RETURN_CODE_MEANING)
+#undef DDESUB_RETURN_CODE_MEANING
+  }
+  return nullptr;
+}
+
+}  // namespace ruzid
+#endif
+
 #endif /* RUZID_DDESUB_H_ */

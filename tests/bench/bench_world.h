@@ -183,7 +183,7 @@ class PeerServer {
     peer_.Register(service);
   }
 
-  DWORD inst() const { return peer_.inst(); }
+  DWORD inst() const { return peer_.Inst(); }
   HSZ topic() const { return topic_; }
   HSZ item(size_t k) const { return items_.at(k); }
 
@@ -214,7 +214,7 @@ class PeerClient {
     peer_.Start(APPCMD_CLIENTONLY);
   }
 
-  DWORD inst() const { return peer_.inst(); }
+  DWORD inst() const { return peer_.Inst(); }
   HSZ Hsz(std::string_view text) { return peer_.Hsz(text); }
   HCONV Connect(std::string_view service, std::string_view topic) {
     return peer_.Connect(service, topic);

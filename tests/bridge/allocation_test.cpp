@@ -1,7 +1,7 @@
 // The one allocation helper: room capped at what an itemCount can name,
 // and the seam that makes allocations fail.
 #include "bridge/allocation.h"
-#include "bridge_fixture.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {

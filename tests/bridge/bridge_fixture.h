@@ -98,8 +98,8 @@ class ItemTable {
     entries_.push_back(e);
   }
   ItemEntry& operator[](size_t i) { return entries_.at(i); }
-  ItemEntry* data() { return entries_.data(); }
-  size_t size() const { return entries_.size(); }
+  ItemEntry* Data() { return entries_.data(); }
+  size_t Size() const { return entries_.size(); }
 
  private:
   std::vector<ItemEntry> entries_;
@@ -117,11 +117,11 @@ class Buffers {
     }
   }
   void Set(size_t i, std::string_view text) { bytes_.at(i).assign(text.begin(), text.end()); }
-  void* ptr(size_t i) { return bytes_.at(i).empty() ? nullptr : bytes_[i].data(); }
-  std::string str(size_t i) const { return std::string(bytes_.at(i).begin(), bytes_[i].end()); }
-  std::array<void*, 6> all() {
+  void* Ptr(size_t i) { return bytes_.at(i).empty() ? nullptr : bytes_[i].data(); }
+  std::string Str(size_t i) const { return std::string(bytes_.at(i).begin(), bytes_[i].end()); }
+  std::array<void*, 6> All() {
     std::array<void*, 6> p;
-    for (size_t i = 0; i < p.size(); ++i) p[i] = ptr(i);
+    for (size_t i = 0; i < p.size(); ++i) p[i] = Ptr(i);
     return p;
   }
 
@@ -147,8 +147,8 @@ class PeerApp {
   PeerApp(const PeerApp&) = delete;
   PeerApp& operator=(const PeerApp&) = delete;
   virtual ~PeerApp() { peer.onEvent = nullptr; }  // the fields are gone
-  DWORD inst() const { return peer.inst(); }
-  bool ok() const { return peer.ok(); }
+  DWORD Inst() const { return peer.Inst(); }
+  bool Ok() const { return peer.Ok(); }
   HSZ Hsz(std::string_view text) { return peer.Hsz(text); }
   std::string Str(HSZ h) const { return peer.Text(h); }
   // The bytes of a data handle, exactly (a text's terminating zero included).
@@ -183,10 +183,10 @@ class PeerServer : public PeerApp {
 
   // The value answered for `item` (sent with a terminating zero byte). Items
   // without a value are refused.
-  void SetValue(const std::string& item, std::string value) { peer.SetText(item, value); }
+  void SetValue(const std::string& item, const std::string& value) { peer.SetText(item, value); }
   // Sets the value and tells DDEML, so that every advise link gets it.
-  void Advise(const std::string& item, std::string value) {
-    SetValue(item, std::move(value));
+  void Advise(const std::string& item, const std::string& value) {
+    SetValue(item, value);
     peer.PostAdvise(topic_, item);
   }
   void Unregister() { peer.Unregister(service_); }
@@ -244,14 +244,16 @@ class PeerClient : public PeerApp {
     conv_ = peer.Connect(service, topic);
     return conv_ != nullptr;
   }
-  HCONV conv() const { return conv_; }
+  HCONV Conv() const { return conv_; }
 
   // The reply's bytes exactly (its terminating zero included); nullopt when
   // the server gave no data.
   std::optional<std::string> Request(std::string_view item) { return peer.Request(conv_, item); }
   // Sends `bytes` exactly as given; true when the server acknowledged.
-  bool Poke(std::string_view item, std::string bytes) { return peer.Poke(conv_, item, bytes); }
-  bool Execute(std::string bytes) { return peer.Execute(conv_, bytes); }
+  bool Poke(std::string_view item, const std::string& bytes) {
+    return peer.Poke(conv_, item, bytes);
+  }
+  bool Execute(const std::string& bytes) { return peer.Execute(conv_, bytes); }
   bool StartAdvise(std::string_view item) { return peer.StartAdvise(conv_, item); }
   UINT LastError() const { return peer.LastError(); }
 
@@ -296,7 +298,7 @@ class BridgeTest : public ::testing::Test {
   // RUZID with the fixture's host record (or `hostRecord`), the request, an
   // item table (or null) and up to six buffers (null for omitted ones).
   int32_t Ruzid(BridgeRequest& request, void* items = nullptr, std::array<void*, 6> b = {}) {
-    return RUZID(&context, &request, items, b[0], b[1], b[2], b[3], b[4], b[5]);
+    return RUZID(&context_, &request, items, b[0], b[1], b[2], b[3], b[4], b[5]);
   }
   int32_t Ruzid(HostContext& hostRecord, BridgeRequest& request, void* items = nullptr,
                 std::array<void*, 6> b = {}) {
@@ -313,24 +315,24 @@ class BridgeTest : public ::testing::Test {
   BridgeRequest Serve(std::string_view service, std::string_view topic, ItemTable& items,
                       uint16_t mode = 3, uint16_t userValue = 0) {
     BridgeRequest r =
-        OpenRequest("srvr", service, topic, mode, static_cast<uint32_t>(items.size()), userValue);
-    Ruzid(r, items.size() != 0 ? items.data() : nullptr);
+        OpenRequest("srvr", service, topic, mode, static_cast<uint32_t>(items.Size()), userValue);
+    Ruzid(r, items.Size() != 0 ? items.Data() : nullptr);
     return r;
   }
   // Opens a client conversation and returns the request as it came back.
   BridgeRequest Connect(std::string_view service, std::string_view topic, ItemTable& items,
                         uint16_t mode = 0, uint16_t userValue = 0) {
     BridgeRequest r =
-        OpenRequest("clnt", service, topic, mode, static_cast<uint32_t>(items.size()), userValue);
-    Ruzid(r, items.size() != 0 ? items.data() : nullptr);
+        OpenRequest("clnt", service, topic, mode, static_cast<uint32_t>(items.Size()), userValue);
+    Ruzid(r, items.Size() != 0 ? items.Data() : nullptr);
     return r;
   }
 
   // Delivers the engine's posted messages.
   static int Pump() { return ddeml_pump(); }
 
-  RecordingHost host;
-  HostContext context = MakeHostContext(0x4711, "FORM-A");
+  RecordingHost host_;
+  HostContext context_ = MakeHostContext(0x4711, "FORM-A");
 };
 
 }  // namespace ruzid::test

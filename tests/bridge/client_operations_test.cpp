@@ -3,7 +3,7 @@
 // DDEML, with the recording host.
 #include <string>
 
-#include "bridge_fixture.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {
@@ -12,9 +12,9 @@ using bridge::State;
 
 class ClientTest : public BridgeTest {
  protected:
-  ClientTest() : peer("SVC", "Topic") {
-    peer.SetValue("A", "alpha");
-    peer.SetValue("B", "beta");
+  ClientTest() : peer_("SVC", "Topic") {
+    peer_.SetValue("A", "alpha");
+    peer_.SetValue("B", "beta");
   }
   BridgeRequest ConnectAB(uint16_t mode = 0) {
     ItemTable items{{201, "A"}, {202, "B"}};
@@ -22,26 +22,26 @@ class ClientTest : public BridgeTest {
   }
   // One data operation on entries named `names` with buffers of `size`.
   BridgeRequest Data(const char* code, uint32_t handle, ItemTable& items, Buffers& b) {
-    BridgeRequest r = HandleRequest(code, handle, static_cast<uint32_t>(items.size()));
-    Ruzid(r, items.data(), b.all());
+    BridgeRequest r = HandleRequest(code, handle, static_cast<uint32_t>(items.Size()));
+    Ruzid(r, items.Data(), b.All());
     return r;
   }
 
-  PeerServer peer;
+  PeerServer peer_;
 };
 
 TEST_F(ClientTest, OpensAConversationAndRegistersItsItems) {
-  ASSERT_TRUE(peer.ok());
+  ASSERT_TRUE(peer_.Ok());
   const BridgeRequest r = ConnectAB();
   ASSERT_EQ(+r.returnCode, 0);
   EXPECT_EQ(+r.handle, 1025u);
   EXPECT_EQ(+r.count, 2u);
-  EXPECT_EQ(peer.adviseStarts, (std::vector<std::string>{"A", "B"}));
-  const auto reg = host.Requests(21);
+  EXPECT_EQ(peer_.adviseStarts, (std::vector<std::string>{"A", "B"}));
+  const auto reg = host_.Requests(21);
   ASSERT_EQ(reg.size(), 2u);
   for (size_t k = 0; k < 2; ++k) {
     EXPECT_EQ(+reg[k].blockIn.hostTarget, 201 + k);
-    EXPECT_EQ(+reg[k].blockIn.hostHandle, +context.hostHandle);
+    EXPECT_EQ(+reg[k].blockIn.hostHandle, +context_.hostHandle);
     EXPECT_EQ(reg[k].argPresent, (std::array<bool, 3>{false, false, false}));
   }
   const bridge::ConversationRecord& rec = *State().clientTable[0];
@@ -50,13 +50,13 @@ TEST_F(ClientTest, OpensAConversationAndRegistersItsItems) {
   EXPECT_EQ(+rec.userValue, 9);
   EXPECT_EQ(rec.Client().items[1].eventTarget, 202u);
   EXPECT_EQ(rec.Client().items[1].eventObject, RecordingHost::DefaultObjectFor(202));
-  EXPECT_TRUE(host.Registrations().size() == 1) << "clients register no change notifications";
+  EXPECT_TRUE(host_.Registrations().size() == 1) << "clients register no change notifications";
 }
 
 TEST_F(ClientTest, LinkModesOtherThanZeroStartNoAdviseLinks) {
   for (uint16_t mode : {1, 2}) {
     ASSERT_EQ(ConnectAB(mode).returnCode, 0);
-    EXPECT_TRUE(peer.adviseStarts.empty()) << mode;
+    EXPECT_TRUE(peer_.adviseStarts.empty()) << mode;
     EXPECT_EQ(Simple("disc", 1025), 0);
   }
 }
@@ -66,11 +66,11 @@ TEST_F(ClientTest, ItemRegistrationStopsAtABlankEntry) {
   const BridgeRequest r = Connect("SVC", "Topic", items);
   EXPECT_EQ(+r.returnCode, 0);
   EXPECT_EQ(+r.count, 1u);
-  EXPECT_EQ(peer.adviseStarts.size(), 1u);
+  EXPECT_EQ(peer_.adviseStarts.size(), 1u);
 }
 
 TEST_F(ClientTest, HostRefusingAnItemGoesOnWithTheRest) {
-  host.SetStatus(21, 201, 3);
+  host_.SetStatus(21, 201, 3);
   const BridgeRequest r = ConnectAB();
   EXPECT_EQ(+r.returnCode, RUZID_HOST_REFUSED_ITEM);
   EXPECT_EQ(+r.count, 2u);
@@ -119,7 +119,7 @@ TEST_F(ClientTest, RecordAllocationFailureFailsCleanly) {
 TEST_F(ClientTest, HugeCountAsksForNoMoreThanTheItemCountCanName) {
   ItemTable items{{1, "A"}};
   BridgeRequest r = OpenRequest("clnt", "SVC", "Topic", 0, 0x10001);
-  Ruzid(r, items.data());
+  Ruzid(r, items.Data());
   EXPECT_EQ(+r.returnCode, 0);
   EXPECT_EQ(+r.count, 1u) << "the low 16 bits: one item";
   EXPECT_EQ(State().clientTable[0]->Client().items.size(), 1u);
@@ -150,7 +150,7 @@ TEST_F(ClientTest, EleventhConversationFailsAndFreesNothing) {
   ItemTable items{{8, "A"}};
   Buffers b({8});
   BridgeRequest rq = HandleRequest("rqst", 1034, 0);
-  Ruzid(rq, items.data(), b.all());
+  Ruzid(rq, items.Data(), b.All());
   EXPECT_EQ(+rq.returnCode, 0);
 }
 
@@ -161,11 +161,11 @@ TEST_F(ClientTest, RequestDeliversTheServersValues) {
   const BridgeRequest r = Data("rqst", 1025, items, b);
   EXPECT_EQ(+r.returnCode, 0);
   EXPECT_EQ(+r.count, 2u);
-  EXPECT_EQ(b.str(0), "beta    ");
+  EXPECT_EQ(b.Str(0), "beta    ");
   EXPECT_EQ(+items[0].itemValue, 4u);
-  EXPECT_EQ(b.str(1), "alp#####");
+  EXPECT_EQ(b.Str(1), "alp#####");
   EXPECT_EQ(+items[1].itemValue, 3u);
-  EXPECT_EQ(peer.requests, (std::vector<std::string>{"B", "A"}));
+  EXPECT_EQ(peer_.requests, (std::vector<std::string>{"B", "A"}));
 }
 
 TEST_F(ClientTest, RequestWithoutAReplyDeliversNothing) {
@@ -177,7 +177,7 @@ TEST_F(ClientTest, RequestWithoutAReplyDeliversNothing) {
   EXPECT_EQ(+r.returnCode, 0);
   EXPECT_EQ(+r.count, 1u);
   EXPECT_EQ(+items[0].itemValue, 0u);
-  EXPECT_EQ(b.str(0), "########");
+  EXPECT_EQ(b.Str(0), "########");
 }
 
 TEST_F(ClientTest, PokeSendsTextWithoutTrailingSpaces) {
@@ -188,9 +188,9 @@ TEST_F(ClientTest, PokeSendsTextWithoutTrailingSpaces) {
   const BridgeRequest r = Data("POKE", 1025, items, b);
   EXPECT_EQ(+r.returnCode, 0);
   EXPECT_EQ(+r.count, 2u);
-  ASSERT_EQ(peer.pokes.size(), 2u);
-  EXPECT_EQ(peer.pokes[0], std::make_pair(std::string("A"), std::string("12\0", 3)));
-  EXPECT_EQ(peer.pokes[1], std::make_pair(std::string("B"), std::string("\0", 1)));
+  ASSERT_EQ(peer_.pokes.size(), 2u);
+  EXPECT_EQ(peer_.pokes[0], std::make_pair(std::string("A"), std::string("12\0", 3)));
+  EXPECT_EQ(peer_.pokes[1], std::make_pair(std::string("B"), std::string("\0", 1)));
   EXPECT_EQ(+items[0].itemValue, 5u) << "itemValue is not changed";
 }
 
@@ -201,8 +201,8 @@ TEST_F(ClientTest, ExecuteSendsEachEntryAsACommand) {
   b.Set(0, "[run(1)] ");
   const BridgeRequest r = Data("xqt ", 1025, items, b);
   EXPECT_EQ(+r.returnCode, 0);
-  EXPECT_EQ(peer.executes, (std::vector<std::string>{std::string("[run(1)]\0", 9)}));
-  EXPECT_TRUE(peer.pokes.empty());
+  EXPECT_EQ(peer_.executes, (std::vector<std::string>{std::string("[run(1)]\0", 9)}));
+  EXPECT_TRUE(peer_.pokes.empty());
 }
 
 TEST_F(ClientTest, ConversationWithoutItems) {
@@ -217,25 +217,25 @@ TEST_F(ClientTest, ConversationWithoutItems) {
     EXPECT_EQ(+r.returnCode, 0) << code;
     EXPECT_EQ(+r.count, 0u) << code;
   }
-  EXPECT_EQ(b.str(0), "########");
+  EXPECT_EQ(b.Str(0), "########");
 
   Buffers command({6});
   command.Set(0, "[cmd] ");
   items[0].itemValue = 6;
   BridgeRequest x = HandleRequest("xqt ", 1025, 4);
-  Ruzid(x, items.data(), command.all());
+  Ruzid(x, items.Data(), command.All());
   EXPECT_EQ(+x.returnCode, 0);
   EXPECT_EQ(+x.count, 4u) << "not changed without items";
-  EXPECT_EQ(peer.executes, (std::vector<std::string>{std::string("[cmd]\0", 6)}));
+  EXPECT_EQ(peer_.executes, (std::vector<std::string>{std::string("[cmd]\0", 6)}));
 
   BridgeRequest missing = HandleRequest("xqt ", 1025, 1);
-  Ruzid(missing, items.data());
+  Ruzid(missing, items.Data());
   EXPECT_EQ(+missing.returnCode, RUZID_MISSING_PARAMETER);
   BridgeRequest noTable = HandleRequest("poke", 1025, 1);
-  Ruzid(noTable, nullptr, command.all());
+  Ruzid(noTable, nullptr, command.All());
   EXPECT_EQ(+noTable.returnCode, RUZID_MISSING_PARAMETER);
-  EXPECT_EQ(peer.executes.size(), 1u);
-  EXPECT_TRUE(peer.pokes.empty());
+  EXPECT_EQ(peer_.executes.size(), 1u);
+  EXPECT_TRUE(peer_.pokes.empty());
 }
 
 TEST_F(ClientTest, ReceiveHandsOutTheLastAdvisedValue) {
@@ -245,9 +245,9 @@ TEST_F(ClientTest, ReceiveHandsOutTheLastAdvisedValue) {
   BridgeRequest r = Data("recv", 1025, items, b);
   EXPECT_EQ(+r.returnCode, 0);
   EXPECT_EQ(+items[0].itemValue, 0u);
-  EXPECT_EQ(b.str(0), "########") << "no advise yet";
+  EXPECT_EQ(b.Str(0), "########") << "no advise yet";
 
-  peer.Advise("A", "abc");
+  peer_.Advise("A", "abc");
   Pump();
   for (int twice = 0; twice < 2; ++twice) {
     items[0].itemValue = 8;
@@ -255,7 +255,7 @@ TEST_F(ClientTest, ReceiveHandsOutTheLastAdvisedValue) {
     EXPECT_EQ(+r.returnCode, 0);
     EXPECT_EQ(+r.count, 1u);
     EXPECT_EQ(+items[0].itemValue, 4u);
-    EXPECT_EQ(b.str(0), std::string("abc\0    ", 8));
+    EXPECT_EQ(b.Str(0), std::string("abc\0    ", 8));
   }
 }
 
@@ -276,14 +276,14 @@ TEST_F(ClientTest, DataOperationsCheckHandleAndKind) {
 
 TEST_F(ClientTest, DisconnectClosesOnceAndReleasesEverything) {
   ASSERT_EQ(+ConnectAB().returnCode, 0);
-  peer.Advise("A", "abc");
+  peer_.Advise("A", "abc");
   Pump();
   const unsigned long freed = ddeml_call_count("DdeFreeStringHandle");
   EXPECT_EQ(Simple("disc", 1025), 0);
   Pump();
   EXPECT_EQ(State().clientTable[0], nullptr);
   EXPECT_EQ(SlotsInUse(), 0);
-  EXPECT_GE(peer.disconnects, 1);
+  EXPECT_GE(peer_.disconnects, 1);
   EXPECT_GE(ddeml_call_count("DdeFreeStringHandle") - freed, 4u) << "two items, topic, service";
   EXPECT_EQ(Simple("disc", 1025), RUZID_BAD_HANDLE);
   // The entry is taken again by the next conversation, with the same handle.
@@ -291,10 +291,10 @@ TEST_F(ClientTest, DisconnectClosesOnceAndReleasesEverything) {
 }
 
 TEST_F(ClientTest, HostClosingTheConversationDuringItemRegistrationEndsIt) {
-  host.onTessel2 = [&](HostCallBlock* block, void*, void*, void*) {
+  host_.onTessel2 = [&](HostCallBlock* block, void*, void*, void*) {
     if (block->hostFunction == 21 && State().clientTable[0] != nullptr) {
       BridgeRequest d = HandleRequest("disc", 1025);
-      RUZID(&context, &d, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+      RUZID(&context_, &d, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
       EXPECT_EQ(+d.returnCode, 0);
     }
   };
@@ -303,7 +303,7 @@ TEST_F(ClientTest, HostClosingTheConversationDuringItemRegistrationEndsIt) {
       << "the conversation was closed before the open returned";
   EXPECT_EQ(+r.handle, 0u);
   EXPECT_EQ(State().clientTable[0], nullptr);
-  EXPECT_EQ(host.Requests(21).size(), 1u) << "item B is not registered";
+  EXPECT_EQ(host_.Requests(21).size(), 1u) << "item B is not registered";
   EXPECT_EQ(SlotsInUse(), 0);
 }
 
@@ -313,23 +313,23 @@ TEST_F(ClientTest, HostClosingTheConversationDuringItemRegistrationEndsIt) {
 TEST_F(ClientTest, NestedCallDoesNotTakeOverTheOuterBuffers) {
   ASSERT_EQ(+ConnectAB().returnCode, 0);
   std::string inner;
-  host.onTessel2 = [&](HostCallBlock* block, void*, void*, void*) {
+  host_.onTessel2 = [&](HostCallBlock* block, void*, void*, void*) {
     if (block->hostFunction != 1008) return;
     ItemTable items{{2, "B"}};
     Buffers b({2});
     BridgeRequest d = HandleRequest("recv", 1025, 1);
-    Ruzid(d, items.data(), b.all());
-    inner = b.str(0);
+    Ruzid(d, items.Data(), b.All());
+    inner = b.Str(0);
   };
-  peer.Advise("B", "xyz");  // queued: delivered inside the first request
+  peer_.Advise("B", "xyz");  // queued: delivered inside the first request
   ItemTable items{{8, "A"}, {8, "B"}};
   Buffers b({8, 8});
   const BridgeRequest r = Data("rqst", 1025, items, b);
   EXPECT_EQ(+r.returnCode, 0);
   EXPECT_EQ(+r.count, 2u);
   EXPECT_EQ(inner, "xy") << "the nested recv ran";
-  EXPECT_EQ(b.str(0), "alpha   ");
-  EXPECT_EQ(b.str(1), "xyz     ");
+  EXPECT_EQ(b.Str(0), "alpha   ");
+  EXPECT_EQ(b.Str(1), "xyz     ");
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <tuple>
 #include <vector>
 
-#include "bridge_fixture.h"
 #include "ddesub/module_state.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {
@@ -32,12 +32,12 @@ class ClientOnEitherPlatform : public BridgeTest, public ::testing::WithParamInt
   ClientOnEitherPlatform() {
     // After the fixture's reset, which turns the stubs off.
     ddeml_stub_conversation_lists(GetParam() ? 1 : 0);
-    peer = std::make_unique<PeerServer>("Quotes", "Prices");
-    peer->SetValue("Gold", "1910.5");
-    peer->SetValue("Silver", "23.1");
+    peer_ = std::make_unique<PeerServer>("Quotes", "Prices");
+    peer_->SetValue("Gold", "1910.5");
+    peer_->SetValue("Silver", "23.1");
   }
   void TearDown() override {
-    peer.reset();
+    peer_.reset();
     BridgeTest::TearDown();
   }
 
@@ -54,14 +54,14 @@ class ClientOnEitherPlatform : public BridgeTest, public ::testing::WithParamInt
     Buffers buffers({16});
     if (!text.empty()) buffers.Set(0, text);
     BridgeRequest r = HandleRequest(code, kClient, 1);
-    Ruzid(r, table.data(), buffers.all());
+    Ruzid(r, table.Data(), buffers.All());
     EXPECT_EQ(+r.returnCode, 0) << code;
-    return buffers.str(0).substr(0, table[0].itemValue);
+    return buffers.Str(0).substr(0, table[0].itemValue);
   }
 
   std::vector<FormEvent> Events() const {
     std::vector<FormEvent> out;
-    for (const PostedEvent& e : host.PostedEvents()) {
+    for (const PostedEvent& e : host_.PostedEvents()) {
       out.push_back({e.eventType, e.itemNumber, e.eventTarget});
     }
     return out;
@@ -70,7 +70,7 @@ class ClientOnEitherPlatform : public BridgeTest, public ::testing::WithParamInt
   // The kind of list DDESUB holds for the form's slot: 1 DDEML's, 2 its own.
   static ddesub::ConvListKind ListKind() { return ddesub::State().slots[0].hasConvList; }
 
-  std::unique_ptr<PeerServer> peer;
+  std::unique_ptr<PeerServer> peer_;
 };
 
 TEST_P(ClientOnEitherPlatform, OpensOneConversationAndStartsItsAdviseLinks) {
@@ -80,52 +80,52 @@ TEST_P(ClientOnEitherPlatform, OpensOneConversationAndStartsItsAdviseLinks) {
   EXPECT_EQ(+r.count, 2u);
   EXPECT_EQ(ListKind(),
             GetParam() ? ddesub::ConvListKind::kOwnList : ddesub::ConvListKind::kDdemlList);
-  EXPECT_EQ(peer->conversations.size(), 1u);
-  EXPECT_EQ(peer->adviseStarts, (std::vector<std::string>{"Gold", "Silver"}));
+  EXPECT_EQ(peer_->conversations.size(), 1u);
+  EXPECT_EQ(peer_->adviseStarts, (std::vector<std::string>{"Gold", "Silver"}));
   EXPECT_NE(bridge::State().clientTable[0]->Client().hConv, 0u);
-  EXPECT_EQ(host.Requests(21).size(), 2u);
+  EXPECT_EQ(host_.Requests(21).size(), 2u);
 }
 
 TEST_P(ClientOnEitherPlatform, RequestPokeAndExecuteReachTheServer) {
   ASSERT_EQ(+Open().returnCode, 0);
   EXPECT_EQ(Data("rqst", "Gold"), "1910.5");
   EXPECT_EQ(Data("rqst", "Silver"), "23.1");
-  EXPECT_EQ(peer->requests, (std::vector<std::string>{"Gold", "Silver"}));
+  EXPECT_EQ(peer_->requests, (std::vector<std::string>{"Gold", "Silver"}));
   Data("poke", "Silver", "24   ");
-  ASSERT_EQ(peer->pokes.size(), 1u);
-  EXPECT_EQ(peer->pokes[0], std::make_pair(std::string("Silver"), std::string("24\0", 3)));
+  ASSERT_EQ(peer_->pokes.size(), 1u);
+  EXPECT_EQ(peer_->pokes[0], std::make_pair(std::string("Silver"), std::string("24\0", 3)));
   Data("xqt ", "Gold", "[buy(5)]");
-  EXPECT_EQ(peer->executes, (std::vector<std::string>{std::string("[buy(5)]\0", 9)}));
+  EXPECT_EQ(peer_->executes, (std::vector<std::string>{std::string("[buy(5)]\0", 9)}));
 }
 
 TEST_P(ClientOnEitherPlatform, AdviseDataPostsEventZeroAndIsReceived) {
   ASSERT_EQ(+Open().returnCode, 0);
-  host.Clear();
-  peer->Advise("Silver", "23.4");
+  host_.Clear();
+  peer_->Advise("Silver", "23.4");
   Pump();
   EXPECT_EQ(Events(), (std::vector<FormEvent>{{RUZID_EVENT_ADVISE_DATA, 2, 20}}));
-  EXPECT_EQ(Data("recv", "Silver"), std::string("23.4", 5));
+  EXPECT_EQ(Data("recv", "Silver"), std::string("23.4\0", 5));
 }
 
 TEST_P(ClientOnEitherPlatform, DisconnectEndsTheConversationOnce) {
   ASSERT_EQ(+Open().returnCode, 0);
   EXPECT_EQ(Simple("disc", kClient), 0);
   Pump();
-  EXPECT_EQ(peer->disconnects, 1) << "the server hears the conversation end";
+  EXPECT_EQ(peer_->disconnects, 1) << "the server hears the conversation end";
   EXPECT_EQ(ddesub::State().instanceCount, 0);
   EXPECT_EQ(Simple("disc", kClient), RUZID_BAD_HANDLE);
   // Advise data no longer goes anywhere.
-  host.Clear();
-  peer->Advise("Gold", "1911");
+  host_.Clear();
+  peer_->Advise("Gold", "1911");
   Pump();
-  EXPECT_TRUE(host.PostedEvents().empty());
+  EXPECT_TRUE(host_.PostedEvents().empty());
 }
 
 TEST_P(ClientOnEitherPlatform, ServerEndingTheConversationPostsEventThree) {
   ASSERT_EQ(+Open().returnCode, 0);
-  host.Clear();
-  ASSERT_EQ(peer->conversations.size(), 1u);
-  DdeDisconnect(peer->conversations[0]);
+  host_.Clear();
+  ASSERT_EQ(peer_->conversations.size(), 1u);
+  DdeDisconnect(peer_->conversations[0]);
   Pump();
   EXPECT_EQ(Events(), (std::vector<FormEvent>{{RUZID_EVENT_DISCONNECTED, 1, 10}}));
   EXPECT_EQ(Simple("disc", kClient), 0);
@@ -134,8 +134,8 @@ TEST_P(ClientOnEitherPlatform, ServerEndingTheConversationPostsEventThree) {
 
 TEST_P(ClientOnEitherPlatform, ServerThatGoesAwayAndComesBackIsFollowed) {
   ASSERT_EQ(+Open().returnCode, 0);
-  host.Clear();
-  peer.reset();  // unregisters and ends the conversation
+  host_.Clear();
+  peer_.reset();  // unregisters and ends the conversation
   Pump();
   // Which of the two notices comes first is the platform's affair.
   std::vector<FormEvent> gone = Events();
@@ -147,20 +147,20 @@ TEST_P(ClientOnEitherPlatform, ServerThatGoesAwayAndComesBackIsFollowed) {
                                           {RUZID_EVENT_DISCONNECTED, 1, 10}}));
   EXPECT_EQ(Data("rqst", "Gold"), "") << "no server meanwhile";
 
-  host.Clear();
-  peer = std::make_unique<PeerServer>("Quotes", "Prices");
-  peer->SetValue("Gold", "1920");
+  host_.Clear();
+  peer_ = std::make_unique<PeerServer>("Quotes", "Prices");
+  peer_->SetValue("Gold", "1920");
   Pump();
-  EXPECT_EQ(peer->conversations.size(), 1u);
-  EXPECT_EQ(peer->adviseStarts, (std::vector<std::string>{"Gold", "Silver"}));
+  EXPECT_EQ(peer_->conversations.size(), 1u);
+  EXPECT_EQ(peer_->adviseStarts, (std::vector<std::string>{"Gold", "Silver"}));
   EXPECT_EQ(Data("rqst", "Gold"), "1920");
-  peer->Advise("Gold", "1921");
+  peer_->Advise("Gold", "1921");
   Pump();
   EXPECT_EQ(Events(), (std::vector<FormEvent>{{RUZID_EVENT_ADVISE_DATA, 1, 10}}));
-  EXPECT_EQ(Data("recv", "Gold"), std::string("1921", 5));
+  EXPECT_EQ(Data("recv", "Gold"), std::string("1921\0", 5));
   EXPECT_EQ(Simple("disc", kClient), 0);
   Pump();
-  EXPECT_EQ(peer->disconnects, 1);
+  EXPECT_EQ(peer_->disconnects, 1);
 }
 
 TEST_P(ClientOnEitherPlatform, NoServerFailsWithoutAHandle) {
@@ -170,7 +170,7 @@ TEST_P(ClientOnEitherPlatform, NoServerFailsWithoutAHandle) {
   EXPECT_EQ(+r.handle, 0u);
   EXPECT_EQ(bridge::State().clientTable[0], nullptr);
   EXPECT_EQ(ddesub::State().instanceCount, 0);
-  EXPECT_TRUE(host.Requests(21).empty());
+  EXPECT_TRUE(host_.Requests(21).empty());
   // The entry is free for a conversation that can be made.
   EXPECT_EQ(+Open().handle, kClient);
 }

@@ -1,6 +1,6 @@
 // Handles: the 16-bit check at the table bounds, free entries, reuse.
 #include "bridge/conversation_table.h"
-#include "bridge_fixture.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {
@@ -27,15 +27,15 @@ TEST_P(ClientHandle, NamesTheEntryOfItsLow16Bits) {
   const bridge::Found<bridge::ConversationRecord*> found = bridge::CheckClientHandle(c.handle);
   if (c.index < 0) {
     EXPECT_EQ(found.value, nullptr);
-    EXPECT_EQ(+found.code, RUZID_BAD_HANDLE);
+    EXPECT_EQ(found.code, BridgeCode::RUZID_BAD_HANDLE);
   } else {
     EXPECT_EQ(found.value, State().clientTable[c.index].Get());
-    EXPECT_EQ(+found.code, 0);
+    EXPECT_EQ(found.code, BridgeCode::RUZID_OK);
     // The same entry empty: refused.
     State().clientTable[c.index].Reset();
     const bridge::Found<bridge::ConversationRecord*> emptied = bridge::CheckClientHandle(c.handle);
     EXPECT_EQ(emptied.value, nullptr);
-    EXPECT_EQ(+emptied.code, RUZID_BAD_HANDLE);
+    EXPECT_EQ(emptied.code, BridgeCode::RUZID_BAD_HANDLE);
   }
 }
 
@@ -55,10 +55,10 @@ TEST_P(ServerHandle, NamesTheEntryOfItsLow16Bits) {
   const bridge::Found<bridge::ConversationRecord*> found = bridge::CheckServerHandle(c.handle);
   if (c.index < 0) {
     EXPECT_EQ(found.value, nullptr);
-    EXPECT_EQ(+found.code, RUZID_BAD_HANDLE);
+    EXPECT_EQ(found.code, BridgeCode::RUZID_BAD_HANDLE);
   } else {
     EXPECT_EQ(found.value, State().serverTable[c.index].Get());
-    EXPECT_EQ(+found.code, 0);
+    EXPECT_EQ(found.code, BridgeCode::RUZID_OK);
   }
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge_fixture.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {
@@ -102,9 +102,9 @@ TEST_P(DispatchTrace, WritesTheLinesOfItsLevel) {
   if (c.gxddesw != nullptr) setenv("GXDDESW", c.gxddesw, 1);
   BridgeRequest r = HandleRequest(c.code);
   Ruzid(r);
-  EXPECT_EQ(host.TraceLines(), c.lines) << (c.gxddesw ? c.gxddesw : "(unset)") << " " << c.code;
-  for (const HostCall& call : host.Requests(7005)) {
-    EXPECT_EQ(+call.blockIn.hostHandle, +context.hostHandle);
+  EXPECT_EQ(host_.TraceLines(), c.lines) << (c.gxddesw ? c.gxddesw : "(unset)") << " " << c.code;
+  for (const HostCall& call : host_.Requests(7005)) {
+    EXPECT_EQ(+call.blockIn.hostHandle, +context_.hostHandle);
     EXPECT_EQ(+call.blockIn.hostObject, 0u);
     EXPECT_EQ(call.traceTitle, "RUZID               ");
     const std::array<uint8_t, 10> params = call.messageParameters;
@@ -131,8 +131,8 @@ TEST_F(BridgeTest, TraceLevelIsReadOnceAtTheFirstCall) {
   Simple("abcd");
   setenv("GXDDESW", "3", 1);
   Simple("abcd");
-  EXPECT_EQ(host.TraceLines().size(), 2u) << "still level 1: one result line per failure";
-  EXPECT_EQ(bridge::State().traceLevel, 1);
+  EXPECT_EQ(host_.TraceLines().size(), 2u) << "still level 1: one result line per failure";
+  EXPECT_EQ(bridge::State().traceLevel, bridge::trace::TraceLevel::kFailures);
 }
 
 TEST_F(BridgeTest, FirstCallRegistersTheTermEntryUntracedAndSavesTheHostHandle) {
@@ -140,27 +140,28 @@ TEST_F(BridgeTest, FirstCallRegistersTheTermEntryUntracedAndSavesTheHostHandle) 
   HostContext first = MakeHostContext(0xA1B2C3D4, "FIRST");
   BridgeRequest r = HandleRequest("hold");
   Ruzid(first, r);
-  const std::vector<HostCall> regs = host.Registrations();
+  const std::vector<HostCall> regs = host_.Registrations();
   ASSERT_EQ(regs.size(), 1u);
   EXPECT_EQ(regs[0].code, 2);
   EXPECT_EQ(regs[0].value, 0u);
   EXPECT_EQ(regs[0].entry, &RUZID0TERM);
   // The registration comes before any trace line and is not traced itself.
-  ASSERT_FALSE(host.Calls().empty());
-  EXPECT_EQ(host.Calls()[0].routine, HostRoutine::kOsInfo);
-  EXPECT_EQ(host.Calls()[1].routine, HostRoutine::kRegisterCd);
-  for (const std::string& line : host.TraceLines())
+  ASSERT_FALSE(host_.Calls().empty());
+  EXPECT_EQ(host_.Calls()[0].routine, HostRoutine::kOsInfo);
+  EXPECT_EQ(host_.Calls()[1].routine, HostRoutine::kRegisterCd);
+  for (const std::string& line : host_.TraceLines())
     EXPECT_EQ(line.find("GxRegisterCd"), std::string::npos);
-  EXPECT_EQ(host.Calls()[0].osBlockIn[0], 0);
-  EXPECT_EQ(host.Calls()[0].osBlockIn[1], 13);
+  EXPECT_EQ(host_.Calls()[0].osBlockIn[0], 0);
+  EXPECT_EQ(host_.Calls()[0].osBlockIn[1], 13);
 
-  host.Clear();
+  host_.Clear();
   BridgeRequest again = HandleRequest("resm");
   Ruzid(again);  // another host record: the saved handle stays the first one
-  EXPECT_TRUE(host.Registrations().empty());
-  EXPECT_TRUE(host.CallsOf(HostRoutine::kOsInfo).empty());
-  ASSERT_FALSE(host.Requests(7005).empty());
-  for (const HostCall& call : host.Requests(7005)) EXPECT_EQ(+call.blockIn.hostHandle, 0xA1B2C3D4u);
+  EXPECT_TRUE(host_.Registrations().empty());
+  EXPECT_TRUE(host_.CallsOf(HostRoutine::kOsInfo).empty());
+  ASSERT_FALSE(host_.Requests(7005).empty());
+  for (const HostCall& call : host_.Requests(7005))
+    EXPECT_EQ(+call.blockIn.hostHandle, 0xA1B2C3D4u);
 }
 
 struct OsCase {
@@ -177,8 +178,8 @@ class PlatformCheck : public BridgeTest, public ::testing::WithParamInterface<Os
 
 TEST_P(PlatformCheck, AcceptsFiveAnd131AndAHostWithoutTheService) {
   const OsCase& c = GetParam();
-  host.Bind({c.hasOsInfo, true, true});
-  host.SetOsType(c.type);
+  host_.Bind({c.hasOsInfo, true, true});
+  host_.SetOsType(c.type);
   setenv("GXDDESW", "3", 1);
   bridge::State().clientTable[4] = bridge::AllocateRecord(bridge::Side::kClient, 0);
   BridgeRequest r = HandleRequest("hold");
@@ -187,12 +188,12 @@ TEST_P(PlatformCheck, AcceptsFiveAnd131AndAHostWithoutTheService) {
   if (c.expected == RUZID_UNSUPPORTED_OS) {
     EXPECT_EQ(bridge::State().initialised, 0);
     EXPECT_EQ(bridge::State().holdEvents, 0);
-    EXPECT_EQ(bridge::State().traceLevel, 0);
+    EXPECT_EQ(bridge::State().traceLevel, bridge::trace::TraceLevel::kOff);
     EXPECT_NE(bridge::State().clientTable[4], nullptr) << "tables untouched";
-    EXPECT_TRUE(host.Registrations().empty());
-    EXPECT_TRUE(host.TraceLines().empty());
+    EXPECT_TRUE(host_.Registrations().empty());
+    EXPECT_TRUE(host_.TraceLines().empty());
     // The next call checks again.
-    host.SetOsType(5);
+    host_.SetOsType(5);
     BridgeRequest next = HandleRequest("hold");
     Ruzid(next);
     EXPECT_EQ(+next.returnCode, 0);
@@ -200,7 +201,7 @@ TEST_P(PlatformCheck, AcceptsFiveAnd131AndAHostWithoutTheService) {
   } else {
     EXPECT_EQ(bridge::State().initialised, 1);
     EXPECT_EQ(bridge::State().holdEvents, 1);
-    EXPECT_EQ(host.Registrations().size(), 1u);
+    EXPECT_EQ(host_.Registrations().size(), 1u);
   }
 }
 
@@ -214,15 +215,15 @@ INSTANTIATE_TEST_SUITE_P(Types, PlatformCheck,
                                            OsCase{true, 255, RUZID_UNSUPPORTED_OS}));
 
 TEST_F(BridgeTest, RefusedPlatformGivesEveryCall10006) {
-  host.SetOsType(9);
-  host.SetResult(77);
+  host_.SetOsType(9);
+  host_.SetResult(77);
   for (const char* code : {"hold", "clnt", "abcd", "term"}) {
     BridgeRequest r = HandleRequest(code);
     EXPECT_EQ(Ruzid(r), 77) << code << ": the result of GxOsInfo, the one routine called";
     EXPECT_EQ(+r.returnCode, RUZID_UNSUPPORTED_OS) << code;
   }
-  EXPECT_EQ(host.CallsOf(HostRoutine::kOsInfo).size(), 4u);
-  EXPECT_TRUE(host.CallsOf(HostRoutine::kTessel2).empty());
+  EXPECT_EQ(host_.CallsOf(HostRoutine::kOsInfo).size(), 4u);
+  EXPECT_TRUE(host_.CallsOf(HostRoutine::kTessel2).empty());
 }
 
 TEST_F(BridgeTest, OmittedParametersGiveAReturnCodeAndNoFault) {
@@ -231,7 +232,7 @@ TEST_F(BridgeTest, OmittedParametersGiveAReturnCodeAndNoFault) {
       RUZID(nullptr, &r, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
   EXPECT_EQ(+r.returnCode, RUZID_MISSING_PARAMETER);
   EXPECT_NO_FATAL_FAILURE(
-      RUZID(&context, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+      RUZID(&context_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
   // Operations that need nothing beyond the request accept the omission.
   for (const char* code : {"hold", "resm", "term", "trmc"}) EXPECT_EQ(Simple(code), 0) << code;
   EXPECT_EQ(Simple("disc", 1025), RUZID_BAD_HANDLE);

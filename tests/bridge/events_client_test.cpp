@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge_fixture.h"
 #include "ddesub/module_state.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {
@@ -36,15 +36,15 @@ class ClientEvents : public BridgeTest {
   // A peer server of "Quotes"/"Prices" and a client conversation of the form
   // to it with `items`; the conversation's handle is kFirstClient.
   void Open(ItemTable& items, uint16_t mode = 0, uint16_t userValue = 0x1234) {
-    peer = std::make_unique<PeerServer>("Quotes", "Prices");
-    ASSERT_TRUE(peer->ok());
-    for (size_t i = 0; i < items.size(); ++i) {
-      peer->SetValue(TrimmedField(items[i].itemName), "initial");
+    peer_ = std::make_unique<PeerServer>("Quotes", "Prices");
+    ASSERT_TRUE(peer_->Ok());
+    for (size_t i = 0; i < items.Size(); ++i) {
+      peer_->SetValue(TrimmedField(items[i].itemName), "initial");
     }
     const BridgeRequest r = Connect("Quotes", "Prices", items, mode, userValue);
     ASSERT_EQ(r.returnCode, 0);
     ASSERT_EQ(r.handle, kFirstClient);
-    host.Clear();
+    host_.Clear();
   }
 
   // "recv" of one item into a buffer of `size` bytes: the bytes delivered.
@@ -52,37 +52,37 @@ class ClientEvents : public BridgeTest {
     ItemTable table{{static_cast<uint32_t>(size), std::string(item)}};
     Buffers buffers({size});
     BridgeRequest r = HandleRequest("recv", kFirstClient, 1);
-    Ruzid(r, table.data(), buffers.all());
+    Ruzid(r, table.Data(), buffers.All());
     EXPECT_EQ(r.returnCode, 0);
-    return buffers.str(0).substr(0, table[0].itemValue);
+    return buffers.Str(0).substr(0, table[0].itemValue);
   }
 
   void TearDown() override {
-    peer.reset();
+    peer_.reset();
     BridgeTest::TearDown();
   }
 
   // Starts again from a clean engine and bridge, with no host calls recorded.
   void Restart() {
-    peer.reset();
+    peer_.reset();
     ResetAllForTesting();
-    host.Clear();
+    host_.Clear();
   }
 
   const bridge::ClientItem& Item(int k) {
     return bridge::State().clientTable[0]->Client().items[static_cast<size_t>(k - 1)];
   }
 
-  std::unique_ptr<PeerServer> peer;
+  std::unique_ptr<PeerServer> peer_;
 };
 
 TEST_F(ClientEvents, AdviseDataReachesEveryItemOfThatNameWithItsOwnRecord) {
   ItemTable items{{10, "Gold"}, {20, "Silver"}, {30, "Gold"}};
   Open(items, 0, 0x1234);
-  peer->Advise("Gold", "1910.5");
+  peer_->Advise("Gold", "1910.5");
   Pump();
 
-  const std::vector<PostedEvent> posted = host.PostedEvents();
+  const std::vector<PostedEvent> posted = host_.PostedEvents();
   ASSERT_EQ(posted.size(), 2u);
   const uint16_t numbers[] = {1, 3};
   const uint32_t targets[] = {10, 30};
@@ -93,7 +93,7 @@ TEST_F(ClientEvents, AdviseDataReachesEveryItemOfThatNameWithItsOwnRecord) {
     EXPECT_EQ(uint16_t{e.block.hostFunction}, 1008);
     EXPECT_EQ(uint32_t{e.block.hostTarget}, 0u);
     EXPECT_EQ(uint32_t{e.block.hostObject}, object);
-    EXPECT_EQ(uint32_t{e.block.hostHandle}, context.hostHandle);
+    EXPECT_EQ(uint32_t{e.block.hostHandle}, context_.hostHandle);
     EXPECT_EQ(e.eventObject, object);
     EXPECT_EQ(e.eventTarget, targets[i]);
     EXPECT_EQ(e.addressZero, 0u);
@@ -109,8 +109,8 @@ TEST_F(ClientEvents, AdviseDataReachesEveryItemOfThatNameWithItsOwnRecord) {
   ItemTable table{{12, "Gold"}, {12, "Silver"}};
   Buffers buffers({12, 12});
   BridgeRequest r = HandleRequest("recv", kFirstClient, 2);
-  Ruzid(r, table.data(), buffers.all());
-  EXPECT_EQ(buffers.str(0), std::string("1910.5\0     ", 12));
+  Ruzid(r, table.Data(), buffers.All());
+  EXPECT_EQ(buffers.Str(0), std::string("1910.5\0     ", 12));
   EXPECT_EQ(table[0].itemValue, 7u);
   EXPECT_EQ(table[1].itemValue, 0u);
   EXPECT_EQ(Item(3).value.length, 7u);
@@ -142,7 +142,7 @@ TEST_P(AdviseBlocks, RoundsToMultiplesOf256AndReusesByRecordedLength) {
   for (const BlockStep& step : GetParam()) {
     SCOPED_TRACE(step.length);
     const std::string value(step.length, fill++);
-    peer->Advise("Gold", value);
+    peer_->Advise("Gold", value);
     Pump();
     const bridge::ValueBlock& block = Item(1).value;
     EXPECT_EQ(block.capacity, step.capacity);
@@ -167,25 +167,25 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ClientEvents, AValueWhoseBlockCannotBeAllocatedIsDropped) {
   ItemTable items{{10, "Gold"}};
   Open(items);
-  peer->Advise("Gold", std::string(300, 'a'));
+  peer_->Advise("Gold", std::string(300, 'a'));
   Pump();
-  host.Clear();
+  host_.Clear();
   // 200 bytes fit the 512-byte block (recorded length 301 is at least 256):
   // no allocation, so the failure is not met.
   bridge::FailAllocationsForTesting({.skip = 0, .times = 1});
-  peer->Advise("Gold", std::string(200, 'b'));
+  peer_->Advise("Gold", std::string(200, 'b'));
   Pump();
   EXPECT_EQ(Receive("Gold", 400), std::string(200, 'b') + std::string(1, '\0'));
   // The recorded length (201) is below 512 now: a new block is needed.
-  peer->Advise("Gold", std::string(300, 'd'));
+  peer_->Advise("Gold", std::string(300, 'd'));
   Pump();
   bridge::FailAllocationsForTesting({.skip = 0, .times = 0});
   EXPECT_EQ(Receive("Gold", 400), "") << "dropped, and the old value with it";
   EXPECT_TRUE(Item(1).value.Empty());
-  EXPECT_EQ(FormEvents(host), (std::vector<FormEvent>{{RUZID_EVENT_ADVISE_DATA, 1, 10}}));
-  peer->Advise("Gold", "e");
+  EXPECT_EQ(FormEvents(host_), (std::vector<FormEvent>{{RUZID_EVENT_ADVISE_DATA, 1, 10}}));
+  peer_->Advise("Gold", "e");
   Pump();
-  EXPECT_EQ(Receive("Gold"), std::string("e", 2));
+  EXPECT_EQ(Receive("Gold"), std::string("e\0", 2));
 }
 
 TEST_F(ClientEvents, LinkModeOneStoresAndPostsNothing) {
@@ -197,17 +197,17 @@ TEST_F(ClientEvents, LinkModeOneStoresAndPostsNothing) {
     Restart();
     Open(items, mode);
     const bridge::ConversationRecord& record = *bridge::State().clientTable[0];
-    std::string bytes("42", 3);
-    HDDEDATA data = DdeCreateDataHandle(peer->inst(), reinterpret_cast<LPBYTE>(bytes.data()), 3, 0,
-                                        peer->Hsz("Gold"), CF_TEXT, 0);
+    std::string bytes("42\0", 3);
+    HDDEDATA data = DdeCreateDataHandle(peer_->Inst(), reinterpret_cast<LPBYTE>(bytes.data()), 3, 0,
+                                        peer_->Hsz("Gold"), CF_TEXT, 0);
     uint8_t registered = 0;
     uint32_t replyHandle = 0;
     int32_t replyResult = 0;
     RUZID0CLIENT(XTYP_ADVDATA, CF_TEXT, record.Client().hConv, record.hszTopic, Item(1).hszItem,
                  FromHandle(data), 0, 0, &registered, &replyHandle, &replyResult);
     DdeFreeDataHandle(data);
-    EXPECT_EQ(Receive("Gold"), mode == 1 ? "" : std::string("42", 3));
-    EXPECT_EQ(host.PostedEvents().size(), mode == 1 ? 0u : 1u);
+    EXPECT_EQ(Receive("Gold"), mode == 1 ? "" : std::string("42\0", 3));
+    EXPECT_EQ(host_.PostedEvents().size(), mode == 1 ? 0u : 1u);
     EXPECT_EQ(replyResult, 0) << "the client side leaves the preset";
   }
 }
@@ -216,19 +216,19 @@ TEST_F(ClientEvents, HeldEventsAreLostButTheDataIsStored) {
   ItemTable items{{10, "Gold"}};
   Open(items);
   EXPECT_EQ(Simple("hold"), 0);
-  peer->Advise("Gold", "held");
+  peer_->Advise("Gold", "held");
   Pump();
-  EXPECT_TRUE(host.PostedEvents().empty());
-  EXPECT_EQ(Receive("Gold"), std::string("held", 5));
+  EXPECT_TRUE(host_.PostedEvents().empty());
+  EXPECT_EQ(Receive("Gold"), std::string("held\0", 5));
 
   EXPECT_EQ(Simple("resm"), 0);
   Pump();
-  EXPECT_TRUE(host.PostedEvents().empty()) << "events of the hold are not replayed";
+  EXPECT_TRUE(host_.PostedEvents().empty()) << "events of the hold are not replayed";
 
-  peer->Advise("Gold", "after");
+  peer_->Advise("Gold", "after");
   Pump();
-  EXPECT_EQ(FormEvents(host), (std::vector<FormEvent>{{RUZID_EVENT_ADVISE_DATA, 1, 10}}));
-  EXPECT_EQ(Receive("Gold"), std::string("after", 6));
+  EXPECT_EQ(FormEvents(host_), (std::vector<FormEvent>{{RUZID_EVENT_ADVISE_DATA, 1, 10}}));
+  EXPECT_EQ(Receive("Gold"), std::string("after\0", 6));
 }
 
 // The server ends the conversation: event 3 for item 1, when item 1 has an
@@ -239,21 +239,21 @@ TEST_P(ConversationEnded, PostsEventThreeForItemOneAndKeepsTheRecord) {
   const uint32_t firstTarget = GetParam();
   ItemTable items{{firstTarget, "Gold"}, {20, "Silver"}};
   Open(items);
-  peer->Advise("Gold", "kept");
+  peer_->Advise("Gold", "kept");
   Pump();
-  host.Clear();
-  ASSERT_FALSE(peer->conversations.empty());
-  DdeDisconnect(peer->conversations.back());
+  host_.Clear();
+  ASSERT_FALSE(peer_->conversations.empty());
+  DdeDisconnect(peer_->conversations.back());
   Pump();
 
   if (firstTarget == 0) {
-    EXPECT_TRUE(host.PostedEvents().empty());
+    EXPECT_TRUE(host_.PostedEvents().empty());
   } else {
-    EXPECT_EQ(FormEvents(host),
+    EXPECT_EQ(FormEvents(host_),
               (std::vector<FormEvent>{{RUZID_EVENT_DISCONNECTED, 1, firstTarget}}));
-    EXPECT_EQ(host.PostedEvents()[0].hszItem, Item(1).hszItem);
+    EXPECT_EQ(host_.PostedEvents()[0].hszItem, Item(1).hszItem);
   }
-  EXPECT_EQ(Receive("Gold"), std::string("kept", 5)) << "handle and data stay";
+  EXPECT_EQ(Receive("Gold"), std::string("kept\0", 5)) << "handle and data stay";
   EXPECT_EQ(Simple("disc", kFirstClient), 0);
 }
 
@@ -262,12 +262,12 @@ INSTANTIATE_TEST_SUITE_P(FirstItemTarget, ConversationEnded, ::testing::Values(1
 TEST_F(ClientEvents, UnregisteringPostsEventTwoForEveryItem) {
   ItemTable items{{10, "Gold"}, {0, "Silver"}, {30, "Copper"}, {40, "Tin"}};
   Open(items);
-  peer->Unregister();
+  peer_->Unregister();
   Pump();
-  const std::vector<PostedEvent> posted = host.PostedEvents();
-  EXPECT_EQ(FormEvents(host), (std::vector<FormEvent>{{RUZID_EVENT_UNREGISTERED, 1, 10},
-                                                      {RUZID_EVENT_UNREGISTERED, 3, 30},
-                                                      {RUZID_EVENT_UNREGISTERED, 4, 40}}));
+  const std::vector<PostedEvent> posted = host_.PostedEvents();
+  EXPECT_EQ(FormEvents(host_), (std::vector<FormEvent>{{RUZID_EVENT_UNREGISTERED, 1, 10},
+                                                       {RUZID_EVENT_UNREGISTERED, 3, 30},
+                                                       {RUZID_EVENT_UNREGISTERED, 4, 40}}));
   for (const PostedEvent& e : posted) {
     EXPECT_EQ(e.hszItem, Item(e.itemNumber).hszItem);
   }
@@ -279,26 +279,26 @@ TEST_F(ClientEvents, AHostThatClosesTheConversationEndsTheWalk) {
   ItemTable items{{10, "Gold"}, {20, "Gold"}, {30, "Tin"}};
   Open(items);
   int closes = 0;
-  host.onTessel2 = [&](HostCallBlock* block, void*, void*, void*) {
+  host_.onTessel2 = [&](HostCallBlock* block, void*, void*, void*) {
     if (block->hostFunction == 1008 && closes++ == 0) {
       BridgeRequest r = HandleRequest("disc", kFirstClient);
       Ruzid(r);
       EXPECT_EQ(r.returnCode, 0);
     }
   };
-  peer->Advise("Gold", "gone");
+  peer_->Advise("Gold", "gone");
   Pump();
-  EXPECT_EQ(FormEvents(host), (std::vector<FormEvent>{{RUZID_EVENT_ADVISE_DATA, 1, 10}}));
+  EXPECT_EQ(FormEvents(host_), (std::vector<FormEvent>{{RUZID_EVENT_ADVISE_DATA, 1, 10}}));
   EXPECT_EQ(bridge::State().clientTable[0], nullptr);
 
   // The same for the per-item events of an unregistration.
   Restart();
   closes = 0;
   Open(items);
-  peer->Unregister();
+  peer_->Unregister();
   Pump();
-  EXPECT_EQ(FormEvents(host), (std::vector<FormEvent>{{RUZID_EVENT_UNREGISTERED, 1, 10}}));
-  host.onTessel2 = nullptr;
+  EXPECT_EQ(FormEvents(host_), (std::vector<FormEvent>{{RUZID_EVENT_UNREGISTERED, 1, 10}}));
+  host_.onTessel2 = nullptr;
 }
 
 // The service registers again: the conversation is connected again, its
@@ -308,24 +308,24 @@ class Reconnection : public ClientEvents {
   // A second client conversation keeps the module's DDEML instance alive,
   // so that its string handle counts can be looked at after a close.
   void KeepInstance() {
-    other = std::make_unique<PeerServer>("News", "Wire");
+    other_ = std::make_unique<PeerServer>("News", "Wire");
     ItemTable own{{90, "Headline"}};
     ASSERT_EQ(Connect("News", "Wire", own, 1).handle, kFirstClient + 1);
   }
   void TearDown() override {
-    other.reset();
+    other_.reset();
     ClientEvents::TearDown();
   }
-  std::unique_ptr<PeerServer> other;
+  std::unique_ptr<PeerServer> other_;
   void ReplaceServer() {
-    peer.reset();  // ends the conversation and unregisters
+    peer_.reset();  // ends the conversation and unregisters
     Pump();
-    host.Clear();
-    peer = std::make_unique<PeerServer>("Quotes", "Prices");
-    peer->SetValue("Gold", "second");
+    host_.Clear();
+    peer_ = std::make_unique<PeerServer>("Quotes", "Prices");
+    peer_->SetValue("Gold", "second");
     Pump();
   }
-  uint32_t Instance() const { return ddesub::State().sharedInst; }
+  uint32_t Instance() const { return ddesub::Field(ddesub::State().sharedInst); }
 };
 
 TEST_F(Reconnection, ConnectsAgainAndFollowsTheNewConversation) {
@@ -334,29 +334,29 @@ TEST_F(Reconnection, ConnectsAgainAndFollowsTheNewConversation) {
   const uint32_t oldConv = bridge::State().clientTable[0]->Client().hConv;
   ReplaceServer();
 
-  EXPECT_EQ(peer->adviseStarts, (std::vector<std::string>{"Gold", "Silver"}));
-  EXPECT_TRUE(host.PostedEvents().empty());
-  ASSERT_EQ(peer->conversations.size(), 1u);
+  EXPECT_EQ(peer_->adviseStarts, (std::vector<std::string>{"Gold", "Silver"}));
+  EXPECT_TRUE(host_.PostedEvents().empty());
+  ASSERT_EQ(peer_->conversations.size(), 1u);
   EXPECT_NE(bridge::State().clientTable[0]->Client().hConv, oldConv);
 
   // Requests and advise data use the new conversation.
   ItemTable table{{20, "Gold"}};
   Buffers buffers({20});
   BridgeRequest r = HandleRequest("rqst", kFirstClient, 1);
-  Ruzid(r, table.data(), buffers.all());
-  EXPECT_EQ(buffers.str(0).substr(0, table[0].itemValue), "second");
-  peer->Advise("Gold", "third");
+  Ruzid(r, table.Data(), buffers.All());
+  EXPECT_EQ(buffers.Str(0).substr(0, table[0].itemValue), "second");
+  peer_->Advise("Gold", "third");
   Pump();
-  EXPECT_EQ(FormEvents(host), (std::vector<FormEvent>{{RUZID_EVENT_ADVISE_DATA, 1, 10}}));
-  EXPECT_EQ(Receive("Gold"), std::string("third", 6));
+  EXPECT_EQ(FormEvents(host_), (std::vector<FormEvent>{{RUZID_EVENT_ADVISE_DATA, 1, 10}}));
+  EXPECT_EQ(Receive("Gold"), std::string("third\0", 6));
 }
 
 TEST_F(Reconnection, LinkModeOneConnectsWithoutAdviseLinks) {
   ItemTable items{{10, "Gold"}};
   Open(items, 1);
   ReplaceServer();
-  EXPECT_EQ(peer->conversations.size(), 1u);
-  EXPECT_TRUE(peer->adviseStarts.empty());
+  EXPECT_EQ(peer_->conversations.size(), 1u);
+  EXPECT_TRUE(peer_->adviseStarts.empty());
 }
 
 TEST_F(Reconnection, LeavesOneUseOfEachItemNameThatTheCloseGivesBack) {

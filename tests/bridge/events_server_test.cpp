@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bridge/allocation.h"
-#include "bridge_fixture.h"
+#include "tests/bridge/bridge_fixture.h"
 #include "tests/support/spreadsheet_formats.h"
 
 namespace ruzid::test {
@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint32_t kFirstServer = 2049;
 
-std::string Z(std::string text) {
+std::string Z(const std::string& text) {
   return text + std::string(1, '\0');
 }
 
@@ -29,7 +29,7 @@ HDDEDATA ToData(uint32_t value) {
 class ServerEvents : public BridgeTest {
  protected:
   void TearDown() override {
-    clients.clear();
+    clients_.clear();
     BridgeTest::TearDown();
   }
 
@@ -47,18 +47,18 @@ class ServerEvents : public BridgeTest {
   // A client of the form's server, connected to `service` and `topic`; null
   // when the connect was refused.
   PeerClient* ConnectPeer(std::string_view service, std::string_view topic) {
-    clients.push_back(std::make_unique<PeerClient>());
-    if (!clients.back()->Connect(service, topic)) return nullptr;
-    return clients.back().get();
+    clients_.push_back(std::make_unique<PeerClient>());
+    if (!clients_.back()->Connect(service, topic)) return nullptr;
+    return clients_.back().get();
   }
 
   // "updt" of one item with `value`.
-  void Update(uint32_t handle, std::string_view item, std::string value) {
+  void Update(uint32_t handle, std::string_view item, const std::string& value) {
     ItemTable table{{static_cast<uint32_t>(value.size()), std::string(item)}};
     Buffers buffers({value.size()});
     buffers.Set(0, value);
     BridgeRequest r = HandleRequest("updt", handle, 1);
-    Ruzid(r, table.data(), buffers.all());
+    Ruzid(r, table.Data(), buffers.All());
     ASSERT_EQ(r.returnCode, 0);
   }
 
@@ -69,12 +69,12 @@ class ServerEvents : public BridgeTest {
     ItemTable table{{40, std::string(item)}};
     Buffers buffers({40});
     BridgeRequest r = HandleRequest(code, handle, 1);
-    Ruzid(r, table.data(), buffers.all());
+    Ruzid(r, table.Data(), buffers.All());
     EXPECT_EQ(r.returnCode, 0);
-    return buffers.str(0).substr(0, table[0].itemValue);
+    return buffers.Str(0).substr(0, table[0].itemValue);
   }
 
-  std::vector<std::unique_ptr<PeerClient>> clients;
+  std::vector<std::unique_ptr<PeerClient>> clients_;
 };
 
 TEST_F(ServerEvents, RequestsAreAnsweredFromTheItemsValues) {
@@ -89,7 +89,7 @@ TEST_F(ServerEvents, RequestsAreAnsweredFromTheItemsValues) {
   EXPECT_EQ(client->Request("Price"), Z("12.50"));
   Update(kFirstServer, "Price", "9");
   EXPECT_EQ(client->Request("Price"), Z("9    ")) << "the block keeps its length";
-  EXPECT_TRUE(host.PostedEvents().empty());
+  EXPECT_TRUE(host_.PostedEvents().empty());
 
   // Advise links are served the same way, from the new value.
   ASSERT_TRUE(client->StartAdvise("Volume"));
@@ -230,23 +230,23 @@ TEST_F(ServerEvents, AClientTryingRicherFormatsFirstGetsTextInTextOnly) {
   ASSERT_NE(sheet, nullptr);
 
   const std::optional<FirstAnswer> price =
-      RequestAsSpreadsheet(sheet->peer, sheet->conv(), "Price");
+      RequestAsSpreadsheet(sheet->peer, sheet->Conv(), "Price");
   ASSERT_TRUE(price.has_value());
   EXPECT_EQ(price->format, "CF_TEXT");
   EXPECT_EQ(price->bytes, Z("12.50"));
 
-  EXPECT_EQ(AdviseAsSpreadsheet(sheet->peer, sheet->conv(), "Volume"), "CF_TEXT");
+  EXPECT_EQ(AdviseAsSpreadsheet(sheet->peer, sheet->Conv(), "Volume"), "CF_TEXT");
   Update(kFirstServer, "Volume", "300");
   Pump();
   EXPECT_EQ(sheet->advised,
             (std::vector<std::pair<std::string, std::string>>{{"Volume", Z("300")}}));
 
-  host.Clear();
+  host_.Clear();
   sheet->peer.clientFormat = SpreadsheetFormats().front().id;  // XlTable
   const std::string table("\x10\x00\x04\x00\x01\x00\x01\x00", 8);
   EXPECT_FALSE(sheet->Poke("Price", table));
   sheet->peer.clientFormat = CF_TEXT;
-  EXPECT_TRUE(host.PostedEvents().empty());
+  EXPECT_TRUE(host_.PostedEvents().empty());
   EXPECT_EQ(Read("prqs"), "") << "nothing stored";
   EXPECT_TRUE(sheet->Poke("Price", Z("13")));
   EXPECT_EQ(Read("prqs"), Z("13"));
@@ -254,7 +254,7 @@ TEST_F(ServerEvents, AClientTryingRicherFormatsFirstGetsTextInTextOnly) {
   PeerClient* system = ConnectPeer("Shop", "System");
   ASSERT_NE(system, nullptr);
   const std::optional<FirstAnswer> topics =
-      RequestAsSpreadsheet(system->peer, system->conv(), "Topics");
+      RequestAsSpreadsheet(system->peer, system->Conv(), "Topics");
   ASSERT_TRUE(topics.has_value());
   EXPECT_EQ(topics->format, "CF_TEXT");
   EXPECT_EQ(topics->bytes, Z("Counter\tSystem"));
@@ -380,7 +380,7 @@ TEST_P(SystemTopic, ListsTheTopicsOfEveryServerRecord) {
     ItemTable items{{static_cast<uint32_t>(100 + n), "Price"}};
     BridgeRequest r = OpenRequest("srvr", "Shop" + std::to_string(n++), "", 3, 1);
     SetField(r.topicName, topic, c.pad);
-    Ruzid(r, items.data());
+    Ruzid(r, items.Data());
     ASSERT_EQ(r.returnCode, 0);
   }
   PeerClient* client = ConnectPeer("Shop0", "System");
@@ -410,7 +410,7 @@ TEST_F(ServerEvents, TheSystemTopicWithoutServerRecordsHasNoData) {
   PeerClient* client = ConnectPeer("Shop", "System");
   ASSERT_NE(client, nullptr);
   ASSERT_NE(client->Request("Topics"), std::nullopt) << "leaves a data handle in the work block";
-  clients.clear();
+  clients_.clear();
   EXPECT_EQ(Simple("disc", kFirstServer), 0);
   ASSERT_NE(bridge::State().hszSystemTopic, 0u);
   // No service is registered any more, so the request is handed to the
@@ -467,7 +467,7 @@ TEST_F(ServerEvents, ReusedConversationHandleIsAnsweredWithItsOwnNames) {
   };
   const auto request = [&] {
     const HDDEDATA data = ToData(event(XTYP_REQUEST, topic, item));
-    const std::string bytes = PeerApp::Bytes(data);
+    std::string bytes = PeerApp::Bytes(data);
     DdeFreeDataHandle(data);
     return bytes;
   };
@@ -504,7 +504,7 @@ TEST_F(ServerEvents, FailedAllocationWhileRecordingAConversationFailsCleanly) {
   PeerClient* known = ConnectPeer("SVCB", "Counter");
   ASSERT_NE(known, nullptr);
   EXPECT_EQ(known->Request("Price"), Z("b2"));
-  clients.clear();
+  clients_.clear();
   EXPECT_EQ(Simple("term"), 0);
   EXPECT_EQ(bridge::State().serverTable[0], nullptr);
   EXPECT_EQ(bridge::State().serverTable[1], nullptr);
@@ -528,15 +528,15 @@ TEST_P(ServerCommands, LinkModeBitsDecideAndTheLastHostStatusAcknowledges) {
   ASSERT_EQ(Serve("Shop", "Counter", items, c.mode, 77).returnCode, 0);
   PeerClient* client = ConnectPeer("Shop", "Counter");
   ASSERT_NE(client, nullptr);
-  host.SetStatus(1008, c.eventStatus);
-  host.Clear();
+  host_.SetStatus(1008, c.eventStatus);
+  host_.Clear();
   if (c.hold) Simple("hold");
 
   EXPECT_EQ(client->Execute(Z("[open]")), c.executeStored && c.acknowledged);
   EXPECT_EQ(client->Poke("Volume", Z("12")), c.pokeStored && c.acknowledged);
 
   std::vector<std::pair<uint16_t, uint16_t>> posted;  // type, item number
-  for (const PostedEvent& e : host.PostedEvents()) {
+  for (const PostedEvent& e : host_.PostedEvents()) {
     EXPECT_EQ(e.userValue, 77);
     posted.emplace_back(e.eventType, e.itemNumber);
   }
@@ -576,22 +576,22 @@ TEST_P(NestedTransaction, DoesNotAcknowledgeARefusedEvent) {
   PeerClient* client = ConnectPeer("Shop", "Counter");
   ASSERT_NE(client, nullptr);
   int events = 0;
-  host.onTessel2 = [&](HostCallBlock* block, void*, void*, void*) {
+  host_.onTessel2 = [&](HostCallBlock* block, void*, void*, void*) {
     if (block->hostFunction != 1008 || events++ != 0) return;
     ItemTable table{{1, "Price"}};
     Buffers buffers({1});
     buffers.Set(0, "x");
     BridgeRequest r = HandleRequest(code, 1025, 1);
-    Ruzid(r, table.data(), buffers.all());
+    Ruzid(r, table.Data(), buffers.All());
     block->hostStatus = 1;
   };
   const bool acknowledged =
       code == "poke" ? client->Poke("Price", Z("12")) : client->Execute(Z("[go]"));
-  host.onTessel2 = nullptr;
+  host_.onTessel2 = nullptr;
   EXPECT_FALSE(acknowledged);
   EXPECT_EQ(events, 2);
   EXPECT_EQ(code == "poke" ? Read("prqs") : Read("xrqs"), Z("x")) << "the nested one was served";
-  clients.clear();
+  clients_.clear();
   Simple("term");
 }
 
@@ -613,11 +613,11 @@ TEST_F(ServerEvents, APokeThatCannotBeStoredIsNeitherKeptNorAcknowledged) {
   PeerClient* client = ConnectPeer("Shop", "Counter");
   ASSERT_NE(client, nullptr);
   ASSERT_TRUE(client->Poke("Price", Z("first")));
-  host.Clear();
+  host_.Clear();
   bridge::FailAllocationsForTesting({.skip = 0, .times = 1});
   EXPECT_FALSE(client->Poke("Price", Z(std::string(300, 'p'))));
   bridge::FailAllocationsForTesting({.skip = 0, .times = 0});
-  EXPECT_TRUE(host.PostedEvents().empty());
+  EXPECT_TRUE(host_.PostedEvents().empty());
   EXPECT_EQ(Read("prqs"), "") << "the old value is gone too";
   ASSERT_TRUE(client->Poke("Price", Z("again")));
   EXPECT_EQ(Read("prqs"), Z("again"));
@@ -645,9 +645,9 @@ class LongCommands : public ServerEvents, public ::testing::WithParamInterface<L
     ItemTable table{{kRoom, "Price"}};
     Buffers buffers({kRoom});
     BridgeRequest r = HandleRequest(code, kFirstServer, 1);
-    Ruzid(r, table.data(), buffers.all());
+    Ruzid(r, table.Data(), buffers.All());
     EXPECT_EQ(r.returnCode, 0);
-    return buffers.str(0).substr(0, table[0].itemValue);
+    return buffers.Str(0).substr(0, table[0].itemValue);
   }
 };
 
@@ -659,7 +659,7 @@ TEST_P(LongCommands, AreTakenWholeOrRefused) {
   ASSERT_NE(client, nullptr);
   ASSERT_TRUE(client->Execute(Z("[before]")));
   ASSERT_TRUE(client->Poke("Price", Z("before")));
-  host.Clear();
+  host_.Clear();
 
   EXPECT_EQ(client->Execute(c.bytes), c.taken);
   EXPECT_EQ(client->Poke("Price", c.bytes), c.taken);
@@ -667,7 +667,7 @@ TEST_P(LongCommands, AreTakenWholeOrRefused) {
   const std::string text = Z(std::string(DDESUB_DATA_SIZE, 'x'));
   EXPECT_EQ(ReadWhole("xrqs"), c.taken ? text : Z("[before]"));
   EXPECT_EQ(ReadWhole("prqs"), c.taken ? text : Z("before"));
-  EXPECT_EQ(host.PostedEvents().size(), c.taken ? 2u : 0u) << "an event for each one taken";
+  EXPECT_EQ(host_.PostedEvents().size(), c.taken ? 2u : 0u) << "an event for each one taken";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -699,12 +699,12 @@ class ClientAndServer : public ServerEvents {
     ItemTable table{{10, "Gold"}};
     Buffers buffers({10});
     BridgeRequest r = HandleRequest("recv", 1025, 1);
-    Ruzid(r, table.data(), buffers.all());
-    EXPECT_EQ(buffers.str(0).substr(0, table[0].itemValue), Z("1950"));
+    Ruzid(r, table.Data(), buffers.All());
+    EXPECT_EQ(buffers.Str(0).substr(0, table[0].itemValue), Z("1950"));
   }
   std::vector<uint16_t> EventTypes() const {
     std::vector<uint16_t> types;
-    for (const PostedEvent& e : host.PostedEvents()) types.push_back(e.eventType);
+    for (const PostedEvent& e : host_.PostedEvents()) types.push_back(e.eventType);
     return types;
   }
 };
@@ -718,12 +718,12 @@ TEST_F(ClientAndServer, TheServerEntryAlsoTakesTheClientsAdviseData) {
   ASSERT_EQ(Connect("Quotes", "Prices", wanted).handle, 1025u);
   PeerClient* client = ConnectPeer("Shop", "Counter");
   ASSERT_NE(client, nullptr);
-  host.Clear();
+  host_.Clear();
 
   CheckServerSide(*client, kFirstServer);
   CheckClientSide(peer);
   EXPECT_EQ(EventTypes(), (std::vector<uint16_t>{RUZID_EVENT_POKE, RUZID_EVENT_ADVISE_DATA}));
-  clients.clear();
+  clients_.clear();
   Simple("term");
 }
 
@@ -742,12 +742,12 @@ TEST_F(ClientAndServer, TheClientEntryAlsoServes) {
   PeerClient* client = ConnectPeer("Shop", "Counter");
   ASSERT_NE(client, nullptr);
   ASSERT_EQ(Simple("disc", kFirstServer), 0);
-  host.Clear();
+  host_.Clear();
 
   CheckServerSide(*client, kFirstServer + 1);
   CheckClientSide(peer);
   EXPECT_EQ(EventTypes(), (std::vector<uint16_t>{RUZID_EVENT_POKE, RUZID_EVENT_ADVISE_DATA}));
-  clients.clear();
+  clients_.clear();
   Simple("term");
 }
 

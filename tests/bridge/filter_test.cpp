@@ -1,7 +1,7 @@
 // "filt": control characters to spaces, or one byte to another.
 #include <string>
 
-#include "bridge_fixture.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "bridge_fixture.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {
@@ -21,25 +21,25 @@ class HostBlockReentry : public BridgeTest {
   // Once the host has answered the first request numbered `request`, it runs
   // "resm" (a traced call) before Tessel2 returns.
   void TracedCallAfterAnswering(uint16_t request) {
-    host.onTessel2 = [this, request, done = false](HostCallBlock* block, void*, void*,
-                                                   void*) mutable {
+    host_.onTessel2 = [this, request, done = false](HostCallBlock* block, void*, void*,
+                                                    void*) mutable {
       if (done || block->hostFunction != request) return;
       done = true;
       BridgeRequest nested = HandleRequest("resm");
       Ruzid(nested);
-      ++nestedRuns;
+      ++nestedRuns_;
     };
   }
 
   // The eventObject of the first form event of `eventType` the host saw.
   std::optional<uint32_t> EventObjectOf(uint16_t eventType) const {
-    for (const PostedEvent& e : host.PostedEvents()) {
+    for (const PostedEvent& e : host_.PostedEvents()) {
       if (e.eventType == eventType) return e.eventObject;
     }
     return std::nullopt;
   }
 
-  int nestedRuns = 0;
+  int nestedRuns_ = 0;
 };
 
 // The host's answer to the trace lines of the nested call: 0 takes them, 1
@@ -47,13 +47,13 @@ class HostBlockReentry : public BridgeTest {
 class BindingReentry : public HostBlockReentry, public ::testing::WithParamInterface<uint16_t> {};
 
 TEST_P(BindingReentry, ServerItemKeepsTheObjectTheHostAnswered) {
-  host.SetStatus(7005, GetParam());
+  host_.SetStatus(7005, GetParam());
   TracedCallAfterAnswering(21);
   ItemTable items{{kTarget, "X"}};
   const BridgeRequest r = Serve("SVC", "Topic", items);
-  ASSERT_EQ(nestedRuns, 1);
+  ASSERT_EQ(nestedRuns_, 1);
   EXPECT_EQ(+r.returnCode, 0) << "the nested trace line's status was read as request 21's";
-  host.onTessel2 = nullptr;
+  host_.onTessel2 = nullptr;
 
   PeerClient client;
   ASSERT_TRUE(client.Connect("SVC", "Topic"));
@@ -64,13 +64,13 @@ TEST_P(BindingReentry, ServerItemKeepsTheObjectTheHostAnswered) {
 TEST_P(BindingReentry, ClientItemKeepsTheObjectTheHostAnswered) {
   PeerServer peer("Peer", "Topic");
   peer.SetValue("A", "a");
-  host.SetStatus(7005, GetParam());
+  host_.SetStatus(7005, GetParam());
   TracedCallAfterAnswering(21);
   ItemTable items{{kTarget, "A"}};
   const BridgeRequest r = Connect("Peer", "Topic", items);
-  ASSERT_EQ(nestedRuns, 1);
+  ASSERT_EQ(nestedRuns_, 1);
   EXPECT_EQ(+r.returnCode, 0);
-  host.onTessel2 = nullptr;
+  host_.onTessel2 = nullptr;
 
   peer.Advise("A", "fresh");
   Pump();
@@ -104,13 +104,13 @@ TEST_P(ReplyReentry, ReplyFollowsTheEventsOwnAnswer) {
   ASSERT_EQ(+Serve("SVC", "Topic", items).returnCode, 0);
   PeerClient client;
   ASSERT_TRUE(client.Connect("SVC", "Topic"));
-  host.SetStatus(1008, c.eventStatus);
-  host.SetStatus(7005, c.traceStatus);
+  host_.SetStatus(1008, c.eventStatus);
+  host_.SetStatus(7005, c.traceStatus);
   TracedCallAfterAnswering(1008);
 
   const bool acknowledged = c.execute ? client.Execute(std::string("run") + '\0')
                                       : client.Poke("X", std::string("v") + '\0');
-  ASSERT_EQ(nestedRuns, 1);
+  ASSERT_EQ(nestedRuns_, 1);
   EXPECT_EQ(acknowledged, c.eventStatus == 0);
 }
 

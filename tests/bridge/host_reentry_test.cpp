@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bridge/conversation_table.h"
-#include "bridge_fixture.h"
 #include "ddesub/module_state.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {
@@ -53,23 +53,23 @@ class HostReentryTest : public BridgeTest {
     Buffers b({value.size()});
     b.Set(0, value);
     BridgeRequest r = HandleRequest("updt", handle, 1);
-    Ruzid(r, items.data(), b.all());
+    Ruzid(r, items.Data(), b.All());
     return r.returnCode;
   }
   // Runs `nested` once, from inside the first Tessel2 request numbered
   // `request`, before the host answers it.
   template <typename F>
   void BeforeAnswering(uint16_t request, F nested) {
-    host.onTessel2BeforeAnswer = [this, request, nested, done = false](HostCallBlock* block, void*,
-                                                                       void*, void*) mutable {
+    host_.onTessel2BeforeAnswer = [this, request, nested, done = false](HostCallBlock* block, void*,
+                                                                        void*, void*) mutable {
       if (done || block->hostFunction != request) return;
       done = true;
       nested();
-      ++nestedRuns;
+      ++nestedRuns_;
     };
   }
 
-  int nestedRuns = 0;
+  int nestedRuns_ = 0;
 };
 
 // ---- 3155 and 3257: the host fetches an object's text into the value ----
@@ -82,26 +82,26 @@ class FetchReentry : public HostReentryTest, public ::testing::WithParamInterfac
     ItemTable items{{77, "X"}};
     ASSERT_EQ(+Serve("SVC", "Topic", items).returnCode, 0);
     ASSERT_EQ(Update(kFirstServer, "X", "ab"), 0);
-    ASSERT_TRUE(peer.Connect("SVC", "Topic"));
-    ASSERT_TRUE(peer.StartAdvise("X"));
-    host.SetText(77, "host");
-    host.Clear();
+    ASSERT_TRUE(peer_.Connect("SVC", "Topic"));
+    ASSERT_TRUE(peer_.StartAdvise("X"));
+    host_.SetText(77, "host");
+    host_.Clear();
   }
-  uint8_t change() const { return GetParam(); }
-  uint16_t request() const { return change() == 2 ? 3155 : 3257; }
+  uint8_t Change() const { return GetParam(); }
+  uint16_t Request() const { return Change() == 2 ? 3155 : 3257; }
 
-  PeerClient peer;
+  PeerClient peer_;
 };
 
 // The nested "updt" fits the block the host is writing into, so the block
 // stays and the host's answer, written last, is the item's value.
 TEST_P(FetchReentry, NestedUpdateThatFitsLeavesTheHostTextAsTheValue) {
-  BeforeAnswering(request(), [&] { EXPECT_EQ(Update(kFirstServer, "X", "up"), 0); });
-  HostUpdate(77, 4, change());
-  ASSERT_EQ(nestedRuns, 1);
-  ASSERT_EQ(host.Requests(request()).size(), 1u);
-  EXPECT_EQ(host.Requests(request())[0].valueWritten, "host");
-  EXPECT_EQ(peer.Request("X"), Z("host"));
+  BeforeAnswering(Request(), [&] { EXPECT_EQ(Update(kFirstServer, "X", "up"), 0); });
+  HostUpdate(77, 4, Change());
+  ASSERT_EQ(nestedRuns_, 1);
+  ASSERT_EQ(host_.Requests(Request()).size(), 1u);
+  EXPECT_EQ(host_.Requests(Request())[0].valueWritten, "host");
+  EXPECT_EQ(peer_.Request("X"), Z("host"));
 }
 
 // The host writes into a block the bridge keeps for the call: the nested
@@ -111,10 +111,10 @@ TEST_P(FetchReentry, NestedUpdateThatFitsLeavesTheHostTextAsTheValue) {
 // and lose the text.)
 TEST_P(FetchReentry, NestedUpdateThatGrowsTheValueStillGetsTheHostText) {
   const std::string longer(40, 'u');
-  BeforeAnswering(request(), [&] { EXPECT_EQ(Update(kFirstServer, "X", longer), 0); });
-  HostUpdate(77, 4, change());
-  ASSERT_EQ(nestedRuns, 1);
-  const std::optional<std::string> served = peer.Request("X");
+  BeforeAnswering(Request(), [&] { EXPECT_EQ(Update(kFirstServer, "X", longer), 0); });
+  HostUpdate(77, 4, Change());
+  ASSERT_EQ(nestedRuns_, 1);
+  const std::optional<std::string> served = peer_.Request("X");
   ASSERT_TRUE(served.has_value());
   EXPECT_EQ(*served, Z("host" + std::string(36, ' ')));
 }
@@ -126,21 +126,21 @@ TEST_P(FetchReentry, NestedUpdateThatGrowsTheValueStillGetsTheHostText) {
 TEST_P(FetchReentry, NestedCloseFreesNothingTheHostStillWritesInto) {
   for (const char* code : {"disc", "term"}) {
     SCOPED_TRACE(code);
-    nestedRuns = 0;
-    BeforeAnswering(request(), [&] { EXPECT_EQ(SimpleFrom(context, code, kFirstServer), 0); });
-    HostUpdate(77, 4, change());
-    EXPECT_EQ(nestedRuns, 1);
+    nestedRuns_ = 0;
+    BeforeAnswering(Request(), [&] { EXPECT_EQ(SimpleFrom(context_, code, kFirstServer), 0); });
+    HostUpdate(77, 4, Change());
+    EXPECT_EQ(nestedRuns_, 1);
     Pump();
-    EXPECT_TRUE(peer.advised.empty());
+    EXPECT_TRUE(peer_.advised.empty());
     EXPECT_TRUE(TablesEmpty());
     EXPECT_EQ(SlotsInUse(), 0);
     // Served again for the next round.
-    host.onTessel2BeforeAnswer = nullptr;
+    host_.onTessel2BeforeAnswer = nullptr;
     ItemTable items{{77, "X"}};
     ASSERT_EQ(+Serve("SVC", "Topic", items).returnCode, 0);
     ASSERT_EQ(Update(kFirstServer, "X", "ab"), 0);
-    ASSERT_TRUE(peer.Connect("SVC", "Topic"));
-    ASSERT_TRUE(peer.StartAdvise("X"));
+    ASSERT_TRUE(peer_.Connect("SVC", "Topic"));
+    ASSERT_TRUE(peer_.StartAdvise("X"));
   }
 }
 
@@ -148,16 +148,16 @@ TEST_P(FetchReentry, NestedCloseFreesNothingTheHostStillWritesInto) {
 // same object) before it answers: its text was fetched for the record that
 // is gone, so it goes nowhere; the new record keeps the value it was given.
 TEST_P(FetchReentry, NestedCloseAndReopenKeepsTheTextFromTheNewRecord) {
-  BeforeAnswering(request(), [&] {
-    EXPECT_EQ(SimpleFrom(context, "disc", kFirstServer), 0);
+  BeforeAnswering(Request(), [&] {
+    EXPECT_EQ(SimpleFrom(context_, "disc", kFirstServer), 0);
     ItemTable items{{77, "X"}};
     EXPECT_EQ(+Serve("SVC", "Topic", items).handle, kFirstServer);
     EXPECT_EQ(Update(kFirstServer, "X", "new!"), 0);
   });
-  HostUpdate(77, 4, change());
-  ASSERT_EQ(nestedRuns, 1);
-  ASSERT_EQ(host.Requests(request()).size(), 1u);
-  EXPECT_EQ(host.Requests(request())[0].valueWritten, "host");
+  HostUpdate(77, 4, Change());
+  ASSERT_EQ(nestedRuns_, 1);
+  ASSERT_EQ(host_.Requests(Request()).size(), 1u);
+  EXPECT_EQ(host_.Requests(Request())[0].valueWritten, "host");
   PeerClient fresh;
   ASSERT_TRUE(fresh.Connect("SVC", "Topic"));
   EXPECT_EQ(fresh.Request("X"), Z("new!"));
@@ -197,49 +197,49 @@ class OpenReentry : public HostReentryTest, public ::testing::WithParamInterface
     const OpenCase& c = GetParam();
     const bool client = std::string(c.opener) == "clnt";
     const uint32_t handle = client ? kFirstClient : kFirstServer;
-    auto close = [this, &c, handle] { EXPECT_EQ(SimpleFrom(context, c.nested, handle), 0); };
+    auto close = [this, &c, handle] { EXPECT_EQ(SimpleFrom(context_, c.nested, handle), 0); };
     switch (c.at) {
       case CloseAt::kRegistration:
-        host.onRegisterCdBeforeAnswer = [this, close, done = false](const uint8_t* code,
-                                                                    const uint32_t*,
-                                                                    RuzidHostEntry) mutable {
+        host_.onRegisterCdBeforeAnswer = [this, close, done = false](const uint8_t* code,
+                                                                     const uint32_t*,
+                                                                     RuzidHostEntry) mutable {
           if (done || *code != 3) return;
           done = true;
           close();
-          ++nestedRuns;
+          ++nestedRuns_;
         };
         break;
       case CloseAt::kRequest21:
         BeforeAnswering(21, close);
         break;
       case CloseAt::kAdviseEvent:
-        peer.onEvent = [this](const PeerEvent& e) {
-          if (e.type == XTYP_ADVSTART && e.item == "B") peer.Advise("A", "fresh");
+        peer_.onEvent = [this](const PeerEvent& e) {
+          if (e.type == XTYP_ADVSTART && e.item == "B") peer_.Advise("A", "fresh");
         };
         BeforeAnswering(1008, close);
         break;
     }
     ItemTable items{{1, "A"}, {2, "B"}};
     BridgeRequest r = client ? Connect("Peer", "Topic", items) : Serve("SVC", "Topic", items);
-    host.onTessel2BeforeAnswer = nullptr;
-    host.onRegisterCdBeforeAnswer = nullptr;
-    peer.onEvent = nullptr;
+    host_.onTessel2BeforeAnswer = nullptr;
+    host_.onRegisterCdBeforeAnswer = nullptr;
+    peer_.onEvent = nullptr;
     return r;
   }
 
-  PeerServer peer{"Peer", "Topic"};
+  PeerServer peer_{"Peer", "Topic"};
 };
 
 // The conversation is gone with everything it held, the second item is
 // never registered, and the next open gets the same entry.
 TEST_P(OpenReentry, NestedCloseLeavesNothingOfTheConversation) {
-  peer.SetValue("A", "a");
-  peer.SetValue("B", "b");
+  peer_.SetValue("A", "a");
+  peer_.SetValue("B", "b");
   OpenWithNestedClose();
-  ASSERT_EQ(nestedRuns, 1);
+  ASSERT_EQ(nestedRuns_, 1);
   EXPECT_TRUE(TablesEmpty());
   EXPECT_EQ(SlotsInUse(), 0);
-  EXPECT_EQ(host.Requests(21).size(), 1u) << "item B is not registered";
+  EXPECT_EQ(host_.Requests(21).size(), 1u) << "item B is not registered";
   ItemTable again{{1, "A"}};
   const bool client = std::string(GetParam().opener) == "clnt";
   const BridgeRequest r = client ? Connect("Peer", "Topic", again) : Serve("SVC", "Topic", again);
@@ -250,10 +250,10 @@ TEST_P(OpenReentry, NestedCloseLeavesNothingOfTheConversation) {
 // A conversation closed before its open returns is reported as not opened:
 // handle 0 and returnCode RUZID_BAD_HANDLE, not a handle that names nothing.
 TEST_P(OpenReentry, NestedCloseReportsNoConversation) {
-  peer.SetValue("A", "a");
-  peer.SetValue("B", "b");
+  peer_.SetValue("A", "a");
+  peer_.SetValue("B", "b");
   const BridgeRequest r = OpenWithNestedClose();
-  ASSERT_EQ(nestedRuns, 1);
+  ASSERT_EQ(nestedRuns_, 1);
   EXPECT_EQ(+r.handle, 0u);
   EXPECT_EQ(+r.returnCode, RUZID_BAD_HANDLE);
 }
@@ -278,24 +278,24 @@ INSTANTIATE_TEST_SUITE_P(
 class EventAndReleaseReentry : public HostReentryTest {
  protected:
   void SetUp() override {
-    peer.SetValue("A", "a");
+    peer_.SetValue("A", "a");
     ItemTable served{{101, "X"}, {102, "Y"}};
     ASSERT_EQ(+Serve("SVC", "Topic", served).handle, kFirstServer);
     ItemTable wanted{{1, "A"}};
     ASSERT_EQ(+Connect("Peer", "Topic", wanted).handle, kFirstClient);
-    ASSERT_TRUE(client.Connect("SVC", "Topic"));
-    host.Clear();
+    ASSERT_TRUE(client_.Connect("SVC", "Topic"));
+    host_.Clear();
   }
   // Each target released at most once, and each of the server's released.
   void ExpectEachTargetReleasedOnce() {
     std::vector<uint32_t> released;
-    for (const HostCall& c : host.Requests(3001)) released.push_back(c.blockIn.hostTarget);
+    for (const HostCall& c : host_.Requests(3001)) released.push_back(c.blockIn.hostTarget);
     std::sort(released.begin(), released.end());
     EXPECT_EQ(released, (std::vector<uint32_t>{101, 102}));
   }
 
-  PeerServer peer{"Peer", "Topic"};
-  PeerClient client;
+  PeerServer peer_{"Peer", "Topic"};
+  PeerClient client_;
 };
 
 // Inside the event of a poke to the form's server, the host closes that
@@ -306,14 +306,14 @@ TEST_F(EventAndReleaseReentry, CloseInsideAPokeEvent) {
     if (std::string(code) == "term") {
       ItemTable served{{101, "X"}, {102, "Y"}};
       ASSERT_EQ(+Serve("SVC", "Topic", served).handle, kFirstServer);
-      ASSERT_TRUE(client.Connect("SVC", "Topic"));
-      host.Clear();
+      ASSERT_TRUE(client_.Connect("SVC", "Topic"));
+      host_.Clear();
     }
-    nestedRuns = 0;
-    BeforeAnswering(1008, [&] { EXPECT_EQ(SimpleFrom(context, code, kFirstServer), 0); });
-    client.Poke("Y", Z("12"));
+    nestedRuns_ = 0;
+    BeforeAnswering(1008, [&] { EXPECT_EQ(SimpleFrom(context_, code, kFirstServer), 0); });
+    client_.Poke("Y", Z("12"));
     Pump();
-    EXPECT_EQ(nestedRuns, 1);
+    EXPECT_EQ(nestedRuns_, 1);
     EXPECT_EQ(State().serverTable[0], nullptr);
     ExpectEachTargetReleasedOnce();
     EXPECT_EQ(State().clientTable[0] != nullptr, std::string(code) == "disc");
@@ -327,11 +327,11 @@ TEST_F(EventAndReleaseReentry, CloseInsideAPokeEvent) {
 TEST_F(EventAndReleaseReentry, CloseInsideAnAdviseEvent) {
   for (const char* code : {"disc", "term"}) {
     SCOPED_TRACE(code);
-    nestedRuns = 0;
-    BeforeAnswering(1008, [&] { EXPECT_EQ(SimpleFrom(context, code, kFirstClient), 0); });
-    peer.Advise("A", "fresh");
+    nestedRuns_ = 0;
+    BeforeAnswering(1008, [&] { EXPECT_EQ(SimpleFrom(context_, code, kFirstClient), 0); });
+    peer_.Advise("A", "fresh");
     Pump();
-    EXPECT_EQ(nestedRuns, 1);
+    EXPECT_EQ(nestedRuns_, 1);
     EXPECT_EQ(State().clientTable[0], nullptr);
     EXPECT_EQ(State().serverTable[0] != nullptr, std::string(code) == "disc");
     ItemTable wanted{{1, "A"}};
@@ -348,16 +348,16 @@ TEST_F(EventAndReleaseReentry, CloseInsideAnAdviseEvent) {
 TEST_F(EventAndReleaseReentry, CloseInsideARelease) {
   for (const char* code : {"disc", "term"}) {
     SCOPED_TRACE(code);
-    nestedRuns = 0;
-    BeforeAnswering(3001, [&] { EXPECT_EQ(SimpleFrom(context, code, kFirstServer), 0); });
+    nestedRuns_ = 0;
+    BeforeAnswering(3001, [&] { EXPECT_EQ(SimpleFrom(context_, code, kFirstServer), 0); });
     EXPECT_EQ(Simple("disc", kFirstServer), 0);
-    EXPECT_EQ(nestedRuns, 1);
+    EXPECT_EQ(nestedRuns_, 1);
     EXPECT_EQ(State().serverTable[0], nullptr);
     ExpectEachTargetReleasedOnce();
     EXPECT_EQ(State().clientTable[0] != nullptr, std::string(code) == "disc");
     ItemTable served{{101, "X"}, {102, "Y"}};
     ASSERT_EQ(+Serve("SVC", "Topic", served).handle, kFirstServer);
-    host.Clear();
+    host_.Clear();
   }
   EXPECT_EQ(Simple("term"), 0);
   EXPECT_TRUE(TablesEmpty());
@@ -374,38 +374,38 @@ TEST_F(HostReentryTest, RequestsForAConversationCarryItsFormsHostHandle) {
   HostContext formB = MakeHostContext(0xB2B2, "FORM-B");
   ItemTable itemsA{{101, "X"}};
   BridgeRequest a = OpenRequest("srvr", "SVCA", "Topic", 3, 1);
-  Ruzid(formA, a, itemsA.data());
+  Ruzid(formA, a, itemsA.Data());
   ASSERT_EQ(+a.handle, kFirstServer);
   ItemTable itemsB{{201, "X"}};
   BridgeRequest b = OpenRequest("srvr", "SVCB", "Topic", 3, 1);
-  Ruzid(formB, b, itemsB.data());
+  Ruzid(formB, b, itemsB.Data());
   ASSERT_EQ(+b.handle, kFirstServer + 1);
-  ASSERT_EQ(host.Requests(21).size(), 2u);
-  EXPECT_EQ(+host.Requests(21)[0].blockIn.hostHandle, 0xA1A1u);
-  EXPECT_EQ(+host.Requests(21)[1].blockIn.hostHandle, 0xB2B2u);
+  ASSERT_EQ(host_.Requests(21).size(), 2u);
+  EXPECT_EQ(+host_.Requests(21)[0].blockIn.hostHandle, 0xA1A1u);
+  EXPECT_EQ(+host_.Requests(21)[1].blockIn.hostHandle, 0xB2B2u);
 
   // An event of form A's conversation, after form B's call.
   PeerClient peerA;
   ASSERT_TRUE(peerA.Connect("SVCA", "Topic"));
-  host.Clear();
+  host_.Clear();
   peerA.Poke("X", Z("1"));
-  ASSERT_EQ(host.Requests(1008).size(), 1u);
-  EXPECT_EQ(+host.Requests(1008)[0].blockIn.hostHandle, 0xA1A1u);
+  ASSERT_EQ(host_.Requests(1008).size(), 1u);
+  EXPECT_EQ(+host_.Requests(1008)[0].blockIn.hostHandle, 0xA1A1u);
 
   // Form B closes form A's conversation, then everything.
-  host.Clear();
+  host_.Clear();
   EXPECT_EQ(SimpleFrom(formB, "disc", kFirstServer), 0);
-  ASSERT_EQ(host.Requests(3001).size(), 1u);
-  EXPECT_EQ(+host.Requests(3001)[0].blockIn.hostTarget, 101u);
-  EXPECT_EQ(+host.Requests(3001)[0].blockIn.hostHandle, 0xA1A1u);
+  ASSERT_EQ(host_.Requests(3001).size(), 1u);
+  EXPECT_EQ(+host_.Requests(3001)[0].blockIn.hostTarget, 101u);
+  EXPECT_EQ(+host_.Requests(3001)[0].blockIn.hostHandle, 0xA1A1u);
 
   BridgeRequest again = OpenRequest("srvr", "SVCA", "Topic", 3, 1);
-  Ruzid(formA, again, itemsA.data());
+  Ruzid(formA, again, itemsA.Data());
   ASSERT_EQ(+again.handle, kFirstServer);
-  host.Clear();
+  host_.Clear();
   EXPECT_EQ(SimpleFrom(formB, "term", 0), 0);
   std::map<uint32_t, uint32_t> handleOf;  // target -> hostHandle
-  for (const HostCall& c : host.Requests(3001))
+  for (const HostCall& c : host_.Requests(3001))
     handleOf[c.blockIn.hostTarget] = c.blockIn.hostHandle;
   EXPECT_EQ(handleOf, (std::map<uint32_t, uint32_t>{{101, 0xA1A1}, {201, 0xB2B2}}));
 }
@@ -425,27 +425,27 @@ TEST_F(HostReentryTest, NestedCallOnTheSameBlockLeavesTheOpenItsOwnOutcome) {
     PeerServer peer{"Peer", "Topic"};
     peer.SetValue("A", "a");
     peer.SetValue("B", "b");
-    host.SetStatus(21, 1, 1);  // refuses item A's object only
+    host_.SetStatus(21, 1, 1);  // refuses item A's object only
     ItemTable items{{1, "A"}, {2, "B"}};
     BridgeRequest shared = OpenRequest("clnt", "Peer", "Topic", 0, 2, 0);
     int requests21 = 0;
-    host.onTessel2BeforeAnswer = [&](HostCallBlock* block, void*, void*, void*) {
+    host_.onTessel2BeforeAnswer = [&](HostCallBlock* block, void*, void*, void*) {
       if (block->hostFunction != 21 || ++requests21 != 2) return;
       std::memcpy(shared.functionCode, nestedCode, 4);
       Ruzid(shared);
       EXPECT_EQ(+shared.returnCode, nestedCode[0] == 'n' ? RUZID_UNKNOWN_FUNCTION : RUZID_OK);
       std::memcpy(shared.functionCode, "clnt", 4);
-      ++nestedRuns;
+      ++nestedRuns_;
     };
-    Ruzid(shared, items.data());
-    host.onTessel2BeforeAnswer = nullptr;
-    ASSERT_EQ(nestedRuns, 1);
+    Ruzid(shared, items.Data());
+    host_.onTessel2BeforeAnswer = nullptr;
+    ASSERT_EQ(nestedRuns_, 1);
     EXPECT_EQ(+shared.returnCode, RUZID_HOST_REFUSED_ITEM);
     EXPECT_EQ(+shared.handle, kFirstClient);
     EXPECT_EQ(+shared.count, 2u);
-    EXPECT_EQ(SimpleFrom(context, "term", 0), 0);
-    nestedRuns = 0;
-    host.Clear();
+    EXPECT_EQ(SimpleFrom(context_, "term", 0), 0);
+    nestedRuns_ = 0;
+    host_.Clear();
   }
 }
 

@@ -5,7 +5,7 @@
 
 #include "bridge/ddesub_calls.h"
 #include "bridge/item_data.h"
-#include "bridge_fixture.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {
@@ -56,19 +56,19 @@ TEST_P(DataLoop, StopsByItsRules) {
     }
   }
   Buffers buffers({8, 8, 8, 8, 8, 8});
-  std::array<void*, 6> b = buffers.all();
+  std::array<void*, 6> b = buffers.All();
   if (c.missingBuffer >= 0) b[c.missingBuffer] = nullptr;
   BridgeRequest r = HandleRequest("recv", 1025, c.count);
-  Ruzid(r, table.data(), b);
+  Ruzid(r, table.Data(), b);
   EXPECT_EQ(+r.count, c.expectedCount) << c.what;
   EXPECT_EQ(+r.returnCode, c.expectedCode) << c.what;
-  for (uint32_t i = 0; i < 6 && i < table.size(); ++i) {
+  for (uint32_t i = 0; i < 6 && i < table.Size(); ++i) {
     if (i < c.expectedCount) {
       const std::string value = "V" + TrimmedField(table[i].itemName, 256).substr(1);
-      EXPECT_EQ(buffers.str(i), value + std::string(1, '\0') + "     ") << c.what << " " << i;
+      EXPECT_EQ(buffers.Str(i), value + std::string(1, '\0') + "     ") << c.what << " " << i;
       EXPECT_EQ(+table[i].itemValue, 3u);
     } else if (b[i] != nullptr) {
-      EXPECT_EQ(buffers.str(i), std::string(8, '#')) << c.what << " entry " << i << " untouched";
+      EXPECT_EQ(buffers.Str(i), std::string(8, '#')) << c.what << " entry " << i << " untouched";
       EXPECT_EQ(+table[i].itemValue, 8u);
     }
   }
@@ -116,12 +116,46 @@ TEST_F(BridgeTest, LookupTellsApartNamesDifferingInAnyOneByte) {
     std::memcpy(entry.itemName, name.data(), name.size());
     const bridge::Found<int> known = bridge::LookupItem(*record, entry);
     EXPECT_EQ(known.value, static_cast<int>(k + 1));
-    EXPECT_EQ(+known.code, 0);
+    EXPECT_EQ(known.code, BridgeCode::RUZID_OK);
     name = nameWith(positions[k], 'y');
     std::memcpy(entry.itemName, name.data(), name.size());
     const bridge::Found<int> unknown = bridge::LookupItem(*record, entry);
     EXPECT_EQ(unknown.value, 0);
-    EXPECT_EQ(+unknown.code, RUZID_UNKNOWN_ITEM);
+    EXPECT_EQ(unknown.code, BridgeCode::RUZID_UNKNOWN_ITEM);
+  }
+}
+
+// A form calls again with the same item table, and sometimes with other
+// names in its entries: each call gets the items its names name now.
+TEST_F(BridgeTest, DataLoopFollowsNamesChangedBetweenCalls) {
+  Simple("hold");
+  MakeClient(6);
+  // Item 5 has the name of item 3 too; the first of them is the one named.
+  SetField(reinterpret_cast<char*>(State().clientTable[0]->Client().items[4].itemName.data()), 256,
+           "I3");
+  struct Step {
+    std::vector<std::string> names;
+    uint32_t expectedCount;
+    uint16_t expectedCode;
+  };
+  const Step steps[] = {
+      {{"I6", "I1"}, 2, 0}, {{"I1", "I6"}, 2, 0},
+      {{"I3", "I3"}, 2, 0}, {{"I6", "X9"}, 1, RUZID_UNKNOWN_ITEM},
+      {{"I2", "I4"}, 2, 0}, {{"I6", "I1"}, 2, 0},
+  };
+  for (const Step& step : steps) {
+    ItemTable table;
+    for (const std::string& name : step.names) table.Add(8, name);
+    Buffers buffers({8, 8});
+    BridgeRequest r = HandleRequest("recv", 1025, static_cast<uint32_t>(step.names.size()));
+    Ruzid(r, table.Data(), buffers.All());
+    SCOPED_TRACE(step.names[0] + "," + step.names[1]);
+    EXPECT_EQ(+r.count, step.expectedCount);
+    EXPECT_EQ(+r.returnCode, step.expectedCode);
+    for (uint32_t i = 0; i < step.expectedCount; ++i) {
+      const std::string value = "V" + step.names[i].substr(1);
+      EXPECT_EQ(buffers.Str(i), value + std::string(1, '\0') + "     ") << i;
+    }
   }
 }
 
@@ -130,7 +164,7 @@ TEST_F(BridgeTest, DataLoopWithoutItemTable) {
   MakeClient(2);
   Buffers buffers({8});
   BridgeRequest r = HandleRequest("recv", 1025, 1);
-  Ruzid(r, nullptr, buffers.all());
+  Ruzid(r, nullptr, buffers.All());
   EXPECT_EQ(+r.returnCode, RUZID_MISSING_PARAMETER);
   EXPECT_EQ(+r.count, 0u);
 }
@@ -199,7 +233,13 @@ TEST_F(TextToSend, TrailingSpacesGoAndAZeroByteFollows) {
                         Case{"", 0, string("\0", 1)}, Case{"     ", 5, string("\0", 1)},
                         Case{"A B ", 4, string("A B\0", 4)}, Case{"ABCD", 2, string("AB\0", 3)},
                         Case{string("A\0B  ", 5), 5, string("A\0B\0", 4)},
-                        Case{"xyz", 0x1000003, string("xyz\0", 4)}}) {
+                        Case{"xyz", 0x1000003, string("xyz\0", 4)},
+                        // Spaces ending within, across and at a boundary of eight bytes.
+                        Case{"ABCDEFGHIJ      ", 16, string("ABCDEFGHIJ\0", 11)},
+                        Case{"ABC             ", 16, string("ABC\0", 4)},
+                        Case{"ABCDEFG         ", 16, string("ABCDEFG\0", 8)},
+                        Case{"ABCDEFGHI", 9, string("ABCDEFGHI\0", 10)},
+                        Case{"                 ", 17, string("\0", 1)}}) {
     const auto [sent, n] = Prepare(c.text, c.length);
     EXPECT_EQ(sent, c.sent) << c.text;
     EXPECT_EQ(n, c.sent.size());

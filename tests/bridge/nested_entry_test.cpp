@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge_fixture.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {
@@ -23,7 +23,7 @@ TEST_F(BridgeTest, OpenReadsItsOwnAdviseStartWhenANestedCloseRan) {
   ItemTable served{{5, "Status"}};
   ASSERT_EQ(+Serve("FormSvc", "Desk", served).returnCode, 0);
   PeerServer peer("Quotes", "Prices");
-  ASSERT_TRUE(peer.ok());
+  ASSERT_TRUE(peer.Ok());
   peer.SetValue("Bid", "1.25");
   peer.SetValue("Ask", "1.30");
   // Starting the link on Ask sends new advise data for Bid from inside that
@@ -33,13 +33,13 @@ TEST_F(BridgeTest, OpenReadsItsOwnAdviseStartWhenANestedCloseRan) {
   };
 
   int closes = 0;
-  host.onTessel2 = [&](HostCallBlock* block, void*, void*, void*) {
+  host_.onTessel2 = [&](HostCallBlock* block, void*, void*, void*) {
     if (block->hostFunction != 1008 || closes++ != 0) return;
     BridgeRequest d = HandleRequest("disc", kFormServer);
-    RUZID(&context, &d, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    RUZID(&context_, &d, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(+d.returnCode, 0);
     BridgeRequest none = OpenRequest("clnt", "NoSuch", "Prices", 1, 0);
-    RUZID(&context, &none, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    RUZID(&context_, &none, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(+none.returnCode, 12007);
   };
   ItemTable items{{11, "Bid"}, {12, "Ask"}};
@@ -65,11 +65,11 @@ TEST_F(BridgeTest, OpenKeepsItsOwnSlotWhenAnEventInsideItCalledDdeSub) {
   Buffers value({2});
   value.Set(0, "up");
   BridgeRequest update = HandleRequest("updt", kFormServer, 1);
-  Ruzid(update, status.data(), value.all());
+  Ruzid(update, status.Data(), value.All());
   ASSERT_EQ(+update.returnCode, 0);
 
   PeerServer peer("Quotes", "Prices");
-  ASSERT_TRUE(peer.ok());
+  ASSERT_TRUE(peer.Ok());
   peer.SetValue("Bid", "1.25");
   const HCONV toForm = peer.peer.Connect("FormSvc", "Desk");
   ASSERT_NE(toForm, nullptr);
@@ -90,9 +90,9 @@ TEST_F(BridgeTest, OpenKeepsItsOwnSlotWhenAnEventInsideItCalledDdeSub) {
   ItemTable wanted{{16, "Bid"}};
   Buffers got({16});
   BridgeRequest rq = HandleRequest("rqst", kFirstClient, 1);
-  Ruzid(rq, wanted.data(), got.all());
+  Ruzid(rq, wanted.Data(), got.All());
   EXPECT_EQ(+rq.returnCode, 0);
-  EXPECT_EQ(got.str(0).substr(0, 4), "1.25");
+  EXPECT_EQ(got.Str(0).substr(0, 4), "1.25");
   EXPECT_EQ(Simple("disc", kFirstClient), 0);
   EXPECT_EQ(peer.peer.Request(toForm, "Status"), std::string("up") + '\0');
 }

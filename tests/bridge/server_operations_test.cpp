@@ -4,8 +4,8 @@
 #include <string>
 
 #include "bridge/conversation_table.h"
-#include "bridge_fixture.h"
 #include "ddesub/module_state.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {
@@ -29,7 +29,7 @@ class ServerTest : public BridgeTest {
     Buffers b({value.size() + 1});
     b.Set(0, value);
     BridgeRequest r = HandleRequest("updt", handle, 1);
-    Ruzid(r, items.data(), b.all());
+    Ruzid(r, items.Data(), b.All());
     return r;
   }
 };
@@ -42,17 +42,17 @@ TEST_F(ServerTest, ServesItsItemsToAPeerClient) {
 
   // Each item registered with the host (21 with "status " and the block's
   // own status field), then its change notification (code 3).
-  const auto reg = host.Requests(21);
+  const auto reg = host_.Requests(21);
   ASSERT_EQ(reg.size(), 3u);
   for (size_t k = 0; k < 3; ++k) {
     EXPECT_EQ(+reg[k].blockIn.hostTarget, 101 + k);
-    EXPECT_EQ(+reg[k].blockIn.hostHandle, +context.hostHandle);
+    EXPECT_EQ(+reg[k].blockIn.hostHandle, +context_.hostHandle);
     EXPECT_EQ(reg[k].statusText, "status ");
     EXPECT_TRUE(reg[k].statusArgIsBlockStatus);
     EXPECT_EQ(ServerItemAt(0, static_cast<int>(k)).eventObject,
               RecordingHost::DefaultObjectFor(static_cast<uint32_t>(101 + k)));
   }
-  auto regs = host.Registrations();
+  auto regs = host_.Registrations();
   ASSERT_EQ(regs.size(), 4u);  // the term entry first
   for (size_t k = 1; k < 4; ++k) {
     EXPECT_EQ(regs[k].code, 3);
@@ -70,14 +70,14 @@ TEST_F(ServerTest, RegistrationsAreTracedAtLevelTwo) {
   setenv("GXDDESW", "2", 1);
   ItemTable items{{12, "A"}};
   Serve("SVC", "Topic", items);
-  const auto& calls = host.Calls();
+  const auto& calls = host_.Calls();
   size_t at = 0;
   while (at < calls.size() && calls[at].routine != HostRoutine::kRegisterCd) ++at;
   ++at;  // the term registration: never traced
   while (at < calls.size() && calls[at].routine != HostRoutine::kRegisterCd) ++at;
   ASSERT_LT(at, calls.size());
   ASSERT_GE(at, 1u);
-  EXPECT_EQ(calls[at - 1].request(), 7005);
+  EXPECT_EQ(calls[at - 1].Request(), 7005);
   EXPECT_EQ(calls[at - 1].traceText,
             "GxRegisterCd  3Handle 000000012 ruzid-update" + std::string(20, ' '));
   EXPECT_EQ(calls[at].value, 12u);
@@ -89,11 +89,11 @@ TEST_F(ServerTest, ItemRegistrationStopsAtABlankEntry) {
   EXPECT_EQ(+r.returnCode, 0);
   EXPECT_EQ(+r.count, 1u);
   EXPECT_EQ(State().serverTable[0]->itemCount, 1);
-  EXPECT_EQ(host.Requests(21).size(), 1u);
+  EXPECT_EQ(host_.Requests(21).size(), 1u);
 }
 
 TEST_F(ServerTest, HostRefusingAnItemLeavesItWithoutEvents) {
-  host.SetStatus(21, 102, 1);
+  host_.SetStatus(21, 102, 1);
   const BridgeRequest r = ServeThree();
   EXPECT_EQ(+r.returnCode, RUZID_HOST_REFUSED_ITEM);
   EXPECT_EQ(+r.count, 3u);
@@ -101,7 +101,7 @@ TEST_F(ServerTest, HostRefusingAnItemLeavesItWithoutEvents) {
   EXPECT_EQ(ServerItemAt(0, 1).eventTarget, 0u);
   EXPECT_EQ(ServerItemAt(0, 2).eventTarget, 103u);
   std::vector<uint32_t> values;
-  for (const HostCall& c : host.Registrations()) {
+  for (const HostCall& c : host_.Registrations()) {
     if (c.code == 3) values.push_back(c.value);
   }
   EXPECT_EQ(values, (std::vector<uint32_t>{101, 103}));
@@ -167,7 +167,7 @@ TEST_F(ServerTest, FailedServiceRegistrationGivesTheSlotBack) {
   EXPECT_EQ(State().serverTable[0], nullptr);
   EXPECT_EQ(SlotsInUse(), 0) << "the slot Initialize took is released";
   EXPECT_EQ(State().hszSystemTopic, 0u);
-  EXPECT_TRUE(host.Requests(21).empty());
+  EXPECT_TRUE(host_.Requests(21).empty());
   EXPECT_EQ(ddeml_call_count("DdeUninitialize"), 1u);
 }
 
@@ -234,7 +234,7 @@ TEST_F(ServerTest, UpdateNotifiesAdviseLinks) {
   b.Set(0, "hi");
   b.Set(1, "xyz");
   BridgeRequest r = HandleRequest("updt", 2049, 2);
-  Ruzid(r, items.data(), b.all());
+  Ruzid(r, items.Data(), b.All());
   EXPECT_EQ(+r.returnCode, 0);
   EXPECT_EQ(+r.count, 2u);
   Pump();
@@ -268,10 +268,10 @@ TEST_P(UpdateStops, HandlesTheEntriesBeforeTheStop) {
   for (const std::string& n : c.names) items.Add(1, n);
   Buffers b({2, 2, 2, 2, 2, 2});
   for (int i = 0; i < 6; ++i) b.Set(i, "v");
-  std::array<void*, 6> p = b.all();
+  std::array<void*, 6> p = b.All();
   if (c.missingBuffer >= 0) p[c.missingBuffer] = nullptr;
   BridgeRequest r = HandleRequest("updt", 2049, c.count);
-  Ruzid(r, c.withTable ? items.data() : nullptr, p);
+  Ruzid(r, c.withTable ? items.Data() : nullptr, p);
   EXPECT_EQ(+r.returnCode, c.expectedCode) << c.what;
   EXPECT_EQ(+r.count, c.withTable ? c.expectedCount : +c.count) << c.what;
   int updated = 0;
@@ -333,7 +333,7 @@ TEST_F(ServerTest, HostUpdateFetchesAndNotifiesEveryBoundItemInTableOrder) {
   ASSERT_EQ(+Serve("SVC", "Topic", one).returnCode, 0);
   BridgeRequest second = OpenRequest("srvr", "SVC2", "Other", 3, 1);
   ItemTable two{{77, "Z"}};
-  Ruzid(formB, second, two.data());
+  Ruzid(formB, second, two.Data());
   ASSERT_EQ(+second.returnCode, 0);
 
   PeerClient p1, p2;
@@ -341,13 +341,13 @@ TEST_F(ServerTest, HostUpdateFetchesAndNotifiesEveryBoundItemInTableOrder) {
   ASSERT_TRUE(p2.Connect("SVC2", "Other"));
   ASSERT_TRUE(p1.StartAdvise("X"));
   ASSERT_TRUE(p2.StartAdvise("Z"));
-  host.SetText(77, "hello");
-  host.Clear();
+  host_.SetText(77, "hello");
+  host_.Clear();
 
   HostUpdate(77, 8, 2);
-  const auto fetches = host.Requests(3155);
+  const auto fetches = host_.Requests(3155);
   ASSERT_EQ(fetches.size(), 2u);
-  EXPECT_EQ(+fetches[0].blockIn.hostHandle, +context.hostHandle);
+  EXPECT_EQ(+fetches[0].blockIn.hostHandle, +context_.hostHandle);
   EXPECT_EQ(+fetches[1].blockIn.hostHandle, 0xB0Bu);
   for (const HostCall& f : fetches) {
     EXPECT_EQ(+f.blockIn.hostTarget, 77u);
@@ -360,7 +360,7 @@ TEST_F(ServerTest, HostUpdateFetchesAndNotifiesEveryBoundItemInTableOrder) {
   EXPECT_EQ(p1.advised[0].second, std::string("hello   \0", 9));
   ASSERT_EQ(p2.advised.size(), 1u);
   EXPECT_EQ(p2.advised[0].second, std::string("hello   \0", 9));
-  EXPECT_TRUE(host.Requests(3257).empty());
+  EXPECT_TRUE(host_.Requests(3257).empty());
 }
 
 TEST_F(ServerTest, HostUpdateChangeCodes) {
@@ -370,20 +370,20 @@ TEST_F(ServerTest, HostUpdateChangeCodes) {
   PeerClient peer;
   ASSERT_TRUE(peer.Connect("SVC", "Topic"));
   ASSERT_TRUE(peer.StartAdvise("X"));
-  host.SetText(77, "new");
-  host.Clear();
+  host_.SetText(77, "new");
+  host_.Clear();
 
   // Codes other than 2 and 12 are ignored: the value is neither resized
   // nor blanked (6 is longer than "keep"), nothing is fetched or announced.
   for (const uint8_t code : {0, 1, 3, 5, 10, 13, 0x82, 0xFF}) HostUpdate(77, 6, code);
   HostUpdate(99, 6, 2);  // no item bound to 99
   Pump();
-  EXPECT_TRUE(host.Calls().empty());
+  EXPECT_TRUE(host_.Calls().empty());
   EXPECT_TRUE(peer.advised.empty());
   EXPECT_EQ(peer.Request("X"), std::string("keep\0", 5));
 
   HostUpdate(77, 6, 12);
-  const auto fetches = host.Requests(3257);
+  const auto fetches = host_.Requests(3257);
   ASSERT_EQ(fetches.size(), 1u);
   ASSERT_EQ(fetches[0].fetchRecord.size(), 36u);
   EXPECT_EQ(fetches[0].fetchRecord[14] | fetches[0].fetchRecord[15] << 8, 6);
@@ -393,20 +393,20 @@ TEST_F(ServerTest, HostUpdateChangeCodes) {
 }
 
 TEST_F(ServerTest, DisconnectWithdrawsEverything) {
-  host.SetStatus(3001, 103, 1);  // the host keeps C's binding
+  host_.SetStatus(3001, 103, 1);  // the host keeps C's binding
   ASSERT_EQ(+ServeThree().returnCode, 0);
   ASSERT_EQ(+Update(2049, "A", "value").returnCode, 0);
-  host.Clear();
+  host_.Clear();
   EXPECT_EQ(Simple("disc", 2049), 0);
 
-  const auto releases = host.Requests(3001);
+  const auto releases = host_.Requests(3001);
   ASSERT_EQ(releases.size(), 3u);
   for (size_t k = 0; k < 3; ++k) {
     EXPECT_EQ(+releases[k].blockIn.hostTarget, 101 + k);
     EXPECT_EQ(releases[k].releaseField, 0);
   }
   std::vector<uint32_t> withdrawn;
-  for (const HostCall& c : host.Registrations()) {
+  for (const HostCall& c : host_.Registrations()) {
     EXPECT_EQ(c.code, 4);
     EXPECT_EQ(c.entry, &RUZID0UPDATE);
     withdrawn.push_back(c.value);
@@ -436,11 +436,11 @@ TEST_F(ServerTest, PokedValuesAndCommandsReachTheForm) {
   ItemTable read{{6, "B"}};
   Buffers b({6});
   BridgeRequest x = HandleRequest("xrqs", 2049);
-  Ruzid(x, read.data(), b.all());
+  Ruzid(x, read.Data(), b.All());
   EXPECT_EQ(+x.returnCode, 0);
   EXPECT_EQ(+x.count, 1u);
   EXPECT_EQ(+read[0].itemValue, 0u);
-  EXPECT_EQ(b.str(0), "######");
+  EXPECT_EQ(b.Str(0), "######");
 
   PeerClient peer;
   ASSERT_TRUE(peer.Connect("SVC", "Topic"));
@@ -449,33 +449,33 @@ TEST_F(ServerTest, PokedValuesAndCommandsReachTheForm) {
 
   read[0].itemValue = 6;
   BridgeRequest p = HandleRequest("prqs", 2049, 1);
-  Ruzid(p, read.data(), b.all());
+  Ruzid(p, read.Data(), b.All());
   EXPECT_EQ(+p.returnCode, 0);
   EXPECT_EQ(+p.count, 1u);
   EXPECT_EQ(+read[0].itemValue, 3u);
-  EXPECT_EQ(b.str(0), std::string("42\0   ", 6));
+  EXPECT_EQ(b.Str(0), std::string("42\0   ", 6));
 
   read[0].itemValue = 6;
-  Ruzid(x, read.data(), b.all());
+  Ruzid(x, read.Data(), b.All());
   EXPECT_EQ(+read[0].itemValue, 5u);
-  EXPECT_EQ(b.str(0), std::string("[go]\0 ", 6));
+  EXPECT_EQ(b.Str(0), std::string("[go]\0 ", 6));
   // Reading does not remove them.
   read[0].itemValue = 6;
-  Ruzid(x, read.data(), b.all());
+  Ruzid(x, read.Data(), b.All());
   EXPECT_EQ(+read[0].itemValue, 5u);
 
   BridgeRequest missing = HandleRequest("xrqs", 2049);
-  Ruzid(missing, read.data());
+  Ruzid(missing, read.Data());
   EXPECT_EQ(+missing.returnCode, RUZID_MISSING_PARAMETER);
 }
 
 TEST_F(ServerTest, HostClosingTheServerDuringItemRegistrationEndsTheWalk) {
   bool closed = false;
-  host.onTessel2 = [&](HostCallBlock* block, void*, void*, void*) {
+  host_.onTessel2 = [&](HostCallBlock* block, void*, void*, void*) {
     if (block->hostFunction == 21 && !closed) {
       closed = true;
       BridgeRequest d = HandleRequest("disc", 2049);
-      RUZID(&context, &d, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+      RUZID(&context_, &d, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
       EXPECT_EQ(+d.returnCode, 0);
     }
   };
@@ -485,7 +485,7 @@ TEST_F(ServerTest, HostClosingTheServerDuringItemRegistrationEndsTheWalk) {
       << "the conversation was closed before the open returned";
   EXPECT_EQ(+r.handle, 0u);
   EXPECT_EQ(State().serverTable[0], nullptr);
-  EXPECT_EQ(host.Requests(21).size(), 1u);
+  EXPECT_EQ(host_.Requests(21).size(), 1u);
   EXPECT_EQ(SlotsInUse(), 0);
 }
 
@@ -497,17 +497,17 @@ TEST_F(ServerTest, HostClosingAConversationDuringAHostUpdateSkipsOnlyThatOne) {
   PeerClient p2;
   ASSERT_TRUE(p2.Connect("SVC2", "Other"));
   ASSERT_TRUE(p2.StartAdvise("Z"));
-  host.SetText(77, "fresh");
-  host.onTessel2 = [&](HostCallBlock* block, void*, void*, void*) {
+  host_.SetText(77, "fresh");
+  host_.onTessel2 = [&](HostCallBlock* block, void*, void*, void*) {
     if (block->hostFunction == 3155 && State().serverTable[0] != nullptr) {
       BridgeRequest d = HandleRequest("disc", 2049);
-      RUZID(&context, &d, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+      RUZID(&context_, &d, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
   };
-  host.Clear();
+  host_.Clear();
   HostUpdate(77, 5, 2);
   EXPECT_EQ(State().serverTable[0], nullptr);
-  EXPECT_EQ(host.Requests(3155).size(), 2u) << "the second conversation is still fetched";
+  EXPECT_EQ(host_.Requests(3155).size(), 2u) << "the second conversation is still fetched";
   Pump();
   ASSERT_EQ(p2.advised.size(), 1u);
   EXPECT_EQ(p2.advised[0].second, std::string("fresh\0", 6));
@@ -523,23 +523,23 @@ TEST_F(ServerTest, HostClosingTheServerItIsAskedToReleaseGivesEachNameBackOnce) 
   ASSERT_EQ(+Serve("SVC2", "Other", two).returnCode, 0);
   ASSERT_EQ(+Update(2050, "X", "kept").returnCode, 0);
   bool nested = false;
-  host.onTessel2 = [&](HostCallBlock* block, void*, void*, void*) {
+  host_.onTessel2 = [&](HostCallBlock* block, void*, void*, void*) {
     if (block->hostFunction == 3001 && !nested) {
       nested = true;
       BridgeRequest d = HandleRequest("disc", 2049);
-      RUZID(&context, &d, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+      RUZID(&context_, &d, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
   };
   BridgeRequest d = HandleRequest("disc", 2049);
-  RUZID(&context, &d, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  host.onTessel2 = nullptr;
+  RUZID(&context_, &d, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  host_.onTessel2 = nullptr;
   EXPECT_TRUE(nested);
   EXPECT_EQ(State().serverTable[0], nullptr);
   ASSERT_NE(State().serverTable[1], nullptr);
 
   // The module's instance still knows the other server's item name.
   char name[16] = {};
-  const uint32_t inst = ddesub::State().sharedInst;
+  const uint32_t inst = ddesub::Field(ddesub::State().sharedInst);
   const HSZ x = reinterpret_cast<HSZ>(
       static_cast<uintptr_t>(State().serverTable[1]->Server().items[0].hszItem));
   EXPECT_EQ(DdeQueryStringA(inst, x, name, sizeof name, CP_WINANSI), 1u);
@@ -549,7 +549,7 @@ TEST_F(ServerTest, HostClosingTheServerItIsAskedToReleaseGivesEachNameBackOnce) 
 TEST_F(ServerTest, HostUpdateWithoutArgumentsDoesNothing) {
   ItemTable one{{77, "X"}};
   ASSERT_EQ(+Serve("SVC", "Topic", one).returnCode, 0);
-  host.Clear();
+  host_.Clear();
   uint32_t ref = 77;
   uint8_t len[2] = {0, 4};
   uint8_t change = 2;
@@ -557,7 +557,7 @@ TEST_F(ServerTest, HostUpdateWithoutArgumentsDoesNothing) {
   RUZID0UPDATE(&ref, nullptr, &change);
   RUZID0UPDATE(&ref, len, nullptr);
   HostUpdate(0, 4, 2);  // reference 0: what refused items carry
-  EXPECT_TRUE(host.Calls().empty());
+  EXPECT_TRUE(host_.Calls().empty());
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "bridge_fixture.h"
 #include "ddesub/module_state.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {
@@ -19,7 +19,7 @@ namespace {
 constexpr uint32_t kFirstClient = 1025;
 constexpr uint32_t kFirstServer = 2049;
 
-std::string Z(std::string text) {
+std::string Z(const std::string& text) {
   return text + std::string(1, '\0');
 }
 
@@ -57,13 +57,13 @@ struct NameOfCaseFn {
     return p.param.name;
   }
 };
-constexpr NameOfCaseFn NameOfCase;
+constexpr NameOfCaseFn kNameOfCase;
 
 class SharedModule : public BridgeTest {
  protected:
   void TearDown() override {
-    clients.clear();
-    servers.clear();
+    clients_.clear();
+    servers_.clear();
     BridgeTest::TearDown();
   }
 
@@ -71,50 +71,50 @@ class SharedModule : public BridgeTest {
   BridgeRequest Open(HostContext& form, std::string_view code, std::string_view service,
                      std::string_view topic, uint16_t mode, ItemTable& items) {
     BridgeRequest r =
-        OpenRequest(code, service, topic, mode, static_cast<uint32_t>(items.size()), 0);
-    Ruzid(form, r, items.size() != 0 ? items.data() : nullptr);
+        OpenRequest(code, service, topic, mode, static_cast<uint32_t>(items.Size()), 0);
+    Ruzid(form, r, items.Size() != 0 ? items.Data() : nullptr);
     return r;
   }
 
   // A data operation of one item on `handle`: the request as it came back
   // and the bytes delivered.
   std::pair<BridgeRequest, std::string> Data(std::string_view code, uint32_t handle,
-                                             std::string_view item, std::string value = {}) {
+                                             std::string_view item, const std::string& value = {}) {
     const size_t size = value.empty() ? 40 : value.size();
     ItemTable table{{static_cast<uint32_t>(size), std::string(item)}};
     Buffers buffers({size});
     if (!value.empty()) buffers.Set(0, value);
     BridgeRequest r = HandleRequest(code, handle, 1);
-    Ruzid(r, table.data(), buffers.all());
-    return {r, buffers.str(0).substr(0, code == "updt" ? size : table[0].itemValue)};
+    Ruzid(r, table.Data(), buffers.All());
+    return {r, buffers.Str(0).substr(0, code == "updt" ? size : table[0].itemValue)};
   }
   std::string Read(std::string_view code, uint32_t handle, std::string_view item) {
     const auto [r, bytes] = Data(code, handle, item);
     EXPECT_EQ(r.returnCode, 0) << code;
     return bytes;
   }
-  void Update(uint32_t handle, std::string_view item, std::string value) {
-    EXPECT_EQ(Data("updt", handle, item, std::move(value)).first.returnCode, 0);
+  void Update(uint32_t handle, std::string_view item, const std::string& value) {
+    EXPECT_EQ(Data("updt", handle, item, value).first.returnCode, 0);
   }
 
   // A peer client connected to `service` and `topic`; null when refused.
   PeerClient* ConnectPeer(std::string_view service, std::string_view topic) {
-    clients.push_back(std::make_unique<PeerClient>());
-    if (!clients.back()->Connect(service, topic)) return nullptr;
-    return clients.back().get();
+    clients_.push_back(std::make_unique<PeerClient>());
+    if (!clients_.back()->Connect(service, topic)) return nullptr;
+    return clients_.back().get();
   }
   PeerServer& AddServer(std::string_view service, std::string_view topic) {
-    servers.push_back(std::make_unique<PeerServer>(service, topic));
-    return *servers.back();
+    servers_.push_back(std::make_unique<PeerServer>(service, topic));
+    return *servers_.back();
   }
 
   static const bridge::ConversationRecord& Client(int index) {
     return *bridge::State().clientTable[static_cast<size_t>(index)];
   }
 
-  HostContext formB = MakeHostContext(0x4812, "FORM-B");
-  std::vector<std::unique_ptr<PeerClient>> clients;
-  std::vector<std::unique_ptr<PeerServer>> servers;
+  HostContext formB_ = MakeHostContext(0x4812, "FORM-B");
+  std::vector<std::unique_ptr<PeerClient>> clients_;
+  std::vector<std::unique_ptr<PeerServer>> servers_;
 };
 
 // ---- Two servers on one topic name under two services ----
@@ -140,13 +140,13 @@ class TwoServices : public SharedModule, public ::testing::WithParamInterface<Tw
   };
 
   void SetUp() override {
-    ItemTable itemsA{{a.target, "Last"}};
-    ItemTable itemsB{{b.target, "Last"}};
+    ItemTable itemsA{{a_.target, "Last"}};
+    ItemTable itemsB{{b_.target, "Last"}};
     const auto openA = [&] {
-      a.handle = Open(context, "srvr", "PRICES", "NYSE", a.mode, itemsA).handle;
+      a_.handle = Open(context_, "srvr", "PRICES", "NYSE", a_.mode, itemsA).handle;
     };
     const auto openB = [&] {
-      b.handle = Open(formB, "srvr", "RATES", "NYSE", b.mode, itemsB).handle;
+      b_.handle = Open(formB_, "srvr", "RATES", "NYSE", b_.mode, itemsB).handle;
     };
     if (GetParam().bFirst) {
       openB();
@@ -155,18 +155,18 @@ class TwoServices : public SharedModule, public ::testing::WithParamInterface<Tw
       openA();
       openB();
     }
-    ASSERT_NE(a.handle, 0u);
-    ASSERT_NE(b.handle, 0u);
-    Update(a.handle, "Last", a.value);
-    Update(b.handle, "Last", b.value);
-    host.Clear();
+    ASSERT_NE(a_.handle, 0u);
+    ASSERT_NE(b_.handle, 0u);
+    Update(a_.handle, "Last", a_.value);
+    Update(b_.handle, "Last", b_.value);
+    host_.Clear();
   }
 
-  Form& Own() { return GetParam().service == "PRICES" ? a : b; }
-  Form& Other() { return GetParam().service == "PRICES" ? b : a; }
+  Form& Own() { return GetParam().service == "PRICES" ? a_ : b_; }
+  Form& Other() { return GetParam().service == "PRICES" ? b_ : a_; }
 
-  Form a{0, 10, "a-value"};
-  Form b{3, 20, "b-value"};
+  Form a_{0, 10, "a-value"};
+  Form b_{3, 20, "b-value"};
 };
 
 TEST_P(TwoServices, EachConversationReachesItsOwnForm) {
@@ -193,7 +193,7 @@ TEST_P(TwoServices, EachConversationReachesItsOwnForm) {
   std::vector<FormEvent> expected;
   if (pokes) expected.push_back({RUZID_EVENT_POKE, 1, own.target});
   if (executes) expected.push_back({RUZID_EVENT_EXECUTE, 1, own.target});
-  EXPECT_EQ(FormEvents(host), expected);
+  EXPECT_EQ(FormEvents(host_), expected);
   EXPECT_EQ(Read("prqs", own.handle, "Last"), pokes ? Z("poked") : "");
   EXPECT_EQ(Read("xrqs", own.handle, "Last"), executes ? Z("[cmd]") : "");
   EXPECT_EQ(Read("prqs", other.handle, "Last"), "");
@@ -215,7 +215,7 @@ TEST_P(TwoServices, ManyConversationsEachKeepTheirOwnForm) {
     const bool toA = i % 2 == 0;
     const HCONV conv = peer.Connect(toA ? "PRICES" : "RATES", "NYSE");
     ASSERT_NE(conv, nullptr);
-    open.push_back({conv, toA ? &a : &b});
+    open.push_back({conv, toA ? &a_ : &b_});
   };
   for (int i = 0; i < 120; ++i) connect(i);
   for (size_t i = 0; i < open.size(); i += 3) {
@@ -251,8 +251,8 @@ class ConnectNames : public SharedModule, public ::testing::WithParamInterface<C
 
 TEST_P(ConnectNames, ComparesTheServiceAndTheTopic) {
   ItemTable none;
-  ASSERT_EQ(Open(context, "srvr", "PRICES", "NYSE", 3, none).returnCode, 0);
-  ASSERT_EQ(Open(formB, "srvr", "RATES", "LSE", 3, none).returnCode, 0);
+  ASSERT_EQ(Open(context_, "srvr", "PRICES", "NYSE", 3, none).returnCode, 0);
+  ASSERT_EQ(Open(formB_, "srvr", "RATES", "LSE", 3, none).returnCode, 0);
   EXPECT_EQ(ConnectPeer(GetParam().service, GetParam().topic) != nullptr, GetParam().connects);
 }
 
@@ -281,18 +281,18 @@ class SystemTopicAgain : public SharedModule,
 TEST_P(SystemTopicAgain, AnswersForTheNextServer) {
   const InstanceEndCase& c = GetParam();
   ItemTable items{{10, "Last"}};
-  ASSERT_EQ(Open(context, "srvr", "FIRST", "One", 3, items).handle, kFirstServer);
+  ASSERT_EQ(Open(context_, "srvr", "FIRST", "One", 3, items).handle, kFirstServer);
   if (c.withClient) {
     AddServer("Quotes", "Prices");
     ItemTable wanted{{20, "Gold"}};
-    ASSERT_EQ(Open(formB, "clnt", "Quotes", "Prices", 1, wanted).handle, kFirstClient);
+    ASSERT_EQ(Open(formB_, "clnt", "Quotes", "Prices", 1, wanted).handle, kFirstClient);
   }
   ASSERT_NE(ConnectPeer("FIRST", "System"), nullptr);
-  clients.clear();
+  clients_.clear();
   for (const auto& [code, handle] : c.closes) ASSERT_EQ(Simple(code, handle), 0) << code;
   ASSERT_EQ(ddesub::State().instanceCount, 0) << "the instance has ended";
 
-  ASSERT_EQ(Open(formB, "srvr", "SECOND", "Two", 3, items).returnCode, 0);
+  ASSERT_EQ(Open(formB_, "srvr", "SECOND", "Two", 3, items).returnCode, 0);
   PeerClient* client = ConnectPeer("SECOND", "System");
   ASSERT_NE(client, nullptr);
   EXPECT_EQ(client->Request("Topics"), Z("Two\tSystem"));
@@ -309,12 +309,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // The last slot given back is a client's.
                       InstanceEndCase{
                           "clientLast", true, {{"disc", kFirstServer}, {"disc", kFirstClient}}}),
-    NameOfCase);
+    kNameOfCase);
 
 TEST_F(SharedModule, TheSystemTopicOutlivesAServerWhileTheInstanceLives) {
   ItemTable items{{10, "Last"}};
-  ASSERT_EQ(Open(context, "srvr", "FIRST", "One", 3, items).handle, kFirstServer);
-  ASSERT_EQ(Open(formB, "srvr", "SECOND", "Two", 3, items).handle, kFirstServer + 1);
+  ASSERT_EQ(Open(context_, "srvr", "FIRST", "One", 3, items).handle, kFirstServer);
+  ASSERT_EQ(Open(formB_, "srvr", "SECOND", "Two", 3, items).handle, kFirstServer + 1);
   const uint32_t system = bridge::State().hszSystemTopic;
   ASSERT_EQ(Simple("disc", kFirstServer), 0);
   EXPECT_EQ(bridge::State().hszSystemTopic, system);
@@ -330,7 +330,7 @@ TEST_F(SharedModule, TheSystemTopicOutlivesAServerWhileTheInstanceLives) {
 // close that ended the old instance.
 TEST_F(SharedModule, ServersOpenedInsideTheLastCloseKeepTheirSystemTopicAndConversations) {
   ItemTable items{{10, "Last"}};
-  ASSERT_EQ(Open(context, "srvr", "FIRST", "One", 3, items).handle, kFirstServer);
+  ASSERT_EQ(Open(context_, "srvr", "FIRST", "One", 3, items).handle, kFirstServer);
   PeerClient* told = ConnectPeer("FIRST", "One");
   ASSERT_NE(told, nullptr);
   const uint32_t oldSystem = bridge::State().hszSystemTopic;
@@ -343,7 +343,7 @@ TEST_F(SharedModule, ServersOpenedInsideTheLastCloseKeepTheirSystemTopicAndConve
     if (e.type != XTYP_DISCONNECT || opens++ != 0) return;
     ItemTable a{{10, "Last"}};
     ItemTable b{{10, "Last"}};
-    handleA = Open(formB, "srvr", "SVCA", "Counter", 3, a).handle;
+    handleA = Open(formB_, "srvr", "SVCA", "Counter", 3, a).handle;
     handleB = Open(formC, "srvr", "SVCB", "Counter", 3, b).handle;
     early = ConnectPeer("SVCB", "Counter");
   };
@@ -354,7 +354,7 @@ TEST_F(SharedModule, ServersOpenedInsideTheLastCloseKeepTheirSystemTopicAndConve
   ASSERT_EQ(ddesub::State().instanceCount, 2);
   EXPECT_NE(bridge::State().hszSystemTopic, 0u);
   EXPECT_TRUE(bridge::State().hszSystemTopic != oldSystem ||
-              UsesHeld(ddesub::State().sharedInst, oldSystem) > 0)
+              UsesHeld(ddesub::Field(ddesub::State().sharedInst), oldSystem) > 0)
       << "the System topic's handle is one the new instance holds";
 
   ASSERT_NE(handleA, 0u);
@@ -381,25 +381,25 @@ class TwoClients : public SharedModule {
     peer.SetValue("Lead", "3");
     ItemTable itemsA{{10, "Gold"}};
     ItemTable itemsB{{20, "Tin"}, {30, "Lead"}};
-    ASSERT_EQ(Open(context, "clnt", "Quotes", "Prices", 0, itemsA).handle, kFirstClient);
-    ASSERT_EQ(Open(formB, "clnt", "Quotes", "Metals", 0, itemsB).handle, kFirstClient + 1);
-    host.Clear();
+    ASSERT_EQ(Open(context_, "clnt", "Quotes", "Prices", 0, itemsA).handle, kFirstClient);
+    ASSERT_EQ(Open(formB_, "clnt", "Quotes", "Metals", 0, itemsB).handle, kFirstClient + 1);
+    host_.Clear();
   }
-  PeerServer& peer() { return *servers.front(); }
+  PeerServer& Peer() { return *servers_.front(); }
 };
 
 TEST_F(TwoClients, EveryConversationOfTheServiceHearsItGo) {
-  peer().Unregister();
+  Peer().Unregister();
   Pump();
-  EXPECT_EQ(FormEvents(host), (std::vector<FormEvent>{{RUZID_EVENT_UNREGISTERED, 1, 10},
-                                                      {RUZID_EVENT_UNREGISTERED, 1, 20},
-                                                      {RUZID_EVENT_UNREGISTERED, 2, 30}}));
+  EXPECT_EQ(FormEvents(host_), (std::vector<FormEvent>{{RUZID_EVENT_UNREGISTERED, 1, 10},
+                                                       {RUZID_EVENT_UNREGISTERED, 1, 20},
+                                                       {RUZID_EVENT_UNREGISTERED, 2, 30}}));
 }
 
 TEST_F(TwoClients, EveryConversationOfTheServiceConnectsAgain) {
   const uint32_t oldA = Client(0).Client().hConv;
   const uint32_t oldB = Client(1).Client().hConv;
-  servers.clear();  // ends both conversations and unregisters
+  servers_.clear();  // ends both conversations and unregisters
   Pump();
   PeerServer& again = AddServer("Quotes", "Prices");
   again.peer.AddTopic("Metals");
@@ -407,7 +407,7 @@ TEST_F(TwoClients, EveryConversationOfTheServiceConnectsAgain) {
   again.SetValue("Tin", "new-2");
   Pump();
 
-  EXPECT_EQ(again.peer.conversations().size(), 2u);
+  EXPECT_EQ(again.peer.Conversations().size(), 2u);
   EXPECT_EQ(again.adviseStarts, (std::vector<std::string>{"Gold", "Tin", "Lead"}));
   EXPECT_NE(Client(0).Client().hConv, 0u);
   EXPECT_NE(Client(1).Client().hConv, 0u);
@@ -438,14 +438,14 @@ TEST_P(RegistersAgain, TheFormKeepsOneConversationThatDiscEnds) {
   PeerServer& peer = AddServer("Quotes", "Prices");
   peer.SetValue("Gold", "1");
   ItemTable items{{10, "Gold"}};
-  ASSERT_EQ(Open(context, "clnt", "Quotes", "Prices", 0, items).handle, kFirstClient);
+  ASSERT_EQ(Open(context_, "clnt", "Quotes", "Prices", 0, items).handle, kFirstClient);
   const uint32_t first = Client(0).Client().hConv;
-  ASSERT_EQ(peer.peer.conversations().size(), 1u);
+  ASSERT_EQ(peer.peer.Conversations().size(), 1u);
 
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
     if (c.endsConversation) {
-      for (HCONV conv : std::vector<HCONV>(peer.peer.conversations())) peer.peer.Disconnect(conv);
+      for (HCONV conv : std::vector<HCONV>(peer.peer.Conversations())) peer.peer.Disconnect(conv);
       Pump();
     }
     peer.Unregister();
@@ -454,7 +454,7 @@ TEST_P(RegistersAgain, TheFormKeepsOneConversationThatDiscEnds) {
     ASSERT_TRUE(peer.peer.Register("Quotes"));
     Pump();
 
-    EXPECT_EQ(peer.peer.conversations().size(), c.acceptsAgain ? 1u : 0u);
+    EXPECT_EQ(peer.peer.Conversations().size(), c.acceptsAgain ? 1u : 0u);
     if (c.acceptsAgain) {
       EXPECT_NE(Client(0).Client().hConv, 0u);
       EXPECT_NE(Client(0).Client().hConv, first);
@@ -464,15 +464,15 @@ TEST_P(RegistersAgain, TheFormKeepsOneConversationThatDiscEnds) {
   }
 
   // Advise data comes once, over the one conversation.
-  host.Clear();
+  host_.Clear();
   peer.Advise("Gold", "2");
   Pump();
   const std::vector<FormEvent> advised{{RUZID_EVENT_ADVISE_DATA, 1, 10}};
-  EXPECT_EQ(FormEvents(host), c.acceptsAgain ? advised : std::vector<FormEvent>{});
+  EXPECT_EQ(FormEvents(host_), c.acceptsAgain ? advised : std::vector<FormEvent>{});
   EXPECT_EQ(Read("rqst", kFirstClient, "Gold"), c.acceptsAgain ? "2" : "");
 
   EXPECT_EQ(Simple("disc", kFirstClient), 0);
-  EXPECT_TRUE(peer.peer.conversations().empty()) << "no conversation outlives disc";
+  EXPECT_TRUE(peer.peer.Conversations().empty()) << "no conversation outlives disc";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, RegistersAgain,
@@ -480,7 +480,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, RegistersAgain,
                                            RegisterAgainCase{"EndsTheConversation", true, true},
                                            RegisterAgainCase{"KeepsItAndRefusesTheNewOne", false,
                                                              false}),
-                         NameOfCase);
+                         kNameOfCase);
 
 // ---- The handle an ended conversation leaves ----
 
@@ -488,26 +488,26 @@ TEST_F(SharedModule, AnEndedConversationKeepsNoHandleThatALaterOneCouldHave) {
   PeerServer& peer = AddServer("Quotes", "Prices");
   peer.SetValue("Gold", "1");
   ItemTable items{{10, "Gold"}};
-  ASSERT_EQ(Open(context, "clnt", "Quotes", "Prices", 0, items).handle, kFirstClient);
+  ASSERT_EQ(Open(context_, "clnt", "Quotes", "Prices", 0, items).handle, kFirstClient);
   peer.Advise("Gold", "kept");
   Pump();
   const uint32_t dead = Client(0).Client().hConv;
   const uint32_t hszGold = Client(0).Client().items[0].hszItem;
   ASSERT_NE(dead, 0u);
-  host.Clear();
-  peer.peer.Disconnect(peer.peer.conversations().front());
+  host_.Clear();
+  peer.peer.Disconnect(peer.peer.Conversations().front());
   Pump();
-  EXPECT_EQ(FormEvents(host), (std::vector<FormEvent>{{RUZID_EVENT_DISCONNECTED, 1, 10}}));
+  EXPECT_EQ(FormEvents(host_), (std::vector<FormEvent>{{RUZID_EVENT_DISCONNECTED, 1, 10}}));
   EXPECT_EQ(Client(0).Client().hConv, 0u);
   EXPECT_EQ(Read("recv", kFirstClient, "Gold"), Z("kept")) << "the stored value stays";
   EXPECT_EQ(Read("rqst", kFirstClient, "Gold"), "") << "refused";
 
   // DDEML gives the dead value to a later conversation, which brings advise
   // data and ends: neither is taken for the form's conversation.
-  host.Clear();
+  host_.Clear();
   std::string bytes = Z("other");
   HDDEDATA data =
-      DdeCreateDataHandle(peer.inst(), reinterpret_cast<LPBYTE>(bytes.data()),
+      DdeCreateDataHandle(peer.Inst(), reinterpret_cast<LPBYTE>(bytes.data()),
                           static_cast<DWORD>(bytes.size()), 0, peer.Hsz("Gold"), CF_TEXT, 0);
   uint8_t registered = 0;
   uint32_t replyHandle = 0;
@@ -516,7 +516,7 @@ TEST_F(SharedModule, AnEndedConversationKeepsNoHandleThatALaterOneCouldHave) {
                &registered, &replyHandle, &replyResult);
   RUZID0CLIENT(XTYP_DISCONNECT, 0, dead, 0, 0, 0, 0, 0, &registered, &replyHandle, &replyResult);
   DdeFreeDataHandle(data);
-  EXPECT_TRUE(host.PostedEvents().empty());
+  EXPECT_TRUE(host_.PostedEvents().empty());
   EXPECT_EQ(Read("recv", kFirstClient, "Gold"), Z("kept"));
 }
 
@@ -544,12 +544,12 @@ TEST_P(AdviseReads, OnePerItemItIsStoredWith) {
   ItemTable items;
   uint32_t target = 10;
   for (const std::string& name : c.items) items.Add(target++, name);
-  ASSERT_EQ(Open(context, "clnt", "Quotes", "Prices", c.mode, items).returnCode, 0);
+  ASSERT_EQ(Open(context_, "clnt", "Quotes", "Prices", c.mode, items).returnCode, 0);
   // With link mode 1 there is no advise link: the data is handed to the
   // entry as DDEML would.
   std::string bytes = Z("42");
   HDDEDATA data =
-      DdeCreateDataHandle(peer.inst(), reinterpret_cast<LPBYTE>(bytes.data()),
+      DdeCreateDataHandle(peer.Inst(), reinterpret_cast<LPBYTE>(bytes.data()),
                           static_cast<DWORD>(bytes.size()), 0, peer.Hsz("Gold"), CF_TEXT, 0);
   const uint32_t hszGold = FromHandle(peer.Hsz("Gold"));
   const auto readsSoFar = [] {
@@ -564,7 +564,7 @@ TEST_P(AdviseReads, OnePerItemItIsStoredWith) {
   const unsigned long reads = readsSoFar() - before;
   DdeFreeDataHandle(data);
   EXPECT_EQ(reads, c.reads);
-  EXPECT_EQ(host.Requests(1008).size(), c.mode == 1 ? 0u : c.reads);
+  EXPECT_EQ(host_.Requests(1008).size(), c.mode == 1 ? 0u : c.reads);
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, AdviseReads,
@@ -573,13 +573,13 @@ INSTANTIATE_TEST_SUITE_P(Items, AdviseReads,
                                                "TwoOfTheName", 0, {"Gold", "Tin", "Gold"}, 2},
                                            AdviseReadCase{"NoneOfTheName", 0, {"Tin"}, 0},
                                            AdviseReadCase{"LinkModeOne", 1, {"Gold", "Gold"}, 0}),
-                         NameOfCase);
+                         kNameOfCase);
 
 TEST_F(SharedModule, DiscChoosesTheSideByTheWholeHandle) {
   ItemTable none;
-  ASSERT_EQ(Open(context, "srvr", "SVC", "Topic", 3, none).handle, kFirstServer);
+  ASSERT_EQ(Open(context_, "srvr", "SVC", "Topic", 3, none).handle, kFirstServer);
   AddServer("Quotes", "Prices");
-  ASSERT_EQ(Open(context, "clnt", "Quotes", "Prices", 1, none).handle, kFirstClient);
+  ASSERT_EQ(Open(context_, "clnt", "Quotes", "Prices", 1, none).handle, kFirstClient);
   // Above 16 bits these are no client handles: the server side, where the
   // low 16 bits name no entry.
   for (const uint32_t handle : {kFirstClient + 0x10000u, kFirstClient + 0xFFFF0000u}) {
@@ -597,8 +597,8 @@ TEST_F(SharedModule, ClosingAServerGivesBackItsNames) {
   AddServer("Quotes", "Desk");
   ItemTable wanted{{10, "Gold"}};
   ItemTable items{{20, "Last"}, {30, "Bid"}};
-  ASSERT_EQ(Open(context, "srvr", "PRICES", "NYSE", 3, items).handle, kFirstServer);
-  ASSERT_EQ(Open(formB, "clnt", "Quotes", "Desk", 1, wanted).handle, kFirstClient);
+  ASSERT_EQ(Open(context_, "srvr", "PRICES", "NYSE", 3, items).handle, kFirstServer);
+  ASSERT_EQ(Open(formB_, "clnt", "Quotes", "Desk", 1, wanted).handle, kFirstClient);
   PeerClient* client = ConnectPeer("PRICES", "NYSE");
   ASSERT_NE(client, nullptr);
   ASSERT_TRUE(client->StartAdvise("Last"));
@@ -606,11 +606,11 @@ TEST_F(SharedModule, ClosingAServerGivesBackItsNames) {
   const std::vector<uint32_t> names{server.Server().items[0].hszItem,
                                     server.Server().items[1].hszItem, server.hszTopic,
                                     server.hszService};
-  const DWORD inst = ddesub::State().sharedInst;
+  const DWORD inst = ddesub::Field(ddesub::State().sharedInst);
   ASSERT_NE(inst, 0u);
 
   ASSERT_EQ(Simple("disc", kFirstServer), 0);
-  ASSERT_EQ(ddesub::State().sharedInst, inst) << "the client keeps the instance";
+  ASSERT_EQ(ddesub::Field(ddesub::State().sharedInst), inst) << "the client keeps the instance";
   for (const uint32_t hsz : names) EXPECT_EQ(UsesHeld(inst, hsz), 0) << hsz;
 }
 

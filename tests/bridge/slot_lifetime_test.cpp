@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "bridge_fixture.h"
 #include "ddesub/module_state.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {
@@ -32,8 +32,8 @@ void PrintTo(const ClosedOpenCase& c, std::ostream* os) {
 class ClosedWhileConnecting : public BridgeTest,
                               public ::testing::WithParamInterface<ClosedOpenCase> {
  protected:
-  PeerServer peer{"Peer", "Topic"};
-  HostContext otherForm = MakeHostContext(0x0B0B, "FORM-B");
+  PeerServer peer_{"Peer", "Topic"};
+  HostContext otherForm_ = MakeHostContext(0x0B0B, "FORM-B");
 };
 
 // The form has a conversation with the peer. Asked to connect to topic
@@ -43,42 +43,42 @@ class ClosedWhileConnecting : public BridgeTest,
 // made with the peer are gone too: the module is as it was before the open.
 TEST_P(ClosedWhileConnecting, NothingOfTheOpenRemains) {
   const ClosedOpenCase& c = GetParam();
-  peer.peer.AddTopic("Late");
-  peer.SetValue("A", "a");
+  peer_.peer.AddTopic("Late");
+  peer_.SetValue("A", "a");
   if (c.otherFormsServer) {
     ItemTable served{{9, "S"}};
     BridgeRequest s = OpenRequest("srvr", "FormB", "Desk", 3, 1);
-    Ruzid(otherForm, s, served.data());
+    Ruzid(otherForm_, s, served.Data());
     ASSERT_EQ(+s.handle, kFirstServer);
   }
   ItemTable first{{1, "A"}};
   ASSERT_EQ(+Connect("Peer", "Topic", first).handle, kFirstClient);
-  ASSERT_EQ(peer.peer.conversations().size(), 1u);
-  const HCONV firstConversation = peer.peer.conversations()[0];
+  ASSERT_EQ(peer_.peer.Conversations().size(), 1u);
+  const HCONV firstConversation = peer_.peer.Conversations()[0];
 
   bool peerEnded = false;
-  peer.onEvent = [&](const PeerEvent& e) {
+  peer_.onEvent = [&](const PeerEvent& e) {
     if (e.type != XTYP_CONNECT || peerEnded) return;
     peerEnded = true;
-    peer.peer.Disconnect(firstConversation);
+    peer_.peer.Disconnect(firstConversation);
   };
   int nested = 0;
-  host.onTessel2 = [&](HostCallBlock* block, void*, void*, void*) {
+  host_.onTessel2 = [&](HostCallBlock* block, void*, void*, void*) {
     if (block->hostFunction != 1008 || nested++ != 0) return;
     EXPECT_EQ(Simple(c.code, kSecondClient), 0);
   };
   const uint8_t slotsBefore = SlotsInUse();
   ItemTable second{{2, "B"}};
   const BridgeRequest r = Connect("Peer", "Late", second, 1);
-  host.onTessel2 = nullptr;
-  peer.onEvent = nullptr;
+  host_.onTessel2 = nullptr;
+  peer_.onEvent = nullptr;
 
   ASSERT_EQ(nested, 1) << "the host closed the conversation from inside the connect";
   EXPECT_EQ(+r.handle, 0u);
   EXPECT_EQ(+r.returnCode, RUZID_BAD_HANDLE);
   const bool term = std::string(c.code) == "term";
   EXPECT_EQ(SlotsInUse(), term ? 0 : slotsBefore) << "the slot that Initialize took is given back";
-  EXPECT_TRUE(peer.peer.conversations().empty()) << "the peer heard the new conversation end";
+  EXPECT_TRUE(peer_.peer.Conversations().empty()) << "the peer heard the new conversation end";
   // The next open gets the entry and a slot as before.
   ItemTable again{{3, "A"}};
   const BridgeRequest next = Connect("Peer", "Topic", again, 1);
@@ -99,14 +99,14 @@ INSTANTIATE_TEST_SUITE_P(Closes, ClosedWhileConnecting,
 // without: the outcome must not depend on it.
 class ClientWithoutTopic : public BridgeTest, public ::testing::WithParamInterface<bool> {
  protected:
-  PeerServer peer{"Peer", "Topic"};
+  PeerServer peer_{"Peer", "Topic"};
 };
 
 // A topic of zero bytes connects to every topic of the service (a wildcard
 // connect) but names none: the open fails with 12000 and handle 0, and the
 // conversations of that connect end with its slot.
 TEST_P(ClientWithoutTopic, FailsAlikeAndEndsTheConnectsConversations) {
-  peer.SetValue("A", "a");
+  peer_.SetValue("A", "a");
   // A server of the form keeps the module's DDEML instance alive, so that
   // only the open itself can end the conversations it made.
   ItemTable served{{9, "S"}};
@@ -115,18 +115,18 @@ TEST_P(ClientWithoutTopic, FailsAlikeAndEndsTheConnectsConversations) {
     ItemTable first{{1, "A"}};
     ASSERT_EQ(+Connect("Peer", "Topic", first).handle, kFirstClient);
   }
-  const size_t conversationsBefore = peer.peer.conversations().size();
+  const size_t conversationsBefore = peer_.peer.Conversations().size();
   const uint8_t slotsBefore = SlotsInUse();
 
   ItemTable items{{2, "A"}};
   BridgeRequest r = OpenRequest("clnt", "Peer", "", 1, 1);
   std::memset(r.topicName, 0, sizeof r.topicName);
-  Ruzid(r, items.data());
+  Ruzid(r, items.Data());
 
   EXPECT_EQ(+r.returnCode, RUZID_DDE_INIT_FAILED);
   EXPECT_EQ(+r.handle, 0u);
   EXPECT_EQ(SlotsInUse(), slotsBefore);
-  EXPECT_EQ(peer.peer.conversations().size(), conversationsBefore)
+  EXPECT_EQ(peer_.peer.Conversations().size(), conversationsBefore)
       << "the wildcard connect's conversation ended with the failed open";
 }
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bridge/module_state.h"
-#include "bridge_fixture.h"
 #include "ddesub/module_state.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {
@@ -52,14 +52,14 @@ void PrintTo(const ResultLineCase& c, std::ostream* os) {
 
 class ResultLineReentry : public BridgeTest, public ::testing::WithParamInterface<ResultLineCase> {
  protected:
-  bool client() const { return std::string(GetParam().opener) == "clnt"; }
-  uint32_t firstHandle() const { return client() ? kFirstClient : kFirstServer; }
+  bool Client() const { return std::string(GetParam().opener) == "clnt"; }
+  uint32_t FirstHandle() const { return Client() ? kFirstClient : kFirstServer; }
   bool EntryOneHeld() const {
-    return (client() ? State().clientTable[0] : State().serverTable[0]) != nullptr;
+    return (Client() ? State().clientTable[0] : State().serverTable[0]) != nullptr;
   }
   BridgeRequest Open() {
     ItemTable items{{1, "A"}};
-    return client() ? Connect("Peer", "Topic", items) : Serve("SVC", "Topic", items);
+    return Client() ? Connect("Peer", "Topic", items) : Serve("SVC", "Topic", items);
   }
 
   // Opens the case's conversation with the nested call armed for the
@@ -68,38 +68,38 @@ class ResultLineReentry : public BridgeTest, public ::testing::WithParamInterfac
   BridgeRequest OpenWithNestedCallInResultLine() {
     const ResultLineCase& c = GetParam();
     setenv("GXDDESW", c.level, 1);
-    if (c.refuseItem) host.SetStatus(21, 1);
+    if (c.refuseItem) host_.SetStatus(21, 1);
     const int resultLineAt = c.level[0] == '1' ? 1 : 2;
-    host.onTessel2BeforeAnswer = [this, &c, resultLineAt, lines = 0, done = false](
-                                     HostCallBlock* block, void*, void*, void* text) mutable {
+    host_.onTessel2BeforeAnswer = [this, &c, resultLineAt, lines = 0, done = false](
+                                      HostCallBlock* block, void*, void*, void* text) mutable {
       if (done || block->hostFunction != 7005 || !IsFunctionLine(text)) return;
       if (++lines != resultLineAt) return;
       done = true;
       EXPECT_TRUE(EntryOneHeld()) << "the conversation is open while its result line is shown";
       BridgeRequest close = HandleRequest(c.nested == Nested::kDisc ? "disc" : "term",
-                                          c.nested == Nested::kDisc ? firstHandle() : 0);
+                                          c.nested == Nested::kDisc ? FirstHandle() : 0);
       Ruzid(close);
       EXPECT_EQ(+close.returnCode, 0);
       if (c.nested == Nested::kTermAndReopen) {
-        EXPECT_EQ(+Open().handle, firstHandle());
+        EXPECT_EQ(+Open().handle, FirstHandle());
       }
-      ++nestedRuns;
+      ++nestedRuns_;
     };
     BridgeRequest r = Open();
-    host.onTessel2BeforeAnswer = nullptr;
+    host_.onTessel2BeforeAnswer = nullptr;
     return r;
   }
 
-  PeerServer peer{"Peer", "Topic"};
-  int nestedRuns = 0;
+  PeerServer peer_{"Peer", "Topic"};
+  int nestedRuns_ = 0;
 };
 
 // The open reports no conversation, not a handle that names none (or names
 // the conversation that the nested open made).
 TEST_P(ResultLineReentry, OpenReportsNoConversation) {
-  peer.SetValue("A", "a");
+  peer_.SetValue("A", "a");
   const BridgeRequest r = OpenWithNestedCallInResultLine();
-  ASSERT_EQ(nestedRuns, 1);
+  ASSERT_EQ(nestedRuns_, 1);
   EXPECT_EQ(+r.handle, 0u);
   EXPECT_EQ(+r.returnCode, RUZID_BAD_HANDLE);
   EXPECT_EQ(EntryOneHeld(), GetParam().nested == Nested::kTermAndReopen);
@@ -112,12 +112,12 @@ TEST_P(ResultLineReentry, OpenReportsNoConversation) {
 // is the open's last line; the earlier one showed the outcome before the
 // close.
 TEST_P(ResultLineReentry, LastResultLineShowsTheOutcomeReturned) {
-  peer.SetValue("A", "a");
-  host.Clear();
+  peer_.SetValue("A", "a");
+  host_.Clear();
   OpenWithNestedCallInResultLine();
-  ASSERT_EQ(nestedRuns, 1);
+  ASSERT_EQ(nestedRuns_, 1);
   std::vector<std::string> opens;
-  for (const std::string& line : host.TraceLines()) {
+  for (const std::string& line : host_.TraceLines()) {
     if (line.rfind(std::string("Function: ") + GetParam().opener, 0) == 0) opens.push_back(line);
   }
   ASSERT_FALSE(opens.empty());
@@ -149,12 +149,12 @@ TEST_F(BridgeTest, ResultLineWithoutACloseKeepsTheOutcome) {
   PeerServer peer{"Peer", "Topic"};
   peer.SetValue("A", "a");
   ItemTable items{{1, "A"}};
-  host.Clear();
+  host_.Clear();
   const BridgeRequest opened = Connect("Peer", "Topic", items);
   EXPECT_EQ(+opened.handle, kFirstClient);
   EXPECT_EQ(+opened.returnCode, 0);
-  EXPECT_EQ(host.TraceLines(), (std::vector<std::string>{ResultLine("clnt", "       0"),
-                                                         ResultLine("clnt", "       0")}));
+  EXPECT_EQ(host_.TraceLines(), (std::vector<std::string>{ResultLine("clnt", "       0"),
+                                                          ResultLine("clnt", "       0")}));
 
   // "disc" closes the conversation its handle names, and "hold" names one
   // that does not exist: both keep the handle they were given.

@@ -3,7 +3,7 @@
 
 #include "bridge/host/host_requests.h"
 #include "bridge/trace.h"
-#include "bridge_fixture.h"
+#include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
 namespace {
@@ -13,13 +13,17 @@ std::string Text(const bridge::trace::Line& line) {
 }
 
 TEST(TraceLevel, FirstCharacterSelectsTheLevel) {
+  using bridge::trace::TraceLevel;
   struct Case {
     const char* value;
-    uint8_t level;
+    TraceLevel level;
   };
+  constexpr TraceLevel kOff = TraceLevel::kOff;
   for (const Case& c :
-       {Case{nullptr, 0}, Case{"", 0}, Case{"0", 0}, Case{"1", 1}, Case{"2", 2}, Case{"3", 3},
-        Case{"4", 0}, Case{"2abc", 2}, Case{" 3", 0}, Case{"31", 3}, Case{"x1", 0}, Case{"9", 0}}) {
+       {Case{nullptr, kOff}, Case{"", kOff}, Case{"0", kOff}, Case{"1", TraceLevel::kFailures},
+        Case{"2", TraceLevel::kRequests}, Case{"3", TraceLevel::kResults}, Case{"4", kOff},
+        Case{"2abc", TraceLevel::kRequests}, Case{" 3", kOff}, Case{"31", TraceLevel::kResults},
+        Case{"x1", kOff}, Case{"9", kOff}}) {
     EXPECT_EQ(bridge::trace::ParseLevel(c.value), c.level) << (c.value ? c.value : "(null)");
   }
 }
@@ -81,9 +85,9 @@ TEST_F(BridgeTest, ShowingALineKeepsTheTargetOfThePreviousRequest) {
   Simple("hold");  // first call: the level is now 2
   ruzid::host::CallBlockForTesting().hostTarget = 0x5150;
   ruzid::host::CallBlockForTesting().hostObject = 99;
-  host.Clear();
+  host_.Clear();
   Simple("resm");
-  const auto calls = host.Requests(7005);
+  const auto calls = host_.Requests(7005);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(+calls[0].blockIn.hostFunction, 7005);
   EXPECT_EQ(+calls[0].blockIn.hostTarget, 0x5150u);
@@ -93,12 +97,12 @@ TEST_F(BridgeTest, ShowingALineKeepsTheTargetOfThePreviousRequest) {
 
 TEST_F(BridgeTest, TracingDoesNotDependOnTheHostAnswer) {
   setenv("GXDDESW", "3", 1);
-  host.SetStatus(7005, 1);
-  host.SetResult(-5);
+  host_.SetStatus(7005, 1);
+  host_.SetResult(-5);
   BridgeRequest r = HandleRequest("hold");
   Ruzid(r);
   EXPECT_EQ(+r.returnCode, 0);
-  EXPECT_EQ(host.TraceLines().size(), 2u);
+  EXPECT_EQ(host_.TraceLines().size(), 2u);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "bridge_fixture.h"
 #include "ddesub/area_fill.h"
+#include "tests/bridge/bridge_fixture.h"
 #include "tools/ddepeer/handle_values.h"
 
 namespace ruzid::test {
@@ -60,14 +60,14 @@ class WorkAreas : public BridgeTest {
   }
 
   std::string Buffer(std::string_view code, uint32_t handle, std::string_view item,
-                     std::string value) {
+                     const std::string& value) {
     ItemTable table{{static_cast<uint32_t>(value.size()), std::string(item)}};
     Buffers buffers({value.size()});
     buffers.Set(0, value);
     BridgeRequest r = HandleRequest(code, handle, 1);
-    Ruzid(r, table.data(), buffers.all());
+    Ruzid(r, table.Data(), buffers.All());
     EXPECT_EQ(r.returnCode, 0) << code << " " << item;
-    return buffers.str(0).substr(0, table[0].itemValue);
+    return buffers.Str(0).substr(0, table[0].itemValue);
   }
   // "rqst", "recv" of one item into a buffer of 20000 bytes: what came.
   std::string Read(std::string_view code, uint32_t handle, std::string_view item) {
@@ -109,8 +109,8 @@ class WorkAreas : public BridgeTest {
     const uint32_t client = Connect("Shop", "Counter", wanted, 0).handle;
     PeerClient peer;
     PeerClient system;
-    const auto send = [&](std::string_view code, std::string_view item, std::string text) {
-      Buffer(code, client, item, std::move(text));
+    const auto send = [&](std::string_view code, std::string_view item, const std::string& text) {
+      Buffer(code, client, item, text);
     };
     const std::vector<Step> steps = {
         {"rqst long", [&] { EXPECT_EQ(Read("rqst", client, "Long").size(), 12000u); }},
@@ -155,7 +155,7 @@ class WorkAreas : public BridgeTest {
 TEST_F(WorkAreas, HoldWhatAFullFillLeavesAfterEveryKindOfCall) {
   const auto tracked = Run();
   ResetAllForTesting();
-  host.Clear();
+  host_.Clear();
   ddesub::FillWholeAreasForTesting(true);
   const auto whole = Run();
   ASSERT_EQ(tracked.size(), whole.size());

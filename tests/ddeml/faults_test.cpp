@@ -2,22 +2,22 @@
 #include <functional>
 #include <string>
 
-#include "fixture.h"
+#include "tests/ddeml/fixture.h"
 
-namespace ddeml_test {
+namespace ruzid::ddeml::test {
 namespace {
 
 using Faults = Engine;
 
 TEST_F(Faults, EachFunctionFailsAsItReportsFailure) {
   Peer server, client;
-  server.serve("Svc");
-  server.reply[XTYP_REQUEST] = [&](const Event&) { return server.text("v"); };
-  const HCONV conv = client.connect("Svc", "T");
-  const HSZ item = client.hsz("I");
-  const HDDEDATA data = client.text("d");
+  server.Serve("Svc");
+  server.reply[XTYP_REQUEST] = [&](const Event&) { return server.Text("v"); };
+  const HCONV conv = client.Connect("Svc", "T");
+  const HSZ item = client.Hsz("I");
+  const HDDEDATA data = client.Text("d");
   const HCONVLIST list =
-      DdeConnectList(client.id, client.hsz("Svc"), client.hsz("T"), nullptr, nullptr);
+      DdeConnectList(client.id, client.Hsz("Svc"), client.Hsz("T"), nullptr, nullptr);
   const UINT error = DMLERR_SYS_ERROR;
   struct Case {
     const char* name;
@@ -26,10 +26,10 @@ TEST_F(Faults, EachFunctionFailsAsItReportsFailure) {
       {"DdeCreateStringHandleA",
        [&] { return DdeCreateStringHandleA(client.id, "x", CP_WINANSI) == nullptr; }},
       {"DdeConnect",
-       [&] { return DdeConnect(client.id, client.hsz("Svc"), item, nullptr) == nullptr; }},
+       [&] { return DdeConnect(client.id, client.Hsz("Svc"), item, nullptr) == nullptr; }},
       {"DdeConnectList",
        [&] {
-         return DdeConnectList(client.id, client.hsz("Svc"), item, nullptr, nullptr) == nullptr;
+         return DdeConnectList(client.id, client.Hsz("Svc"), item, nullptr, nullptr) == nullptr;
        }},
       {"DdeClientTransaction",
        [&] {
@@ -85,13 +85,13 @@ TEST_F(Faults, InitializeFailsTheGivenTimesWithTheGivenError) {
 TEST_F(Faults, ResetClearsPendingFailuresAndCounts) {
   Peer a;
   ddeml_fail_next("DdeCreateStringHandleA", 5, DMLERR_MEMORY_ERROR);
-  EXPECT_EQ(a.hsz("x"), nullptr);
+  EXPECT_EQ(a.Hsz("x"), nullptr);
   ddeml_reset();
   EXPECT_EQ(ddeml_call_count("DdeCreateStringHandleA"), 0u);
   Peer b;
-  EXPECT_NE(b.hsz("x"), nullptr);
+  EXPECT_NE(b.Hsz("x"), nullptr);
   EXPECT_EQ(ddeml_call_count("DdeCreateStringHandleA"), 1u);
 }
 
 }  // namespace
-}  // namespace ddeml_test
+}  // namespace ruzid::ddeml::test

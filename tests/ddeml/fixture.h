@@ -6,9 +6,10 @@
 
 #include <memory>
 
-#include "peer.h"
+#include "tests/ddeml/peer.h"
+#include "tools/ddepeer/handle_values.h"
 
-namespace ddeml_test {
+namespace ruzid::ddeml::test {
 
 class Engine : public ::testing::Test {
  protected:
@@ -22,23 +23,24 @@ class ServerAndClient : public Engine {
  protected:
   void SetUp() override {
     Engine::SetUp();
-    server = std::make_unique<Peer>();
-    client = std::make_unique<Peer>();
-    server->serve("Svc");
+    server_ = std::make_unique<Peer>();
+    client_ = std::make_unique<Peer>();
+    server_->Serve("Svc");
   }
   void TearDown() override {
-    client.reset();
-    server.reset();
+    client_.reset();
+    server_.reset();
     Engine::TearDown();
   }
 
-  std::unique_ptr<Peer> server, client;
+  std::unique_ptr<Peer> server_, client_;
 };
 
-inline HDDEDATA flag(uintptr_t value) {
-  return reinterpret_cast<HDDEDATA>(value);
-}
+// A callback's flag and yes-or-no answers, as every peer of the repository
+// makes them.
+using ruzid::ddepeer::BoolReply;
+using ruzid::ddepeer::FlagReply;
 
-}  // namespace ddeml_test
+}  // namespace ruzid::ddeml::test
 
 #endif  // TESTS_DDEML_FIXTURE_H_

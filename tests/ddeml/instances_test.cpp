@@ -1,12 +1,12 @@
 // Instances, re-initialisation, errors and the service-name broadcasts.
-#include "fixture.h"
+#include "tests/ddeml/fixture.h"
 
-namespace ddeml_test {
+namespace ruzid::ddeml::test {
 namespace {
 
 using Instances = Engine;
 
-HDDEDATA CALLBACK quiet(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
+HDDEDATA CALLBACK Quiet(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
   return nullptr;
 }
 
@@ -16,10 +16,10 @@ TEST_F(Instances, InitializeRefusesBadArguments) {
     PFNCALLBACK callback;
     DWORD flags;
     DWORD reserved;
-  } cases[] = {{false, quiet, 0, 0},
+  } cases[] = {{false, Quiet, 0, 0},
                {true, nullptr, 0, 0},
-               {true, quiet, 0, 1},
-               {true, quiet, 0x00800000u, 0}};
+               {true, Quiet, 0, 1},
+               {true, Quiet, 0x00800000u, 0}};
   for (const Case& c : cases) {
     DWORD id = 0;
     EXPECT_EQ(DdeInitializeA(c.withId ? &id : nullptr, c.callback, c.flags, c.reserved),
@@ -30,8 +30,8 @@ TEST_F(Instances, InitializeRefusesBadArguments) {
 
 TEST_F(Instances, DistinctNonZeroIdentifiersThatStayRefusedOnceEnded) {
   DWORD a = 0, b = 0;
-  ASSERT_EQ(DdeInitializeA(&a, quiet, 0, 0), UINT{DMLERR_NO_ERROR});
-  ASSERT_EQ(DdeInitializeA(&b, quiet, 0, 0), UINT{DMLERR_NO_ERROR});
+  ASSERT_EQ(DdeInitializeA(&a, Quiet, 0, 0), UINT{DMLERR_NO_ERROR});
+  ASSERT_EQ(DdeInitializeA(&b, Quiet, 0, 0), UINT{DMLERR_NO_ERROR});
   EXPECT_NE(a, 0u);
   EXPECT_NE(a, b);
   EXPECT_TRUE(DdeUninitialize(a));
@@ -40,7 +40,7 @@ TEST_F(Instances, DistinctNonZeroIdentifiersThatStayRefusedOnceEnded) {
   EXPECT_EQ(DdeCreateStringHandleA(a, "x", CP_WINANSI), nullptr);
   // A new instance does not bring the old identifier back.
   DWORD c = 0;
-  ASSERT_EQ(DdeInitializeA(&c, quiet, 0, 0), UINT{DMLERR_NO_ERROR});
+  ASSERT_EQ(DdeInitializeA(&c, Quiet, 0, 0), UINT{DMLERR_NO_ERROR});
   EXPECT_NE(c, a);
   EXPECT_TRUE(DdeUninitialize(b));
   EXPECT_TRUE(DdeUninitialize(c));
@@ -50,29 +50,29 @@ TEST_F(Instances, ReinitializeChangesCallbackAndFlags) {
   Peer server, client(APPCMD_CLIENTONLY);
   DWORD id = client.id;
   // As a client-only instance it may not serve; re-initialised it may.
-  EXPECT_EQ(DdeNameService(id, client.hsz("Svc"), nullptr, DNS_REGISTER), nullptr);
+  EXPECT_EQ(DdeNameService(id, client.Hsz("Svc"), nullptr, DNS_REGISTER), nullptr);
   EXPECT_EQ(DdeGetLastError(id), UINT{DMLERR_DLL_USAGE});
-  EXPECT_EQ(DdeInitializeA(&id, quiet, 0, 0), UINT{DMLERR_NO_ERROR});
+  EXPECT_EQ(DdeInitializeA(&id, Quiet, 0, 0), UINT{DMLERR_NO_ERROR});
   EXPECT_EQ(id, client.id);
-  EXPECT_NE(DdeNameService(id, client.hsz("Svc"), nullptr, DNS_REGISTER), nullptr);
+  EXPECT_NE(DdeNameService(id, client.Hsz("Svc"), nullptr, DNS_REGISTER), nullptr);
   // The new callback answers now: the quiet one refuses every connect.
-  EXPECT_EQ(server.connect("Svc", "T"), nullptr);
+  EXPECT_EQ(server.Connect("Svc", "T"), nullptr);
   EXPECT_TRUE(client.events.empty());
 
   DWORD unknown = 0x12345u;
-  EXPECT_EQ(DdeInitializeA(&unknown, quiet, 0, 0), UINT{DMLERR_INVALIDPARAMETER});
+  EXPECT_EQ(DdeInitializeA(&unknown, Quiet, 0, 0), UINT{DMLERR_INVALIDPARAMETER});
 }
 
 TEST_F(Instances, LastErrorIsReturnedOnceThenCleared) {
   Peer a;
-  EXPECT_EQ(DdeConnect(a.id, a.hsz("Nobody"), a.hsz("T"), nullptr), nullptr);
+  EXPECT_EQ(DdeConnect(a.id, a.Hsz("Nobody"), a.Hsz("T"), nullptr), nullptr);
   EXPECT_EQ(DdeGetLastError(a.id), UINT{DMLERR_NO_CONV_ESTABLISHED});
   EXPECT_EQ(DdeGetLastError(a.id), UINT{DMLERR_NO_ERROR});
 }
 
 TEST_F(Instances, NameServiceRefusesBadCommands) {
   Peer a;
-  const HSZ svc = a.hsz("Svc");
+  const HSZ svc = a.Hsz("Svc");
   struct Case {
     HSZ name;
     UINT command;
@@ -92,16 +92,16 @@ TEST_F(Instances, NameServiceRefusesBadCommands) {
 
 TEST_F(Instances, RegisteringPostsToTheOthersThatDoNotSkip) {
   Peer server, listener, skipper(CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS);
-  const HSZ svc = server.hsz("Quotes");
+  const HSZ svc = server.Hsz("Quotes");
   ASSERT_NE(DdeNameService(server.id, svc, nullptr, DNS_REGISTER), nullptr);
   // Posted, not sent.
   EXPECT_TRUE(listener.events.empty());
   EXPECT_EQ(ddeml_pump(), 1);
-  ASSERT_EQ(listener.of(XTYP_REGISTER).size(), 1u);
-  const Event reg = listener.of(XTYP_REGISTER)[0];
+  ASSERT_EQ(listener.Of(XTYP_REGISTER).size(), 1u);
+  const Event reg = listener.Of(XTYP_REGISTER)[0];
   EXPECT_EQ(reg.hsz1, svc);
   // hsz2 is the instance-specific name: the service and something more.
-  const std::string specific = nameOf(listener.id, reg.hsz2);
+  const std::string specific = NameOf(listener.id, reg.hsz2);
   EXPECT_EQ(specific.rfind("Quotes", 0), 0u);
   EXPECT_GT(specific.size(), 6u);
   EXPECT_TRUE(server.events.empty());
@@ -109,18 +109,18 @@ TEST_F(Instances, RegisteringPostsToTheOthersThatDoNotSkip) {
 
   ASSERT_NE(DdeNameService(server.id, nullptr, nullptr, DNS_UNREGISTER), nullptr);
   EXPECT_EQ(ddeml_pump(), 1);
-  ASSERT_EQ(listener.of(XTYP_UNREGISTER).size(), 1u);
-  EXPECT_EQ(listener.of(XTYP_UNREGISTER)[0].hsz1, svc);
-  EXPECT_EQ(listener.of(XTYP_UNREGISTER)[0].hsz2, reg.hsz2);
+  ASSERT_EQ(listener.Of(XTYP_UNREGISTER).size(), 1u);
+  EXPECT_EQ(listener.Of(XTYP_UNREGISTER)[0].hsz1, svc);
+  EXPECT_EQ(listener.Of(XTYP_UNREGISTER)[0].hsz2, reg.hsz2);
   EXPECT_TRUE(skipper.events.empty());
 }
 
 TEST_F(Instances, EndingAnInstanceDropsOnlyTheNoticesWaitingForIt) {
   Peer server, leaving, staying;
-  server.serve("Notices");
+  server.Serve("Notices");
   ASSERT_NE(DdeNameService(server.id, nullptr, nullptr, DNS_UNREGISTER), nullptr);
   // REGISTER and UNREGISTER wait for each listener, in turn.
-  leaving.end();
+  leaving.End();
   EXPECT_EQ(ddeml_pump(), 2);
   ASSERT_EQ(staying.events.size(), 2u);
   EXPECT_EQ(staying.events[0].type, UINT{XTYP_REGISTER});
@@ -128,28 +128,28 @@ TEST_F(Instances, EndingAnInstanceDropsOnlyTheNoticesWaitingForIt) {
   // The dropped notices gave their names back: only the server holds one.
   const HSZ service = staying.events[0].hsz1;
   EXPECT_EQ(DdeQueryStringA(staying.id, staying.events[0].hsz2, nullptr, 0, CP_WINANSI), 0u);
-  EXPECT_EQ(nameOf(server.id, service), "Notices");
-  server.end();
+  EXPECT_EQ(NameOf(server.id, service), "Notices");
+  server.End();
   EXPECT_EQ(DdeQueryStringA(staying.id, service, nullptr, 0, CP_WINANSI), 0u);
   EXPECT_EQ(ddeml_pump(), 0);
 }
 
 TEST_F(Instances, EndingAnInstanceGivesBackTheNamesOfItsWaitingNotices) {
   Peer server, leaving, observer(CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS);
-  const HSZ service = server.hsz("Gone");
-  server.serve("Gone");
-  server.end();
+  const HSZ service = server.Hsz("Gone");
+  server.Serve("Gone");
+  server.End();
   // Only the two notices waiting for `leaving` still hold the name.
-  EXPECT_EQ(nameOf(observer.id, service), "Gone");
-  leaving.end();
+  EXPECT_EQ(NameOf(observer.id, service), "Gone");
+  leaving.End();
   EXPECT_EQ(DdeQueryStringA(observer.id, service, nullptr, 0, CP_WINANSI), 0u);
   EXPECT_EQ(ddeml_pump(), 0);
 }
 
 TEST_F(Instances, NamesInPostedNoticesOutliveTheirOwners) {
   Peer server, listener;
-  server.serve("Fleeting");
-  server.end();  // REGISTER and then UNREGISTER are waiting; the name's uses are gone
+  server.Serve("Fleeting");
+  server.End();  // REGISTER and then UNREGISTER are waiting; the name's uses are gone
   EXPECT_EQ(ddeml_pump(), 2);
   ASSERT_EQ(listener.events.size(), 2u);
   EXPECT_EQ(listener.events[0].type, UINT{XTYP_REGISTER});
@@ -160,4 +160,4 @@ TEST_F(Instances, NamesInPostedNoticesOutliveTheirOwners) {
 }
 
 }  // namespace
-}  // namespace ddeml_test
+}  // namespace ruzid::ddeml::test

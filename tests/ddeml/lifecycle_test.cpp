@@ -1,7 +1,7 @@
 // Disconnects from either side, the end of an instance, the engine reset.
-#include "fixture.h"
+#include "tests/ddeml/fixture.h"
 
-namespace ddeml_test {
+namespace ruzid::ddeml::test {
 namespace {
 
 using Lifecycle = Engine;
@@ -10,10 +10,10 @@ TEST_F(Lifecycle, DisconnectFromEitherSideTellsThePartnerOnce) {
   for (bool fromClient : {true, false}) {
     ddeml_reset();
     Peer server, client;
-    server.serve("Svc");
-    const HCONV c = client.connect("Svc", "T");
+    server.Serve("Svc");
+    const HCONV c = client.Connect("Svc", "T");
     ASSERT_NE(c, nullptr);
-    const HCONV s = server.of(XTYP_CONNECT_CONFIRM).at(0).conv;
+    const HCONV s = server.Of(XTYP_CONNECT_CONFIRM).at(0).conv;
     ddeml_pump();  // the registration notice
     Peer& ender = fromClient ? client : server;
     Peer& partner = fromClient ? server : client;
@@ -27,93 +27,93 @@ TEST_F(Lifecycle, DisconnectFromEitherSideTellsThePartnerOnce) {
     ASSERT_TRUE(DdeDisconnect(mine));
     // The partner heard of it inside the call, as DDEML's wait for the
     // partner's acknowledgement runs it; nothing is left in the queue.
-    ASSERT_EQ(partner.of(XTYP_DISCONNECT).size(), 1u) << fromClient;
+    ASSERT_EQ(partner.Of(XTYP_DISCONNECT).size(), 1u) << fromClient;
     EXPECT_EQ(ddeml_pump(), 0);
     EXPECT_FALSE(DdeDisconnect(mine));
     EXPECT_EQ(DdeGetLastError(ender.id), UINT{DMLERR_NO_CONV_ESTABLISHED});
-    ASSERT_EQ(partner.of(XTYP_DISCONNECT).size(), 1u) << fromClient;
-    EXPECT_EQ(partner.of(XTYP_DISCONNECT)[0].conv, theirs);
+    ASSERT_EQ(partner.Of(XTYP_DISCONNECT).size(), 1u) << fromClient;
+    EXPECT_EQ(partner.Of(XTYP_DISCONNECT)[0].conv, theirs);
     EXPECT_TRUE(duringCallback);
-    EXPECT_TRUE(ender.of(XTYP_DISCONNECT).empty());
+    EXPECT_TRUE(ender.Of(XTYP_DISCONNECT).empty());
     // Afterwards both handles are refused.
     EXPECT_FALSE(DdeDisconnect(theirs));
     EXPECT_EQ(
-        DdeClientTransaction(nullptr, 0, c, client.hsz("I"), CF_TEXT, XTYP_REQUEST, 10, nullptr),
+        DdeClientTransaction(nullptr, 0, c, client.Hsz("I"), CF_TEXT, XTYP_REQUEST, 10, nullptr),
         nullptr);
   }
 }
 
 TEST_F(Lifecycle, TransactionOnAConversationWhosePartnerLeft) {
   Peer server, client;
-  server.serve("Svc");
-  const HCONV c = client.connect("Svc", "T");
+  server.Serve("Svc");
+  const HCONV c = client.Connect("Svc", "T");
   // During its XTYP_DISCONNECT the handle stays, without a partner.
   UINT inside = DMLERR_NO_ERROR;
   client.reply[XTYP_DISCONNECT] = [&](const Event& e) {
-    DdeClientTransaction(nullptr, 0, e.conv, client.hsz("I"), CF_TEXT, XTYP_REQUEST, 10, nullptr);
+    DdeClientTransaction(nullptr, 0, e.conv, client.Hsz("I"), CF_TEXT, XTYP_REQUEST, 10, nullptr);
     inside = DdeGetLastError(client.id);
     return nullptr;
   };
-  server.end();
-  EXPECT_EQ(client.of(XTYP_DISCONNECT).size(), 1u);  // inside DdeUninitialize
+  server.End();
+  EXPECT_EQ(client.Of(XTYP_DISCONNECT).size(), 1u);  // inside DdeUninitialize
   EXPECT_EQ(inside, UINT{DMLERR_NO_CONV_ESTABLISHED});
   // Afterwards the handle is gone.
   EXPECT_EQ(
-      DdeClientTransaction(nullptr, 0, c, client.hsz("I"), CF_TEXT, XTYP_REQUEST, 10, nullptr),
+      DdeClientTransaction(nullptr, 0, c, client.Hsz("I"), CF_TEXT, XTYP_REQUEST, 10, nullptr),
       nullptr);
   EXPECT_EQ(DdeGetLastError(client.id), UINT{DMLERR_INVALIDPARAMETER});
-  EXPECT_EQ(client.of(XTYP_UNREGISTER).size(), 1u);
+  EXPECT_EQ(client.Of(XTYP_UNREGISTER).size(), 1u);
 }
 
 // Each way of ending conversations tells every partner before it returns,
 // once, with the partner's own handle.
 TEST_F(Lifecycle, EveryEndTellsThePartnersInsideTheCall) {
-  enum class How { Disconnect, DisconnectList, UninitializeClient, UninitializeServer };
+  enum class How { kDisconnect, kDisconnectList, kUninitializeClient, kUninitializeServer };
   struct Case {
     How how;
     const char* name;
-  } cases[] = {{How::Disconnect, "DdeDisconnect"},
-               {How::DisconnectList, "DdeDisconnectList"},
-               {How::UninitializeClient, "DdeUninitialize of the client"},
-               {How::UninitializeServer, "DdeUninitialize of the server"}};
+  } cases[] = {{How::kDisconnect, "DdeDisconnect"},
+               {How::kDisconnectList, "DdeDisconnectList"},
+               {How::kUninitializeClient, "DdeUninitialize of the client"},
+               {How::kUninitializeServer, "DdeUninitialize of the server"}};
   for (const Case& k : cases) {
     ddeml_reset();
     Peer s1, s2, client;
-    s1.serve("Svc");
-    s2.serve("Svc");
+    s1.Serve("Svc");
+    s2.Serve("Svc");
     const HCONVLIST list =
-        DdeConnectList(client.id, client.hsz("Svc"), client.hsz("T"), nullptr, nullptr);
+        DdeConnectList(client.id, client.Hsz("Svc"), client.Hsz("T"), nullptr, nullptr);
     ASSERT_NE(list, nullptr);
     const HCONV first = DdeQueryNextServer(list, nullptr);
     ddeml_pump();
     switch (k.how) {
-      case How::Disconnect:
+      case How::kDisconnect:
         ASSERT_TRUE(DdeDisconnect(first));
         break;
-      case How::DisconnectList:
+      case How::kDisconnectList:
         ASSERT_TRUE(DdeDisconnectList(list));
         break;
-      case How::UninitializeClient:
-        client.end();
+      case How::kUninitializeClient:
+        client.End();
         break;
-      case How::UninitializeServer:
-        s1.end();
+      case How::kUninitializeServer:
+        s1.End();
         break;
     }
-    const bool clientEnded = k.how != How::UninitializeServer;
-    const size_t both = k.how == How::Disconnect || !clientEnded ? 1u : 2u;
+    const bool clientEnded = k.how != How::kUninitializeServer;
+    const size_t both = k.how == How::kDisconnect || !clientEnded ? 1u : 2u;
     if (clientEnded) {
-      EXPECT_EQ(s1.of(XTYP_DISCONNECT).size(), 1u) << k.name;
-      EXPECT_EQ(s2.of(XTYP_DISCONNECT).size(), both - 1) << k.name;
-      EXPECT_EQ(s1.of(XTYP_DISCONNECT).at(0).conv, s1.of(XTYP_CONNECT_CONFIRM).at(0).conv);
-      EXPECT_TRUE(client.of(XTYP_DISCONNECT).empty()) << k.name;
+      EXPECT_EQ(s1.Of(XTYP_DISCONNECT).size(), 1u) << k.name;
+      EXPECT_EQ(s2.Of(XTYP_DISCONNECT).size(), both - 1) << k.name;
+      EXPECT_EQ(s1.Of(XTYP_DISCONNECT).at(0).conv, s1.Of(XTYP_CONNECT_CONFIRM).at(0).conv);
+      EXPECT_TRUE(client.Of(XTYP_DISCONNECT).empty()) << k.name;
     } else {
-      ASSERT_EQ(client.of(XTYP_DISCONNECT).size(), 1u) << k.name;
-      EXPECT_EQ(client.of(XTYP_DISCONNECT)[0].conv, first);
-      EXPECT_TRUE(s2.of(XTYP_DISCONNECT).empty()) << k.name;
+      ASSERT_EQ(client.Of(XTYP_DISCONNECT).size(), 1u) << k.name;
+      EXPECT_EQ(client.Of(XTYP_DISCONNECT)[0].conv, first);
+      EXPECT_TRUE(s2.Of(XTYP_DISCONNECT).empty()) << k.name;
     }
     for (Peer* p : {&s1, &s2, &client})
-      for (const Event& e : p->of(XTYP_DISCONNECT)) EXPECT_EQ(e.data2, ULONG_PTR{FALSE});
+      for (const Event& e : p->Of(XTYP_DISCONNECT)) EXPECT_EQ(e.data2, ULONG_PTR{FALSE});
   }
 }
 
@@ -121,63 +121,63 @@ TEST_F(Lifecycle, EveryEndTellsThePartnersInsideTheCall) {
 // it cannot reach it again, and whatever it does leaves nothing dangling.
 TEST_F(Lifecycle, PartnerCallbackInsideUninitializeFindsTheInstanceGone) {
   Peer server, client;
-  server.serve("Svc");
-  const HCONV c = client.connect("Svc", "T");
+  server.Serve("Svc");
+  const HCONV c = client.Connect("Svc", "T");
   ASSERT_NE(c, nullptr);
   HCONV again = reinterpret_cast<HCONV>(1);
   BOOL uninitInside = TRUE;
   client.reply[XTYP_DISCONNECT] = [&](const Event&) {
-    again = client.connect("Svc", "T");
+    again = client.Connect("Svc", "T");
     uninitInside = DdeUninitialize(server.id);
     return nullptr;
   };
   const DWORD serverId = server.id;
-  server.end();
-  EXPECT_EQ(client.of(XTYP_DISCONNECT).size(), 1u);
+  server.End();
+  EXPECT_EQ(client.Of(XTYP_DISCONNECT).size(), 1u);
   EXPECT_EQ(again, nullptr);
   EXPECT_FALSE(uninitInside);
   EXPECT_EQ(DdeGetLastError(serverId), UINT{DMLERR_DLL_NOT_INITIALIZED});
-  EXPECT_EQ(server.of(XTYP_CONNECT).size(), 1u);  // only the first connect
+  EXPECT_EQ(server.Of(XTYP_CONNECT).size(), 1u);  // only the first connect
 }
 
 TEST_F(Lifecycle, SkippedDisconnectsEndTheConversationSilently) {
   Peer server, client(CBF_SKIP_DISCONNECTS);
-  server.serve("Svc");
-  const HCONV c = client.connect("Svc", "T");
-  ASSERT_TRUE(DdeDisconnect(server.of(XTYP_CONNECT_CONFIRM).at(0).conv));
+  server.Serve("Svc");
+  const HCONV c = client.Connect("Svc", "T");
+  ASSERT_TRUE(DdeDisconnect(server.Of(XTYP_CONNECT_CONFIRM).at(0).conv));
   ddeml_pump();
-  EXPECT_TRUE(client.of(XTYP_DISCONNECT).empty());
+  EXPECT_TRUE(client.Of(XTYP_DISCONNECT).empty());
   EXPECT_FALSE(DdeDisconnect(c));
 }
 
 TEST_F(Lifecycle, UninitializeEndsEverythingTheInstanceHad) {
   Peer server, client, bystander;
-  server.serve("Svc");
-  server.reply[XTYP_ADVSTART] = [](const Event&) { return flag(TRUE); };
-  const HCONV c = client.connect("Svc", "T");
+  server.Serve("Svc");
+  server.reply[XTYP_ADVSTART] = [](const Event&) { return FlagReply(TRUE); };
+  const HCONV c = client.Connect("Svc", "T");
   const HCONVLIST list =
-      DdeConnectList(client.id, client.hsz("Svc"), client.hsz("T"), nullptr, nullptr);
+      DdeConnectList(client.id, client.Hsz("Svc"), client.Hsz("T"), nullptr, nullptr);
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(
-      DdeClientTransaction(nullptr, 0, c, client.hsz("I"), CF_TEXT, XTYP_ADVSTART, 10, nullptr),
-      flag(TRUE));
-  const HSZ own = server.hsz("OnlyTheServer");
-  const HDDEDATA data = server.text("x", HDATA_APPOWNED);
+      DdeClientTransaction(nullptr, 0, c, client.Hsz("I"), CF_TEXT, XTYP_ADVSTART, 10, nullptr),
+      FlagReply(TRUE));
+  const HSZ own = server.Hsz("OnlyTheServer");
+  const HDDEDATA data = server.Text("x", HDATA_APPOWNED);
   ddeml_pump();
   client.events.clear();
   bystander.events.clear();
 
-  server.end();
-  EXPECT_EQ(client.of(XTYP_DISCONNECT).size(), 2u);  // the conversation and the list's
+  server.End();
+  EXPECT_EQ(client.Of(XTYP_DISCONNECT).size(), 2u);  // the conversation and the list's
   ddeml_pump();
-  EXPECT_EQ(client.of(XTYP_UNREGISTER).size(), 1u);
-  EXPECT_EQ(bystander.of(XTYP_UNREGISTER).size(), 1u);
-  EXPECT_TRUE(bystander.of(XTYP_DISCONNECT).empty());
+  EXPECT_EQ(client.Of(XTYP_UNREGISTER).size(), 1u);
+  EXPECT_EQ(bystander.Of(XTYP_UNREGISTER).size(), 1u);
+  EXPECT_TRUE(bystander.Of(XTYP_DISCONNECT).empty());
   EXPECT_EQ(DdeQueryNextServer(list, nullptr), nullptr);
   EXPECT_EQ(DdeGetData(data, nullptr, 0, 0), 0u);
   EXPECT_FALSE(DdeFreeDataHandle(data));
   EXPECT_EQ(DdeQueryStringA(client.id, own, nullptr, 0, CP_WINANSI), 0u);
-  EXPECT_EQ(client.connect("Svc", "T"), nullptr);
+  EXPECT_EQ(client.Connect("Svc", "T"), nullptr);
   EXPECT_FALSE(DdePostAdvise(server.id, nullptr, nullptr));
 }
 
@@ -188,21 +188,21 @@ TEST_F(Lifecycle, CallbacksMayEndAnyInstance) {
   for (const Case& k : cases) {
     ddeml_reset();
     Peer server, client, watcher;
-    server.serve("Svc");
-    const HCONV c = client.connect("Svc", "T");
+    server.Serve("Svc");
+    const HCONV c = client.Connect("Svc", "T");
     ASSERT_NE(c, nullptr);
     server.reply[XTYP_REQUEST] = [&](const Event&) {
-      const HDDEDATA h = server.text("late");
-      (k.endServer ? server : client).end();
+      const HDDEDATA h = server.Text("late");
+      (k.endServer ? server : client).End();
       return h;
     };
     EXPECT_EQ(
-        DdeClientTransaction(nullptr, 0, c, client.hsz("I"), CF_TEXT, XTYP_REQUEST, 10, nullptr),
+        DdeClientTransaction(nullptr, 0, c, client.Hsz("I"), CF_TEXT, XTYP_REQUEST, 10, nullptr),
         nullptr);
     ddeml_pump();
     // The other side heard of the end; the engine has nothing left dangling.
-    EXPECT_EQ((k.endServer ? client : server).of(XTYP_DISCONNECT).size(), 1u);
-    EXPECT_EQ(watcher.of(XTYP_UNREGISTER).size(), k.endServer ? 1u : 0u);
+    EXPECT_EQ((k.endServer ? client : server).Of(XTYP_DISCONNECT).size(), 1u);
+    EXPECT_EQ(watcher.Of(XTYP_UNREGISTER).size(), k.endServer ? 1u : 0u);
     EXPECT_FALSE(DdeDisconnect(c));
   }
 }
@@ -211,15 +211,15 @@ TEST_F(Lifecycle, ResetFromInsideACallbackIsSafe) {
   for (UINT type : {UINT{XTYP_REQUEST}, UINT{XTYP_ADVREQ}, UINT{XTYP_CONNECT_CONFIRM}}) {
     ddeml_reset();
     Peer server, client;
-    server.serve("Svc");
-    server.reply[XTYP_ADVSTART] = [](const Event&) { return flag(TRUE); };
+    server.Serve("Svc");
+    server.reply[XTYP_ADVSTART] = [](const Event&) { return FlagReply(TRUE); };
     server.reply[type] = [&](const Event&) {
-      const HDDEDATA h = server.text("gone");
+      const HDDEDATA h = server.Text("gone");
       ddeml_reset();
       return h;
     };
-    const HCONV c = client.connect("Svc", "T");
-    const HSZ item = client.hsz("I");
+    const HCONV c = client.Connect("Svc", "T");
+    const HSZ item = client.Hsz("I");
     DdeClientTransaction(nullptr, 0, c, item, CF_TEXT, XTYP_ADVSTART, 10, nullptr);
     EXPECT_EQ(DdeClientTransaction(nullptr, 0, c, item, CF_TEXT, XTYP_REQUEST, 10, nullptr),
               nullptr);
@@ -231,9 +231,9 @@ TEST_F(Lifecycle, ResetFromInsideACallbackIsSafe) {
 
 TEST_F(Lifecycle, ResetEndsEveryInstanceWithoutCallbacks) {
   Peer server, client;
-  server.serve("Svc");
-  const HCONV c = client.connect("Svc", "T");
-  const HSZ h = client.hsz("Kept");
+  server.Serve("Svc");
+  const HCONV c = client.Connect("Svc", "T");
+  const HSZ h = client.Hsz("Kept");
   ddeml_pump();
   server.events.clear();
   client.events.clear();
@@ -256,4 +256,4 @@ TEST_F(Lifecycle, ResetEndsEveryInstanceWithoutCallbacks) {
 }
 
 }  // namespace
-}  // namespace ddeml_test
+}  // namespace ruzid::ddeml::test

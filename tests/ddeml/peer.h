@@ -11,7 +11,7 @@
 
 #include "ruzid/dde.h"
 
-namespace ddeml_test {
+namespace ruzid::ddeml::test {
 
 // One received transaction. data holds a copy of hdata's bytes, read during
 // the callback, while the handle was still valid.
@@ -41,17 +41,17 @@ class Peer {
   std::vector<Event> events;
   std::map<UINT, Reply> reply;  // by transaction type
 
-  HSZ hsz(const char* text);        // a string handle of this instance
-  void serve(const char* service);  // registers the service name
-  HCONV connect(const char* service, const char* topic);
+  HSZ Hsz(const char* text);        // a string handle of this instance
+  void Serve(const char* service);  // registers the service name
+  HCONV Connect(const char* service, const char* topic);
   // The events of one type, in order.
-  std::vector<Event> of(UINT type) const;
+  std::vector<Event> Of(UINT type) const;
   // Replies with a new CF_TEXT data handle holding text and its zero byte.
-  HDDEDATA text(const std::string& text, UINT flags = 0);
+  HDDEDATA Text(const std::string& text, UINT flags = 0);
   // Ends the instance now (the destructor then does nothing).
-  void end();
+  void End();
 
-  HDDEDATA handle(UINT type, UINT fmt, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA hdata,
+  HDDEDATA Handle(UINT type, UINT fmt, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA hdata,
                   ULONG_PTR data1, ULONG_PTR data2);
 
  private:
@@ -59,10 +59,10 @@ class Peer {
 };
 
 // The text of a string handle, "" if it has none.
-std::string nameOf(DWORD idInst, HSZ hsz);
+std::string NameOf(DWORD idInst, HSZ hsz);
 // The bytes of a data handle as a string.
-std::string bytesOf(HDDEDATA hdata);
+std::string BytesOf(HDDEDATA hdata);
 
-}  // namespace ddeml_test
+}  // namespace ruzid::ddeml::test
 
 #endif  // TESTS_DDEML_PEER_H_

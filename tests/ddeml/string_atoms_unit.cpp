@@ -7,14 +7,14 @@
 
 #include "ddeml/string_atoms.h"
 
-namespace ddeml_test {
+namespace ruzid::ddeml::test {
 namespace {
 
-constexpr ddeml::InstanceId kInst{7};
-constexpr ddeml::InstanceId kOther{8};
+constexpr ruzid::ddeml::InstanceId kInst{7};
+constexpr ruzid::ddeml::InstanceId kOther{8};
 
 TEST(StringAtoms, RecordOfHeldStringsDoesNotGrowOverCreateAndFreeCycles) {
-  ddeml::StringAtoms atoms;
+  ruzid::ddeml::StringAtoms atoms;
   const uint32_t kept = atoms.Acquire(kInst, "Kept");
   ASSERT_NE(kept, 0u);
   for (int cycle = 0; cycle < 1000; ++cycle) {
@@ -34,7 +34,7 @@ TEST(StringAtoms, RecordOfHeldStringsDoesNotGrowOverCreateAndFreeCycles) {
 // A name that another instance also holds stays, and each instance's record
 // lists it exactly while that instance holds a use.
 TEST(StringAtoms, EachInstancesRecordListsWhatItHolds) {
-  ddeml::StringAtoms atoms;
+  ruzid::ddeml::StringAtoms atoms;
   const uint32_t hsz = atoms.Acquire(kOther, "Shared");
   for (int cycle = 0; cycle < 100; ++cycle) {
     ASSERT_EQ(atoms.Acquire(kInst, "shared"), hsz);
@@ -50,4 +50,4 @@ TEST(StringAtoms, EachInstancesRecordListsWhatItHolds) {
 }
 
 }  // namespace
-}  // namespace ddeml_test
+}  // namespace ruzid::ddeml::test

@@ -1,22 +1,22 @@
 // String handles: process-wide, case-insensitive, counted per instance.
 #include <string>
 
-#include "fixture.h"
+#include "tests/ddeml/fixture.h"
 
-namespace ddeml_test {
+namespace ruzid::ddeml::test {
 namespace {
 
 using Strings = Engine;
 
 TEST_F(Strings, EqualTextGivesOneHandleInEveryInstance) {
   Peer a, b;
-  const HSZ upper = a.hsz("Prices");
+  const HSZ upper = a.Hsz("Prices");
   EXPECT_NE(upper, nullptr);
-  EXPECT_EQ(a.hsz("PRICES"), upper);
-  EXPECT_EQ(b.hsz("prices"), upper);
-  EXPECT_NE(b.hsz("Price"), upper);
+  EXPECT_EQ(a.Hsz("PRICES"), upper);
+  EXPECT_EQ(b.Hsz("prices"), upper);
+  EXPECT_NE(b.Hsz("Price"), upper);
   // The first spelling is kept.
-  EXPECT_EQ(nameOf(b.id, upper), "Prices");
+  EXPECT_EQ(NameOf(b.id, upper), "Prices");
 }
 
 TEST_F(Strings, RefusedTexts) {
@@ -42,17 +42,17 @@ TEST_F(Strings, RefusedTexts) {
 
 TEST_F(Strings, EachInstanceCountsItsOwnUses) {
   Peer a, b;
-  const HSZ h = a.hsz("Topic");
-  ASSERT_EQ(b.hsz("topic"), h);
+  const HSZ h = a.Hsz("Topic");
+  ASSERT_EQ(b.Hsz("topic"), h);
   // b holds one use: it may give back one, not two.
   EXPECT_TRUE(DdeFreeStringHandle(b.id, h));
   EXPECT_FALSE(DdeFreeStringHandle(b.id, h));
   EXPECT_EQ(DdeGetLastError(b.id), DMLERR_INVALIDPARAMETER);
   // a's use keeps the string alive for everyone.
-  EXPECT_EQ(nameOf(b.id, h), "Topic");
+  EXPECT_EQ(NameOf(b.id, h), "Topic");
   EXPECT_TRUE(DdeKeepStringHandle(b.id, h));
   EXPECT_TRUE(DdeFreeStringHandle(a.id, h));
-  EXPECT_EQ(nameOf(a.id, h), "Topic");
+  EXPECT_EQ(NameOf(a.id, h), "Topic");
   EXPECT_TRUE(DdeFreeStringHandle(b.id, h));
   // No use left: the handle is gone.
   EXPECT_EQ(DdeQueryStringA(a.id, h, nullptr, 0, CP_WINANSI), 0u);
@@ -63,12 +63,12 @@ TEST_F(Strings, EachInstanceCountsItsOwnUses) {
 TEST_F(Strings, UninitializeGivesBackTheInstancesUses) {
   Peer a;
   Peer b;
-  const HSZ shared = a.hsz("Shared");
-  const HSZ own = b.hsz("OnlyB");
-  b.hsz("Shared");
-  b.hsz("Shared");
-  b.end();
-  EXPECT_EQ(nameOf(a.id, shared), "Shared");
+  const HSZ shared = a.Hsz("Shared");
+  const HSZ own = b.Hsz("OnlyB");
+  b.Hsz("Shared");
+  b.Hsz("Shared");
+  b.End();
+  EXPECT_EQ(NameOf(a.id, shared), "Shared");
   EXPECT_EQ(DdeQueryStringA(a.id, own, nullptr, 0, CP_WINANSI), 0u);
   EXPECT_TRUE(DdeFreeStringHandle(a.id, shared));
   EXPECT_FALSE(DdeFreeStringHandle(a.id, shared));
@@ -79,17 +79,17 @@ TEST_F(Strings, UninitializeGivesBackTheInstancesUses) {
 TEST_F(Strings, UninitializeGivesBackOnlyTheUsesStillHeld) {
   Peer a;
   Peer b;
-  const HSZ returned = b.hsz("Returned");
-  a.hsz("Returned");
+  const HSZ returned = b.Hsz("Returned");
+  a.Hsz("Returned");
   ASSERT_TRUE(DdeFreeStringHandle(b.id, returned));
-  const HSZ again = b.hsz("Again");
+  const HSZ again = b.Hsz("Again");
   ASSERT_TRUE(DdeFreeStringHandle(b.id, again));
-  ASSERT_EQ(b.hsz("Again"), b.hsz("AGAIN"));
-  const HSZ kept = b.hsz("KeptByBoth");
-  a.hsz("KeptByBoth");
-  b.end();
-  EXPECT_EQ(nameOf(a.id, returned), "Returned");
-  EXPECT_EQ(nameOf(a.id, kept), "KeptByBoth");
+  ASSERT_EQ(b.Hsz("Again"), b.Hsz("AGAIN"));
+  const HSZ kept = b.Hsz("KeptByBoth");
+  a.Hsz("KeptByBoth");
+  b.End();
+  EXPECT_EQ(NameOf(a.id, returned), "Returned");
+  EXPECT_EQ(NameOf(a.id, kept), "KeptByBoth");
   EXPECT_EQ(DdeQueryStringA(a.id, again, nullptr, 0, CP_WINANSI), 0u);
   // a's own uses are untouched: one each.
   EXPECT_TRUE(DdeFreeStringHandle(a.id, returned));
@@ -100,18 +100,18 @@ TEST_F(Strings, UninitializeGivesBackOnlyTheUsesStillHeld) {
 
 TEST_F(Strings, NamesOfAConversationLiveAsLongAsItDoes) {
   Peer server, client;
-  server.serve("Svc");
+  server.Serve("Svc");
   DdeNameService(server.id, nullptr, nullptr, DNS_UNREGISTER);
   DdeNameService(server.id, nullptr, nullptr, DNS_FILTEROFF);
-  const HSZ svc = client.hsz("Svc"), topic = client.hsz("OnlyHere");
+  const HSZ svc = client.Hsz("Svc"), topic = client.Hsz("OnlyHere");
   const HCONV conv = DdeConnect(client.id, svc, topic, nullptr);
   ASSERT_NE(conv, nullptr);
   ASSERT_TRUE(DdeFreeStringHandle(client.id, topic));
   ASSERT_FALSE(DdeFreeStringHandle(server.id, topic));  // the server never held a use
-  DdeClientTransaction(nullptr, 0, conv, client.hsz("I"), CF_TEXT, XTYP_REQUEST, 10, nullptr);
-  ASSERT_EQ(server.of(XTYP_REQUEST).size(), 1u);
-  EXPECT_EQ(server.of(XTYP_REQUEST)[0].hsz1, topic);
-  EXPECT_EQ(nameOf(server.id, topic), "OnlyHere");
+  DdeClientTransaction(nullptr, 0, conv, client.Hsz("I"), CF_TEXT, XTYP_REQUEST, 10, nullptr);
+  ASSERT_EQ(server.Of(XTYP_REQUEST).size(), 1u);
+  EXPECT_EQ(server.Of(XTYP_REQUEST)[0].hsz1, topic);
+  EXPECT_EQ(NameOf(server.id, topic), "OnlyHere");
   ASSERT_TRUE(DdeDisconnect(conv));
   ddeml_pump();
   EXPECT_EQ(DdeQueryStringA(server.id, topic, nullptr, 0, CP_WINANSI), 0u);
@@ -119,7 +119,7 @@ TEST_F(Strings, NamesOfAConversationLiveAsLongAsItDoes) {
 
 TEST_F(Strings, QueryStringCopiesAndTruncates) {
   Peer a;
-  const HSZ h = a.hsz("Service");  // 7 characters
+  const HSZ h = a.Hsz("Service");  // 7 characters
   struct Case {
     DWORD cchMax;
     DWORD result;
@@ -141,7 +141,7 @@ TEST_F(Strings, QueryStringCopiesAndTruncates) {
 
 TEST_F(Strings, CompareIgnoresCaseAndSortsZeroFirst) {
   Peer a;
-  const HSZ alpha = a.hsz("alpha"), beta = a.hsz("BETA"), alpha2 = a.hsz("ALPHA");
+  const HSZ alpha = a.Hsz("alpha"), beta = a.Hsz("BETA"), alpha2 = a.Hsz("ALPHA");
   struct Case {
     HSZ x, y;
     int result;
@@ -152,8 +152,8 @@ TEST_F(Strings, CompareIgnoresCaseAndSortsZeroFirst) {
 
 TEST_F(Strings, CompareWithAHandleNoInstanceHoldsGivesOppositeSigns) {
   Peer a;
-  const HSZ live = a.hsz("alpha");
-  const HSZ gone = a.hsz("gone");
+  const HSZ live = a.Hsz("alpha");
+  const HSZ gone = a.Hsz("gone");
   ASSERT_TRUE(DdeFreeStringHandle(a.id, gone));
   const HSZ made = reinterpret_cast<HSZ>(0x7FFF1234);
   for (HSZ foreign : {gone, made}) {
@@ -166,4 +166,4 @@ TEST_F(Strings, CompareWithAHandleNoInstanceHoldsGivesOppositeSigns) {
 }
 
 }  // namespace
-}  // namespace ddeml_test
+}  // namespace ruzid::ddeml::test

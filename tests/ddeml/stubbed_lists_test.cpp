@@ -1,23 +1,23 @@
 // Stubbed conversation lists: the engine behaving as a platform without
 // them, for the tests of programs that must cope with one.
-#include "fixture.h"
+#include "tests/ddeml/fixture.h"
 
-namespace ddeml_test {
+namespace ruzid::ddeml::test {
 namespace {
 
 using StubbedLists = Engine;
 
 HCONVLIST ListOf(const Peer& client, Peer& server) {
-  return DdeConnectList(client.id, server.hsz("Svc"), server.hsz("Topic"), nullptr, nullptr);
+  return DdeConnectList(client.id, server.Hsz("Svc"), server.Hsz("Topic"), nullptr, nullptr);
 }
 
 TEST_F(StubbedLists, GiveAListOfOneThatHoldsNothingAndConnectNobody) {
   Peer server, client;
-  server.serve("Svc");
+  server.Serve("Svc");
   ddeml_stub_conversation_lists(1);
   const HCONVLIST list = ListOf(client, server);
   EXPECT_EQ(list, reinterpret_cast<HCONVLIST>(1));
-  EXPECT_TRUE(server.of(XTYP_CONNECT).empty());
+  EXPECT_TRUE(server.Of(XTYP_CONNECT).empty());
   EXPECT_EQ(DdeQueryNextServer(list, nullptr), nullptr);
   EXPECT_EQ(DdeDisconnectList(list), TRUE);
   EXPECT_EQ(DdeGetLastError(client.id), UINT{DMLERR_NO_ERROR});
@@ -31,20 +31,20 @@ TEST_F(StubbedLists, GiveAListOfOneThatHoldsNothingAndConnectNobody) {
   ASSERT_NE(DdeQueryNextServer(real, nullptr), nullptr);
   ddeml_stub_conversation_lists(1);
   EXPECT_EQ(DdeQueryNextServer(real, nullptr), nullptr);
-  EXPECT_NE(client.connect("Svc", "Topic"), nullptr);
+  EXPECT_NE(client.Connect("Svc", "Topic"), nullptr);
 }
 
 TEST_F(StubbedLists, AreOffByDefaultAndAfterAReset) {
   ddeml_stub_conversation_lists(1);
   ddeml_reset();
   Peer server, client;
-  server.serve("Svc");
+  server.Serve("Svc");
   const HCONVLIST list = ListOf(client, server);
   ASSERT_NE(list, nullptr);
   EXPECT_NE(list, reinterpret_cast<HCONVLIST>(1));
   EXPECT_NE(DdeQueryNextServer(list, nullptr), nullptr);
-  EXPECT_EQ(server.of(XTYP_CONNECT_CONFIRM).size(), 1u);
+  EXPECT_EQ(server.Of(XTYP_CONNECT_CONFIRM).size(), 1u);
 }
 
 }  // namespace
-}  // namespace ddeml_test
+}  // namespace ruzid::ddeml::test

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "ddesub_fixture.h"
-#include "peer_app.h"
-#include "test_handler.h"
+#include "tests/ddesub/ddesub_fixture.h"
+#include "tests/ddesub/peer_app.h"
+#include "tests/ddesub/test_handler.h"
 #include "tools/ddepeer/handle_values.h"
 
 namespace ruzid::ddesub::test {
@@ -399,8 +399,8 @@ TEST_F(CallbackTest, HandlerAnswersARequestWithANestedCreateDataHandle) {
   DdeFreeDataHandle(reply);
   const auto requests = handler_.OfType(XTYP_REQUEST);
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(HszText(State().sharedInst, requests[0].hsz1), "Prices");
-  EXPECT_EQ(HszText(State().sharedInst, requests[0].hsz2), "Gold");
+  EXPECT_EQ(HszText(Field(State().sharedInst), requests[0].hsz1), "Prices");
+  EXPECT_EQ(HszText(Field(State().sharedInst), requests[0].hsz2), "Gold");
 }
 
 TEST_F(CallbackTest, HandlerReadsAPokeWithANestedGetData) {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "ddesub/own_block.h"
-#include "ddesub_fixture.h"
-#include "peer_app.h"
-#include "recorded_calls.h"
-#include "test_handler.h"
+#include "tests/ddesub/ddesub_fixture.h"
+#include "tests/ddesub/peer_app.h"
+#include "tests/ddesub/recorded_calls.h"
+#include "tests/ddesub/test_handler.h"
 #include "tools/ddepeer/handle_values.h"
 
 namespace ruzid::ddesub::test {
@@ -134,11 +134,40 @@ TEST_F(ClientTest, TransactionsKeepTheirSlotWhenANestedCallChangesTheCurrentSlot
     request_->role = DDESUB_ROLE_CLIENT;
     ddesub_set_data_length(request_.get(), 3);
     ASSERT_EQ(Call(*request_, c.code), DDESUB_RC_OK);
-    EXPECT_EQ(State().currentSlot, 1) << "the nested call ran";
+    EXPECT_EQ(Place(State().currentSlot), 1u) << "the nested call ran";
     EXPECT_NE(Slot(1).lastResult, 0u);
     EXPECT_EQ(Slot(2).lastResult, 0u);
   }
   EXPECT_EQ(ddeml_call_count("DdeGetLastError"), 0u) << "every transaction succeeded";
+}
+
+// A handler that calls DDESUB again with the very block of the call that is
+// waiting, and fails there: once the outer call returns, the block holds the
+// outer call's own outcome, not the nested one's.
+TEST_F(ClientTest, TheBlockEndsWithTheOuterCallsOutcomeWhenANestedCallOnItFails) {
+  peer_->Serve("Item", "value");
+  for (const uint16_t code : {uint16_t{DDESUB_REQUEST}, uint16_t{DDESUB_POKE}}) {
+    SCOPED_TRACE(code);
+    DdeSubRequest& block = *request_;
+    bool nested = false;
+    peer_->onEvent = [&block, &nested](const PeerEvent& e) {
+      if (e.type != XTYP_REQUEST && e.type != XTYP_POKE) return;
+      nested = true;
+      const uint16_t function = block.functionCode;
+      block.functionCode = DDESUB_REGISTER_SERVICE;
+      block.slotNumber = 0;
+      DDESUB(&block);
+      EXPECT_EQ(+block.returnCode, DDESUB_RC_BAD_SLOT) << "the nested call failed";
+      block.functionCode = function;
+      block.slotNumber = 1;
+    };
+    request_->slotNumber = 1;
+    request_->role = DDESUB_ROLE_CLIENT;
+    ddesub_set_data_length(request_.get(), 3);
+    EXPECT_EQ(Call(*request_, code), DDESUB_RC_OK);
+    EXPECT_EQ(+request_->ddeError, 0);
+    EXPECT_TRUE(nested);
+  }
 }
 
 // A nested call inside the transaction gives the slot back while another
@@ -148,7 +177,7 @@ TEST_F(ClientTest, TransactionsFinishInTheirInstanceWhenANestedCallReleasesTheSl
   auto other = NewRequest();
   other->role = 3;
   ASSERT_EQ(Call(*other, DDESUB_INITIALIZE), DDESUB_RC_OK);
-  const uint32_t inst = State().sharedInst;
+  const uint32_t inst = Field(State().sharedInst);
   auto release = [&other](UINT type) {
     return [&other, type](const PeerEvent& e) {
       if (e.type != type) return;
@@ -309,7 +338,7 @@ TEST_F(ClientTest, AdviseOnAnOwnersBlockUsesTheItemHandleItNames) {
   ASSERT_NE(held, 0u);
   BlockKnowledge known;
   known.KnowName(BlockName::kClientItem, 6);
-  known.KnowHandle(BlockName::kClientItem, held);
+  known.KnowHandle(BlockName::kClientItem, Kept<StringHandle>(held));
   const unsigned long creates = ddeml_call_count("DdeCreateStringHandleA");
   const unsigned long frees = ddeml_call_count("DdeFreeStringHandle");
   request_->hszClientItem = 0;
@@ -333,7 +362,7 @@ TEST_F(ClientTest, AdviseOnAnOwnersBlockUsesTheItemHandleItNames) {
   EXPECT_EQ(peer_->OfType(XTYP_ADVSTOP).size(), 1u);
   EXPECT_EQ(ddeml_call_count("DdeCreateStringHandleA"), createsBeforeStop);
   EXPECT_EQ(ddeml_call_count("DdeFreeStringHandle"), freesBeforeStop);
-  EXPECT_EQ(HszText(State().sharedInst, held), "Ticker") << "the owner's use is kept";
+  EXPECT_EQ(HszText(Field(State().sharedInst), held), "Ticker") << "the owner's use is kept";
 }
 
 TEST_F(ClientTest, AdviseStartRefusesServerRoleAndFreeSlots) {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "ddesub/conversation_list.h"
-#include "ddesub_fixture.h"
-#include "peer_app.h"
-#include "test_handler.h"
+#include "tests/ddesub/ddesub_fixture.h"
+#include "tests/ddesub/peer_app.h"
+#include "tests/ddesub/test_handler.h"
 #include "tools/ddepeer/handle_values.h"
 
 namespace ruzid::ddesub::test {
@@ -21,77 +21,77 @@ class OwnListTest : public DdeSubTest {
   void SetUp() override {
     DdeSubTest::SetUp();
     ddeml_stub_conversation_lists(1);
-    first = std::make_unique<PeerApp>();
-    first->Register("PSVC");
-    first->Serve("Item", "one");
-    request = NewRequest();
-    ASSERT_EQ(OpenClient(*request, "PSVC", "T", handler.Ref()), 1);
+    first_ = std::make_unique<PeerApp>();
+    first_->Register("PSVC");
+    first_->Serve("Item", "one");
+    request_ = NewRequest();
+    ASSERT_EQ(OpenClient(*request_, "PSVC", "T", handler_.Ref()), 1);
   }
   void TearDown() override {
-    second.reset();
-    first.reset();
+    second_.reset();
+    first_.reset();
     DdeSubTest::TearDown();
   }
 
   // The slot's conversations as QueryNextServer gives them, from the start.
   std::vector<uint32_t> Walk() {
     std::vector<uint32_t> seen;
-    request->slotNumber = 1;
-    request->hConv = 0;
+    request_->slotNumber = 1;
+    request_->hConv = 0;
     for (int i = 0; i < 4; ++i) {
-      Call(*request, DDESUB_QUERY_NEXT_SERVER);
-      if (request->hConv == 0) break;
-      seen.push_back(+request->hConv);
+      Call(*request_, DDESUB_QUERY_NEXT_SERVER);
+      if (request_->hConv == 0) break;
+      seen.push_back(+request_->hConv);
     }
     return seen;
   }
 
   // Asks the slot's first conversation for "Item"; the text answered.
   std::string RequestItem() {
-    request->slotNumber = 1;
-    request->hConv = Slot(1).conversation;
-    request->hszClientItem = ToField(first->Hsz("Item"));
-    Call(*request, DDESUB_REQUEST);
-    return std::string(reinterpret_cast<const char*>(request->data),
-                       ddesub_data_length(request.get()));
+    request_->slotNumber = 1;
+    request_->hConv = Slot(1).conversation;
+    request_->hszClientItem = ToField(first_->Hsz("Item"));
+    Call(*request_, DDESUB_REQUEST);
+    return std::string(reinterpret_cast<const char*>(request_->data),
+                       ddesub_data_length(request_.get()));
   }
 
   static uint32_t ToField(HSZ h) { return ddepeer::HandleNumber(h); }
 
-  TestHandler handler{0};
-  std::unique_ptr<PeerApp> first;
-  std::unique_ptr<PeerApp> second;
-  std::unique_ptr<DdeSubRequest> request;
+  TestHandler handler_{0};
+  std::unique_ptr<PeerApp> first_;
+  std::unique_ptr<PeerApp> second_;
+  std::unique_ptr<DdeSubRequest> request_;
 };
 
 TEST_F(OwnListTest, InitializeConnectsOnceAndKeepsTheConversationAsAListOfOne) {
   EXPECT_EQ(Slot(1).hasConvList, ConvListKind::kOwnList);
   EXPECT_NE(Slot(1).conversation, 0u);
-  EXPECT_EQ(+request->hConvList, Slot(1).conversation);
+  EXPECT_EQ(+request_->hConvList, Slot(1).conversation);
   EXPECT_EQ(ddeml_call_count("DdeConnectList"), 1u);
   EXPECT_EQ(ddeml_call_count("DdeConnect"), 1u);
-  EXPECT_EQ(first->OfType(XTYP_CONNECT_CONFIRM).size(), 1u);
+  EXPECT_EQ(first_->OfType(XTYP_CONNECT_CONFIRM).size(), 1u);
   EXPECT_EQ(RequestItem(), "one") << "the conversation reaches the server";
 }
 
 TEST_F(OwnListTest, QueryNextServerGivesTheConversationThenZero) {
   EXPECT_EQ(Walk(), (std::vector<uint32_t>{Slot(1).conversation}));
-  EXPECT_EQ(+request->hConv, 0u);
+  EXPECT_EQ(+request_->hConv, 0u);
 }
 
 TEST_F(OwnListTest, AdviseStartAndStopRunOnTheOneConversation) {
   const unsigned long transactions = ddeml_call_count("DdeClientTransaction");
-  request->role = DDESUB_ROLE_CLIENT;
-  SetName(request->clientItem, "Item");
-  ASSERT_EQ(Call(*request, DDESUB_ADVISE_START), DDESUB_RC_OK);
+  request_->role = DDESUB_ROLE_CLIENT;
+  SetName(request_->clientItem, "Item");
+  ASSERT_EQ(Call(*request_, DDESUB_ADVISE_START), DDESUB_RC_OK);
   EXPECT_EQ(ddeml_call_count("DdeClientTransaction"), transactions + 1);
-  ASSERT_EQ(first->OfType(XTYP_ADVSTART).size(), 1u);
-  first->Serve("Item", "two");
-  DdePostAdvise(first->Inst(), first->Hsz("T"), first->Hsz("Item"));
+  ASSERT_EQ(first_->OfType(XTYP_ADVSTART).size(), 1u);
+  first_->Serve("Item", "two");
+  DdePostAdvise(first_->Inst(), first_->Hsz("T"), first_->Hsz("Item"));
   ddeml_pump();
-  EXPECT_EQ(handler.OfType(XTYP_ADVDATA).size(), 1u);
-  ASSERT_EQ(Call(*request, DDESUB_ADVISE_STOP), DDESUB_RC_OK);
-  EXPECT_EQ(first->OfType(XTYP_ADVSTOP).size(), 1u);
+  EXPECT_EQ(handler_.OfType(XTYP_ADVDATA).size(), 1u);
+  ASSERT_EQ(Call(*request_, DDESUB_ADVISE_STOP), DDESUB_RC_OK);
+  EXPECT_EQ(first_->OfType(XTYP_ADVSTOP).size(), 1u);
 }
 
 TEST_F(OwnListTest, EndingTheConversationEmptiesTheList) {
@@ -100,26 +100,26 @@ TEST_F(OwnListTest, EndingTheConversationEmptiesTheList) {
   enum class Way { kDisconnectSlot, kDisconnect, kServer };
   for (const Way way : {Way::kDisconnectSlot, Way::kDisconnect, Way::kServer}) {
     SCOPED_TRACE(static_cast<int>(way));
-    request->connectSlotNumber = 1;
-    ASSERT_EQ(Call(*request, DDESUB_CONNECT_LIST), DDESUB_RC_OK);
+    request_->connectSlotNumber = 1;
+    ASSERT_EQ(Call(*request_, DDESUB_CONNECT_LIST), DDESUB_RC_OK);
     ASSERT_NE(Slot(1).conversation, 0u);
     ddeml_pump();
     // The side that did not end the conversation hears of it, once.
     const auto heard = [&] {
-      return first->OfType(XTYP_DISCONNECT).size() + handler.OfType(XTYP_DISCONNECT).size();
+      return first_->OfType(XTYP_DISCONNECT).size() + handler_.OfType(XTYP_DISCONNECT).size();
     };
     const size_t ended = heard();
     switch (way) {
       case Way::kDisconnectSlot:
-        request->slotNumber = 1;
-        Call(*request, DDESUB_DISCONNECT_SLOT);
+        request_->slotNumber = 1;
+        Call(*request_, DDESUB_DISCONNECT_SLOT);
         break;
       case Way::kDisconnect:
-        request->hConv = Slot(1).conversation;
-        Call(*request, DDESUB_DISCONNECT);
+        request_->hConv = Slot(1).conversation;
+        Call(*request_, DDESUB_DISCONNECT);
         break;
       case Way::kServer:
-        DdeDisconnect(first->OfType(XTYP_CONNECT_CONFIRM).back().conv);
+        DdeDisconnect(first_->OfType(XTYP_CONNECT_CONFIRM).back().conv);
         break;
     }
     ddeml_pump();
@@ -131,35 +131,35 @@ TEST_F(OwnListTest, EndingTheConversationEmptiesTheList) {
     // Nothing is left to end, and an advise start runs no transaction.
     const unsigned long disconnects = ddeml_call_count("DdeDisconnect");
     const unsigned long transactions = ddeml_call_count("DdeClientTransaction");
-    request->slotNumber = 1;
-    EXPECT_EQ(Call(*request, DDESUB_DISCONNECT_SLOT), DDESUB_RC_OK);
-    request->role = DDESUB_ROLE_CLIENT;
-    SetName(request->clientItem, "Item");
-    EXPECT_EQ(Call(*request, DDESUB_ADVISE_START), DDESUB_RC_OK);
+    request_->slotNumber = 1;
+    EXPECT_EQ(Call(*request_, DDESUB_DISCONNECT_SLOT), DDESUB_RC_OK);
+    request_->role = DDESUB_ROLE_CLIENT;
+    SetName(request_->clientItem, "Item");
+    EXPECT_EQ(Call(*request_, DDESUB_ADVISE_START), DDESUB_RC_OK);
     EXPECT_EQ(ddeml_call_count("DdeDisconnect"), disconnects);
     EXPECT_EQ(ddeml_call_count("DdeClientTransaction"), transactions);
   }
 }
 
 TEST_F(OwnListTest, ConnectListEndsTheOldConversationBeforeConnectingAgain) {
-  second = std::make_unique<PeerApp>();
-  second->Register("PSVC");
+  second_ = std::make_unique<PeerApp>();
+  second_->Register("PSVC");
   const uint32_t old = Slot(1).conversation;
-  request->connectSlotNumber = 1;
-  ASSERT_EQ(Call(*request, DDESUB_CONNECT_LIST), DDESUB_RC_OK);
+  request_->connectSlotNumber = 1;
+  ASSERT_EQ(Call(*request_, DDESUB_CONNECT_LIST), DDESUB_RC_OK);
   ddeml_pump();
   // The first server answers first again: it had one conversation ended
   // and has one new one; nobody holds two.
-  EXPECT_EQ(first->OfType(XTYP_CONNECT_CONFIRM).size(), 2u);
-  EXPECT_EQ(first->OfType(XTYP_DISCONNECT).size(), 1u);
-  EXPECT_NE(+request->hConvList, 0u);
-  EXPECT_NE(+request->hConvList, old);
-  EXPECT_EQ(Walk(), (std::vector<uint32_t>{+request->hConvList}));
+  EXPECT_EQ(first_->OfType(XTYP_CONNECT_CONFIRM).size(), 2u);
+  EXPECT_EQ(first_->OfType(XTYP_DISCONNECT).size(), 1u);
+  EXPECT_NE(+request_->hConvList, 0u);
+  EXPECT_NE(+request_->hConvList, old);
+  EXPECT_EQ(Walk(), (std::vector<uint32_t>{+request_->hConvList}));
   EXPECT_EQ(RequestItem(), "one");
 }
 
 TEST_F(OwnListTest, NoServerGivesNoListAndTheConnectError) {
-  first->Unregister("PSVC");
+  first_->Unregister("PSVC");
   auto other = NewRequest();
   EXPECT_EQ(OpenClient(*other, "PSVC", "T"), 0);
   EXPECT_EQ(+other->returnCode, DDESUB_RC_NO_CONVERSATION);
@@ -167,9 +167,9 @@ TEST_F(OwnListTest, NoServerGivesNoListAndTheConnectError) {
   EXPECT_EQ(+other->ddeError, DMLERR_NO_CONV_ESTABLISHED);
   EXPECT_EQ(State().instanceCount, 1) << "the slot was given back";
 
-  request->connectSlotNumber = 1;
-  EXPECT_EQ(Call(*request, DDESUB_CONNECT_LIST), DDESUB_RC_OK);
-  EXPECT_EQ(+request->hConvList, 0u);
+  request_->connectSlotNumber = 1;
+  EXPECT_EQ(Call(*request_, DDESUB_CONNECT_LIST), DDESUB_RC_OK);
+  EXPECT_EQ(+request_->hConvList, 0u);
   EXPECT_TRUE(Walk().empty());
 }
 

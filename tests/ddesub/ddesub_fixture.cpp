@@ -1,4 +1,4 @@
-#include "ddesub_fixture.h"
+#include "tests/ddesub/ddesub_fixture.h"
 
 #include <cstring>
 

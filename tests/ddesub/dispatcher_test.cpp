@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ddesub/startup.h"
-#include "ddesub_fixture.h"
-#include "peer_app.h"
+#include "tests/ddesub/ddesub_fixture.h"
+#include "tests/ddesub/peer_app.h"
 
 namespace ruzid::ddesub::test {
 namespace {
@@ -58,11 +58,11 @@ TEST_F(DispatcherTest, LowerCaseEntryIsTheSameEntry) {
 
 // A start-up routine that cannot be called until `available` is set.
 struct StartupProbe {
-  static inline bool available = false;
-  static inline int runs = 0;
+  static inline bool g_available = false;
+  static inline int g_runs = 0;
   static bool Routine(StartupValues& values, int32_t& result) {
-    ++runs;
-    if (!available) return false;
+    ++g_runs;
+    if (!g_available) return false;
     values.showState = 5;
     result = 77;
     return true;
@@ -70,8 +70,8 @@ struct StartupProbe {
 };
 
 TEST_F(DispatcherTest, FailedStartUpAnswersElevenUntilItSucceeds) {
-  StartupProbe::available = false;
-  StartupProbe::runs = 0;
+  StartupProbe::g_available = false;
+  StartupProbe::g_runs = 0;
   SetStartupRoutineForTesting(&StartupProbe::Routine);
   auto request = NewRequest();
   request->role = 3;
@@ -85,9 +85,9 @@ TEST_F(DispatcherTest, FailedStartUpAnswersElevenUntilItSucceeds) {
     EXPECT_EQ(State().firstCall, 1);
   }
   EXPECT_EQ(TotalDdemlCalls(), 0u);
-  EXPECT_EQ(StartupProbe::runs, 2);
+  EXPECT_EQ(StartupProbe::g_runs, 2);
 
-  StartupProbe::available = true;
+  StartupProbe::g_available = true;
   request->functionCode = DDESUB_INITIALIZE;
   EXPECT_EQ(DDESUB(request.get()), 77) << "the routine's result is the function result";
   EXPECT_EQ(+request->returnCode, DDESUB_RC_OK);
@@ -95,7 +95,7 @@ TEST_F(DispatcherTest, FailedStartUpAnswersElevenUntilItSucceeds) {
   EXPECT_EQ(State().startup.showState, 5);
 
   Call(*request, DDESUB_GET_DATA);
-  EXPECT_EQ(StartupProbe::runs, 3) << "start-up runs once";
+  EXPECT_EQ(StartupProbe::g_runs, 3) << "start-up runs once";
 }
 
 TEST_F(DispatcherTest, DefaultStartUpTakesTheProcessValues) {
@@ -250,26 +250,26 @@ TEST_F(DispatcherTest, SlotCheckMakesTheNamedSlotCurrent) {
   auto request = NewRequest();
   TakeOtherRoleSlot(*request);
   TakeOtherRoleSlot(*request);
-  ASSERT_EQ(State().currentSlot, 1);
+  ASSERT_EQ(Place(State().currentSlot), 1u);
 
   request->slotNumber = 7;  // free: check fails after the slot became current
   request->role = DDESUB_ROLE_CLIENT;
   EXPECT_EQ(Call(*request, DDESUB_CREATE_ITEM_HANDLE), DDESUB_RC_BAD_SLOT);
-  EXPECT_EQ(State().currentSlot, 6);
+  EXPECT_EQ(Place(State().currentSlot), 6u);
 
   request->slotNumber = 11;  // out of range: current slot kept
   EXPECT_EQ(Call(*request, DDESUB_CREATE_ITEM_HANDLE), DDESUB_RC_BAD_SLOT);
-  EXPECT_EQ(State().currentSlot, 6);
+  EXPECT_EQ(Place(State().currentSlot), 6u);
 
   request->slotNumber = 1;  // data handles and connect lists leave it alone
   request->connectSlotNumber = 2;
   Call(*request, DDESUB_CREATE_DATA_HANDLE);
   Call(*request, DDESUB_CONNECT_LIST);
-  EXPECT_EQ(State().currentSlot, 6);
+  EXPECT_EQ(Place(State().currentSlot), 6u);
 
   request->slotNumber = 2;
   Call(*request, DDESUB_QUERY_NEXT_SERVER);
-  EXPECT_EQ(State().currentSlot, 1);
+  EXPECT_EQ(Place(State().currentSlot), 1u);
 }
 
 }  // namespace

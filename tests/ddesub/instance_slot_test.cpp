@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "ddesub_fixture.h"
-#include "peer_app.h"
-#include "recorded_calls.h"
+#include "tests/ddesub/ddesub_fixture.h"
+#include "tests/ddesub/peer_app.h"
+#include "tests/ddesub/recorded_calls.h"
 
 namespace ruzid::ddesub::test {
 namespace {
@@ -25,8 +25,8 @@ TEST_F(InstanceSlotTest, FirstSlotCreatesTheInstanceLaterSlotsJoinIt) {
   EXPECT_EQ(request->slotNumber, 1);
   EXPECT_EQ(request->instanceCount, 1);
   EXPECT_EQ(request->maxInstances, 10);
-  EXPECT_NE(State().sharedInst, 0u);
-  EXPECT_EQ(Slot(1).idInst, State().sharedInst);
+  EXPECT_NE(Field(State().sharedInst), 0u);
+  EXPECT_EQ(Field(Slot(1).idInst), Field(State().sharedInst));
   EXPECT_EQ(Slot(1).callback, &DDECB01);
 
   const unsigned long calls = TotalDdemlCalls();
@@ -36,7 +36,7 @@ TEST_F(InstanceSlotTest, FirstSlotCreatesTheInstanceLaterSlotsJoinIt) {
   EXPECT_EQ(request->slotNumber, 2);
   EXPECT_EQ(request->instanceCount, 2);
   EXPECT_EQ(request->maxInstances, 10);
-  EXPECT_EQ(Slot(2).idInst, Slot(1).idInst);
+  EXPECT_EQ(Field(Slot(2).idInst), Field(Slot(1).idInst));
   EXPECT_EQ(Slot(2).callback, &DDECB02);
 }
 
@@ -94,7 +94,7 @@ TEST_F(InstanceSlotTest, ServerWithoutServiceNameIsReleasedAgain) {
   EXPECT_EQ(request->slotNumber, 0);
   EXPECT_EQ(request->instanceCount, 0);
   EXPECT_EQ(+request->hszServerItem, 0u);
-  EXPECT_EQ(State().sharedInst, 0u);
+  EXPECT_EQ(Field(State().sharedInst), 0u);
   EXPECT_FALSE(Slot(1).AnyFieldSet());
 
   // With another slot in use the instance stays.
@@ -109,7 +109,7 @@ TEST_F(InstanceSlotTest, ServerWithoutServiceNameIsReleasedAgain) {
   // Spaces are a name.
   SetName(request->serverService, "");
   EXPECT_EQ(Call(*request, DDESUB_INITIALIZE), DDESUB_RC_OK);
-  EXPECT_EQ(HszText(State().sharedInst, +request->hszServerService), " ");
+  EXPECT_EQ(HszText(Field(State().sharedInst), +request->hszServerService), " ");
 }
 
 TEST_F(InstanceSlotTest, ServerNamesBecomeHandlesWithoutRegistering) {
@@ -118,11 +118,11 @@ TEST_F(InstanceSlotTest, ServerNamesBecomeHandlesWithoutRegistering) {
   SetName(request->serverService, "MySvc", ' ');
   SetName(request->serverTopic, "MyTopic", '\0');
   ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), DDESUB_RC_OK);
-  const uint32_t inst = State().sharedInst;
+  const uint32_t inst = Field(State().sharedInst);
   EXPECT_EQ(HszText(inst, +request->hszServerService), "MySvc");
   EXPECT_EQ(HszText(inst, +request->hszServerTopic), "MyTopic");
-  EXPECT_EQ(Slot(1).hszService, +request->hszServerService);
-  EXPECT_EQ(Slot(1).hszTopic, +request->hszServerTopic);
+  EXPECT_EQ(Field(Slot(1).hszService), +request->hszServerService);
+  EXPECT_EQ(Field(Slot(1).hszTopic), +request->hszServerTopic);
   EXPECT_EQ(ddeml_call_count("DdeNameService"), 0u);
 }
 
@@ -134,8 +134,8 @@ TEST_F(InstanceSlotTest, ClientConnectsToItsServiceAndTopic) {
   EXPECT_NE(+request->hConvList, 0u);
   EXPECT_EQ(Slot(1).conversation, +request->hConvList);
   EXPECT_EQ(Slot(1).hasConvList, ConvListKind::kDdemlList);
-  EXPECT_EQ(HszText(State().sharedInst, +request->hszClientService), "PSVC");
-  EXPECT_EQ(HszText(State().sharedInst, +request->hszClientTopic), "Data");
+  EXPECT_EQ(HszText(Field(State().sharedInst), +request->hszClientService), "PSVC");
+  EXPECT_EQ(HszText(Field(State().sharedInst), +request->hszClientTopic), "Data");
   ASSERT_EQ(peer.OfType(XTYP_CONNECT).size(), 1u);
   EXPECT_EQ(peer.OfType(XTYP_CONNECT)[0].topic, "Data");
   EXPECT_EQ(peer.OfType(XTYP_CONNECT)[0].item, "PSVC");
@@ -151,8 +151,8 @@ TEST_F(InstanceSlotTest, ClientWithoutNamesConnectsToAnyServiceAndKeepsTheHandle
   request->hszClientTopic = 222;
   ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), DDESUB_RC_OK);
   EXPECT_NE(+request->hConvList, 0u);
-  EXPECT_EQ(Slot(1).hszService, 0u);
-  EXPECT_EQ(Slot(1).hszTopic, 0u);
+  EXPECT_EQ(Field(Slot(1).hszService), 0u);
+  EXPECT_EQ(Field(Slot(1).hszTopic), 0u);
   EXPECT_EQ(+request->hszClientService, 111u);
   EXPECT_EQ(+request->hszClientTopic, 222u);
   EXPECT_EQ(peer.OfType(XTYP_WILDCONNECT).size(), 1u);
@@ -172,7 +172,7 @@ TEST_F(InstanceSlotTest, ClientThatFindsNoServerGivesTheSlotBackWithoutEndingThe
   EXPECT_EQ(+request->hszClientItem, 0u);
   EXPECT_FALSE(Slot(1).AnyFieldSet());
   EXPECT_EQ(ddeml_call_count("DdeUninitialize"), 0u);
-  const uint32_t kept = State().sharedInst;
+  const uint32_t kept = Field(State().sharedInst);
   EXPECT_NE(kept, 0u);
 
   // The next slot initialises the kept instance again, with its own entry.
@@ -181,7 +181,7 @@ TEST_F(InstanceSlotTest, ClientThatFindsNoServerGivesTheSlotBackWithoutEndingThe
   const unsigned long inits = ddeml_call_count("DdeInitializeA");
   ASSERT_EQ(OpenClient(*request, "PSVC", "T"), 1);
   EXPECT_EQ(ddeml_call_count("DdeInitializeA"), inits + 1);
-  EXPECT_EQ(Slot(1).idInst, State().sharedInst);
+  EXPECT_EQ(Field(Slot(1).idInst), Field(State().sharedInst));
 }
 
 TEST_F(InstanceSlotTest, FailedDdeInitializeClearsTheSlot) {
@@ -232,7 +232,7 @@ TEST_F(InstanceSlotTest, RefusedInitialisationOfTheKeptInstanceMakesANewOne) {
     if (c.keep) {
       ASSERT_EQ(OpenClient(*request, "NOBODY", "T"), 0);
     }
-    const uint32_t kept = State().sharedInst;
+    const uint32_t kept = Field(State().sharedInst);
     ASSERT_EQ(kept != 0, c.keep);
     PeerApp peer;
     peer.Register("PSVC");
@@ -254,8 +254,8 @@ TEST_F(InstanceSlotTest, RefusedInitialisationOfTheKeptInstanceMakesANewOne) {
       EXPECT_EQ(request->slotNumber, 1);
       EXPECT_EQ(request->instanceCount, 1);
       EXPECT_NE(+request->hConvList, 0u) << "the new instance connects";
-      EXPECT_EQ(Slot(1).idInst, State().sharedInst);
-      EXPECT_EQ(State().sharedInst == kept, c.keep && c.uninits == 0);
+      EXPECT_EQ(Field(Slot(1).idInst), Field(State().sharedInst));
+      EXPECT_EQ(Field(State().sharedInst) == kept, c.keep && c.uninits == 0);
       EXPECT_EQ(peer.OfType(XTYP_CONNECT).size(), 1u);
     } else {
       EXPECT_EQ(+request->ddeError, DMLERR_DLL_USAGE);
@@ -273,7 +273,7 @@ TEST_F(InstanceSlotTest, ReleasingSlotTwoBeforeSlotOne) {
   request->role = 3;
   Call(*request, DDESUB_INITIALIZE);
   Call(*request, DDESUB_INITIALIZE);
-  const uint32_t inst = State().sharedInst;
+  const uint32_t inst = Field(State().sharedInst);
 
   request->slotNumber = 2;
   EXPECT_EQ(Call(*request, DDESUB_UNINITIALIZE), DDESUB_RC_OK);
@@ -282,14 +282,14 @@ TEST_F(InstanceSlotTest, ReleasingSlotTwoBeforeSlotOne) {
   EXPECT_EQ(request->instanceCount, 1);
   EXPECT_EQ(request->clientEnded, 1);
   EXPECT_EQ(request->serverEnded, 0);
-  EXPECT_EQ(State().sharedInst, inst);
+  EXPECT_EQ(Field(State().sharedInst), inst);
   EXPECT_FALSE(Slot(2).AnyFieldSet());
 
   request->slotNumber = 1;
   request->role = DDESUB_ROLE_SERVER;
   EXPECT_EQ(Call(*request, DDESUB_UNINITIALIZE), DDESUB_RC_OK);
   EXPECT_EQ(ddeml_call_count("DdeUninitialize"), 1u);
-  EXPECT_EQ(State().sharedInst, 0u);
+  EXPECT_EQ(Field(State().sharedInst), 0u);
   EXPECT_EQ(request->instanceCount, 0);
   EXPECT_EQ(request->serverEnded, 1);
 }
@@ -345,7 +345,7 @@ TEST_F(InstanceSlotTest, FailedDdeUninitializeStillGivesTheSlotBack) {
     EXPECT_EQ(+request->hszServerItem, 0u);
     EXPECT_EQ(State().instanceCount, 0);
     EXPECT_FALSE(Slot(1).AnyFieldSet());
-    EXPECT_EQ(State().sharedInst, 0u);
+    EXPECT_EQ(Field(State().sharedInst), 0u);
     EXPECT_EQ(request->serverEnded, code == DDESUB_UNINITIALIZE ? 1 : 0);
   }
 }
@@ -363,15 +363,15 @@ TEST_F(InstanceSlotTest, AfterAFailedEndTheNextSlotGetsAnInstanceOfItsOwn) {
     SCOPED_TRACE(round);
     auto server = NewRequest();
     ASSERT_EQ(OpenServer(*server, "LATER", "T"), 1) << "taken and registered";
-    EXPECT_NE(State().sharedInst, 0u);
-    EXPECT_EQ(Slot(1).idInst, State().sharedInst);
+    EXPECT_NE(Field(State().sharedInst), 0u);
+    EXPECT_EQ(Field(Slot(1).idInst), Field(State().sharedInst));
     EXPECT_EQ(server->instanceCount, 1);
     PeerApp peer;
     EXPECT_NE(peer.Connect("LATER", "T"), nullptr);
     server->slotNumber = 1;
     ASSERT_EQ(Call(*server, DDESUB_UNINITIALIZE), DDESUB_RC_OK);
     EXPECT_EQ(server->instanceCount, 0);
-    EXPECT_EQ(State().sharedInst, 0u);
+    EXPECT_EQ(Field(State().sharedInst), 0u);
   }
 }
 
@@ -428,7 +428,7 @@ TEST_F(InstanceSlotTest, UnregisterAndUninitializeOfAFreeSlotLeavesTheInstanceAl
   EXPECT_EQ(Call(*request, DDESUB_UNREGISTER_AND_UNINITIALIZE), DDESUB_RC_NO_SLOT);
   EXPECT_EQ(TotalDdemlCalls(), calls);
   EXPECT_EQ(State().instanceCount, 1);
-  EXPECT_NE(State().sharedInst, 0u);
+  EXPECT_NE(Field(State().sharedInst), 0u);
 }
 
 TEST_F(InstanceSlotTest, DisconnectSlotEndsTheListOrTheConversation) {

@@ -37,7 +37,7 @@ class PeerApp {
   PeerApp(const PeerApp&) = delete;
   PeerApp& operator=(const PeerApp&) = delete;
 
-  DWORD Inst() const { return peer_.inst(); }
+  DWORD Inst() const { return peer_.Inst(); }
   HSZ Hsz(const std::string& text) { return peer_.Hsz(text); }
   std::string Text(HSZ hsz) const { return peer_.Text(hsz); }
 

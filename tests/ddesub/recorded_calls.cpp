@@ -1,4 +1,4 @@
-#include "recorded_calls.h"
+#include "tests/ddesub/recorded_calls.h"
 
 #include <dlfcn.h>
 
@@ -44,8 +44,8 @@ HDDEDATA RecordDataHandle(DWORD idInst, LPBYTE pSrc, DWORD cb, DWORD cbOff, HSZ 
     if (pSrc != nullptr) call.bytes.assign(pSrc, pSrc + cb);
     recorder->dataHandleCalls_.push_back(std::move(call));
   }
-  static const auto engine = Engine<CreateDataHandleFn>("DdeCreateDataHandle");
-  return engine(idInst, pSrc, cb, cbOff, hszItem, wFmt, afCmd);
+  static const auto kEngine = Engine<CreateDataHandleFn>("DdeCreateDataHandle");
+  return kEngine(idInst, pSrc, cb, cbOff, hszItem, wFmt, afCmd);
 }
 
 HDDEDATA RecordTransaction(LPBYTE pData, DWORD cbData, HCONV hConv, HSZ hszItem, UINT wFmt,
@@ -53,8 +53,8 @@ HDDEDATA RecordTransaction(LPBYTE pData, DWORD cbData, HCONV hConv, HSZ hszItem,
   if (CallRecorder* recorder = Active()) {
     recorder->transactionCalls_.push_back({wType, dwTimeout});
   }
-  static const auto engine = Engine<TransactionFn>("DdeClientTransaction");
-  return engine(pData, cbData, hConv, hszItem, wFmt, wType, dwTimeout, pdwResult);
+  static const auto kEngine = Engine<TransactionFn>("DdeClientTransaction");
+  return kEngine(pData, cbData, hConv, hszItem, wFmt, wType, dwTimeout, pdwResult);
 }
 
 void RunInsideUninitialize(DWORD idInst) {
@@ -82,8 +82,8 @@ extern "C" HDDEDATA DdeClientTransaction(LPBYTE pData, DWORD cbData, HCONV hConv
 
 extern "C" BOOL DdeUninitialize(DWORD idInst) {
   using ruzid::ddesub::test::UninitializeFn;
-  static const auto engine = ruzid::ddesub::test::Engine<UninitializeFn>("DdeUninitialize");
-  const BOOL ended = engine(idInst);
+  static const auto kEngine = ruzid::ddesub::test::Engine<UninitializeFn>("DdeUninitialize");
+  const BOOL ended = kEngine(idInst);
   ruzid::ddesub::test::RunInsideUninitialize(idInst);
   return ended;
 }

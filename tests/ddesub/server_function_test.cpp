@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "ddesub_fixture.h"
-#include "peer_app.h"
-#include "recorded_calls.h"
-#include "test_handler.h"
+#include "tests/ddesub/ddesub_fixture.h"
+#include "tests/ddesub/peer_app.h"
+#include "tests/ddesub/recorded_calls.h"
+#include "tests/ddesub/test_handler.h"
 #include "tools/ddepeer/handle_values.h"
 
 namespace ruzid::ddesub::test {
@@ -65,7 +65,7 @@ TEST_F(ServerTest, CreateDataHandleAddsTheTerminatingZeroByte) {
     for (size_t i = c.made - 1; i < DDESUB_DATA_SIZE; ++i) {
       ASSERT_EQ(request->data[i], 0) << "position " << i + 1;
     }
-    EXPECT_EQ(State().currentSlot, 1) << "the current slot is left alone";
+    EXPECT_EQ(Place(State().currentSlot), 1u) << "the current slot is left alone";
     DdeFreeDataHandle(AsData(request->hData));
   }
 }
@@ -170,11 +170,11 @@ TEST_F(ServerTest, RegisterServiceUsesTheSlotsOwnServiceHandle) {
   // Freeing the block's service handle leaves the slot's one: the slot's
   // use and the block's use of the string are one and the same here, so
   // make another use first.
-  DdeKeepStringHandle(State().sharedInst,
+  DdeKeepStringHandle(Field(State().sharedInst),
                       ddepeer::HandleFromNumber<HSZ>(request->hszServerService));
   ASSERT_EQ(Call(*request, DDESUB_FREE_SERVICE_HANDLE), DDESUB_RC_OK);
   EXPECT_EQ(+request->hszServerService, 0u);
-  EXPECT_NE(Slot(1).hszService, 0u);
+  EXPECT_NE(Field(Slot(1).hszService), 0u);
 
   ASSERT_EQ(Call(*request, DDESUB_REGISTER_SERVICE), DDESUB_RC_OK);
   EXPECT_NE(Slot(1).lastResult, 0u);
@@ -228,7 +228,7 @@ TEST_F(ServerTest, PostAdviseDeliversTheHandlersValueToTheAdviseLink) {
   ASSERT_EQ(data.size(), 1u);
   EXPECT_EQ(data[0].item, "Level");
   EXPECT_EQ(data[0].data, (std::vector<uint8_t>{'1', '7', 0}));
-  EXPECT_EQ(State().currentSlot, 0);
+  EXPECT_EQ(Place(State().currentSlot), 0u);
 }
 
 // The handle is text for the item named by hszServerItem, made in the
@@ -249,7 +249,7 @@ TEST_F(ServerTest, CreateDataHandleMakesTextForTheBlocksItem) {
     ASSERT_EQ(Call(*request, DDESUB_CREATE_DATA_HANDLE), DDESUB_RC_OK);
     ASSERT_FALSE(recorder.DataHandleCalls().empty());
     const DataHandleCall& call = recorder.DataHandleCalls().back();
-    EXPECT_EQ(call.inst, State().sharedInst);
+    EXPECT_EQ(call.inst, Field(State().sharedInst));
     EXPECT_EQ(call.bytes, (std::vector<uint8_t>{'1', '2', 0}));
     EXPECT_EQ(call.offset, 0u);
     EXPECT_EQ(call.item, +request->hszServerItem);

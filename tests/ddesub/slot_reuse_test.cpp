@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "ddesub_fixture.h"
-#include "peer_app.h"
-#include "recorded_calls.h"
+#include "tests/ddesub/ddesub_fixture.h"
+#include "tests/ddesub/peer_app.h"
+#include "tests/ddesub/recorded_calls.h"
 
 namespace ruzid::ddesub::test {
 namespace {
@@ -86,7 +86,7 @@ TEST_F(SlotReuseTest, FailedClientConnectGivesBackTheUsesOfItsNames) {
     if (!c.service.empty()) SetName(request->clientService, c.service);
     SetName(request->clientTopic, c.topic);
     ASSERT_EQ(Call(*request, DDESUB_INITIALIZE), DDESUB_RC_NO_CONVERSATION);
-    const DWORD inst = State().sharedInst;
+    const DWORD inst = Field(State().sharedInst);
     ASSERT_NE(inst, 0u);
     for (const std::string& name : {c.service, c.topic}) {
       if (name.empty()) continue;
@@ -103,8 +103,8 @@ TEST_F(SlotReuseTest, FailedClientConnectGivesBackTheUsesOfItsNames) {
   ResetStateForTesting();
   auto request = NewRequest();
   for (int i = 0; i < 5; ++i) ASSERT_EQ(OpenClient(*request, "NOBODY", "T"), 0);
-  HSZ hsz = DdeCreateStringHandleA(State().sharedInst, "NOBODY", CP_WINANSI);
-  EXPECT_EQ(UsesHeld(State().sharedInst, hsz), 1);
+  HSZ hsz = DdeCreateStringHandleA(Field(State().sharedInst), "NOBODY", CP_WINANSI);
+  EXPECT_EQ(UsesHeld(Field(State().sharedInst), hsz), 1);
 }
 
 // The failed connect gives its slot back without ending the instance; the
@@ -113,15 +113,15 @@ TEST_F(SlotReuseTest, FailedClientConnectGivesBackTheUsesOfItsNames) {
 TEST_F(SlotReuseTest, InitializeAfterAFailedClientConnectReusesTheKeptInstance) {
   auto request = NewRequest();
   ASSERT_EQ(OpenClient(*request, "NOBODY", "T"), 0);
-  const uint32_t kept = State().sharedInst;
+  const uint32_t kept = Field(State().sharedInst);
   ASSERT_NE(kept, 0u);
 
   PeerApp peer;
   peer.Register("PSVC");
   ASSERT_EQ(OpenClient(*request, "PSVC", "T"), 1);
   EXPECT_EQ(ddeml_call_count("DdeInitializeA"), 3u) << "the peer's and two of the library's";
-  EXPECT_EQ(State().sharedInst, kept);
-  EXPECT_EQ(Slot(1).idInst, kept);
+  EXPECT_EQ(Field(State().sharedInst), kept);
+  EXPECT_EQ(Field(Slot(1).idInst), kept);
   request->slotNumber = 1;
   request->hConv = 0;
   ASSERT_EQ(Call(*request, DDESUB_QUERY_NEXT_SERVER), DDESUB_RC_OK);
@@ -136,7 +136,7 @@ TEST_F(SlotReuseTest, ServerOpenedWhileTheInstanceEndsGetsAnInstanceOfItsOwn) {
   auto server = NewRequest();
   ASSERT_EQ(OpenServer(*server, "OURS", "T"), 1);
   ASSERT_NE(peer.Connect("OURS", "T"), nullptr);
-  const uint32_t ending = State().sharedInst;
+  const uint32_t ending = Field(State().sharedInst);
 
   auto later = NewRequest();
   uint8_t laterSlot = 0;
@@ -165,9 +165,9 @@ TEST_F(SlotReuseTest, ServerOpenedWhileTheInstanceEndsGetsAnInstanceOfItsOwn) {
   EXPECT_EQ(laterSlot, 1);
   EXPECT_EQ(laterRegistered, DDESUB_RC_OK);
   EXPECT_EQ(State().instanceCount, 1);
-  EXPECT_NE(State().sharedInst, 0u);
-  EXPECT_NE(State().sharedInst, ending);
-  EXPECT_EQ(Slot(1).idInst, State().sharedInst);
+  EXPECT_NE(Field(State().sharedInst), 0u);
+  EXPECT_NE(Field(State().sharedInst), ending);
+  EXPECT_EQ(Field(Slot(1).idInst), Field(State().sharedInst));
   EXPECT_EQ(ddeml_call_count("DdeInitializeA"), 3u) << "the peer, the first instance and the new";
 
   PeerApp visitor;
@@ -175,7 +175,7 @@ TEST_F(SlotReuseTest, ServerOpenedWhileTheInstanceEndsGetsAnInstanceOfItsOwn) {
   later->slotNumber = 1;
   ASSERT_EQ(Call(*later, DDESUB_UNINITIALIZE), DDESUB_RC_OK);
   EXPECT_EQ(State().instanceCount, 0);
-  EXPECT_EQ(State().sharedInst, 0u);
+  EXPECT_EQ(Field(State().sharedInst), 0u);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ddesub/own_block.h"
-#include "ddesub_fixture.h"
+#include "tests/ddesub/ddesub_fixture.h"
 #include "tools/ddepeer/handle_values.h"
 
 namespace ruzid::ddesub::test {
@@ -19,7 +19,7 @@ class StringHandleTest : public DdeSubTest {
     request_ = NewRequest();
     request_->role = 3;  // a slot with no names of its own
     ASSERT_EQ(Call(*request_, DDESUB_INITIALIZE), DDESUB_RC_OK);
-    inst_ = State().sharedInst;
+    inst_ = Field(State().sharedInst);
   }
 
   // The handle CreateItemHandle makes of the 255 raw bytes `name`.
@@ -107,7 +107,7 @@ TEST_F(StringHandleTest, NameBecomesTheTextUpToItsLastByteAboveSpace) {
 // A 32-byte service name is sent as its 32 bytes and spaces: its length
 // counts the same whether worked out on the 32 bytes or on the whole field.
 TEST(NameLengthTest, AShortNameIsMeasuredAsIfSpacesFollowed) {
-  std::string zeroInside = "SV\0C";
+  const std::string zeroInside("SV\0C", 4);
   for (const std::string& text :
        {std::string("PRICES"), std::string(32, 'S'), std::string("A B"), std::string(32, ' '),
         std::string("X\x01\x02"), zeroInside, std::string(1, '\0')}) {
@@ -249,7 +249,7 @@ TEST_F(StringHandleTest, FreeOnAnOwnersBlockGivesBackTheHandleItNames) {
     request_->functionCode = f.code;
     BlockKnowledge known;
     known.KnowName(f.known, static_cast<int>(text.size()));
-    known.KnowHandle(f.known, ddepeer::HandleNumber(made));
+    known.KnowHandle(f.known, Kept<StringHandle>(ddepeer::HandleNumber(made)));
     const unsigned long creates = ddeml_call_count("DdeCreateStringHandleA");
     const unsigned long frees = ddeml_call_count("DdeFreeStringHandle");
 

@@ -1,4 +1,4 @@
-#include "test_handler.h"
+#include "tests/ddesub/test_handler.h"
 
 #include <array>
 

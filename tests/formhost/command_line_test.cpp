@@ -21,18 +21,18 @@ class CommandLineTest : public ::testing::Test {
  protected:
   CommandLineTest() {
     ddeml_reset();
-    server_ = std::make_unique<ddeml_test::Peer>();
-    server_->serve("RATES");
-    server_->reply[XTYP_REQUEST] = [this](const ddeml_test::Event& event) {
-      const std::string item = ddeml_test::nameOf(server_->id, event.hsz2);
-      return item == "NOSUCH" ? nullptr : server_->text(item == "ODD" ? kAwkward : "1.0842");
+    server_ = std::make_unique<ruzid::ddeml::test::Peer>();
+    server_->Serve("RATES");
+    server_->reply[XTYP_REQUEST] = [this](const ruzid::ddeml::test::Event& event) {
+      const std::string item = ruzid::ddeml::test::NameOf(server_->id, event.hsz2);
+      return item == "NOSUCH" ? nullptr : server_->Text(item == "ODD" ? kAwkward : "1.0842");
     };
-    const auto accept = [](const ddeml_test::Event&) {
+    const auto accept = [](const ruzid::ddeml::test::Event&) {
       return ruzid::ddepeer::FlagReply(DDE_FACK);
     };
     server_->reply[XTYP_POKE] = accept;
     server_->reply[XTYP_EXECUTE] = accept;
-    server_->reply[XTYP_ADVSTART] = [](const ddeml_test::Event&) {
+    server_->reply[XTYP_ADVSTART] = [](const ruzid::ddeml::test::Event&) {
       return ruzid::ddepeer::BoolReply(true);
     };
   }
@@ -47,7 +47,7 @@ class CommandLineTest : public ::testing::Test {
     return RunSubCommand(args, {out_, err_});
   }
 
-  std::unique_ptr<ddeml_test::Peer> server_;
+  std::unique_ptr<ruzid::ddeml::test::Peer> server_;
   std::ostringstream out_;
   std::ostringstream err_;
 };
@@ -133,7 +133,7 @@ TEST_F(CommandLineTest, JsonRecordsOfEachOperationEndWithAnEndRecord) {
 TEST_F(CommandLineTest, DoubleDashEndsTheOptions) {
   EXPECT_EQ(Run({"poke", "RATES", "FX", "--", "EURUSD", "--json"}), 0);
   EXPECT_EQ(out_.str(), "ok\n");
-  const std::vector<ddeml_test::Event> pokes = server_->of(XTYP_POKE);
+  const std::vector<ruzid::ddeml::test::Event> pokes = server_->Of(XTYP_POKE);
   ASSERT_EQ(pokes.size(), 1u);
   EXPECT_EQ(pokes[0].data, std::string("--json\0", 7));
 }

@@ -13,9 +13,9 @@
 namespace ruzid::formhost {
 namespace {
 
-using ddeml_test::Event;
-using ddeml_test::nameOf;
-using ddeml_test::Peer;
+using ruzid::ddeml::test::Event;
+using ruzid::ddeml::test::NameOf;
+using ruzid::ddeml::test::Peer;
 
 HDDEDATA Yes() {
   return reinterpret_cast<HDDEDATA>(TRUE);
@@ -24,10 +24,10 @@ HDDEDATA Yes() {
 class RecorderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    target_.serve("RATES");
+    target_.Serve("RATES");
     target_.reply[XTYP_ADVSTART] = [](const Event&) { return Yes(); };
     target_.reply[XTYP_ADVREQ] = [this](const Event& e) {
-      return target_.text(nameOf(target_.id, e.hsz2) == "kick" ? "k" : value_);
+      return target_.Text(NameOf(target_.id, e.hsz2) == "kick" ? "k" : value_);
     };
     client_.reply[XTYP_ADVDATA] = [](const Event&) { return reinterpret_cast<HDDEDATA>(DDE_FACK); };
   }
@@ -35,13 +35,13 @@ class RecorderTest : public ::testing::Test {
   // The client's advise start on AS; whether it was accepted.
   bool Advise(HCONV conv, const char* item) {
     DWORD result = 0;
-    return DdeClientTransaction(nullptr, 0, conv, client_.hsz(item), CF_TEXT, XTYP_ADVSTART, 1000,
+    return DdeClientTransaction(nullptr, 0, conv, client_.Hsz(item), CF_TEXT, XTYP_ADVSTART, 1000,
                                 &result) != nullptr;
   }
 
   std::vector<std::string> ClientData() const {
     std::vector<std::string> values;
-    for (const Event& e : client_.of(XTYP_ADVDATA)) {
+    for (const Event& e : client_.Of(XTYP_ADVDATA)) {
       values.push_back(e.data);
     }
     return values;
@@ -57,10 +57,10 @@ TEST_F(RecorderTest, LiveRecordsCarryTheValueOfAdviseDataAndNoneForAConnect) {
   std::vector<std::string> records;
   recorder.OnStep([&](const RecordedStep& step) { records.push_back(StepJson(recorder, step)); });
   ASSERT_EQ(recorder.Start(), "");
-  HCONV conv = client_.connect("MIRROR", "FX");
+  HCONV conv = client_.Connect("MIRROR", "FX");
   ASSERT_NE(conv, nullptr);
   ASSERT_TRUE(Advise(conv, "EURUSD"));
-  DdePostAdvise(target_.id, target_.hsz("FX"), target_.hsz("EURUSD"));
+  DdePostAdvise(target_.id, target_.Hsz("FX"), target_.Hsz("EURUSD"));
   ddeml_pump();
   ASSERT_EQ(records.size(), 3U);
   EXPECT_EQ(records[0].find("\"value\""), std::string::npos) << records[0];
@@ -68,7 +68,7 @@ TEST_F(RecorderTest, LiveRecordsCarryTheValueOfAdviseDataAndNoneForAConnect) {
   EXPECT_NE(records[0].find("\"conversation\":1,\"topic\":\"FX\""), std::string::npos);
   EXPECT_NE(records[2].find("\"kind\":\"advise data\""), std::string::npos) << records[2];
   EXPECT_NE(records[2].find("\"value\":\"2.00\""), std::string::npos) << records[2];
-  EXPECT_EQ(ClientData(), std::vector<std::string>{std::string("2.00", 5)});
+  EXPECT_EQ(ClientData(), std::vector<std::string>{std::string("2.00\0", 5)});
   recorder.Stop();
 }
 
@@ -77,25 +77,25 @@ TEST_F(RecorderTest, LiveRecordsCarryTheValueOfAdviseDataAndNoneForAConnect) {
 // makes TARGET post while the recorder waits for the start's answer.
 TEST_F(RecorderTest, AdviseDataSentInsideTheAdviseStartReachesTheClientOnce) {
   Peer helper{APPCLASS_STANDARD};
-  HCONV kick = helper.connect("RATES", "FX");
+  HCONV kick = helper.Connect("RATES", "FX");
   ASSERT_NE(kick, nullptr);
   DWORD result = 0;
-  ASSERT_NE(DdeClientTransaction(nullptr, 0, kick, helper.hsz("kick"), CF_TEXT, XTYP_ADVSTART, 1000,
+  ASSERT_NE(DdeClientTransaction(nullptr, 0, kick, helper.Hsz("kick"), CF_TEXT, XTYP_ADVSTART, 1000,
                                  &result),
             nullptr);
   helper.reply[XTYP_ADVDATA] = [this](const Event&) {
-    DdePostAdvise(target_.id, target_.hsz("FX"), target_.hsz("EURUSD"));
+    DdePostAdvise(target_.id, target_.Hsz("FX"), target_.Hsz("EURUSD"));
     return reinterpret_cast<HDDEDATA>(DDE_FACK);
   };
   target_.reply[XTYP_ADVSTART] = [this](const Event& e) {
-    if (nameOf(target_.id, e.hsz2) == "EURUSD") {
-      DdePostAdvise(target_.id, target_.hsz("FX"), target_.hsz("kick"));
+    if (NameOf(target_.id, e.hsz2) == "EURUSD") {
+      DdePostAdvise(target_.id, target_.Hsz("FX"), target_.Hsz("kick"));
     }
     return Yes();
   };
   Recorder recorder(RecorderSetup{"MIRROR", "RATES", {"FX"}});
   ASSERT_EQ(recorder.Start(), "");
-  HCONV conv = client_.connect("MIRROR", "FX");
+  HCONV conv = client_.Connect("MIRROR", "FX");
   ASSERT_NE(conv, nullptr);
   ASSERT_TRUE(Advise(conv, "EURUSD"));
   ddeml_pump();
@@ -103,7 +103,7 @@ TEST_F(RecorderTest, AdviseDataSentInsideTheAdviseStartReachesTheClientOnce) {
   ddeml_pump();
   recorder.DeliverHeld();
   ddeml_pump();
-  EXPECT_EQ(ClientData(), std::vector<std::string>{std::string("2.00", 5)});
+  EXPECT_EQ(ClientData(), std::vector<std::string>{std::string("2.00\0", 5)});
   recorder.Stop();
   const std::string script = RecordingScript(recorder);
   const std::string expected = "peer c1 advise \"EURUSD\"\nexpect peer c1 ok\n\n# ";

@@ -364,7 +364,7 @@ void BridgeDriver::CallUpdateEntry() {
   auto length = std::make_unique<uint8_t[]>(2);
   auto change = std::make_unique<uint8_t[]>(1);
   uint32_t target = src_.Below(6);
-  const auto& targets = host_.updateTargets();
+  const auto& targets = host_.UpdateTargets();
   if (!targets.empty() && src_.Chance(4) == false) {
     auto it = targets.begin();
     std::advance(it, src_.Below(static_cast<unsigned>(std::min<size_t>(targets.size(), 255))));
@@ -376,7 +376,7 @@ void BridgeDriver::CallUpdateEntry() {
   length[1] = static_cast<uint8_t>(n & 0xFF);
   static const uint8_t kChanges[] = {2, 12, 2, 12, 5, 0};
   change[0] = kChanges[src_.Below(6)];
-  RuzidHostEntry entry = host_.updateEntry() ? host_.updateEntry() : &RUZID0UPDATE;
+  RuzidHostEntry entry = host_.UpdateEntry() ? host_.UpdateEntry() : &RUZID0UPDATE;
   ++depth_;
   entry(ref.get(), length.get(), change.get());
   --depth_;
@@ -387,7 +387,7 @@ void BridgeDriver::CallTermEntry() {
   std::memcpy(record.get(), &forms_[src_.Below(2)], sizeof(HostContext));
   auto last = std::make_unique<uint8_t[]>(1);
   last[0] = src_.Next();
-  RuzidHostEntry entry = host_.termEntry() ? host_.termEntry() : &RUZID0TERM;
+  RuzidHostEntry entry = host_.TermEntry() ? host_.TermEntry() : &RUZID0TERM;
   ++depth_;
   entry(record.get(), nullptr, last.get());
   --depth_;
@@ -465,7 +465,7 @@ void BridgeDriver::HostilePeerOp(int depth) {
       server_.Act(src_);
       break;
     case 5: {  // data of any length, with or without a zero byte, to the form's server
-      const auto& convs = client_.conversations();
+      const auto& convs = client_.Conversations();
       if (convs.empty()) break;
       HCONV conv = convs[src_.Below(convs.size())];
       std::string data = PickText(src_, src_.Chance(2) ? 20000 : PickLength(src_, 20000));
@@ -475,7 +475,7 @@ void BridgeDriver::HostilePeerOp(int depth) {
       break;
     }
     case 6: {  // an advise storm: links on every item, then updates
-      const auto& convs = client_.conversations();
+      const auto& convs = client_.Conversations();
       for (HCONV conv : std::vector<HCONV>(convs)) {
         for (const char* item : {"I1", "I2", "I3"}) {
           client_.Transact(conv, XTYP_ADVSTART | (src_.Chance(2) ? XTYPF_NODATA : 0), item, {});
@@ -567,10 +567,10 @@ void BridgeDriver::EndCheckingPeersHeardTheirEnds() {
   // ending that instance here (the input is over) must end no peer's
   // conversation: one that it ends outlived "term" without its peer being
   // told.
-  const uint32_t kept = ddesub::State().sharedInst;
+  const uint32_t kept = ddesub::Field(ddesub::State().sharedInst);
   if (kept == 0) return;
   const auto listed = [this] {
-    return server_.conversations().size() + client_.conversations().size();
+    return server_.Conversations().size() + client_.Conversations().size();
   };
   const size_t before = listed();
   DdeUninitialize(kept);

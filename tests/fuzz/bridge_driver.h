@@ -62,7 +62,7 @@ class BridgeDriver {
   // keep, so the modules cannot carry on afterwards.
   void EndCheckingPeersHeardTheirEnds();
 
-  Accounting accounting() const { return accounting_; }
+  Accounting Tally() const { return accounting_; }
 
  private:
   void Setup();

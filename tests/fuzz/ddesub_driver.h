@@ -27,7 +27,7 @@ class DdeSubDriver {
   // Runs operations until the source is exhausted or `maxOps` have run.
   void Run(unsigned maxOps);
 
-  Accounting accounting() const { return accounting_; }
+  Accounting Tally() const { return accounting_; }
 
  private:
   void Op(int depth);

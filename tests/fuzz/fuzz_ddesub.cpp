@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SpanSource src(data, size);
     DdeSubDriver driver(src);
     driver.Run(4096);
-    CheckDdeSub(driver.accounting());
+    CheckDdeSub(driver.Tally());
   }
   ResetAllModules();
   return 0;

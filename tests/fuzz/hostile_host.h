@@ -51,7 +51,7 @@ class HostileHost {
   HostileHost(const HostileHost&) = delete;
   HostileHost& operator=(const HostileHost&) = delete;
 
-  HostAnswers& answers() { return answers_; }
+  HostAnswers& Answers() { return answers_; }
 
   // Reads new answers from `src`.
   void PickAnswers(ByteSource& src);
@@ -64,10 +64,10 @@ class HostileHost {
   void SetReentry(std::function<void()> reenter) { reenter_ = std::move(reenter); }
 
   // Targets registered with code 3 and not yet withdrawn.
-  const std::set<uint32_t>& updateTargets() const { return updateTargets_; }
-  RuzidHostEntry termEntry() const { return termEntry_; }
-  RuzidHostEntry updateEntry() const { return updateEntry_; }
-  unsigned long calls() const { return calls_; }
+  const std::set<uint32_t>& UpdateTargets() const { return updateTargets_; }
+  RuzidHostEntry TermEntry() const { return termEntry_; }
+  RuzidHostEntry UpdateEntry() const { return updateEntry_; }
+  unsigned long Calls() const { return calls_; }
 
   // Forgets what was registered (after a reset of the bridge).
   void Forget();

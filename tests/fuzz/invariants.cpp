@@ -73,10 +73,10 @@ void CheckBridge(Accounting accounting) {
       Require(s.role == role, "record's slot has another role", entry, s.role);
       if (accounting == Accounting::kExact) {
         // Initialize makes a slot's name handles; the record keeps those.
-        Require(record->hszTopic == s.hszTopic, "record's topic handle is not its slot's", entry,
-                static_cast<int>(slot));
-        Require(record->hszService == s.hszService, "record's service handle is not its slot's",
-                entry, static_cast<int>(slot));
+        Require(record->hszTopic == ddesub::Field(s.hszTopic),
+                "record's topic handle is not its slot's", entry, static_cast<int>(slot));
+        Require(record->hszService == ddesub::Field(s.hszService),
+                "record's service handle is not its slot's", entry, static_cast<int>(slot));
       }
       Require(owner[slot - 1] == 0, "two records share a slot", owner[slot - 1], entry);
       owner[slot - 1] = entry;

@@ -43,11 +43,11 @@ bool PeerApp::Start(const std::string& service) {
 }
 
 HCONV PeerApp::Connect(const std::string& service, const std::string& topic) {
-  return peer_.ok() ? peer_.Connect(service, topic) : nullptr;
+  return peer_.Ok() ? peer_.Connect(service, topic) : nullptr;
 }
 
 void PeerApp::Transact(HCONV conv, UINT type, const std::string& item, const std::string& data) {
-  if (!peer_.ok()) return;
+  if (!peer_.Ok()) return;
   const UINT flags = type & (XTYPF_NODATA | XTYPF_ACKREQ);
   switch (type & ~flags) {
     case XTYP_REQUEST:
@@ -73,7 +73,7 @@ void PeerApp::Transact(HCONV conv, UINT type, const std::string& item, const std
 }
 
 HCONV PeerApp::PickConversation(ByteSource& src) {
-  const auto& convs = peer_.conversations();
+  const auto& convs = peer_.Conversations();
   const unsigned choice = src.Below(8);
   if (choice < 6 && !convs.empty()) return convs[src.Below(convs.size())];
   if (choice == 6) return nullptr;
@@ -102,7 +102,7 @@ void PeerApp::ApplyKnobs() {
 
 void PeerApp::Act(ByteSource& src) {
   const unsigned op = src.Below(16);
-  if (!peer_.ok() && op != 0) {
+  if (!peer_.Ok() && op != 0) {
     if (src.Chance(2)) Start(std::string(kPeerService));
     return;
   }
@@ -117,8 +117,8 @@ void PeerApp::Act(ByteSource& src) {
       peer_.Register(src.Chance(2) ? std::string(kPeerService) : PickName(src, NameKind::kService));
       break;
     case 3:  // unregister one service, or all of them
-      if (!peer_.services().empty() && src.Chance(2)) {
-        peer_.Unregister(std::string(peer_.services()[src.Below(peer_.services().size())]));
+      if (!peer_.Services().empty() && src.Chance(2)) {
+        peer_.Unregister(std::string(peer_.Services()[src.Below(peer_.Services().size())]));
       } else {
         peer_.UnregisterAll();
       }
@@ -160,7 +160,7 @@ void PeerApp::Act(ByteSource& src) {
           src.Chance(2) ? std::string(kTopic) : PickName(src, NameKind::kTopic);
       const std::string item = PickName(src, NameKind::kItem);
       const unsigned times = 1 + src.Below(src.Chance(4) ? 100 : 4);
-      for (unsigned i = 0; i < times && peer_.ok(); ++i) peer_.PostAdvise(topic, item);
+      for (unsigned i = 0; i < times && peer_.Ok(); ++i) peer_.PostAdvise(topic, item);
       break;
     }
     case 12:
@@ -185,12 +185,12 @@ void PeerApp::Act(ByteSource& src) {
 }
 
 void PeerApp::ActInCallback(HCONV conv) {
-  if (callbackActionsLeft_ == 0 || !peer_.ok()) return;
+  if (callbackActionsLeft_ == 0 || !peer_.Ok()) return;
   --callbackActionsLeft_;
   switch (callbackAction_) {
     case 1:
       // Asked to connect there is no conversation yet: the oldest one ends.
-      if (conv == nullptr && !peer_.conversations().empty()) conv = peer_.conversations().front();
+      if (conv == nullptr && !peer_.Conversations().empty()) conv = peer_.Conversations().front();
       peer_.Disconnect(conv);
       break;
     case 2:

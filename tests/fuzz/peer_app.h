@@ -37,8 +37,8 @@ class PeerApp {
   // Forgets the instance without calling DDEML, after ddeml_reset().
   void Forget() { peer_.Forget(); }
 
-  DWORD instance() const { return peer_.inst(); }
-  const std::vector<HCONV>& conversations() const { return peer_.conversations(); }
+  DWORD Instance() const { return peer_.Inst(); }
+  const std::vector<HCONV>& Conversations() const { return peer_.Conversations(); }
 
   // Runs a synchronous transaction and frees what it returns.
   void Transact(HCONV conv, UINT type, const std::string& item, const std::string& data);

@@ -9,8 +9,8 @@
 namespace ruzid::fuzz {
 
 inline bool Tracing() {
-  static const bool on = std::getenv("RUZID_FUZZ_TRACE") != nullptr;
-  return on;
+  static const bool kOn = std::getenv("RUZID_FUZZ_TRACE") != nullptr;
+  return kOn;
 }
 
 #define RUZID_FUZZ_TRACE(...)                                        \

@@ -37,7 +37,7 @@ TEST(HostLookup, WithoutRoutinesEveryCallIsSkipped) {
   EXPECT_TRUE(unchanged(RegisterServerItem(HostObject{7, 8})));
   EXPECT_TRUE(unchanged(PostEvent(FormEvent{8, 9, 7, 1, 0, 1, 10})));
   EXPECT_TRUE(unchanged(ReleaseItem(HostObject{7, 8})));
-  EXPECT_TRUE(unchanged(FetchText(kRequestFetchText, HostObject{7, 8}, 4, value)));
+  EXPECT_TRUE(unchanged(FetchText(TextFetch::kFetchText, HostObject{7, 8}, 4, value)));
   RecordResult(99);
   EXPECT_TRUE(unchanged(ShowTrace(8, title, text)));
   EXPECT_EQ(LastResult(), 0);

@@ -18,7 +18,7 @@ struct ExportedCalls {
   int registerCd = 0;
   int tessel2 = 0;
 };
-ExportedCalls exported;
+ExportedCalls g_exported;
 
 constexpr uint8_t kExportedOsType = 5;
 constexpr uint16_t kExportedStatus = 0x0E0E;
@@ -26,18 +26,18 @@ constexpr uint16_t kExportedStatus = 0x0E0E;
 }  // namespace
 
 extern "C" int32_t GxOsInfo(uint8_t* block) {
-  ++exported.osInfo;
+  ++g_exported.osInfo;
   block[2] = kExportedOsType;
   return 1;
 }
 
 extern "C" int32_t GxRegisterCd(const uint8_t*, const uint32_t*, RuzidHostEntry) {
-  ++exported.registerCd;
+  ++g_exported.registerCd;
   return 2;
 }
 
 extern "C" int32_t Tessel2(HostCallBlock* block, void*, void*, void*) {
-  ++exported.tessel2;
+  ++g_exported.tessel2;
   block->hostStatus = kExportedStatus;
   return 3;
 }
@@ -46,18 +46,18 @@ namespace ruzid::host {
 namespace {
 
 // Routines that a program binds explicitly.
-int bound = 0;
+int g_bound = 0;
 int32_t BoundOsInfo(uint8_t* block) {
-  ++bound;
+  ++g_bound;
   block[2] = 131;
   return 10;
 }
 int32_t BoundRegisterCd(const uint8_t*, const uint32_t*, RuzidHostEntry) {
-  ++bound;
+  ++g_bound;
   return 20;
 }
 int32_t BoundTessel2(HostCallBlock* block, void*, void*, void*) {
-  ++bound;
+  ++g_bound;
   block->hostStatus = 0;
   return 30;
 }
@@ -66,8 +66,8 @@ class HostByName : public ::testing::Test {
  protected:
   void SetUp() override {
     ruzid_bind_host(nullptr);
-    exported = {};
-    bound = 0;
+    g_exported = {};
+    g_bound = 0;
   }
   void TearDown() override { ruzid_bind_host(nullptr); }
 
@@ -94,22 +94,22 @@ TEST_F(HostByName, FindsTheExportedRoutines) {
   EXPECT_EQ(QueryOsType(), kExportedOsType);
   EXPECT_EQ(CallEach(), (std::array<int32_t, 3>{1, 2, 3}));
   EXPECT_EQ(CallBlockForTesting().hostStatus, kExportedStatus);
-  EXPECT_EQ(exported.osInfo, 2);
-  EXPECT_EQ(exported.registerCd, 1);
-  EXPECT_EQ(exported.tessel2, 1);
+  EXPECT_EQ(g_exported.osInfo, 2);
+  EXPECT_EQ(g_exported.registerCd, 1);
+  EXPECT_EQ(g_exported.tessel2, 1);
 }
 
 TEST_F(HostByName, BoundRoutinesTakePrecedenceUntilUnbound) {
   const RuzidHostRoutines routines{&BoundOsInfo, &BoundRegisterCd, &BoundTessel2};
   ruzid_bind_host(&routines);
   EXPECT_EQ(CallEach(), (std::array<int32_t, 3>{10, 20, 30}));
-  EXPECT_EQ(bound, 3);
-  EXPECT_EQ(exported.osInfo + exported.registerCd + exported.tessel2, 0);
+  EXPECT_EQ(g_bound, 3);
+  EXPECT_EQ(g_exported.osInfo + g_exported.registerCd + g_exported.tessel2, 0);
 
   ruzid_bind_host(nullptr);
   EXPECT_EQ(CallEach(), (std::array<int32_t, 3>{1, 2, 3}));
-  EXPECT_EQ(bound, 3);
-  EXPECT_EQ(exported.osInfo + exported.registerCd + exported.tessel2, 3);
+  EXPECT_EQ(g_bound, 3);
+  EXPECT_EQ(g_exported.osInfo + g_exported.registerCd + g_exported.tessel2, 3);
 }
 
 TEST_F(HostByName, BindingCopiesTheRoutines) {
@@ -133,8 +133,8 @@ TEST_F(HostByName, NullBoundMemberIsAbsentNotLookedUp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    exported = {};
-    bound = 0;
+    g_exported = {};
+    g_bound = 0;
     ruzid_bind_host(&c.routines);
 
     EXPECT_EQ(QueryOsType().has_value(), c.routines.osInfo != nullptr);
@@ -148,8 +148,8 @@ TEST_F(HostByName, NullBoundMemberIsAbsentNotLookedUp) {
     } else {
       EXPECT_EQ(block.hostFunction, kRequestRegisterItem);
     }
-    EXPECT_EQ(bound, 2);
-    EXPECT_EQ(exported.osInfo + exported.registerCd + exported.tessel2, 0);
+    EXPECT_EQ(g_bound, 2);
+    EXPECT_EQ(g_exported.osInfo + g_exported.registerCd + g_exported.tessel2, 0);
   }
 }
 

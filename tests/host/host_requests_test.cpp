@@ -12,8 +12,8 @@
 #include "bridge/host/host_requests.h"
 #include "bridge/host/host_routines.h"
 #include "bridge/host/last_result.h"
-#include "support/dde_names.h"
-#include "support/recording_host.h"
+#include "tests/support/dde_names.h"
+#include "tests/support/recording_host.h"
 
 namespace ruzid::host {
 namespace {
@@ -84,13 +84,13 @@ std::vector<RequestCase> RequestCases() {
        {true, false, false}},
       {"3155 fetch text",
        [](Buffers& s) {
-         return FetchText(kRequestFetchText, HostObject{11, 904}, 5, s.value.data());
+         return FetchText(TextFetch::kFetchText, HostObject{11, 904}, 5, s.value.data());
        },
        {3155, 0x5555, 11, 0x22222222u, 904},
        {true, true, false}},
       {"3257 fetch text",
        [](Buffers& s) {
-         return FetchText(kRequestFetchTextAlt, HostObject{12, 905}, 5, s.value.data());
+         return FetchText(TextFetch::kFetchTextAlt, HostObject{12, 905}, 5, s.value.data());
        },
        {3257, 0x5555, 12, 0x22222222u, 905},
        {true, true, false}},
@@ -221,7 +221,7 @@ TEST(HostRequest, FetchTextPassesItsRecordAndTheValueBlock) {
     host.SetText(11, "HELLO WORLD");  // longer than the length given
     std::array<uint8_t, 16> value;
     value.fill('.');
-    FetchText(c.request, HostObject{11, 904}, 0x0105, value.data());
+    FetchText(static_cast<TextFetch>(c.request), HostObject{11, 904}, 0x0105, value.data());
     const HostCall call = host.Requests(c.request).at(0);
     ASSERT_EQ(call.fetchRecord.size(), c.recordSize);
     for (size_t i = 0; i < c.recordSize; ++i) {
@@ -238,7 +238,7 @@ TEST(HostRequest, FetchTextHostWritesAtMostTheLength) {
   host.SetText(11, "HELLO WORLD");
   std::array<uint8_t, 16> value;
   value.fill('.');
-  FetchText(kRequestFetchText, HostObject{11, 904}, 5, value.data());
+  FetchText(TextFetch::kFetchText, HostObject{11, 904}, 5, value.data());
   EXPECT_EQ(test::RawField(value.data(), value.size()), "HELLO...........");
   EXPECT_EQ(host.Requests(3155).at(0).valueWritten, "HELLO");
 }
@@ -328,8 +328,8 @@ TEST(RecordingHost, RecordsCallsInOrderAndRunsTheHookAfterRecording) {
   RegisterClientItem(HostObject{1, 2});
   ASSERT_EQ(host.Calls().size(), 3u);
   EXPECT_EQ(host.Calls()[0].routine, HostRoutine::kRegisterCd);
-  EXPECT_EQ(host.Calls()[1].request(), 21);
-  EXPECT_EQ(host.Calls()[2].request(), 3001);
+  EXPECT_EQ(host.Calls()[1].Request(), 21);
+  EXPECT_EQ(host.Calls()[2].Request(), 3001);
   EXPECT_EQ(recordedWhenHookRan, (std::vector<size_t>{2, 3}));
   host.Clear();
   EXPECT_TRUE(host.Calls().empty());

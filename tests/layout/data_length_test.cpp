@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "public_headers_c.h"
 #include "ruzid/ddesub.h"
+#include "tests/layout/public_headers_c.h"
 
 namespace {
 

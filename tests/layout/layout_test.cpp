@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "public_headers_c.h"
 #include "ruzid/bridge.h"
 #include "ruzid/ddesub.h"
 #include "ruzid/host.h"
+#include "tests/layout/public_headers_c.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ struct RecordLayout {
   }
 
 const std::vector<RecordLayout>& Records() {
-  static const std::vector<RecordLayout> records{
+  static const std::vector<RecordLayout> kRecords{
       RECORD(HostContext, 38, FIELD(HostContext, hostHandle, 0, 4),
              FIELD(HostContext, reserved4, 4, 25), FIELD(HostContext, ownerId, 29, 9)),
       RECORD(BridgeRequest, 306, FIELD(BridgeRequest, functionCode, 0, 4),
@@ -84,7 +84,7 @@ const std::vector<RecordLayout>& Records() {
           FIELD(DdeSubRequest, hConvList, 18007, 4), FIELD(DdeSubRequest, hConv, 18011, 4),
           FIELD(DdeSubRequest, serverEnded, 18015, 1), FIELD(DdeSubRequest, clientEnded, 18016, 1)),
   };
-  return records;
+  return kRecords;
 }
 
 TEST(RecordLayout, SizesAndFieldsAreByteExact) {

@@ -7,7 +7,7 @@
 #include "ruzid/export.h"
 #include "ruzid/host.h"
 
-#include "public_headers_c.h"
+#include "tests/layout/public_headers_c.h"
 
 #define RECORD(T) \
   { #T, sizeof(T) }

@@ -28,7 +28,7 @@ constexpr unsigned long kRound = 10000;
 constexpr unsigned long kCheckEvery = 1000;
 // Allocator slack between two closed-down points: free lists, the engine's
 // table capacities, a peer's value string.
-constexpr size_t kAllowance = 512 * 1024;
+constexpr size_t kAllowance = size_t{512} * 1024;
 
 size_t HeapInUse() {
   const struct mallinfo2 info = mallinfo2();
@@ -58,13 +58,13 @@ int main(int argc, char** argv) {
       for (unsigned long i = 1; i <= kRound; ++i) {
         driver.StepUnchecked();
         if (i % kCheckEvery == 0) {
-          CheckBridge(driver.accounting());
+          CheckBridge(driver.Tally());
           ++checks;
         }
       }
       done += kRound;
       driver.CloseDown();
-      accounting = driver.accounting();
+      accounting = driver.Tally();
     }
     // The peers are gone too; what they posted is delivered.
     ddeml_pump();

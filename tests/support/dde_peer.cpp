@@ -70,35 +70,35 @@ void DdePeer::MakeHandles() {
 // ---- Names and data ----
 
 HSZ DdePeer::Hsz(std::string_view text) {
-  if (text.empty() || inst() == 0) return nullptr;
+  if (text.empty() || Inst() == 0) return nullptr;
   if (auto it = names_.find(text); it != names_.end()) return it->second;
   const std::string s(text);
-  HSZ hsz = DdeCreateStringHandleA(inst(), s.c_str(), CP_WINANSI);
+  HSZ hsz = DdeCreateStringHandleA(Inst(), s.c_str(), CP_WINANSI);
   if (hsz != nullptr) names_.emplace(s, hsz);
   return hsz;
 }
 
 std::string DdePeer::Text(HSZ hsz) const {
-  return ddepeer::NameText(inst(), hsz);
+  return ddepeer::NameText(Inst(), hsz);
 }
 
 // ---- Server side ----
 
 bool DdePeer::Register(std::string_view service) {
   HSZ hsz = Hsz(service);
-  if (hsz == nullptr || DdeNameService(inst(), hsz, nullptr, DNS_REGISTER) == nullptr) return false;
+  if (hsz == nullptr || DdeNameService(Inst(), hsz, nullptr, DNS_REGISTER) == nullptr) return false;
   services_.emplace_back(service);
   return true;
 }
 
 void DdePeer::Unregister(std::string_view service) {
-  DdeNameService(inst(), Hsz(service), nullptr, DNS_UNREGISTER);
+  DdeNameService(Inst(), Hsz(service), nullptr, DNS_UNREGISTER);
   auto it = std::find(services_.begin(), services_.end(), service);
   if (it != services_.end()) services_.erase(it);
 }
 
 void DdePeer::UnregisterAll() {
-  DdeNameService(inst(), nullptr, nullptr, DNS_UNREGISTER);
+  DdeNameService(Inst(), nullptr, nullptr, DNS_UNREGISTER);
   services_.clear();
 }
 
@@ -119,7 +119,7 @@ void DdePeer::SetValue(std::string_view item, std::string bytes, std::string_vie
 }
 
 bool DdePeer::PostAdvise(std::string_view topic, std::string_view item) {
-  return inst() != 0 && DdePostAdvise(inst(), Hsz(topic), Hsz(item)) != FALSE;
+  return Inst() != 0 && DdePostAdvise(Inst(), Hsz(topic), Hsz(item)) != FALSE;
 }
 
 bool DdePeer::Serves(HSZ topic) const {
@@ -129,14 +129,14 @@ bool DdePeer::Serves(HSZ topic) const {
 // ---- Client side ----
 
 HCONV DdePeer::Connect(std::string_view service, std::string_view topic) {
-  HCONV conv = DdeConnect(inst(), Hsz(service), Hsz(topic), nullptr);
+  HCONV conv = DdeConnect(Inst(), Hsz(service), Hsz(topic), nullptr);
   Track(conv);
   return conv;
 }
 
 std::vector<HCONV> DdePeer::ConnectList(std::string_view service, std::string_view topic) {
   std::vector<HCONV> out;
-  HCONVLIST list = DdeConnectList(inst(), Hsz(service), Hsz(topic), nullptr, nullptr);
+  HCONVLIST list = DdeConnectList(Inst(), Hsz(service), Hsz(topic), nullptr, nullptr);
   if (list == nullptr) return out;
   lists_.push_back(list);
   for (HCONV conv = DdeQueryNextServer(list, nullptr); conv != nullptr;
@@ -213,7 +213,7 @@ HDDEDATA DdePeer::OnCallback(const ddepeer::DdeCall& call) {
   if (type == XTYP_CONNECT_CONFIRM) Track(conv);
   if (type == XTYP_DISCONNECT) Untrack(conv);
   if (!recording && !onEvent) {  // nothing to keep or call: answer at once (benchmarks)
-    return ok() ? Answer(type, conv, hsz1, hsz2) : nullptr;
+    return Ok() ? Answer(type, conv, hsz1, hsz2) : nullptr;
   }
   ++depth_;
   PeerEvent event{type, format, conv, {}, {}, {}, data};
@@ -224,7 +224,7 @@ HDDEDATA DdePeer::OnCallback(const ddepeer::DdeCall& call) {
     events_.push_back(event);
   }
   if (onEvent) onEvent(event);
-  HDDEDATA reply = ok() ? Answer(type, conv, hsz1, hsz2) : nullptr;
+  HDDEDATA reply = Ok() ? Answer(type, conv, hsz1, hsz2) : nullptr;
   --depth_;
   return reply;
 }
@@ -262,7 +262,7 @@ HDDEDATA DdePeer::DataFor(HSZ topic, HSZ item) {
     }
   }
   if (bytes == nullptr) return nullptr;
-  return ddepeer::MakeData(inst(), *bytes, {item, CF_TEXT});
+  return ddepeer::MakeData(Inst(), *bytes, {item, CF_TEXT});
 }
 
 HDDEDATA DdePeer::WildPairs(HSZ topic) {
@@ -277,7 +277,7 @@ HDDEDATA DdePeer::WildPairs(HSZ topic) {
     }
   }
   if (pairs.empty()) return nullptr;
-  return ddepeer::MakePairList(inst(), std::move(pairs));
+  return ddepeer::MakePairList(Inst(), std::move(pairs));
 }
 
 }  // namespace ruzid::test

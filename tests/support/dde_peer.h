@@ -103,9 +103,9 @@ class DdePeer {
   // the engine was reset under the peer.
   void Forget();
 
-  bool ok() const { return instance_.IsStarted(); }
-  DWORD inst() const { return instance_.Id(); }
-  UINT LastError() const { return DdeGetLastError(inst()); }
+  bool Ok() const { return instance_.IsStarted(); }
+  DWORD Inst() const { return instance_.Id(); }
+  UINT LastError() const { return DdeGetLastError(Inst()); }
 
   // ---- Names and data ----
 
@@ -125,7 +125,7 @@ class DdePeer {
   // Withdraws every service of the instance (DdeNameService with no name).
   void UnregisterAll();
   // The services registered and not withdrawn, in order, repeats kept.
-  const std::vector<std::string>& services() const { return services_; }
+  const std::vector<std::string>& Services() const { return services_; }
 
   // Declares a topic the peer serves. With at least one declared, connects
   // to other topics are refused, and a connect with no service or topic is
@@ -172,7 +172,7 @@ class DdePeer {
 
   // The conversations open as far as the peer knows: those it made or was
   // confirmed, less those it or its partner ended.
-  const std::vector<HCONV>& conversations() const { return conversations_; }
+  const std::vector<HCONV>& Conversations() const { return conversations_; }
 
   // ---- What it saw ----
 

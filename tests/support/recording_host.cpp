@@ -31,20 +31,20 @@ std::optional<FetchLayout> FetchLayoutOf(uint16_t request) {
 
 }  // namespace
 
-RecordingHost* RecordingHost::current_ = nullptr;
+RecordingHost* RecordingHost::g_current = nullptr;
 
 RecordingHost::RecordingHost(HostRoutinesPresent present) {
-  if (current_ != nullptr) {
+  if (g_current != nullptr) {
     std::fprintf(stderr, "RecordingHost: only one may exist at a time\n");
     std::abort();
   }
-  current_ = this;
+  g_current = this;
   Bind(present);
 }
 
 RecordingHost::~RecordingHost() {
   ruzid_bind_host(nullptr);
-  current_ = nullptr;
+  g_current = nullptr;
 }
 
 void RecordingHost::Bind(HostRoutinesPresent present) {
@@ -65,7 +65,7 @@ std::vector<HostCall> RecordingHost::CallsOf(HostRoutine routine) const {
 std::vector<HostCall> RecordingHost::Requests(uint16_t request) const {
   std::vector<HostCall> out;
   std::copy_if(calls_.begin(), calls_.end(), std::back_inserter(out), [request](const HostCall& c) {
-    return c.routine == HostRoutine::kTessel2 && c.request() == request;
+    return c.routine == HostRoutine::kTessel2 && c.Request() == request;
   });
   return out;
 }
@@ -97,7 +97,7 @@ uint16_t RecordingHost::StatusFor(uint16_t request, uint32_t target) const {
 }
 
 int32_t RecordingHost::OsInfo(uint8_t* block) {
-  RecordingHost& self = *current_;
+  RecordingHost& self = *g_current;
   HostCall call;
   call.routine = HostRoutine::kOsInfo;
   std::memcpy(call.osBlockIn.data(), block, call.osBlockIn.size());
@@ -110,7 +110,7 @@ int32_t RecordingHost::OsInfo(uint8_t* block) {
 
 int32_t RecordingHost::RegisterCd(const uint8_t* code, const uint32_t* value,
                                   RuzidHostEntry entry) {
-  RecordingHost& self = *current_;
+  RecordingHost& self = *g_current;
   HostCall call;
   call.routine = HostRoutine::kRegisterCd;
   call.code = *code;
@@ -131,7 +131,7 @@ namespace {
 // Copies the further arguments of the request, by its number.
 void CopyArguments(HostCall& call, HostCallBlock* block, void* arg2, void* arg3, void* arg4) {
   const auto* a2 = static_cast<const uint8_t*>(arg2);
-  switch (call.request()) {
+  switch (call.Request()) {
     case 21:
       if (a2 != nullptr) {
         call.statusText.assign(reinterpret_cast<const char*>(a2), 7);
@@ -167,7 +167,7 @@ void CopyArguments(HostCall& call, HostCallBlock* block, void* arg2, void* arg3,
     case 3155:
     case 3257:
       if (a2 != nullptr) {
-        const FetchLayout layout = *FetchLayoutOf(call.request());
+        const FetchLayout layout = *FetchLayoutOf(call.Request());
         call.fetchRecord.assign(a2, a2 + layout.size);
         call.fetchLength = ReadLe16(a2 + layout.lengthOffset);
       }
@@ -192,7 +192,7 @@ void CopyArguments(HostCall& call, HostCallBlock* block, void* arg2, void* arg3,
 }  // namespace
 
 void RecordingHost::Answer(HostCallBlock* block, void* arg3, HostCall& call) {
-  const uint16_t request = call.request();
+  const uint16_t request = call.Request();
   const uint32_t target = call.blockIn.hostTarget;
   block->hostStatus = StatusFor(request, target);
   if (request == 21 && block->hostStatus == 0) {
@@ -210,7 +210,7 @@ void RecordingHost::Answer(HostCallBlock* block, void* arg3, HostCall& call) {
 }
 
 int32_t RecordingHost::Tessel2(HostCallBlock* block, void* arg2, void* arg3, void* arg4) {
-  RecordingHost& self = *current_;
+  RecordingHost& self = *g_current;
   HostCall call;
   call.routine = HostRoutine::kTessel2;
   call.blockIn = *block;

@@ -119,7 +119,7 @@ struct HostCall {
   std::string traceTitle;  // 20 characters
   std::string traceText;   // 64 characters, as passed (not trimmed)
 
-  uint16_t request() const { return blockIn.hostFunction; }
+  uint16_t Request() const { return blockIn.hostFunction; }
 };
 
 class RecordingHost {
@@ -178,7 +178,7 @@ class RecordingHost {
   uint16_t StatusFor(uint16_t request, uint32_t target) const;
   void Answer(HostCallBlock* block, void* arg3, HostCall& call);
 
-  static RecordingHost* current_;
+  static RecordingHost* g_current;
 
   uint8_t osType_ = 131;
   int32_t result_ = 0;

@@ -14,7 +14,7 @@
 #include "ruzid/dde.h"
 #include "ruzid/ddesub.h"
 #include "ruzid/host.h"
-#include "wine_form.h"
+#include "tests/wine/wine_form.h"
 
 namespace ruzid::wine {
 namespace {
@@ -80,16 +80,16 @@ class BoundHost : public ::testing::Test {
     ruzid_bind_host(&routines);
     Form form;
     form.Call("zzzz");
-    firstReturnCode_ = form.request.returnCode;
+    g_firstReturnCode = form.request.returnCode;
   }
 
-  static uint16_t firstReturnCode_;
+  static uint16_t g_firstReturnCode;
 };
 
-uint16_t BoundHost::firstReturnCode_ = 0;
+uint16_t BoundHost::g_firstReturnCode = 0;
 
 TEST_F(BoundHost, FirstCallAsksTheBoundRoutinesForThePlatform) {
-  EXPECT_EQ(firstReturnCode_, RUZID_UNKNOWN_FUNCTION) << "the platform check passed";
+  EXPECT_EQ(g_firstReturnCode, RUZID_UNKNOWN_FUNCTION) << "the platform check passed";
   ASSERT_EQ(g_host.osBlocks.size(), 1u);
   EXPECT_EQ(g_host.osBlocks[0][0], 0);  // 13, big-endian
   EXPECT_EQ(g_host.osBlocks[0][1], 13);

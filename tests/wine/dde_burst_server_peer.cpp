@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <string>
 
-#include "burst_scenario.h"
-#include "message_wait.h"
 #include "ruzid/dde.h"
 #include "tests/support/dde_peer.h"
+#include "tests/wine/burst_scenario.h"
+#include "tests/wine/message_wait.h"
 
 namespace {
 

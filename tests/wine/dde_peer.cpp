@@ -17,11 +17,11 @@
 #include <string>
 #include <string_view>
 
-#include "cross_process_scenario.h"
-#include "message_wait.h"
 #include "ruzid/dde.h"
 #include "tests/support/dde_peer.h"
 #include "tests/support/spreadsheet_formats.h"
+#include "tests/wine/cross_process_scenario.h"
+#include "tests/wine/message_wait.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ std::string WithZero(std::string_view text) {
 }
 
 std::string Request(DdePeer& peer, HCONV conv, std::string_view item) {
-  const std::string text = AsText(peer.Request(conv, item));
+  std::string text = AsText(peer.Request(conv, item));
   // The system's DDEML here sends one more acknowledgement after a finished
   // request, at times only after the call returned; the next synchronous
   // transaction goes wrong unless it has been delivered.

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "form_client_scenario.h"
-#include "message_wait.h"
 #include "ruzid/dde.h"
 #include "tests/support/dde_peer.h"
+#include "tests/wine/form_client_scenario.h"
+#include "tests/wine/message_wait.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ int Run(const char* readyName) {
         return server.hangUp;
       },
       kServerRunLimitMs);
-  for (HCONV conv : std::vector<HCONV>(peer.conversations())) {
+  for (HCONV conv : std::vector<HCONV>(peer.Conversations())) {
     std::printf("server: ending the conversation\n");
     peer.Disconnect(conv);
   }

@@ -19,13 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "advise_links_scenario.h"
-#include "message_wait.h"
 #include "ruzid/dde.h"
 #include "ruzid/ddesub.h"
-#include "start_beside.h"
 #include "tests/support/dde_names.h"
 #include "tests/support/dde_peer.h"
+#include "tests/wine/advise_links_scenario.h"
+#include "tests/wine/message_wait.h"
+#include "tests/wine/start_beside.h"
+#include "tools/ddepeer/handle_values.h"
 
 namespace ruzid::wine {
 namespace {
@@ -40,6 +41,8 @@ constexpr DWORD kClientRunLimitMs = 30000;
 constexpr DWORD kAdviseWaitMs = 15000;
 constexpr DWORD kTrailingAckMs = 1000;  // bound of the wait for a request's last message
 
+using ruzid::ddepeer::HandleFromNumber;
+using ruzid::ddepeer::HandleNumber;
 using ruzid::test::SetField;
 
 std::string TextOf(const uint8_t* data, size_t size) {
@@ -91,7 +94,7 @@ int32_t RUZID_CDECL ServerHandler(uint32_t uType, uint32_t, uint32_t, uint32_t, 
                                   uint32_t* replyHandle, int32_t* replyResult) {
   if (g_log == nullptr) return 0;
   g_log->types.push_back(uType);
-  const std::string item = QueryString(reinterpret_cast<HSZ>(hsz2));
+  const std::string item = QueryString(HandleFromNumber<HSZ>(hsz2));
   auto nested = std::make_unique<DdeSubRequest>();
   nested->slotNumber = 1;
   nested->role = DDESUB_ROLE_SERVER;
@@ -374,8 +377,8 @@ int ClientMain(const std::vector<std::string>& args) {
   // this instance got; DDESUB has no slot of its own in this process.
   auto block = std::make_unique<DdeSubRequest>();
   block->slotNumber = 1;
-  block->hConv = reinterpret_cast<uint32_t>(conv);
-  auto item = [](const std::string& name) { return reinterpret_cast<uint32_t>(g_peer.Hsz(name)); };
+  block->hConv = HandleNumber(conv);
+  auto item = [](const std::string& name) { return HandleNumber(g_peer.Hsz(name)); };
 
   const std::string& action = args[0];
   if (action == "request") {

@@ -11,36 +11,38 @@
 #include <string>
 #include <vector>
 
-#include "measured_call.h"
-#include "pe_image.h"
 #include "ruzid/bridge.h"
 #include "ruzid/ddesub.h"
+#include "tests/wine/measured_call.h"
+#include "tests/wine/pe_image.h"
 
 namespace ruzid::wine {
 namespace {
 
 const std::vector<std::string>& ExpectedExports() {
-  static const std::vector<std::string> names = {
+  static const std::vector<std::string> kNames = {
       "RUZID",   "RUZID0CLIENT", "RUZID0SERVER",    "RUZID0TERM",        "RUZID0UPDATE",
       "DDESUB",  "ddesub",       "DDECB01",         "DDECB02",           "DDECB03",
       "DDECB04", "DDECB05",      "DDECB06",         "DDECB07",           "DDECB08",
       "DDECB09", "DDECB10",      "ruzid_bind_host", "ddesub_handler_ref"};
-  return names;
+  return kNames;
 }
 
 class RuzidDll : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { module_ = LoadLibraryA("ruzid.dll"); }
-  void SetUp() override { ASSERT_NE(module_, nullptr) << "LoadLibrary failed: " << GetLastError(); }
-
-  static const void* Entry(const char* name) {
-    return reinterpret_cast<const void*>(GetProcAddress(module_, name));
+  static void SetUpTestSuite() { g_module = LoadLibraryA("ruzid.dll"); }
+  void SetUp() override {
+    ASSERT_NE(g_module, nullptr) << "LoadLibrary failed: " << GetLastError();
   }
 
-  static HMODULE module_;
+  static const void* Entry(const char* name) {
+    return reinterpret_cast<const void*>(GetProcAddress(g_module, name));
+  }
+
+  static HMODULE g_module;
 };
 
-HMODULE RuzidDll::module_ = nullptr;
+HMODULE RuzidDll::g_module = nullptr;
 
 TEST_F(RuzidDll, EveryEntryIsFoundByName) {
   for (const std::string& name : ExpectedExports()) {
@@ -49,13 +51,13 @@ TEST_F(RuzidDll, EveryEntryIsFoundByName) {
 }
 
 TEST_F(RuzidDll, ExportTableHoldsExactlyTheEntries) {
-  std::vector<std::string> actual = ExportedNames(module_);
+  std::vector<std::string> actual = ExportedNames(g_module);
   std::vector<std::string> expected = ExpectedExports();
   std::sort(actual.begin(), actual.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(actual, expected);
   // No export by ordinal only: every address slot in use has its name.
-  EXPECT_EQ(ExportedAddressCount(module_), expected.size());
+  EXPECT_EQ(ExportedAddressCount(g_module), expected.size());
 }
 
 TEST_F(RuzidDll, BothDdesubNamesAreOneEntry) {
@@ -75,12 +77,12 @@ TEST_F(RuzidDll, CallbackEntriesAreDistinct) {
 
 TEST_F(RuzidDll, ImportsOnlySystemLibraries) {
   // No runtime DLL of the compiler may be needed beside ruzid.dll.
-  static const std::set<std::string> system = {"kernel32.dll", "user32.dll", "msvcrt.dll",
-                                               "advapi32.dll", "ntdll.dll"};
-  for (std::string name : ImportedModules(module_)) {
+  static const std::set<std::string> kSystem = {"kernel32.dll", "user32.dll", "msvcrt.dll",
+                                                "advapi32.dll", "ntdll.dll"};
+  for (std::string name : ImportedModules(g_module)) {
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    EXPECT_TRUE(system.count(name) == 1 || name.rfind("api-ms-win-", 0) == 0) << name;
+    EXPECT_TRUE(kSystem.count(name) == 1 || name.rfind("api-ms-win-", 0) == 0) << name;
   }
 }
 

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "burst_scenario.h"
-#include "message_wait.h"
 #include "ruzid/bridge.h"
 #include "ruzid/host.h"
-#include "wine_form.h"
+#include "tests/wine/burst_scenario.h"
+#include "tests/wine/message_wait.h"
+#include "tests/wine/wine_form.h"
 
 extern "C" __declspec(dllexport) int32_t __cdecl GxOsInfo(uint8_t* block) {
   block[2] = 131;

@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "form_client_scenario.h"
-#include "message_wait.h"
 #include "ruzid/bridge.h"
 #include "ruzid/ddesub.h"
 #include "ruzid/host.h"
-#include "wine_form.h"
+#include "tests/wine/form_client_scenario.h"
+#include "tests/wine/message_wait.h"
+#include "tests/wine/wine_form.h"
 
 namespace ruzid::wine {
 namespace {

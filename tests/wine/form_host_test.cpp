@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "cross_process_scenario.h"
-#include "message_wait.h"
 #include "ruzid/bridge.h"
 #include "ruzid/host.h"
 #include "tests/support/dde_names.h"
-#include "wine_form.h"
+#include "tests/wine/cross_process_scenario.h"
+#include "tests/wine/message_wait.h"
+#include "tests/wine/wine_form.h"
 
 namespace ruzid::wine {
 namespace {

@@ -1,4 +1,4 @@
-#include "measured_call.h"
+#include "tests/wine/measured_call.h"
 
 #if !defined(__i386__)
 #error "the measured call is written for 32-bit x86"

@@ -1,4 +1,4 @@
-#include "message_wait.h"
+#include "tests/wine/message_wait.h"
 
 #include "ruzid/dde.h"
 

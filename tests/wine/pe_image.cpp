@@ -1,4 +1,4 @@
-#include "pe_image.h"
+#include "tests/wine/pe_image.h"
 
 #include <cstdint>
 

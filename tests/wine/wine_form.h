@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "ruzid/bridge.h"
-#include "start_beside.h"
 #include "tests/support/dde_names.h"
+#include "tests/wine/start_beside.h"
 
 namespace ruzid::wine {
 

@@ -38,7 +38,7 @@ HDDEDATA CALLBACK Callback(UINT type, UINT format, HCONV, HSZ hsz1, HSZ hsz2, HD
       if (!IsOurs(hsz1, hsz2) || format != CF_TEXT) return nullptr;
       return DdeCreateDataHandle(g_raw.inst,
                                  reinterpret_cast<LPBYTE>(const_cast<char*>(g_raw.value.c_str())),
-                                 static_cast<DWORD>(g_raw.value.size() + 1), 0, hsz2, CF_TEXT, 0);
+                                 static_cast<DWORD>(g_raw.value.size()) + 1, 0, hsz2, CF_TEXT, 0);
     default:
       return nullptr;
   }

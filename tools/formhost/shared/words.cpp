@@ -1,5 +1,6 @@
 #include "tools/formhost/shared/words.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "ruzid/bridge.h"
@@ -19,35 +20,42 @@ std::string LibraryCodeMeaning(uint32_t r) {
   if (r == DDESUB_RC_OK) {
     return "a name handle is missing";
   }
-#define FORMHOST_LIBRARY_CODE(name, value, meaning) \
-  if (r == (value)) {                               \
-    return meaning;                                 \
+  if (r <= UINT16_MAX) {
+    if (const char* meaning = ruzid::DdeSubCodeMeaning(static_cast<ruzid::DdeSubCode>(r))) {
+      return meaning;
+    }
   }
-  DDESUB_RETURN_CODES(FORMHOST_LIBRARY_CODE)
-#undef FORMHOST_LIBRARY_CODE
   return "library code " + std::to_string(r);
+}
+
+// The code of the bridge's list that `code` is, or nullopt.
+std::optional<ruzid::BridgeCode> ListedCode(uint32_t code) {
+  if (code > UINT16_MAX) {
+    return std::nullopt;
+  }
+  const auto listed = static_cast<ruzid::BridgeCode>(code);
+  if (ruzid::BridgeCodeName(listed) == nullptr) {
+    return std::nullopt;
+  }
+  return listed;
 }
 
 // The meaning of a code that is not "+ r", or null.
 const char* FixedCodeMeaning(uint32_t code) {
-#define FORMHOST_FIXED_CODE(name, value, added, meaning) \
-  if ((added) == 0 && code == (value)) {                 \
-    return meaning;                                      \
+  const std::optional<ruzid::BridgeCode> listed = ListedCode(code);
+  if (!listed || ruzid::BridgeCodeAddsLibraryCode(*listed)) {
+    return nullptr;
   }
-  RUZID_RETURN_CODES(FORMHOST_FIXED_CODE)
-#undef FORMHOST_FIXED_CODE
-  return nullptr;
+  return ruzid::BridgeCodeMeaning(*listed);
 }
 
 // The meaning of the "+ r" code `base`.
 const char* AddedCodeMeaning(uint32_t base) {
-#define FORMHOST_ADDED_CODE(name, value, added, meaning) \
-  if ((added) != 0 && base == (value)) {                 \
-    return meaning;                                      \
+  const std::optional<ruzid::BridgeCode> listed = ListedCode(base);
+  if (!listed || !ruzid::BridgeCodeAddsLibraryCode(*listed)) {
+    return "";
   }
-  RUZID_RETURN_CODES(FORMHOST_ADDED_CODE)
-#undef FORMHOST_ADDED_CODE
-  return "";
+  return ruzid::BridgeCodeMeaning(*listed);
 }
 
 // Which "+ r" code `code` is: the server item's and the service's overlap,
@@ -67,29 +75,23 @@ uint32_t AddedCodeBase(uint32_t code) {
   return 0;
 }
 
-}  // namespace
-
-namespace {
-
 // A code of the bridge's list by its name; `added` says whether it is one
 // that adds DDESUB's r.
 std::optional<uint32_t> ListedCodeNamed(const std::string& name, bool added) {
-#define FORMHOST_NAMED_CODE(codeName, value, addsR, meaning) \
-  if (name == #codeName && ((addsR) != 0) == added) {        \
-    return value;                                            \
+  for (const ruzid::BridgeCode code : ruzid::kBridgeCodes) {
+    if (name == ruzid::BridgeCodeName(code) && ruzid::BridgeCodeAddsLibraryCode(code) == added) {
+      return static_cast<uint32_t>(code);
+    }
   }
-  RUZID_RETURN_CODES(FORMHOST_NAMED_CODE)
-#undef FORMHOST_NAMED_CODE
   return std::nullopt;
 }
 
 std::optional<uint32_t> LibraryCodeNamed(const std::string& name) {
-#define FORMHOST_NAMED_LIBRARY_CODE(codeName, value, meaning) \
-  if (name == #codeName) {                                    \
-    return value;                                             \
+  for (const ruzid::DdeSubCode code : ruzid::kDdeSubCodes) {
+    if (name == ruzid::DdeSubCodeName(code)) {
+      return static_cast<uint32_t>(code);
+    }
   }
-  DDESUB_RETURN_CODES(FORMHOST_NAMED_LIBRARY_CODE)
-#undef FORMHOST_NAMED_LIBRARY_CODE
   return std::nullopt;
 }
 
@@ -120,12 +122,11 @@ std::string ReturnCodeMeaning(uint32_t code) {
 }
 
 std::string EventName(uint32_t eventType) {
-#define FORMHOST_EVENT(name, value, meaning) \
-  if (eventType == (value)) {                \
-    return meaning;                          \
+  if (eventType <= UINT16_MAX) {
+    if (const char* meaning = ruzid::FormEventMeaning(static_cast<ruzid::FormEvent>(eventType))) {
+      return meaning;
+    }
   }
-  RUZID_EVENTS(FORMHOST_EVENT)
-#undef FORMHOST_EVENT
   return "event " + std::to_string(eventType);
 }
 
