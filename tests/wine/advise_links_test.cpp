@@ -36,7 +36,7 @@ HDDEDATA Answer(UINT type, HSZ item) {
       return reinterpret_cast<HDDEDATA>(TRUE);
     case XTYP_ADVREQ:
       return DdeCreateDataHandle(g_inst, reinterpret_cast<LPBYTE>(g_value.data()),
-                                 static_cast<DWORD>(g_value.size() + 1), 0, item, CF_TEXT, 0);
+                                 static_cast<DWORD>(g_value.size()) + 1, 0, item, CF_TEXT, 0);
     default:
       return nullptr;
   }
@@ -95,6 +95,7 @@ TEST_P(WineAdviseLinks, EveryLinkGetsEveryUpdateAndNoAtomIsLeftOver) {
   };
   HANDLE victim = c.killed == Killed::kFirstLinked ? link("1000") : nullptr;
   std::vector<HANDLE> clients;
+  clients.reserve(static_cast<size_t>(c.clients));
   for (int i = 0; i < c.clients; ++i) clients.push_back(link(std::to_string(kUpdates)));
   if (c.killed == Killed::kLastLinked) victim = link("1000");
   ASSERT_EQ(g_links, c.clients + (c.killed == Killed::kNone ? 0 : 1));
