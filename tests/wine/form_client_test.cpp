@@ -29,6 +29,8 @@
 #include "tests/wine/form_client_scenario.h"
 #include "tests/wine/message_wait.h"
 #include "tests/wine/wine_form.h"
+#include "tools/ddepeer/dde_instance.h"
+#include "tools/ddepeer/string_handle.h"
 
 namespace ruzid::wine {
 namespace {
@@ -69,6 +71,9 @@ namespace ruzid::wine {
 namespace {
 
 namespace cs = client_scenario;
+
+constexpr int kShellAttempts = 75;  // 15 s in all
+constexpr DWORD kShellPauseMs = 200;
 
 constexpr DWORD kTrailingAckMs = 1000;
 
@@ -182,8 +187,24 @@ TEST(FormClientUnderWine, TalksToAPlainDdemlServerInAnotherProcess) {
 
 // The shell's DDE server: under Wine the desktop process (explorer.exe,
 // started by Wine with the first window) serves PROGMAN, so nothing has to
-// be started for it.
+// be started for it. On a loaded machine it may register the service after
+// this program's first connect, so the tests wait for it first, bounded.
+bool ShellServes() {
+  ddepeer::DdeInstance probe([](const ddepeer::DdeCall&) { return HDDEDATA{}; });
+  if (probe.Start(APPCMD_CLIENTONLY) != DMLERR_NO_ERROR) return false;
+  const ddepeer::StringHandle service(probe.Id(), "PROGMAN");
+  for (int attempt = 0; attempt < kShellAttempts; ++attempt) {
+    if (HCONV conv = DdeConnect(probe.Id(), service.Get(), service.Get(), nullptr)) {
+      DdeDisconnect(conv);
+      return true;
+    }
+    Sleep(kShellPauseMs);
+  }
+  return false;
+}
+
 TEST(FormClientUnderWine, ReadsTheShellsProgramGroups) {
+  ASSERT_TRUE(ShellServes()) << "the shell's PROGMAN never answered";
   ClientForm form;
   const uint32_t handle = form.Open("PROGMAN", "PROGMAN", "Groups", 1);
   ASSERT_EQ(form.request.returnCode, RUZID_OK);
@@ -199,6 +220,7 @@ TEST(FormClientUnderWine, ReadsTheShellsProgramGroups) {
 // The failed open gives its slot back without ending the DDEML instance,
 // which Wine refuses to initialise again: the next open still works.
 TEST(FormClientUnderWine, NoServerFailsWithNoHandleAndTheNextOpenWorks) {
+  ASSERT_TRUE(ShellServes()) << "the shell's PROGMAN never answered";
   ClientForm form;
   g_host.requests.clear();
   EXPECT_EQ(form.Open("RZNOBODY", "Nothing", "Item", 0), 0u);

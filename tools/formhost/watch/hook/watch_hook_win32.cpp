@@ -80,20 +80,28 @@ void AtomName(uint32_t atom, char (&name)[limits::kAtomNameBytes]) {
 }
 
 // A packed lParam (PackDDElParam) is a global block of two values; a
-// program that packs none passes the two 16-bit halves. Into the record's
-// low and high words.
-void UnpackInto(LPARAM lParam, WatchRecord& record) {
+// program that packs none passes the two 16-bit halves.
+struct LParamHalves {
+  uint32_t low = 0;
+  uint32_t high = 0;
+};
+
+LParamHalves Unpack(LPARAM lParam) {
   const auto handle = reinterpret_cast<HGLOBAL>(lParam);
   if (lParam != 0 && GlobalSize(handle) >= 2 * sizeof(UINT_PTR)) {
     if (const auto* pair = static_cast<const UINT_PTR*>(GlobalLock(handle))) {
-      record.low = static_cast<uint32_t>(pair[0]);
-      record.high = static_cast<uint32_t>(pair[1]);
+      const LParamHalves halves{static_cast<uint32_t>(pair[0]), static_cast<uint32_t>(pair[1])};
       GlobalUnlock(handle);
-      return;
+      return halves;
     }
   }
-  record.low = LOWORD(lParam);
-  record.high = HIWORD(lParam);
+  return {LOWORD(lParam), HIWORD(lParam)};
+}
+
+void UnpackInto(LPARAM lParam, WatchRecord& record) {
+  const LParamHalves halves = Unpack(lParam);
+  record.low = halves.low;
+  record.high = halves.high;
 }
 
 // The flags word and format that open a DDEDATA, DDEPOKE or DDEADVISE
