@@ -76,14 +76,14 @@ void DeliverAdviseData(const ConversationItem& advised, ddesub::DataHandle hdata
 // XTYP_REGISTER of a service that client conversations use: for every
 // client record of that service, in table order and each in its own slot,
 // ends the slot's old conversations, connects it again, takes the record's
-// hConv from the new list (0 when no server answered), makes the item
+// hConv from the new list (none when no server answered), makes the item
 // handles again (the use each item held is given back, so a later close
 // leaves the counts balanced) and, when the link mode starts advise
 // links, starts them again. Posts no event.
 void Reconnect(ddesub::StringHandle hszService);
 
 // XTYP_DISCONNECT: the record of the client conversation keeps no handle
-// of it (hConv 0) and event 3 is posted for its item 1; the record stays in
+// of it (no hConv) and event 3 is posted for its item 1; the record stays in
 // the table.
 void ReportConversationEnded(ddesub::ConversationHandle hconv);
 
