@@ -42,7 +42,9 @@ client() {  # a plain DDEML client in a process of its own
 start_watch() {
   local name=$1
   shift
-  timeout 120 wine "$exe" watch "$@" >"$name.out" 2>"$name.err" &
+  # --foreground: timeout passes a signal to the watch alone; without it,
+  # it signals its whole group too, and the watch sees a second Ctrl-C.
+  timeout --foreground 120 wine "$exe" watch "$@" >"$name.out" 2>"$name.err" &
   watcher=$!
   for _ in $(seq 1 120); do
     grep -q '^formhost: watching' "$name.err" 2>/dev/null && return 0
