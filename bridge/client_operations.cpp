@@ -6,7 +6,6 @@
 
 #include <optional>
 
-#include "bridge/closing.h"
 #include "bridge/conversation_open.h"
 #include "bridge/conversation_table.h"
 #include "bridge/ddesub_calls.h"
@@ -29,32 +28,37 @@ ItemOutcome RegisterClientItem(const RecordRef& record, uint32_t k, const ItemEn
   item.itemNameLength = HandleTextLength(item.itemName);
   const dde::SlotNumber slot = dde::SlotOf(*record);
 
-  const dde::ItemHandle made =
-      dde::MakeItemHandle(kRole, slot, {item.itemName, item.itemNameLength});
-  const ItemOutcome handleMade = ItemStepDone(record, made.ddesubCode);
+  const Live<dde::ItemHandle> made = AfterCall(record, [&] {
+    return dde::MakeItemHandle(kRole, slot, {item.itemName, item.itemNameLength});
+  });
+  const ItemOutcome handleMade = ItemStepDone(made, made.value.ddesubCode);
   if (handleMade.next == ItemStep::kStop) {
     return handleMade;
   }
-  record->Client().items[k - 1].hszItem = dde::Field(made.hszItem);
-  if (record->Client().linkMode.StartsAdviseLinks()) {
-    const ClientItem& named = record->Client().items[k - 1];
-    const DdeSubCode r =
-        dde::StartAdvise(slot, {named.itemName, named.itemNameLength, dde::Held(named.hszItem)});
-    const ItemOutcome linked = ItemStepDone(record, r);
-    if (linked.next == ItemStep::kStop) {
-      return linked;
+  made->Client().items[k - 1].hszItem = dde::Field(made.value.hszItem);
+  LiveRecord live = made;
+  if (live->Client().linkMode.StartsAdviseLinks()) {
+    const ClientItem& named = live->Client().items[k - 1];
+    const Live<DdeSubCode> linked = AfterCall(record, [&] {
+      return dde::StartAdvise(slot,
+                              {named.itemName, named.itemNameLength, dde::Held(named.hszItem)});
+    });
+    const ItemOutcome linkedStep = ItemStepDone(linked, linked.value);
+    if (linkedStep.next == ItemStep::kStop) {
+      return linkedStep;
     }
+    live = linked;
   }
 
   const uint32_t target = entry.itemValue;
-  record->Client().items[k - 1].eventTarget = target;
-  const std::optional<uint32_t> object =
-      BindItemToHost(host::RegisterClientItem, host::HostObject{target, record->hostHandle});
-  if (!record) {
+  live->Client().items[k - 1].eventTarget = target;
+  const Live<std::optional<uint32_t>> bound =
+      BindItemToHost(record, host::RegisterClientItem, host::HostObject{target, live->hostHandle});
+  if (!bound) {
     return ItemOutcome(ItemStep::kStop);
   }
-  record->Client().items[k - 1].eventObject = object.value_or(0);
-  if (!object) {
+  bound->Client().items[k - 1].eventObject = bound.value.value_or(0);
+  if (!bound.value) {
     return ItemOutcome(ItemStep::kNext, RUZID_HOST_REFUSED_ITEM);
   }
   return {};
@@ -62,10 +66,10 @@ ItemOutcome RegisterClientItem(const RecordRef& record, uint32_t k, const ItemEn
 
 // The client record named by the request, a client record; none, with the code
 // that says why, otherwise.
-Found<ConversationRecord*> ClientForData(const Call& call) {
-  const Found<ConversationRecord*> found = CheckClientHandle(call.request.handle);
-  if (found.value != nullptr && found.value->Kind() != Side::kClient) {
-    return Found<ConversationRecord*>::None(RUZID_WRONG_KIND);
+Found<RecordRef> ClientForData(const Call& call) {
+  const Found<RecordRef> found = CheckClientHandle(call.request.handle);
+  if (found && (*found.value)->Kind() != Side::kClient) {
+    return Found<RecordRef>::None(RUZID_WRONG_KIND);
   }
   return found;
 }
@@ -83,10 +87,11 @@ void Send(const ConversationRecord& record, const ItemEntry& entry, const uint8_
 // may re-enter ends the set-up when the record is gone (the open's end then
 // finds it gone).
 Outcome ConnectAndRegister(const Call& call, const RecordRef& record) {
-  const dde::SlotOpened opened = InitializeForRecord(kRole, &RUZID0CLIENT, record);
-  if (!record) {
+  const Live<dde::SlotOpened> initialized = InitializeForRecord(kRole, &RUZID0CLIENT, record);
+  if (!initialized) {
     return {};
   }
+  const dde::SlotOpened& opened = initialized.value;
   const DdeSubCode r = opened.ddesubCode;
   if (r != DdeSubCode::DDESUB_RC_OK || opened.hszService == ddesub::kNoString ||
       opened.hszTopic == ddesub::kNoString || opened.hConvList == ddesub::kNoConversationList) {
@@ -96,13 +101,15 @@ Outcome ConnectAndRegister(const Call& call, const RecordRef& record) {
                                Outcome(PlusLibraryCode(BridgeCode::RUZID_DDE_INIT_FAILED, r)),
                                r == DdeSubCode::DDESUB_RC_OK ? dde::Field(opened.slot) : 0);
   }
-  TakeSlot(*record, opened);
+  TakeSlot(*initialized, opened);
 
-  const dde::ConversationHandle hConv = dde::QueryNextServer({opened.slot, {}});
-  if (!record) {
+  const Live<dde::ConversationHandle> first = AfterCall(record, [&] {
+    return dde::QueryNextServer({opened.slot, {}});
+  });
+  if (!first) {
     return {};
   }
-  record->Client().hConv = dde::Field(hConv);
+  first->Client().hConv = dde::Field(first.value);
 
   return RegisterItems(call, record, [&](uint32_t k, const ItemEntry& entry) {
     return RegisterClientItem(record, k, entry);
@@ -127,8 +134,8 @@ Opened OpenClient(const Call& call) {
 }
 
 Outcome ReceiveAdvised(const Call& call) {
-  const Found<ConversationRecord*> client = ClientForData(call);
-  if (client.value == nullptr) {
+  const Found<RecordRef> client = ClientForData(call);
+  if (!client) {
     return Outcome(client.code);
   }
   return RunDataLoop(call, Side::kClient, [&](ConversationRecord& record, DataPosition position) {
@@ -139,8 +146,8 @@ Outcome ReceiveAdvised(const Call& call) {
 }
 
 Outcome RequestValues(const Call& call) {
-  const Found<ConversationRecord*> client = ClientForData(call);
-  if (client.value == nullptr) {
+  const Found<RecordRef> client = ClientForData(call);
+  if (!client) {
     return Outcome(client.code);
   }
   return RunDataLoop(call, Side::kClient, [&](ConversationRecord& record, DataPosition position) {
@@ -157,11 +164,11 @@ Outcome RequestValues(const Call& call) {
 }
 
 Outcome SendValues(const Call& call, Sending sending) {
-  const Found<ConversationRecord*> client = ClientForData(call);
-  if (client.value == nullptr) {
+  const Found<RecordRef> client = ClientForData(call);
+  if (!client) {
     return Outcome(client.code);
   }
-  const ConversationRecord& record = *client.value;
+  const ConversationRecord& record = **client.value;
   if (record.itemCount == 0) {
     const uint8_t* buffer = CallBuffer(call, 0);
     if (call.Items() == nullptr || buffer == nullptr) {
@@ -185,19 +192,19 @@ void CloseClient(int index) {
   const uint32_t slot = record->slotNumber;
   for (uint32_t k = 0; k < record->itemCount && k < record->Client().items.size(); ++k) {
     const ClientItem& item = record->Client().items[k];
-    dde::FreeItemHandle(kRole, dde::RecordedSlot(slot),
-                        {item.itemName, item.itemNameLength, dde::Held(item.hszItem)});
-    if (!record) {
+    const LiveRecord freed = AfterCall(record, [&] {
+      dde::FreeItemHandle(kRole, dde::RecordedSlot(slot),
+                          {item.itemName, item.itemNameLength, dde::Held(item.hszItem)});
+    });
+    if (!freed) {
       return;
     }
-    record->Client().items[k].value.Reset();
+    freed->Client().items[k].value.Reset();
   }
-  FreeNameHandles(kRole, slot, *record);
-  if (!record) {
+  if (!FreeNameHandles(kRole, slot, record)) {
     return;
   }
-  dde::DisconnectSlot(dde::RecordedSlot(slot));
-  if (!record) {
+  if (!AfterCall(record, [&] { dde::DisconnectSlot(dde::RecordedSlot(slot)); })) {
     return;
   }
   dde::Uninitialize(kRole, dde::RecordedSlot(slot));

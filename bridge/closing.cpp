@@ -29,10 +29,9 @@ bool Qualifies(const ConversationRecord* record, CloseMode mode, const Identity&
 Outcome Disconnect(const Call& call) {
   const uint32_t handle = call.request.handle;
   const bool client = handle < kServerHandleBase;
-  const Found<ConversationRecord*> found =
-      client ? CheckClientHandle(handle) : CheckServerHandle(handle);
-  if (found.value == nullptr) return Outcome(found.code);
-  if (found.value->Kind() != (client ? Side::kClient : Side::kServer)) {
+  const Found<RecordRef> found = client ? CheckClientHandle(handle) : CheckServerHandle(handle);
+  if (!found) return Outcome(found.code);
+  if ((*found.value)->Kind() != (client ? Side::kClient : Side::kServer)) {
     return Outcome(RUZID_WRONG_KIND);
   }
   const int index = *HandleIndex(handle, client ? kClientHandleBase : kServerHandleBase);
@@ -55,18 +54,6 @@ void CloseAll(CloseMode mode, const HostContext& host) {
   for (int i = 0; i < kTableSize; ++i) {
     if (Qualifies(ServerAt(i), mode, identity)) CloseServer(i);
   }
-}
-
-void FreeNameHandles(Side role, uint32_t slot, const ConversationRecord& record) {
-  const dde::LongName topic = record.topicName;
-  const dde::ServiceName service = record.serviceName;
-  const uint8_t topicLength = record.topicNameLength;
-  const uint8_t serviceLength = record.serviceNameLength;
-  const auto hszTopic = dde::Kept<dde::StringHandle>(record.hszTopic);
-  const auto hszService = dde::Kept<dde::StringHandle>(record.hszService);
-  const dde::SlotNumber number = dde::RecordedSlot(slot);
-  dde::FreeTopicHandle(role, number, {topic, topicLength, dde::HeldHandle{hszTopic}});
-  dde::FreeServiceHandle(role, number, {service, serviceLength, dde::HeldHandle{hszService}});
 }
 
 }  // namespace ruzid::bridge

@@ -1,14 +1,12 @@
 // Closing conversations on request: one of either side ("disc"), every one
-// at once ("term", "trmc" and the host's RUZID0TERM), and the name handles
-// that every close gives back. Each side's close itself is CloseClient or
-// CloseServer.
+// at once ("term", "trmc" and the host's RUZID0TERM). Each side's close
+// itself is CloseClient or CloseServer.
 #ifndef RUZID_BRIDGE_CLOSING_H_
 #define RUZID_BRIDGE_CLOSING_H_
 
 #include <cstdint>
 
 #include "bridge/call.h"
-#include "bridge/conversation.h"
 #include "bridge/outcome.h"
 #include "ruzid/bridge.h"
 
@@ -24,11 +22,6 @@ enum class CloseMode { kAll = 0, kOwnedBy = 1 };
 // Clients first, then servers, each in table order; with kOwnedBy only the
 // conversations whose ownerId equals host.ownerId (all 9 bytes).
 void CloseAll(CloseMode mode, const HostContext& host);
-
-// Gives back the string handles of the record's topic and then its service
-// name in `slot`, with `role`'s name fields. The names are copied first, so
-// the record may be closed meanwhile.
-void FreeNameHandles(Side role, uint32_t slot, const ConversationRecord& record);
 
 }  // namespace ruzid::bridge
 

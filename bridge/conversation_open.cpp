@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "bridge/allocation.h"
-#include "bridge/closing.h"
 #include "bridge/conversation_table.h"
 
 namespace ruzid::bridge {
@@ -65,28 +64,48 @@ void GiveBackSlot(Side role, dde::SlotNumber slot, const OpenNames& names) {
 
 }  // namespace
 
-dde::SlotOpened InitializeForRecord(Side role, DdeSubEventHandler handler,
-                                    const RecordRef& record) {
+Live<dde::SlotOpened> InitializeForRecord(Side role, DdeSubEventHandler handler,
+                                          const RecordRef& record) {
   const OpenNames names{record->serviceName, record->topicName, record->serviceNameLength,
                         record->topicNameLength};
-  dde::SlotOpened opened = dde::InitializeSlot(role, handler, {names.service, names.serviceLength},
-                                               {names.topic, names.topicLength});
-  if (!record && opened.ddesubCode == DdeSubCode::DDESUB_RC_OK && opened.slot != ddesub::kNoSlot) {
-    GiveBackSlot(role, opened.slot, names);
-    opened.slot = ddesub::kNoSlot;
+  Live<dde::SlotOpened> opened = AfterCall(record, [&] {
+    return dde::InitializeSlot(role, handler, {names.service, names.serviceLength},
+                               {names.topic, names.topicLength});
+  });
+  if (!opened && opened.value.ddesubCode == DdeSubCode::DDESUB_RC_OK &&
+      opened.value.slot != ddesub::kNoSlot) {
+    GiveBackSlot(role, opened.value.slot, names);
+    opened.value.slot = ddesub::kNoSlot;
   }
   return opened;
 }
 
-std::optional<uint32_t> BindItemToHost(ItemBindingRequest request, host::HostObject object) {
-  const host::HostAnswer answer = request(object);
-  if (answer.status != 0) {
-    return std::nullopt;
-  }
-  return answer.object;
+LiveRecord FreeNameHandles(Side role, uint32_t slot, const RecordRef& record) {
+  const dde::LongName topic = record->topicName;
+  const dde::ServiceName service = record->serviceName;
+  const uint8_t topicLength = record->topicNameLength;
+  const uint8_t serviceLength = record->serviceNameLength;
+  const auto hszTopic = dde::Kept<dde::StringHandle>(record->hszTopic);
+  const auto hszService = dde::Kept<dde::StringHandle>(record->hszService);
+  const dde::SlotNumber number = dde::RecordedSlot(slot);
+  return AfterCall(record, [&] {
+    dde::FreeTopicHandle(role, number, {topic, topicLength, dde::HeldHandle{hszTopic}});
+    dde::FreeServiceHandle(role, number, {service, serviceLength, dde::HeldHandle{hszService}});
+  });
 }
 
-ItemOutcome ItemStepDone(const RecordRef& record, DdeSubCode ddesubCode) {
+Live<std::optional<uint32_t>> BindItemToHost(const RecordRef& record, ItemBindingRequest request,
+                                             host::HostObject object) {
+  return AfterCall(record, [&]() -> std::optional<uint32_t> {
+    const host::HostAnswer answer = request(object);
+    if (answer.status != 0) {
+      return std::nullopt;
+    }
+    return answer.object;
+  });
+}
+
+ItemOutcome ItemStepDone(const LiveRecord& record, DdeSubCode ddesubCode) {
   if (!record) {
     return ItemOutcome(ItemStep::kStop);
   }
@@ -116,7 +135,9 @@ Outcome FinishOpen(const Outcome& outcome, const RecordRef& record) {
 Outcome AbandonConversation(const RecordRef& record, const Outcome& failed, uint32_t takenSlot) {
   if (takenSlot != 0) {
     const Side role = record->Kind();
-    FreeNameHandles(role, takenSlot, *record);
+    // What follows gives back the slot whether or not the record is still
+    // there, and the entry is emptied only if it still holds it.
+    static_cast<void>(FreeNameHandles(role, takenSlot, record));
     if (role == Side::kClient) dde::DisconnectSlot(dde::RecordedSlot(takenSlot));
     dde::Uninitialize(role, dde::RecordedSlot(takenSlot));
   }

@@ -61,8 +61,16 @@ struct OpenNames {
 // slot that Initialize took, since the record did not hold it yet: then the
 // slot's name handles are given back, its conversations ended and the slot
 // released here, so that nothing of the open remains, and the result reports
-// no slot (slot 0). The record is asked through its reference afterwards.
-dde::SlotOpened InitializeForRecord(Side role, DdeSubEventHandler handler, const RecordRef& record);
+// no slot (slot 0). Returns what Initialize reported with the record as the
+// reference names it afterwards.
+Live<dde::SlotOpened> InitializeForRecord(Side role, DdeSubEventHandler handler,
+                                          const RecordRef& record);
+
+// Gives back the string handles of the record's topic and then its service
+// name in `slot`, with `role`'s name fields: what every close and every
+// abandoned open gives back. The names are copied first, so the record may
+// be closed meanwhile; it is asked through its reference afterwards.
+LiveRecord FreeNameHandles(Side role, uint32_t slot, const RecordRef& record);
 
 // A name field of the request or the item table, byte for byte, into the
 // record's field of the same size.
@@ -132,19 +140,22 @@ Outcome RegisterItems(const Call& call, const RecordRef& record, RegisterItem re
 // host::RegisterServerItem).
 using ItemBindingRequest = host::HostAnswer (*)(host::HostObject object);
 
-// Makes `request` for the host object `object`: the object that the item is
-// bound to, as the host answered it, or nullopt when the host refused.
-std::optional<uint32_t> BindItemToHost(ItemBindingRequest request, host::HostObject object);
+// Makes `request` for the host object `object` of an item of `record`: the
+// object that the item is bound to, as the host answered it, or nullopt when
+// the host refused; with the record as the reference names it afterwards
+// (the host may have closed it).
+Live<std::optional<uint32_t>> BindItemToHost(const RecordRef& record, ItemBindingRequest request,
+                                             host::HostObject object);
 
 // A "+ r" code: the bridge's base code plus the code r DDESUB reported, in
 // the 16-bit field.
 BridgeCode PlusLibraryCode(BridgeCode base, DdeSubCode r);
 
 // After a DDESUB call for an item of a new conversation, which reported
-// `ddesubCode` r: kStop when the record is gone, or when r is not 0; then
-// the code is the side's item failure (RUZID_CLIENT_ITEM_FAILED or
-// RUZID_SERVER_ITEM_FAILED) + r.
-ItemOutcome ItemStepDone(const RecordRef& record, DdeSubCode ddesubCode);
+// `ddesubCode` r and left `record`: kStop when the record is gone, or when r
+// is not 0; then the code is the side's item failure
+// (RUZID_CLIENT_ITEM_FAILED or RUZID_SERVER_ITEM_FAILED) + r.
+ItemOutcome ItemStepDone(const LiveRecord& record, DdeSubCode ddesubCode);
 
 // The end of an open: when the outcome names the new entry's handle but the
 // record is gone (the host, or a host routine run for a DDE event while the

@@ -3,12 +3,11 @@
 namespace ruzid::bridge {
 namespace {
 
-Found<ConversationRecord*> CheckHandle(uint32_t handle, const ConversationTable& table,
-                                       uint16_t base) {
+Found<RecordRef> CheckHandle(uint32_t handle, ConversationTable& table, uint16_t base) {
   const std::optional<int> index = HandleIndex(handle, base);
-  ConversationRecord* record = index ? table[*index].Get() : nullptr;
-  if (record == nullptr) return Found<ConversationRecord*>::None(RUZID_BAD_HANDLE);
-  return Found<ConversationRecord*>::Of(record);
+  const RecordRef record = index ? RecordRef(table, *index) : RecordRef();
+  if (!record) return Found<RecordRef>::None(RUZID_BAD_HANDLE);
+  return Found<RecordRef>::Of(record);
 }
 
 }  // namespace
@@ -19,11 +18,11 @@ std::optional<int> HandleIndex(uint32_t handle, uint16_t base) {
   return j - 1;
 }
 
-Found<ConversationRecord*> CheckClientHandle(uint32_t handle) {
+Found<RecordRef> CheckClientHandle(uint32_t handle) {
   return CheckHandle(handle, State().clientTable, kClientHandleBase);
 }
 
-Found<ConversationRecord*> CheckServerHandle(uint32_t handle) {
+Found<RecordRef> CheckServerHandle(uint32_t handle) {
   return CheckHandle(handle, State().serverTable, kServerHandleBase);
 }
 

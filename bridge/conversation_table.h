@@ -11,11 +11,11 @@
 
 namespace ruzid::bridge {
 
-// The record that `handle` names in the client (server) table, or none with
-// RUZID_BAD_HANDLE. Only the low 16 bits of the handle count: j = (handle &
-// 0xFFFF) - 1024 in 16-bit arithmetic, valid for 1..32.
-Found<ConversationRecord*> CheckClientHandle(uint32_t handle);
-Found<ConversationRecord*> CheckServerHandle(uint32_t handle);
+// The reference to the record that `handle` names in the client (server)
+// table, or none with RUZID_BAD_HANDLE. Only the low 16 bits of the handle
+// count: j = (handle & 0xFFFF) - 1024 in 16-bit arithmetic, valid for 1..32.
+Found<RecordRef> CheckClientHandle(uint32_t handle);
+Found<RecordRef> CheckServerHandle(uint32_t handle);
 
 // The index (0-based) of the lowest free entry of `table`, or nullopt.
 std::optional<int> TakeFreeEntry(const ConversationTable& table);

@@ -15,33 +15,25 @@
 namespace ruzid::bridge::dde {
 namespace {
 
-// The work block of the running entry: the module's own for the outermost
-// entry, one of its own for each nested one (EntryScope).
+// The work block of the running entry's depth (EntryScope).
 WorkBlock& Block() {
-  ModuleState& state = State();
-  return state.nestedWork != nullptr ? *state.nestedWork : state.work;
+  return State().work.Current();
 }
 
 DdeSubRequest& Work() {
-  return Block().request;
+  return Block().Fields();
 }
 
 // The work block's data area, for the layer to write its first `n` bytes:
 // the block's knowledge of the area is told, so that its later fills still
 // write every byte that differs from their filler.
 uint8_t* AreaToWrite(uint32_t n) {
-  WorkBlock& block = Block();
-  block.known.area.Wrote(n);
-  return block.request.data;
+  return Block().AreaToWrite(n);
 }
 
-// Calls DDESUB `function` with the work block as the fields are now, through
-// the entry for blocks whose owner keeps what it knows of them.
+// Calls DDESUB `function` with the block as its fields are now.
 void CallWith(WorkBlock& block, uint16_t function) {
-  DdeSubRequest& work = block.request;
-  std::memcpy(work.callerName, "RUZID   ", sizeof work.callerName);
-  work.functionCode = function;
-  host::RecordResult(ddesub::CallOwnBlock(work, block.known));
+  host::RecordResult(block.Call(function));
 }
 void Call(uint16_t function) {
   CallWith(Block(), function);
@@ -102,31 +94,22 @@ void NoteOpenDuringRelease(const SlotOpened& opened, uint8_t count) {
   if (count == 0 || (count == 1 && opened.slot != ddesub::kNoSlot)) InstanceEnded();
 }
 
-// Tells the block's knowledge the length and handle of the name just
-// written into `field`.
-template <size_t N>
-void KnowName(ddesub::BlockName field, const NameArg<N>& name) {
-  ddesub::BlockKnowledge& known = Block().known;
-  known.KnowName(field, name.length);
-  if (name.handle != ddesub::kNoString) known.KnowHandle(field, name.handle);
-}
-
 // Fills the role's service, topic or item field with `name` and tells the
 // block's knowledge its length and handle.
 void FillService(Side role, const ServiceArg& name) {
-  const bool client = IsClient(role);
-  FillServiceName(client ? Work().clientService : Work().serverService, name.bytes);
-  KnowName(client ? ddesub::BlockName::kClientService : ddesub::BlockName::kServerService, name);
+  Block().WriteName(
+      IsClient(role) ? ddesub::BlockName::kClientService : ddesub::BlockName::kServerService,
+      name.bytes, {name.length, name.handle});
 }
 void FillTopic(Side role, const LongNameArg& name) {
-  const bool client = IsClient(role);
-  FillName(client ? Work().clientTopic : Work().serverTopic, name.bytes);
-  KnowName(client ? ddesub::BlockName::kClientTopic : ddesub::BlockName::kServerTopic, name);
+  Block().WriteName(
+      IsClient(role) ? ddesub::BlockName::kClientTopic : ddesub::BlockName::kServerTopic,
+      name.bytes, {name.length, name.handle});
 }
 void FillItem(Side role, const LongNameArg& name) {
-  const bool client = IsClient(role);
-  FillName(client ? Work().clientItem : Work().serverItem, name.bytes);
-  KnowName(client ? ddesub::BlockName::kClientItem : ddesub::BlockName::kServerItem, name);
+  Block().WriteName(
+      IsClient(role) ? ddesub::BlockName::kClientItem : ddesub::BlockName::kServerItem, name.bytes,
+      {name.length, name.handle});
 }
 
 }  // namespace
@@ -223,21 +206,19 @@ DataHandle MakeDataHandle(const SlotItem& item, const uint8_t* bytes, uint32_t l
   return DataHandle{work.hData};
 }
 
-DataHandle MakePairListHandle(SlotNumber slot, const std::vector<NamePair>& pairs) {
+DataHandle MakePairListHandle(SlotNumber slot, const std::vector<ConversationNames>& pairs) {
   DdeSubRequest& work = Work();
   constexpr size_t kPairSize = 2 * sizeof(uint32_t);
   const size_t room = DDESUB_DATA_SIZE / kPairSize - 1;  // the 0 pair ends the list
   const size_t count = std::min(pairs.size(), room);
   uint8_t* at = AreaToWrite(static_cast<uint32_t>((count + 1) * kPairSize));
   for (size_t i = 0; i <= count; ++i) {
-    const NamePair pair = i < count ? pairs[i] : NamePair{};
-    const uint32_t service = ddesub::Field(pair.hszService);
-    const uint32_t topic = ddesub::Field(pair.hszTopic);
-    std::memcpy(at, &service, sizeof service);
-    std::memcpy(at + sizeof service, &topic, sizeof topic);
+    const ConversationNames pair = i < count ? pairs[i] : ConversationNames{};
+    std::memcpy(at, &pair.hszService, sizeof(uint32_t));
+    std::memcpy(at + sizeof(uint32_t), &pair.hszTopic, sizeof(uint32_t));
     at += kPairSize;
   }
-  ddesub_set_data_length(&work, static_cast<uint32_t>(at - work.data));
+  ddesub_set_data_length(&work, static_cast<uint32_t>(at - Block().Area()));
   SelectSlot(slot);
   Call(DDESUB_CREATE_PAIR_LIST);
   return DataHandle{work.hData};
@@ -254,7 +235,7 @@ void PostAdvise(const SlotItem& item, StringHandle hszTopic) {
 ReceivedData GetData(DataHandle hData) {
   Work().hData = ddesub::Field(hData);
   Call(DDESUB_GET_DATA);
-  return ReceivedData{Work().data, Block().known.receivedTextLength};
+  return ReceivedData{Block().Area(), Block().ReceivedTextLength()};
 }
 
 RequestReply Request(const SlotConversation& to, StringHandle hszItem) {
@@ -266,7 +247,7 @@ RequestReply Request(const SlotConversation& to, StringHandle hszItem) {
   work.hData = 0;
   Call(DDESUB_REQUEST);
   if (work.hData == 0) return RequestReply{};
-  return RequestReply{true, work.data,
+  return RequestReply{true, Block().Area(),
                       std::min<uint32_t>(ddesub_data_length(&work), DDESUB_DATA_SIZE)};
 }
 
@@ -286,7 +267,7 @@ void DisconnectSlot(SlotNumber slot) {
 void Poke(const SlotConversation& to, StringHandle hszItem, const ItemEntry& entry,
           const uint8_t* buffer) {
   WorkBlock& block = Block();
-  DdeSubRequest& work = block.request;
+  DdeSubRequest& work = block.Fields();
   work.hConv = ddesub::Field(to.hConv);
   work.slotNumber = static_cast<uint8_t>(to.slot);
   work.hszClientItem = ddesub::Field(hszItem);
@@ -296,7 +277,7 @@ void Poke(const SlotConversation& to, StringHandle hszItem, const ItemEntry& ent
 
 void Execute(const SlotConversation& to, const ItemEntry& entry, const uint8_t* buffer) {
   WorkBlock& block = Block();
-  DdeSubRequest& work = block.request;
+  DdeSubRequest& work = block.Fields();
   work.hConv = ddesub::Field(to.hConv);
   work.slotNumber = static_cast<uint8_t>(to.slot);
   PrepareText(block, entry, buffer);
@@ -353,7 +334,6 @@ void CopyText(uint8_t* to, const uint8_t* from, uint32_t n) {
 }
 
 void PrepareText(WorkBlock& block, const ItemEntry& entry, const uint8_t* buffer) {
-  DdeSubRequest& work = block.request;
   const uint32_t wanted = entry.itemValue & 0xFFFFFFu;
   const uint32_t n = buffer == nullptr ? 0 : std::min<uint32_t>(wanted, DDESUB_DATA_SIZE);
   // The spaces padding the text would all become zeros, so only the text
@@ -361,12 +341,9 @@ void PrepareText(WorkBlock& block, const ItemEntry& entry, const uint8_t* buffer
   // that fills the whole area gives up its last byte for the zero, and the
   // spaces before that byte go too.
   const uint32_t end = n == 0 ? 0 : EndOfText(buffer, std::min<uint32_t>(n, DDESUB_DATA_SIZE - 1));
-  if (end != 0) {
-    block.known.area.Wrote(end);
-    CopyText(work.data, buffer, end);
-  }
-  ddesub::FillArea(work, &block.known.area, end, 0);
-  ddesub_set_data_length(&work, end + 1);
+  if (end != 0) CopyText(block.AreaToWrite(end), buffer, end);
+  block.FillAreaFrom(end, 0);
+  ddesub_set_data_length(&block.Fields(), end + 1);
 }
 
 }  // namespace
@@ -375,65 +352,6 @@ void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer) {
   PrepareText(Block(), entry, buffer);
 }
 
-namespace {
-
-// The block for `depth` (1 for the first nested entry), or null when memory
-// is short.
-WorkBlock* NestedBlockAt(int depth) noexcept {
-  std::vector<std::unique_ptr<WorkBlock>>& blocks = State().nestedBlocks;
-  const size_t index = static_cast<size_t>(depth - 1);
-  try {
-    if (blocks.size() <= index) blocks.resize(index + 1);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  if (blocks[index] == nullptr) blocks[index].reset(new (std::nothrow) WorkBlock{});
-  return blocks[index].get();
-}
-
-// Copies every field but the data area and the six names, which no call
-// reads before it has written them: a poke, an execute and a data handle
-// fill the area first, GetData and Request write it whole, and every call
-// that reads a name sets it. What is copied is about a hundred bytes.
-void CopyLeftovers(DdeSubRequest& to, const DdeSubRequest& from) {
-  struct Range {
-    size_t begin;
-    size_t end;
-  };
-  static constexpr Range kRanges[] = {
-      {0, offsetof(DdeSubRequest, data)},
-      {offsetof(DdeSubRequest, dataLength), offsetof(DdeSubRequest, serverService)},
-      {offsetof(DdeSubRequest, hszServerService), offsetof(DdeSubRequest, clientService)},
-      {offsetof(DdeSubRequest, hszClientService), sizeof(DdeSubRequest)},
-  };
-  const auto* source = reinterpret_cast<const uint8_t*>(&from);
-  auto* target = reinterpret_cast<uint8_t*>(&to);
-  for (const Range& r : kRanges) std::memcpy(target + r.begin, source + r.begin, r.end - r.begin);
-}
-
-// The nested entry works on a block of its own that starts as the outer
-// block is now, so the outer block stays as it was without being saved and
-// restored (18017 bytes twice for each nested event). Out of line, so that
-// the outermost entry's scope is its bookkeeping alone.
-[[gnu::noinline]] void EnterNestedBlock(ModuleState& state) noexcept {
-  if (WorkBlock* own = NestedBlockAt(state.entryDepth)) {
-    CopyLeftovers(own->request, Work());
-    state.nestedWork = own;
-  }
-}
-
-}  // namespace
-
-EntryScope::EntryScope() : outer_(State().nestedWork) {
-  ModuleState& state = State();
-  if (state.entryDepth > 0) EnterNestedBlock(state);
-  ++state.entryDepth;
-}
-
-EntryScope::~EntryScope() {
-  ModuleState& state = State();
-  --state.entryDepth;
-  state.nestedWork = outer_;
-}
+EntryScope::EntryScope() noexcept : work_(State().work), hostBlock_(host::CallBlocks()) {}
 
 }  // namespace ruzid::bridge::dde

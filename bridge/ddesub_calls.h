@@ -23,14 +23,13 @@
 #include <vector>
 
 #include "bridge/conversation.h"
+#include "bridge/conversation_names.h"
+#include "bridge/depth_stack.h"
 #include "bridge/host/host_requests.h"
+#include "bridge/work_block.h"
 #include "ddesub/own_block.h"
 #include "ruzid/bridge.h"
 #include "ruzid/ddesub.h"
-
-namespace ruzid::bridge {
-struct WorkBlock;
-}  // namespace ruzid::bridge
 
 namespace ruzid::bridge::dde {
 
@@ -97,12 +96,6 @@ struct SlotOpened {
 struct ItemHandle {
   DdeSubCode ddesubCode = DdeSubCode::DDESUB_RC_OK;  // the returnCode DDESUB wrote
   StringHandle hszItem{};                            // the role's item handle field
-};
-
-// One (service, topic) pair of a wildcard connect's answer.
-struct NamePair {
-  StringHandle hszService{};
-  StringHandle hszTopic{};
 };
 
 // A client conversation of a slot: where a request, a poke or an execute
@@ -193,7 +186,7 @@ DataHandle MakeDataHandle(const SlotItem& item, const uint8_t* bytes, uint32_t l
 // values, service then topic, ended by a 0 pair, with its dataLength (as
 // many pairs as the area holds). Returns the HSZPAIR list's data handle
 // (hData).
-DataHandle MakePairListHandle(SlotNumber slot, const std::vector<NamePair>& pairs);
+DataHandle MakePairListHandle(SlotNumber slot, const std::vector<ConversationNames>& pairs);
 
 // 14, may re-enter. slotNumber, hszServerTopic and hszServerItem: every
 // advise link on the item is answered before it returns.
@@ -241,22 +234,19 @@ void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer);
 // One activation of a bridge entry (RUZID, RUZID0CLIENT, RUZID0SERVER,
 // RUZID0TERM, RUZID0UPDATE), made first thing in the entry. An entry that
 // starts while another is running (a DDE event while the outer call waits
-// in DDESUB, RUZID called from a host routine) leaves the work block as it
-// found it: until it ends, this layer works on a block of that nesting depth
-// that starts as a copy of the outer block (but for the data area and the
-// names, which no call reads before writing them), so the outer entry reads
-// its own call's results. The outermost entry copies nothing. The entry's
-// host requests likewise use a host call block of its depth (hostBlock_).
+// in DDESUB, RUZID called from a host routine) leaves the work block and the
+// host call block as it found them: until it ends, this layer and the host
+// requests work on blocks of its nesting depth (DepthStack), so the outer
+// entry reads its own call's results. A nested work block starts as the
+// outer one but for the data area and the names (WorkBlock::StartFrom); a
+// nested host call block as a copy of the outer one.
 class EntryScope {
  public:
-  EntryScope();
-  ~EntryScope();
-  EntryScope(const EntryScope&) = delete;
-  EntryScope& operator=(const EntryScope&) = delete;
+  EntryScope() noexcept;
 
  private:
-  WorkBlock* outer_;  // the block the entry found in use (null: the module's)
-  host::CallBlockScope hostBlock_;
+  DepthStack<WorkBlock, StartFromOuter>::Scope work_;
+  host::CallBlockStack::Scope hostBlock_;
 };
 
 }  // namespace ruzid::bridge::dde

@@ -89,10 +89,17 @@ ClientItem* AdviseItemStillThere(const RecordRef& record, int number,
 // entry's depth. Calls nested in the event answer in blocks of their own, so
 // they never decide it. A host that calls RUZID from inside the event can
 // make DDEML run callbacks nested in this one, which write the module's one
-// reply field; so the reply is written whole, after the call.
-void Acknowledge(const std::optional<host::HostAnswer>& posted, int32_t* replyResult) {
+// reply field; so the reply is decided after the call and written by the
+// entry as it returns.
+int32_t Acknowledge(const std::optional<host::HostAnswer>& posted) {
   const host::HostAnswer answer = posted ? *posted : host::LastAnswer();
-  *replyResult = answer.status == 0 ? kAcknowledged : 0;
+  return answer.status == 0 ? kAcknowledged : 0;
+}
+
+// After each call of a reconnect or an unregistration's events: the record is
+// still there and still a client of the service concerned.
+bool StillOfService(const LiveRecord& record, uint32_t hszService) {
+  return record && record->hszService == hszService;
 }
 
 // Connects the slot of the client record `record` again, as Reconnect
@@ -100,48 +107,53 @@ void Acknowledge(const std::optional<host::HostAnswer>& posted, int32_t* replyRe
 // its name without ending them would otherwise keep feeding the record, and
 // they would outlive its close.
 void ReconnectRecord(const RecordRef& record, uint32_t hszService) {
-  const auto stillReconnecting = [&] { return record && record->hszService == hszService; };
   const dde::SlotNumber slot = dde::SlotOf(*record);
   constexpr Side kRole = Side::kClient;
 
-  dde::DisconnectSlot(slot);
-  if (!stillReconnecting()) {
+  const LiveRecord ended = AfterCall(record, [&] { dde::DisconnectSlot(slot); });
+  if (!StillOfService(ended, hszService)) {
     return;
   }
-  record->Client().hConv = 0;
-  dde::ConnectList(slot);
+  ended->Client().hConv = 0;
   // The record's hConv follows the new list, so that requests, pokes and
   // executes reach the new conversation and its advise data and end are
   // found; no new conversation leaves it 0.
-  const dde::ConversationHandle newConv = dde::QueryNextServer({slot, {}});
-  if (!stillReconnecting()) {
+  const Live<dde::ConversationHandle> connected = AfterCall(record, [&] {
+    dde::ConnectList(slot);
+    return dde::QueryNextServer({slot, {}});
+  });
+  if (!StillOfService(connected, hszService)) {
     return;
   }
-  record->Client().hConv = dde::Field(newConv);
+  connected->Client().hConv = dde::Field(connected.value);
 
-  for (int k = 1; stillReconnecting() && k <= RegisteredItems(*record); ++k) {
-    const dde::LongName name = record->Client().items[static_cast<size_t>(k - 1)].itemName;
+  LiveRecord live = connected;
+  for (int k = 1; StillOfService(live, hszService) && k <= RegisteredItems(*live); ++k) {
+    const dde::LongName name = live->Client().items[static_cast<size_t>(k - 1)].itemName;
     if (IsBlankName(name)) {
       break;
     }
-    const LinkMode linkMode = record->Client().linkMode;
+    const LinkMode linkMode = live->Client().linkMode;
 
-    const dde::ItemHandle made = dde::MakeItemHandle(kRole, slot, name);
-    if (!stillReconnecting()) {
+    const Live<dde::ItemHandle> made =
+        AfterCall(record, [&] { return dde::MakeItemHandle(kRole, slot, name); });
+    if (!StillOfService(made, hszService)) {
       break;
     }
-    if (made.ddesubCode == DdeSubCode::DDESUB_RC_OK && made.hszItem != ddesub::kNoString) {
-      ClientItem& item = record->Client().items[static_cast<size_t>(k - 1)];
+    live = made;
+    if (made.value.ddesubCode == DdeSubCode::DDESUB_RC_OK &&
+        made.value.hszItem != ddesub::kNoString) {
+      ClientItem& item = made->Client().items[static_cast<size_t>(k - 1)];
       const uint32_t old = item.hszItem;
-      item.hszItem = dde::Field(made.hszItem);
+      item.hszItem = dde::Field(made.value.hszItem);
       // The new handle added a use of the name; give back the one the item
       // held, so that closing the conversation frees the name for good.
       if (old != 0) {
-        dde::FreeItemHandle(kRole, slot, name);
+        live = AfterCall(record, [&] { dde::FreeItemHandle(kRole, slot, name); });
       }
     }
     if (linkMode.StartsAdviseLinks()) {
-      dde::StartAdvise(slot, name);
+      live = AfterCall(record, [&] { return dde::StartAdvise(slot, name); });
     }
   }
 }
@@ -189,108 +201,145 @@ void ReportServiceUnregistered(uint32_t hszService) {
   std::optional<int> at;
   while ((at = FindNextClientOfService(hszService, at))) {
     const RecordRef record(State().clientTable, *at);
-    for (int k = 1; record && record->hszService == hszService && k <= RegisteredItems(*record);
-         ++k) {
-      PostItemEvent(*record, RUZID_EVENT_UNREGISTERED, k);
+    LiveRecord live(record);
+    for (int k = 1; StillOfService(live, hszService) && k <= RegisteredItems(*live); ++k) {
+      live = AfterCall(record, [&] { return PostItemEvent(*live, RUZID_EVENT_UNREGISTERED, k); });
     }
   }
 }
 
-void AcceptExecute(const ConversationNames& names, uint32_t hdata, int32_t* replyResult) {
-  *replyResult = 0;
+int32_t AcceptExecute(const ConversationNames& names, uint32_t hdata) {
   const std::optional<int> found = FindServerServingTopic(names);
   if (!found) {
-    return;
+    return 0;
   }
   const RecordRef record(State().serverTable, *found);
   if (!record->Server().mode.AcceptsExecutes()) {
-    return;
+    return 0;
   }
   const dde::ReceivedData text = dde::GetData(dde::Kept<dde::DataHandle>(hdata));
   if (!record || !FitsTheArea(text) || !StoreReceivedText(record->Server().execute, text.area)) {
-    return;
+    return 0;
   }
-  Acknowledge(PostItemEvent(*record, RUZID_EVENT_EXECUTE, 1), replyResult);
+  return Acknowledge(PostItemEvent(*record, RUZID_EVENT_EXECUTE, 1));
 }
 
-void AcceptPoke(const ConversationNames& names, const ItemData& poked, int32_t* replyResult) {
-  *replyResult = 0;
+int32_t AcceptPoke(const ConversationNames& names, const ItemData& poked) {
   const std::optional<ItemPosition> found = FindServerItem(names, poked.hszItem);
   if (!found) {
-    return;
+    return 0;
   }
   const RecordRef record(State().serverTable, found->table);
   if (!record->Server().mode.AcceptsPokes()) {
-    return;
+    return 0;
   }
   const dde::ReceivedData text = dde::GetData(dde::Kept<dde::DataHandle>(poked.hdata));
   if (!record || found->item > RegisteredItems(*record) || !FitsTheArea(text)) {
-    return;
+    return 0;
   }
   ServerItem& item = record->Server().items[static_cast<size_t>(found->item - 1)];
   if (!StoreReceivedText(item.poked, text.area)) {
-    return;
+    return 0;
   }
-  Acknowledge(PostItemEvent(*record, RUZID_EVENT_POKE, found->item), replyResult);
+  return Acknowledge(PostItemEvent(*record, RUZID_EVENT_POKE, found->item));
 }
 
-void HandleDdeEvent(const DdeEvent& event, EventReply& reply) {
-  const uint32_t hconv = event.hconv;
-  const uint32_t hsz1 = event.hsz1;
-  const uint32_t hsz2 = event.hsz2;
-  // A client that tries richer formats first must find no answer in them:
-  // it would take the item's text for data of its own format.
-  const bool text = event.uFmt == CF_TEXT;
+namespace {
+
+// One handler per transaction type. A client that tries richer formats
+// first must find no answer in them: it would take the item's text for
+// data of its own format.
+
+EventAnswer OnAdviseData(const DdeEvent& event) {
+  DeliverAdviseData(ConversationItem{event.hconv, event.hsz2}, event.hdata);
+  return {};
+}
+
+EventAnswer OnRegister(const DdeEvent& event) {
+  if (event.serviceRegistered) Reconnect(event.hsz1);
+  return {};
+}
+
+EventAnswer OnDisconnect(const DdeEvent& event) {
+  ForgetServerConversation(State().serverConversations, event.hconv);
+  ReportConversationEnded(event.hconv);
+  return {};
+}
+
+EventAnswer OnUnregister(const DdeEvent& event) {
+  ReportServiceUnregistered(event.hsz1);
+  return {};
+}
+
+// XTYP_REQUEST and XTYP_ADVREQ.
+EventAnswer OnDataRequest(const DdeEvent& event) {
+  if (event.uFmt != CF_TEXT) return EventAnswer::Handle(0);
+  const ConversationNames names =
+      NamesForServerEvent(State().serverConversations, event.hconv, TopicOf(event));
+  return EventAnswer::Handle(AnswerDataRequest(names, event.hsz2));
+}
+
+EventAnswer OnWildConnect(const DdeEvent& event) {
+  return EventAnswer::Handle(AnswerWildConnect(NamesOf(event)));
+}
+
+EventAnswer OnConnect(const DdeEvent& event) {
+  return EventAnswer::Result(FindServerServingTopic(NamesOf(event)) ? 1 : 0);
+}
+
+EventAnswer OnConnectConfirm(const DdeEvent& event) {
+  LearnServerConversation(State().serverConversations, event.hconv, NamesOf(event));
+  return EventAnswer::Result(1);
+}
+
+EventAnswer OnAdviseStart(const DdeEvent& event) {
+  const uint32_t system = State().hszSystemTopic;
+  const bool onSystemTopic = system != 0 && event.hsz1 == system;
+  return EventAnswer::Result(event.uFmt == CF_TEXT && !onSystemTopic ? 1 : 0);
+}
+
+EventAnswer OnExecute(const DdeEvent& event) {
+  const ConversationNames names =
+      NamesForServerEvent(State().serverConversations, event.hconv, NamesOf(event));
+  return EventAnswer::Result(AcceptExecute(names, event.hdata));
+}
+
+EventAnswer OnPoke(const DdeEvent& event) {
+  if (event.uFmt != CF_TEXT) return EventAnswer::Result(0);
+  const ConversationNames names =
+      NamesForServerEvent(State().serverConversations, event.hconv, TopicOf(event));
+  return EventAnswer::Result(AcceptPoke(names, ItemData{event.hsz2, event.hdata}));
+}
+
+}  // namespace
+
+EventAnswer HandleDdeEvent(const DdeEvent& event) {
   switch (event.uType) {
     case XTYP_ADVDATA:
-      DeliverAdviseData(ConversationItem{hconv, hsz2}, event.hdata);
-      break;
+      return OnAdviseData(event);
     case XTYP_REGISTER:
-      if (reply.serviceRegistered == 1) {
-        Reconnect(hsz1);
-      }
-      break;
+      return OnRegister(event);
     case XTYP_DISCONNECT:
-      ForgetServerConversation(hconv);
-      ReportConversationEnded(hconv);
-      break;
+      return OnDisconnect(event);
     case XTYP_UNREGISTER:
-      ReportServiceUnregistered(hsz1);
-      break;
+      return OnUnregister(event);
     case XTYP_REQUEST:
-    case XTYP_ADVREQ: {
-      *reply.replyHandle = 0;
-      if (!text) break;
-      AnswerDataRequest(NamesForServerEvent(hconv, TopicOf(event)), hsz2, reply.replyHandle);
-      break;
-    }
+    case XTYP_ADVREQ:
+      return OnDataRequest(event);
     case XTYP_WILDCONNECT:
-      *reply.replyHandle = 0;
-      AnswerWildConnect(NamesOf(event), reply.replyHandle);
-      break;
+      return OnWildConnect(event);
     case XTYP_CONNECT:
-      *reply.replyResult = FindServerServingTopic(NamesOf(event)) ? 1 : 0;
-      break;
+      return OnConnect(event);
     case XTYP_CONNECT_CONFIRM:
-      LearnServerConversation(hconv, NamesOf(event));
-      *reply.replyResult = 1;
-      break;
+      return OnConnectConfirm(event);
     case XTYP_ADVSTART:
-      *reply.replyResult =
-          text && !(State().hszSystemTopic != 0 && hsz1 == State().hszSystemTopic) ? 1 : 0;
-      break;
+      return OnAdviseStart(event);
     case XTYP_EXECUTE:
-      AcceptExecute(NamesForServerEvent(hconv, NamesOf(event)), event.hdata, reply.replyResult);
-      break;
+      return OnExecute(event);
     case XTYP_POKE:
-      *reply.replyResult = 0;
-      if (!text) break;
-      AcceptPoke(NamesForServerEvent(hconv, TopicOf(event)), ItemData{hsz2, event.hdata},
-                 reply.replyResult);
-      break;
+      return OnPoke(event);
     default:
-      *reply.replyResult = 0;
-      break;
+      return EventAnswer::Result(0);
   }
 }
 
@@ -298,22 +347,24 @@ void HandleDdeEvent(const DdeEvent& event, EventReply& reply) {
 
 namespace {
 
-// Both entries: nothing escapes to DDESUB, and a missing reply field is
-// replaced by a local one rather than written through.
-int32_t RunEventHandler(const ruzid::bridge::DdeEvent& event, uint8_t* serviceRegistered,
-                        uint32_t* replyHandle, int32_t* replyResult) noexcept {
-  uint32_t spareHandle = 0;
-  int32_t spareResult = 0;
-  ruzid::bridge::EventReply reply{serviceRegistered != nullptr ? *serviceRegistered : uint8_t{0},
-                                  replyHandle != nullptr ? replyHandle : &spareHandle,
-                                  replyResult != nullptr ? replyResult : &spareResult};
+// Both entries: nothing escapes to DDESUB; the answer is written here, once,
+// and a missing reply field is not written at all.
+int32_t RunEventHandler(const ruzid::bridge::DdeEvent& event, uint32_t* replyHandle,
+                        int32_t* replyResult) noexcept {
   try {
     const ruzid::bridge::dde::EntryScope scope;
-    ruzid::bridge::HandleDdeEvent(event, reply);
+    const ruzid::bridge::EventAnswer answer = ruzid::bridge::HandleDdeEvent(event);
+    if (answer.handle && replyHandle != nullptr) *replyHandle = *answer.handle;
+    if (answer.result && replyResult != nullptr) *replyResult = *answer.result;
     return ruzid::host::LastResult();
   } catch (...) {
     return 0;
   }
+}
+
+// The flag as DDESUB hands it: 1 says the service is one a client slot uses.
+bool ServiceRegistered(const uint8_t* serviceRegistered) {
+  return serviceRegistered != nullptr && *serviceRegistered == 1;
 }
 
 }  // namespace
@@ -323,8 +374,9 @@ extern "C" RUZID_API int32_t RUZID_CDECL RUZID0CLIENT(uint32_t uType, uint32_t u
                                                       uint32_t /*dwData1*/, uint32_t /*dwData2*/,
                                                       uint8_t* serviceRegistered,
                                                       uint32_t* replyHandle, int32_t* replyResult) {
-  return RunEventHandler({uType, uFmt, hconv, hsz1, hsz2, hdata}, serviceRegistered, replyHandle,
-                         replyResult);
+  return RunEventHandler(
+      {uType, uFmt, hconv, hsz1, hsz2, hdata, ServiceRegistered(serviceRegistered)}, replyHandle,
+      replyResult);
 }
 
 extern "C" RUZID_API int32_t RUZID_CDECL RUZID0SERVER(uint32_t uType, uint32_t uFmt, uint32_t hconv,
@@ -332,6 +384,7 @@ extern "C" RUZID_API int32_t RUZID_CDECL RUZID0SERVER(uint32_t uType, uint32_t u
                                                       uint32_t /*dwData1*/, uint32_t /*dwData2*/,
                                                       uint8_t* serviceRegistered,
                                                       uint32_t* replyHandle, int32_t* replyResult) {
-  return RunEventHandler({uType, uFmt, hconv, hsz1, hsz2, hdata}, serviceRegistered, replyHandle,
-                         replyResult);
+  return RunEventHandler(
+      {uType, uFmt, hconv, hsz1, hsz2, hdata, ServiceRegistered(serviceRegistered)}, replyHandle,
+      replyResult);
 }

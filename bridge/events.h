@@ -5,9 +5,9 @@
 //
 // Each action finds its conversation and item with the searches (a server
 // event by the service and topic its conversation was made with,
-// server_conversations.h), may call
-// DDESUB (data, handles) and the host (events), and answers DDEML through the
-// reply fields. A host call may re-enter RUZID and close conversations, so
+// server_conversations.h), may call DDESUB (data, handles) and the host
+// (events), and returns its answer to DDEML (EventAnswer), which the entry
+// alone writes into the reply fields. A host call may re-enter RUZID and close conversations, so
 // the record is held by a RecordRef made from its table position and asked
 // again after every such call.
 // The result of the last routine called is left as the last result, which the
@@ -16,13 +16,15 @@
 #define RUZID_BRIDGE_EVENTS_H_
 
 #include <cstdint>
+#include <optional>
 
 #include "bridge/searches.h"
 #include "bridge/server_conversations.h"
 
 namespace ruzid::bridge {
 
-// One DDE event as DDESUB hands it to the handler.
+// One DDE event as DDESUB hands it to the handler, with the flag DDESUB
+// sets for XTYP_REGISTER of a service that a client slot uses.
 struct DdeEvent {
   uint32_t uType = 0;  // compared whole
   uint32_t uFmt = 0;   // the clipboard format of a request, advise or poke
@@ -30,6 +32,7 @@ struct DdeEvent {
   uint32_t hsz1 = 0;
   uint32_t hsz2 = 0;
   uint32_t hdata = 0;
+  bool serviceRegistered = false;
 };
 
 // The data an event brings for an item: the item's string handle and the
@@ -39,18 +42,31 @@ struct ItemData {
   uint32_t hdata = 0;
 };
 
-// The reply fields that DDESUB hands the handler.
-struct EventReply {
-  uint8_t serviceRegistered = 0;  // in: XTYP_REGISTER of a service a client slot uses
-  uint32_t* replyHandle;          // out: the data handle of XTYP_REQUEST, XTYP_ADVREQ and
-                                  // XTYP_WILDCONNECT
-  int32_t* replyResult;           // in/out: preset by DDESUB, returned to DDEML
+// What a handler answers DDEML, written into DDESUB's reply fields once, as
+// the entry returns: the data handle of XTYP_REQUEST, XTYP_ADVREQ and
+// XTYP_WILDCONNECT, and the result. A field left empty keeps what DDESUB
+// preset (or what a callback nested in the handler wrote there).
+struct [[nodiscard]] EventAnswer {
+  static EventAnswer Handle(uint32_t hdata) {
+    EventAnswer answer;
+    answer.handle = hdata;
+    return answer;
+  }
+  static EventAnswer Result(int32_t result) {
+    EventAnswer answer;
+    answer.result = result;
+    return answer;
+  }
+
+  std::optional<uint32_t> handle;
+  std::optional<int32_t> result;
 };
 
-// Carries out one event by its uType (compared whole). A form's items hold
-// text: a request, advise request, advise start or poke in any format but
-// CF_TEXT is refused (no data, or 0), and nothing is stored or posted for it.
-void HandleDdeEvent(const DdeEvent& event, EventReply& reply);
+// Carries out one event by its uType (compared whole), each type by a
+// handler of its own. A form's items hold text: a request, advise request,
+// advise start or poke in any format but CF_TEXT is refused (no data, or 0),
+// and nothing is stored or posted for it.
+EventAnswer HandleDdeEvent(const DdeEvent& event);
 
 // XTYP_ADVDATA: stores the data with every client item of the conversation
 // that has the item's name, posting event 0 for each; a record whose link
@@ -76,15 +92,16 @@ void ReportConversationEnded(uint32_t hconv);
 void ReportServiceUnregistered(uint32_t hszService);
 
 // XTYP_EXECUTE on a conversation with `names`: when its mode accepts
-// executes, the server record that serves them stores the command, event 4 is posted for
-// item 1 and the command acknowledged when the last host status is 0.
-// *replyResult is 0 otherwise.
-void AcceptExecute(const ConversationNames& names, uint32_t hdata, int32_t* replyResult);
+// executes, the server record that serves them stores the command, event 4
+// is posted for item 1 and the command acknowledged (DDE_FACK) when the last
+// host status is 0. The result is 0 otherwise.
+int32_t AcceptExecute(const ConversationNames& names, uint32_t hdata);
 
 // XTYP_POKE on a conversation with `names`: when the server's mode accepts
-// pokes, the server item of that service, topic and name stores the data, event 5 is posted
-// for it and the poke acknowledged when the last host status is 0.
-void AcceptPoke(const ConversationNames& names, const ItemData& poked, int32_t* replyResult);
+// pokes, the server item of that service, topic and name stores the data,
+// event 5 is posted for it and the poke acknowledged when the last host
+// status is 0; the result is 0 otherwise.
+int32_t AcceptPoke(const ConversationNames& names, const ItemData& poked);
 
 }  // namespace ruzid::bridge
 

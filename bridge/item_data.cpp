@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <variant>
 
 #include "bridge/conversation_table.h"
@@ -51,14 +52,12 @@ int FindItem(const std::vector<Item>& items, uint16_t itemCount, const char* nam
   return 0;
 }
 
-Found<int> Lookup(const ConversationRecord& record, const ItemEntry& entry, int guess) {
-  if (IsBlank(reinterpret_cast<const uint8_t*>(entry.itemName))) return {};
+// FindItem over the record's items of either side: the 1-based number of
+// the first named `name`, item `guess` compared first, or 0.
+int FindRecordItem(const ConversationRecord& record, const char (&name)[256], int guess) {
   const ClientPart* client = std::get_if<ClientPart>(&record.part);
-  const int found = client != nullptr
-                        ? FindItem(client->items, record.itemCount, entry.itemName, guess)
-                        : FindItem(record.Server().items, record.itemCount, entry.itemName, guess);
-  if (found == 0) return Found<int>::None(RUZID_UNKNOWN_ITEM);
-  return Found<int>::Of(found);
+  return client != nullptr ? FindItem(client->items, record.itemCount, name, guess)
+                           : FindItem(record.Server().items, record.itemCount, name, guess);
 }
 
 }  // namespace
@@ -72,7 +71,10 @@ bool IsBlankName(const std::array<uint8_t, 256>& name) {
 }
 
 Found<int> LookupItem(const ConversationRecord& record, const ItemEntry& entry) {
-  return Lookup(record, entry, 0);
+  if (IsBlankName(entry.itemName)) return {};
+  const int found = FindRecordItem(record, entry.itemName, 0);
+  if (found == 0) return Found<int>::None(BridgeCode::RUZID_UNKNOWN_ITEM);
+  return Found<int>::Of(found);
 }
 
 static_assert(std::tuple_size_v<decltype(ConversationRecord::lastFound)> == kMaxDataItems);
@@ -97,14 +99,18 @@ Outcome RunDataLoop(const Call& call, Side side, DataStep step) {
       outcome.code = BridgeCode::RUZID_MISSING_PARAMETER;
       break;
     }
+    // LookupItem's steps, taken here so that the loop builds no Found per
+    // item: a blank name ends the loop with nothing wrong.
+    const ItemEntry& entry = items[i - 1];
+    if (IsBlank(reinterpret_cast<const uint8_t*>(entry.itemName))) break;
     uint16_t& lastFound = at->lastFound[i - 1];
-    const Found<int> item = Lookup(*at, items[i - 1], lastFound);
-    if (item.value == 0) {
-      outcome.code = item.code;
+    const int item = FindRecordItem(*at, entry.itemName, lastFound);
+    if (item == 0) {
+      outcome.code = BridgeCode::RUZID_UNKNOWN_ITEM;
       break;
     }
-    lastFound = static_cast<uint16_t>(item.value);
-    step(*at, DataPosition{static_cast<int>(i - 1), item.value});
+    lastFound = static_cast<uint16_t>(item);
+    step(*at, DataPosition{static_cast<int>(i - 1), item});
   }
   outcome.count = i - 1;
   return outcome;

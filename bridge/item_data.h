@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 #include "bridge/call.h"
@@ -21,7 +22,7 @@ bool IsBlankName(const char (&name)[256]);
 bool IsBlankName(const std::array<uint8_t, 256>& name);
 
 // For item-table entry `entry`, the 1-based number of the record's item with
-// the same 256-byte name, or 0: blank name (RUZID_OK) or unknown name
+// the same 256-byte name, or none: blank name (RUZID_OK) or unknown name
 // (RUZID_UNKNOWN_ITEM).
 Found<int> LookupItem(const ConversationRecord& record, const ItemEntry& entry);
 

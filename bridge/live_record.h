@@ -6,8 +6,10 @@
 // table, index and generation. After a host routine or a DDESUB call (either
 // may run bridge entries that close conversations) the code asks the
 // reference whether it still names the same record, and touches the record
-// only through it. So a record is freed as soon as it is closed, and a new
-// record given the same memory is never taken for the old one.
+// only through it. The calls that may re-enter for a record take its
+// RecordRef and return what the reference names right after (LiveRecord),
+// so that going on without looking does not compile. So a record is freed as soon as it is closed,
+// and a new record given the same memory is never taken for the old one.
 #ifndef RUZID_BRIDGE_LIVE_RECORD_H_
 #define RUZID_BRIDGE_LIVE_RECORD_H_
 
@@ -15,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "bridge/conversation.h"
@@ -97,6 +100,43 @@ class RecordRef {
   int index_ = -1;
   uint64_t generation_ = 0;
 };
+
+// What a RecordRef names right after a call that may re-enter the bridge:
+// the record, or nothing when the call closed it.
+class [[nodiscard]] LiveRecord {
+ public:
+  // Nothing.
+  LiveRecord() = default;
+  explicit LiveRecord(const RecordRef& record) : record_(record.Get()) {}
+
+  explicit operator bool() const { return record_ != nullptr; }
+  ConversationRecord* operator->() const { return record_; }
+  ConversationRecord& operator*() const { return *record_; }
+
+ private:
+  ConversationRecord* record_ = nullptr;
+};
+
+// The same, with what the call returned.
+template <typename T>
+struct [[nodiscard]] Live : LiveRecord {
+  Live(const RecordRef& record, T made) : LiveRecord(record), value(std::move(made)) {}
+
+  T value;
+};
+
+// Makes `call`, which may re-enter the bridge and close the record that
+// `record` names, and asks the reference right after it.
+template <typename Call>
+auto AfterCall(const RecordRef& record, Call&& call) {
+  if constexpr (std::is_void_v<std::invoke_result_t<Call>>) {
+    std::forward<Call>(call)();
+    return LiveRecord(record);
+  } else {
+    auto made = std::forward<Call>(call)();
+    return Live<decltype(made)>(record, std::move(made));
+  }
+}
 
 }  // namespace ruzid::bridge
 

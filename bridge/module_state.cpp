@@ -12,7 +12,7 @@ ModuleState g_moduleState;
 void InstanceEnded() {
   ++State().instanceEnds;
   State().hszSystemTopic = 0;
-  ForgetEveryServerConversation();
+  ForgetEveryServerConversation(State().serverConversations);
 }
 
 void ResetStateForTesting() {
@@ -26,10 +26,8 @@ void ResetStateForTesting() {
   s.hszSystemTopic = 0;
   s.releasesRunning = 0;
   s.instanceEnds = 0;
-  ForgetEveryServerConversation();
-  s.work = WorkBlock{};
-  // Called between cases, never inside an entry: no nested block is in use.
-  if (s.entryDepth == 0) s.nestedBlocks.clear();
+  ForgetEveryServerConversation(s.serverConversations);
+  s.work.ResetForTesting();
   host::ResetCallBlocksForTesting();
   host::RecordResult(0);
   FailAllocationsForTesting({});

@@ -4,30 +4,19 @@
 #ifndef RUZID_BRIDGE_MODULE_STATE_H_
 #define RUZID_BRIDGE_MODULE_STATE_H_
 
-#include <array>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
+#include "bridge/depth_stack.h"
 #include "bridge/live_record.h"
 #include "bridge/server_conversations.h"
 #include "bridge/trace.h"
-#include "ddesub/own_block.h"
-#include "ruzid/ddesub.h"
+#include "bridge/work_block.h"
 
 namespace ruzid::bridge {
 
 inline constexpr uint16_t kClientHandleBase = 1024;  // entry i has handle 1024 + i
 inline constexpr uint16_t kServerHandleBase = 2048;  // entry i has handle 2048 + i
 inline constexpr int kMaxDataItems = 6;              // buffers per request
-
-// A work block with what the bridge knows of it (ddesub/own_block.h). Only
-// the call layer writes the block, and only through DDESUB's own-block entry
-// or with the knowledge told, so the knowledge stays true.
-struct WorkBlock {
-  DdeSubRequest request{};
-  ddesub::BlockKnowledge known;
-};
 
 struct ModuleState {
   bool initialised = false;  // the first call's set-up is done
@@ -55,18 +44,10 @@ struct ModuleState {
   // one entry per open conversation with the module's servers.
   KnownServerConversations serverConversations;
 
-  // The one work block for every DDESUB call, read and written only by the
-  // call layer (ddesub_calls.h).
-  WorkBlock work;
-
-  // Entries running now, and the block of the innermost when it is nested
-  // (null: the outermost entry, which uses `work`). Each nested depth keeps
-  // its block once made: every advise request a post runs is a nested
-  // event. Kept by EntryScope (ddesub_calls.h); never reset while an entry
-  // runs.
-  int entryDepth = 0;
-  WorkBlock* nestedWork = nullptr;
-  std::vector<std::unique_ptr<WorkBlock>> nestedBlocks;
+  // The work block of every DDESUB call, one per nesting depth of the
+  // entries, read and written only by the call layer (ddesub_calls.h) and
+  // kept by EntryScope.
+  DepthStack<WorkBlock, StartFromOuter> work;
 };
 
 // The module's state, for the whole time the library is loaded. Every step

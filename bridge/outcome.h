@@ -45,7 +45,7 @@ struct [[nodiscard]] Outcome {
 };
 
 // A value a lookup found, or the return code that says why the operation
-// cannot go on with it (RUZID_OK with an empty value: nothing to do, and
+// cannot go on without it (RUZID_OK with no value: nothing to do, and
 // nothing wrong).
 template <typename T>
 struct [[nodiscard]] Found {
@@ -61,7 +61,9 @@ struct [[nodiscard]] Found {
   }
   static Found None(ListedCode why) { return None(static_cast<BridgeCode>(why)); }
 
-  T value{};
+  explicit operator bool() const { return value.has_value(); }
+
+  std::optional<T> value;
   BridgeCode code = BridgeCode::RUZID_OK;
 };
 

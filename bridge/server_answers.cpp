@@ -22,16 +22,14 @@ static_assert(kTopicListSize <= DDESUB_DATA_SIZE);
 
 }  // namespace
 
-void AnswerDataRequest(const ConversationNames& names, uint32_t hszItem, uint32_t* replyHandle) {
+uint32_t AnswerDataRequest(const ConversationNames& names, uint32_t hszItem) {
   ModuleState& state = State();
   const std::optional<ItemPosition> found = FindServerItem(names, hszItem);
   if (!found) {
     if (state.hszSystemTopic != 0 && names.hszTopic == state.hszSystemTopic) {
-      AnswerTopicList(hszItem, replyHandle);
-      return;
+      return AnswerTopicList(hszItem);
     }
-    *replyHandle = 0;
-    return;
+    return 0;
   }
 
   const ConversationRecord& record = *ServerAt(found->table);
@@ -41,12 +39,12 @@ void AnswerDataRequest(const ConversationNames& names, uint32_t hszItem, uint32_
   // A value longer than the area goes out as its first 16384 bytes, the last
   // of which the data handle turns into the zero byte. A value never given
   // is answered with one space.
-  *replyHandle = dde::Field(
-      stored != 0 ? dde::MakeDataHandle(dde::ItemOf(record, item), value.bytes.get(), stored)
-                  : dde::MakeDataHandle(dde::ItemOf(record, item), &kSpace, 1));
+  return dde::Field(stored != 0
+                        ? dde::MakeDataHandle(dde::ItemOf(record, item), value.bytes.get(), stored)
+                        : dde::MakeDataHandle(dde::ItemOf(record, item), &kSpace, 1));
 }
 
-void AnswerTopicList(uint32_t hszItem, uint32_t* replyHandle) {
+uint32_t AnswerTopicList(uint32_t hszItem) {
   std::array<uint8_t, kTopicListSize> list;
   const ConversationRecord* first = nullptr;
   size_t p = 0;  // 0-based write position
@@ -65,15 +63,14 @@ void AnswerTopicList(uint32_t hszItem, uint32_t* replyHandle) {
     list[p++] = kTab;
   }
   if (first == nullptr) {
-    *replyHandle = 0;
-    return;
+    return 0;
   }
   const size_t systemLength = sizeof(kSystemTopic) - 1;
   std::memcpy(list.data() + p, kSystemTopic, systemLength);
   p += systemLength;
-  *replyHandle =
-      dde::Field(dde::MakeDataHandle({dde::SlotOf(*first), dde::Kept<dde::StringHandle>(hszItem)},
-                                     list.data(), static_cast<uint32_t>(p)));
+  return dde::Field(
+      dde::MakeDataHandle({dde::SlotOf(*first), dde::Kept<dde::StringHandle>(hszItem)}, list.data(),
+                          static_cast<uint32_t>(p)));
 }
 
 namespace {
@@ -82,8 +79,8 @@ bool Matches(uint32_t asked, uint32_t served) {
   return asked == 0 || asked == served;
 }
 
-void AddOnce(std::vector<dde::NamePair>& pairs, const dde::NamePair& pair) {
-  const auto same = [&](const dde::NamePair& p) {
+void AddOnce(std::vector<ConversationNames>& pairs, const ConversationNames& pair) {
+  const auto same = [&](const ConversationNames& p) {
     return p.hszService == pair.hszService && p.hszTopic == pair.hszTopic;
   };
   if (std::none_of(pairs.begin(), pairs.end(), same)) pairs.push_back(pair);
@@ -91,28 +88,24 @@ void AddOnce(std::vector<dde::NamePair>& pairs, const dde::NamePair& pair) {
 
 }  // namespace
 
-void AnswerWildConnect(const ConversationNames& asked, uint32_t* replyHandle) {
-  *replyHandle = 0;
+uint32_t AnswerWildConnect(const ConversationNames& asked) {
   const uint32_t system = State().hszSystemTopic;
   const bool systemAsked = asked.hszTopic == 0 || (system != 0 && asked.hszTopic == system);
-  std::vector<dde::NamePair> pairs;
-  std::vector<dde::NamePair> systemPairs;
+  std::vector<ConversationNames> pairs;
+  std::vector<ConversationNames> systemPairs;
   uint32_t slot = 0;
   for (int i = 0; i < kTableSize; ++i) {
     const ConversationRecord* record = ServerAt(i);
     if (record == nullptr || !Matches(asked.hszService, record->hszService)) continue;
     if (slot == 0) slot = record->slotNumber;
     if (Matches(asked.hszTopic, record->hszTopic)) {
-      AddOnce(pairs, {dde::Kept<dde::StringHandle>(record->hszService), dde::TopicOf(*record)});
+      AddOnce(pairs, {record->hszService, record->hszTopic});
     }
-    if (systemAsked && system != 0) {
-      AddOnce(systemPairs, {dde::Kept<dde::StringHandle>(record->hszService),
-                            dde::Kept<dde::StringHandle>(system)});
-    }
+    if (systemAsked && system != 0) AddOnce(systemPairs, {record->hszService, system});
   }
   pairs.insert(pairs.end(), systemPairs.begin(), systemPairs.end());
-  if (pairs.empty()) return;
-  *replyHandle = dde::Field(dde::MakePairListHandle(dde::RecordedSlot(slot), pairs));
+  if (pairs.empty()) return 0;
+  return dde::Field(dde::MakePairListHandle(dde::RecordedSlot(slot), pairs));
 }
 
 }  // namespace ruzid::bridge

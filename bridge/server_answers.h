@@ -18,22 +18,22 @@ namespace ruzid::bridge {
 // 16384 bytes; the last of those becomes the terminating zero) or, when it
 // never had one, with one space. With no such item a request on the System
 // topic answers with the topic list, and any other gets no data.
-// *replyHandle receives the data handle, or 0.
-void AnswerDataRequest(const ConversationNames& names, uint32_t hszItem, uint32_t* replyHandle);
+// Returns the data handle, or 0.
+uint32_t AnswerDataRequest(const ConversationNames& names, uint32_t hszItem);
 
 // Answers with the list of server topics, in table order, each cut at its
 // first space or zero byte and followed by a TAB, then "System"; the data
 // handle is made for item `hszItem` with the first server record's slot.
-// With no server record *replyHandle is 0 and nothing is called.
-void AnswerTopicList(uint32_t hszItem, uint32_t* replyHandle);
+// With no server record the handle is 0 and nothing is called.
+uint32_t AnswerTopicList(uint32_t hszItem);
 
 // Answers a connect asking for `asked` (either handle 0: any). The pairs, in
 // table order and each once: the service and topic of every server record
 // that match, then (service, "System") once per matching service when the
-// topic asked is 0 or the System topic. *replyHandle receives a data handle
-// of the HSZPAIR list ended by a 0 pair, made through DDESUB with the first
-// server record's slot; with no pair it is 0 and nothing is called.
-void AnswerWildConnect(const ConversationNames& asked, uint32_t* replyHandle);
+// topic asked is 0 or the System topic. Returns a data handle of the HSZPAIR
+// list ended by a 0 pair, made through DDESUB with the first server record's
+// slot; with no pair it is 0 and nothing is called.
+uint32_t AnswerWildConnect(const ConversationNames& asked);
 
 }  // namespace ruzid::bridge
 

@@ -3,45 +3,39 @@
 #include <new>
 
 #include "bridge/allocation.h"
-#include "bridge/module_state.h"
 
 namespace ruzid::bridge {
-namespace {
 
-KnownServerConversations& Known() {
-  return State().serverConversations;
-}
-
-}  // namespace
-
-void LearnServerConversation(uint32_t hconv, const ConversationNames& names) {
+void LearnServerConversation(KnownServerConversations& known, uint32_t hconv,
+                             const ConversationNames& names) {
   if (hconv == 0) return;
-  const auto at = Known().find(hconv);
-  if (at != Known().end()) {
+  const auto at = known.find(hconv);
+  if (at != known.end()) {
     at->second = names;
     return;
   }
   // Recording a new one allocates: when memory is short it stays unknown.
   if (!MayAllocate()) return;
   try {
-    Known().emplace(hconv, names);
+    known.emplace(hconv, names);
   } catch (const std::bad_alloc&) {
     // Unknown, its events are matched by their own names.
   }
 }
 
-void ForgetServerConversation(uint32_t hconv) {
-  Known().erase(hconv);
+void ForgetServerConversation(KnownServerConversations& known, uint32_t hconv) {
+  known.erase(hconv);
 }
 
-void ForgetEveryServerConversation() {
-  Known().clear();
+void ForgetEveryServerConversation(KnownServerConversations& known) {
+  known.clear();
 }
 
-ConversationNames NamesForServerEvent(uint32_t hconv, const ConversationNames& fromEvent) {
+ConversationNames NamesForServerEvent(const KnownServerConversations& known, uint32_t hconv,
+                                      const ConversationNames& fromEvent) {
   if (hconv != 0) {
-    const auto at = Known().find(hconv);
-    if (at != Known().end()) return at->second;
+    const auto at = known.find(hconv);
+    if (at != known.end()) return at->second;
   }
   return fromEvent;
 }

@@ -11,35 +11,33 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "bridge/conversation_names.h"
+
 namespace ruzid::bridge {
 
-// The names a server event is matched with; hszService 0 matches any
-// service.
-struct ConversationNames {
-  uint32_t hszService = 0;
-  uint32_t hszTopic = 0;
-};
-
-// The conversations the module has learnt, by handle; kept in the module
-// state. Every server event looks its conversation up here, so the lookup
-// must not grow with the number of conversations open.
+// The conversations the module has learnt, by handle; the module state
+// keeps the one map and hands it to each function here. Every server event
+// looks its conversation up in it, so the lookup must not grow with the
+// number of conversations open.
 using KnownServerConversations = std::unordered_map<uint32_t, ConversationNames>;
 
 // XTYP_CONNECT_CONFIRM: conversation `hconv` was made with `names`; a
 // conversation already known by that handle is replaced. When memory is
 // short the conversation stays unknown.
-void LearnServerConversation(uint32_t hconv, const ConversationNames& names);
+void LearnServerConversation(KnownServerConversations& known, uint32_t hconv,
+                             const ConversationNames& names);
 
 // XTYP_DISCONNECT: conversation `hconv` has ended.
-void ForgetServerConversation(uint32_t hconv);
+void ForgetServerConversation(KnownServerConversations& known, uint32_t hconv);
 
 // Every conversation has ended with the instance, or the state is cleared.
-void ForgetEveryServerConversation();
+void ForgetEveryServerConversation(KnownServerConversations& known);
 
 // The names for a server event on `hconv`: the ones the conversation was
 // made with, or, for a conversation never confirmed to the module, the
 // event's own `fromEvent`.
-ConversationNames NamesForServerEvent(uint32_t hconv, const ConversationNames& fromEvent);
+ConversationNames NamesForServerEvent(const KnownServerConversations& known, uint32_t hconv,
+                                      const ConversationNames& fromEvent);
 
 }  // namespace ruzid::bridge
 

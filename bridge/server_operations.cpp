@@ -7,7 +7,6 @@
 #include <cstring>
 #include <optional>
 
-#include "bridge/closing.h"
 #include "bridge/conversation_open.h"
 #include "bridge/conversation_table.h"
 #include "bridge/ddesub_calls.h"
@@ -29,32 +28,34 @@ ItemOutcome RegisterServerItem(const RecordRef& record, uint32_t k, const ItemEn
   ServerItem& item = record->Server().items[k - 1];
   CopyName(item.itemName, entry.itemName);
   item.itemNameLength = HandleTextLength(item.itemName);
-  const dde::ItemHandle made =
-      dde::MakeItemHandle(kRole, dde::SlotOf(*record), {item.itemName, item.itemNameLength});
-  const ItemOutcome handleMade = ItemStepDone(record, made.ddesubCode);
+  const dde::SlotNumber slot = dde::SlotOf(*record);
+  const Live<dde::ItemHandle> made = AfterCall(record, [&] {
+    return dde::MakeItemHandle(kRole, slot, {item.itemName, item.itemNameLength});
+  });
+  const ItemOutcome handleMade = ItemStepDone(made, made.value.ddesubCode);
   if (handleMade.next == ItemStep::kStop) {
     return handleMade;
   }
   {
-    ServerItem& fresh = record->Server().items[k - 1];
-    fresh.hszItem = dde::Field(made.hszItem);
+    ServerItem& fresh = made->Server().items[k - 1];
+    fresh.hszItem = dde::Field(made.value.hszItem);
     fresh.value.Reset();
     fresh.poked.Reset();
     fresh.eventTarget = entry.itemValue;
   }
   const uint32_t target = entry.itemValue;
-  const std::optional<uint32_t> object =
-      BindItemToHost(host::RegisterServerItem, host::HostObject{target, record->hostHandle});
-  if (!record) {
+  const Live<std::optional<uint32_t>> bound =
+      BindItemToHost(record, host::RegisterServerItem, host::HostObject{target, made->hostHandle});
+  if (!bound) {
     return ItemOutcome(ItemStep::kStop);
   }
-  if (!object) {
-    record->Server().items[k - 1].eventTarget = 0;
+  if (!bound.value) {
+    bound->Server().items[k - 1].eventTarget = 0;
     return ItemOutcome(ItemStep::kNext, RUZID_HOST_REFUSED_ITEM);
   }
-  record->Server().items[k - 1].eventObject = *object;
-  RegisterUpdate(target);
-  return ItemOutcome(record ? ItemStep::kNext : ItemStep::kStop);
+  bound->Server().items[k - 1].eventObject = *bound.value;
+  const LiveRecord registered = AfterCall(record, [&] { RegisterUpdate(target); });
+  return ItemOutcome(registered ? ItemStep::kNext : ItemStep::kStop);
 }
 
 // The System topic's handle, made once with the first server's slot: the
@@ -71,44 +72,45 @@ void MakeSystemTopic(dde::SlotNumber slot) {
 
 // The server record named by the request, a server record; none, with the code
 // that says why, otherwise.
-Found<ConversationRecord*> ServerForData(const Call& call) {
-  const Found<ConversationRecord*> found = CheckServerHandle(call.request.handle);
-  if (found.value != nullptr && found.value->Kind() != Side::kServer) {
-    return Found<ConversationRecord*>::None(RUZID_WRONG_KIND);
+Found<RecordRef> ServerForData(const Call& call) {
+  const Found<RecordRef> found = CheckServerHandle(call.request.handle);
+  if (found && (*found.value)->Kind() != Side::kServer) {
+    return Found<RecordRef>::None(RUZID_WRONG_KIND);
   }
   return found;
 }
 
-// Withdraws the host binding of item k (0-based) of a closing record.
-// False when the record was closed meanwhile.
-bool ReleaseBinding(const RecordRef& record, uint32_t k) {
+// Withdraws the host binding of item k (0-based) of a closing record; the
+// record as its reference names it afterwards (nothing when it was closed
+// meanwhile).
+LiveRecord ReleaseBinding(const RecordRef& record, uint32_t k) {
   const uint32_t target = record->Server().items[k].eventTarget;
   if (target == 0) {
-    return true;
+    return LiveRecord(record);
   }
-  const bool released = host::ReleaseItem(host::HostObject{target, record->hostHandle}).status == 0;
-  if (!record) {
-    return false;
+  const host::HostObject object{target, record->hostHandle};
+  const Live<bool> released =
+      AfterCall(record, [&] { return host::ReleaseItem(object).status == 0; });
+  if (!released || !released.value) {
+    return released;
   }
-  if (released) {
-    WithdrawUpdate(target);
-    if (!record) {
-      return false;
-    }
-    record->Server().items[k].eventTarget = 0;
-    record->Server().items[k].eventObject = 0;
+  const LiveRecord withdrawn = AfterCall(record, [&] { WithdrawUpdate(target); });
+  if (withdrawn) {
+    withdrawn->Server().items[k].eventTarget = 0;
+    withdrawn->Server().items[k].eventObject = 0;
   }
-  return true;
+  return withdrawn;
 }
 
 // The DDE set-up of a new server conversation and its items. Each step that
 // may re-enter ends the set-up when the record is gone (the open's end then
 // finds it gone).
 Outcome RegisterAndBind(const Call& call, const RecordRef& record) {
-  const dde::SlotOpened opened = InitializeForRecord(kRole, &RUZID0SERVER, record);
-  if (!record) {
+  const Live<dde::SlotOpened> initialized = InitializeForRecord(kRole, &RUZID0SERVER, record);
+  if (!initialized) {
     return {};
   }
+  const dde::SlotOpened& opened = initialized.value;
   const DdeSubCode r = opened.ddesubCode;
   if (r != DdeSubCode::DDESUB_RC_OK || opened.hszService == ddesub::kNoString ||
       opened.hszTopic == ddesub::kNoString) {
@@ -118,23 +120,22 @@ Outcome RegisterAndBind(const Call& call, const RecordRef& record) {
                                Outcome(PlusLibraryCode(BridgeCode::RUZID_DDE_INIT_FAILED, r)),
                                r == DdeSubCode::DDESUB_RC_OK ? dde::Field(opened.slot) : 0);
   }
-  TakeSlot(*record, opened);
+  TakeSlot(*initialized, opened);
 
-  const DdeSubCode registered = dde::RegisterService(opened.slot);
-  if (!record) {
+  const Live<DdeSubCode> registered =
+      AfterCall(record, [&] { return dde::RegisterService(opened.slot); });
+  if (!registered) {
     return {};
   }
-  if (registered != DdeSubCode::DDESUB_RC_OK) {
+  if (registered.value != DdeSubCode::DDESUB_RC_OK) {
     return AbandonConversation(
-        record, Outcome(PlusLibraryCode(BridgeCode::RUZID_SERVICE_REGISTRATION_FAILED, registered)),
+        record,
+        Outcome(PlusLibraryCode(BridgeCode::RUZID_SERVICE_REGISTRATION_FAILED, registered.value)),
         dde::Field(opened.slot));
   }
 
-  if (State().hszSystemTopic == 0) {
-    MakeSystemTopic(opened.slot);
-    if (!record) {
-      return {};
-    }
+  if (State().hszSystemTopic == 0 && !AfterCall(record, [&] { MakeSystemTopic(opened.slot); })) {
+    return {};
   }
 
   return RegisterItems(call, record, [&](uint32_t k, const ItemEntry& entry) {
@@ -160,8 +161,8 @@ Opened OpenServer(const Call& call) {
 }
 
 Outcome UpdateValues(const Call& call) {
-  const Found<ConversationRecord*> server = ServerForData(call);
-  if (server.value == nullptr) {
+  const Found<RecordRef> server = ServerForData(call);
+  if (!server) {
     return Outcome(server.code);
   }
   if (call.request.count != 0 && call.itemTable == nullptr) {
@@ -175,8 +176,8 @@ Outcome UpdateValues(const Call& call) {
 }
 
 Outcome ReadPoked(const Call& call) {
-  const Found<ConversationRecord*> server = ServerForData(call);
-  if (server.value == nullptr) {
+  const Found<RecordRef> server = ServerForData(call);
+  if (!server) {
     return Outcome(server.code);
   }
   return RunDataLoop(call, Side::kServer, [&](ConversationRecord& record, DataPosition position) {
@@ -187,15 +188,15 @@ Outcome ReadPoked(const Call& call) {
 }
 
 Outcome ReadExecuted(const Call& call) {
-  const Found<ConversationRecord*> server = ServerForData(call);
-  if (server.value == nullptr) {
+  const Found<RecordRef> server = ServerForData(call);
+  if (!server) {
     return Outcome(server.code);
   }
   uint8_t* buffer = CallBuffer(call, 0);
   if (call.Items() == nullptr || buffer == nullptr) {
     return Outcome(RUZID_MISSING_PARAMETER);
   }
-  const ValueBlock& executed = server.value->Server().execute;
+  const ValueBlock& executed = (*server.value)->Server().execute;
   DeliverValue(call.Items()[0], buffer, executed.bytes.get(), executed.length);
   return Outcome().WithCount(1);
 }
@@ -209,27 +210,33 @@ void CloseServer(int index) {
   const uint32_t slot = record->slotNumber;
   for (uint32_t k = 0; k < record->itemCount && k < record->Server().items.size(); ++k) {
     const ServerItem& item = record->Server().items[k];
-    dde::FreeItemHandle(kRole, dde::RecordedSlot(slot),
-                        {item.itemName, item.itemNameLength, dde::Held(item.hszItem)});
-    if (!record || !ReleaseBinding(record, k)) {
+    const LiveRecord freed = AfterCall(record, [&] {
+      dde::FreeItemHandle(kRole, dde::RecordedSlot(slot),
+                          {item.itemName, item.itemNameLength, dde::Held(item.hszItem)});
+    });
+    if (!freed) {
       return;
     }
-    record->Server().items[k].value.Reset();
-    record->Server().items[k].poked.Reset();
+    const LiveRecord released = ReleaseBinding(record, k);
+    if (!released) {
+      return;
+    }
+    released->Server().items[k].value.Reset();
+    released->Server().items[k].poked.Reset();
   }
   record->Server().execute.Reset();
-  FreeNameHandles(kRole, slot, *record);
-  if (!record) {
+  if (!FreeNameHandles(kRole, slot, record)) {
     return;
   }
-  const bool givenBack = dde::UnregisterAndRelease(dde::RecordedSlot(slot));
-  if (!record) {
+  const Live<bool> givenBack =
+      AfterCall(record, [&] { return dde::UnregisterAndRelease(dde::RecordedSlot(slot)); });
+  if (!givenBack) {
     return;
   }
   // A slot that function 6 gave back may already serve another server, one
   // that a partner's disconnect, run inside the release, opened: releasing
   // the number again would end that server's instance.
-  if (!givenBack) dde::Uninitialize(kRole, dde::RecordedSlot(slot));
+  if (!givenBack.value) dde::Uninitialize(kRole, dde::RecordedSlot(slot));
   record.Free();
 }
 

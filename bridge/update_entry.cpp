@@ -33,34 +33,41 @@ struct ObjectChange {
 // grows the value, a "disc") may free or replace the item's block, never
 // the one it writes into. The text goes into the item only if the record
 // and the item are still there. When memory is short the value is dropped
-// and the host is not asked.
-void FetchIntoItem(const RecordRef& record, uint32_t k, const ObjectChange& change) {
+// and the host is not asked. Returns what the reference names afterwards.
+LiveRecord FetchIntoItem(const RecordRef& record, uint32_t k, const ObjectChange& change) {
   const uint32_t target = record->Server().items[k].eventTarget;
   const uint32_t size = ValueSizeFor(record->Server().items[k], change.length);
   ValueBlock fetched;
   if (!AllocateValue(fetched, size)) {
     record->Server().items[k].value.Reset();
-    return;
+    return LiveRecord(record);
   }
   std::memset(fetched.bytes.get(), ' ', size);
-  host::FetchText(change.fetchRequest, host::HostObject{target, record->hostHandle},
-                  static_cast<uint16_t>(size & 0xFFFFu), fetched.bytes.get());
-  if (!record || k >= record->itemCount) return;
-  StoreValue(record->Server().items[k], fetched.bytes.get(), size);
+  const host::HostObject object{target, record->hostHandle};
+  const LiveRecord after = AfterCall(record, [&] {
+    host::FetchText(change.fetchRequest, object, static_cast<uint16_t>(size & 0xFFFFu),
+                    fetched.bytes.get());
+  });
+  if (after && k < after->itemCount)
+    StoreValue(after->Server().items[k], fetched.bytes.get(), size);
+  return after;
 }
 
 void UpdateBoundItems(const ObjectChange& change) {
   ModuleState& s = State();
-  // Walks by table index and item number, asking the record's reference
-  // after each host or DDESUB call: the host may close conversations
-  // meanwhile.
+  // Walks by table index and item number, going on with what the record's
+  // reference names after each host or DDESUB call: the host may close
+  // conversations meanwhile.
   for (int t = 0; t < kTableSize; ++t) {
     const RecordRef record(s.serverTable, t);
-    for (uint32_t k = 0; record && k < record->itemCount; ++k) {
-      if (record->Server().items[k].eventTarget != change.target) continue;
-      FetchIntoItem(record, k, change);
-      if (!record || k >= record->itemCount) break;
-      dde::PostAdvise(dde::ItemOf(*record, record->Server().items[k]), dde::TopicOf(*record));
+    LiveRecord live(record);
+    for (uint32_t k = 0; live && k < live->itemCount; ++k) {
+      if (live->Server().items[k].eventTarget != change.target) continue;
+      const LiveRecord fetched = FetchIntoItem(record, k, change);
+      if (!fetched || k >= fetched->itemCount) break;
+      const dde::SlotItem item = dde::ItemOf(*fetched, fetched->Server().items[k]);
+      const dde::StringHandle hszTopic = dde::TopicOf(*fetched);
+      live = AfterCall(record, [&] { dde::PostAdvise(item, hszTopic); });
     }
   }
 }

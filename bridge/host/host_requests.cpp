@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <deque>
 #include <new>
 
 #include "bridge/host/host_routines.h"
@@ -23,27 +22,14 @@ void PutLe32(uint8_t* p, uint32_t v) {
   }
 }
 
-// The blocks of the entries running now, one per nesting depth (index 0:
-// the outermost entry's). A deque, so that the block a host is still
-// answering in stays where it is when a deeper one is added.
-struct CallBlocks {
-  std::deque<HostCallBlock> byDepth = std::deque<HostCallBlock>(1);
-  size_t current = 0;  // the running entry's block
-  int entries = 0;     // entries running
-};
-
-// At namespace scope, as the module state is: every entry reads it as it
-// starts and ends, and a function's static would cost a guarded call each
-// time.
-CallBlocks g_callBlocks;
-
-CallBlocks& Blocks() {
-  return g_callBlocks;
-}
+// Each depth's block stays where it is when a deeper one is added, so a
+// host still answering in it is not disturbed. At namespace scope, as the
+// module state is: every entry reads it as it starts and ends, and a
+// function's static would cost a guarded call each time.
+CallBlockStack g_callBlocks;
 
 HostCallBlock& Block() {
-  CallBlocks& blocks = Blocks();
-  return blocks.byDepth[blocks.current];
+  return g_callBlocks.Current();
 }
 
 HostAnswer AnswerIn(const HostCallBlock& block) {
@@ -179,38 +165,12 @@ HostAnswer ShowTrace(uint32_t savedHostHandle, const char (&title)[20], const ch
       parameters.data(), titleCopy.data(), textCopy.data());
 }
 
+CallBlockStack& CallBlocks() {
+  return g_callBlocks;
+}
+
 HostAnswer LastAnswer() {
   return AnswerIn(Block());
-}
-
-namespace {
-
-// Gives an entry that starts inside another the block of the next depth.
-// Out of line, so that the outermost entry's scope is its bookkeeping alone.
-[[gnu::noinline]] void EnterNextDepth(CallBlocks& blocks) noexcept {
-  const size_t next = blocks.current + 1;
-  try {
-    if (blocks.byDepth.size() <= next) blocks.byDepth.emplace_back();
-    blocks.byDepth[next] = blocks.byDepth[blocks.current];
-    blocks.current = next;
-  } catch (const std::bad_alloc&) {
-    // No block of its own: the entry shares the outer one, as before there
-    // were depths.
-  }
-}
-
-}  // namespace
-
-CallBlockScope::CallBlockScope() noexcept : outer_(Blocks().current) {
-  CallBlocks& blocks = Blocks();
-  if (blocks.entries > 0) EnterNextDepth(blocks);
-  ++blocks.entries;
-}
-
-CallBlockScope::~CallBlockScope() {
-  CallBlocks& blocks = Blocks();
-  --blocks.entries;
-  blocks.current = outer_;
 }
 
 HostCallBlock& CallBlockForTesting() {
@@ -218,10 +178,7 @@ HostCallBlock& CallBlockForTesting() {
 }
 
 void ResetCallBlocksForTesting() {
-  CallBlocks& blocks = Blocks();
-  for (HostCallBlock& block : blocks.byDepth) block = HostCallBlock{};
-  blocks.current = 0;
-  blocks.entries = 0;
+  CallBlocks().ResetForTesting();
 }
 
 }  // namespace ruzid::host

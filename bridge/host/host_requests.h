@@ -3,7 +3,7 @@
 // reads one or passes one on.
 //
 // Each bridge entry makes its Tessel2 requests in a block of its own depth
-// (CallBlockScope): an entry that runs nested inside another (a DDE event
+// (CallBlocks): an entry that runs nested inside another (a DDE event
 // while the outer call waits in DDESUB, RUZID called from a host routine)
 // never rewrites the block of the entry it runs in, whose host may still be
 // answering in it. Within one depth the block is kept from request to
@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "bridge/depth_stack.h"
 #include "ruzid/host.h"
 
 namespace ruzid::host {
@@ -110,19 +111,12 @@ HostAnswer ShowTrace(uint32_t savedHostHandle, const char (&title)[20], const ch
 // entry it runs in held when it started.
 HostAnswer LastAnswer();
 
-// One activation of a bridge entry, for its host requests: an entry that
-// starts while another runs works on a block of the next depth, which starts
-// as a copy of the outer one, until it ends. Held by the bridge's EntryScope.
-class CallBlockScope {
- public:
-  CallBlockScope() noexcept;
-  ~CallBlockScope();
-  CallBlockScope(const CallBlockScope&) = delete;
-  CallBlockScope& operator=(const CallBlockScope&) = delete;
-
- private:
-  size_t outer_;  // the depth of the block in use when the entry started
-};
+// The host call blocks, one per nesting depth of the bridge's entries: an
+// entry that starts while another runs works on a block of its depth, which
+// starts as a copy of the outer one, until it ends. Entered by the bridge's
+// EntryScope.
+using CallBlockStack = bridge::DepthStack<HostCallBlock>;
+CallBlockStack& CallBlocks();
 
 // The running depth's block, for tests of what the host sees.
 HostCallBlock& CallBlockForTesting();

@@ -1,4 +1,6 @@
 // Handles: the 16-bit check at the table bounds, free entries, reuse.
+#include <optional>
+
 #include "bridge/conversation_table.h"
 #include "tests/bridge/bridge_fixture.h"
 
@@ -24,17 +26,17 @@ class ClientHandle : public BridgeTest, public ::testing::WithParamInterface<Han
 TEST_P(ClientHandle, NamesTheEntryOfItsLow16Bits) {
   const HandleCase& c = GetParam();
   for (auto& e : State().clientTable) e = AllocateRecord(kClient, 0);
-  const bridge::Found<bridge::ConversationRecord*> found = bridge::CheckClientHandle(c.handle);
+  const bridge::Found<bridge::RecordRef> found = bridge::CheckClientHandle(c.handle);
   if (c.index < 0) {
-    EXPECT_EQ(found.value, nullptr);
+    EXPECT_EQ(found.value, std::nullopt);
     EXPECT_EQ(found.code, BridgeCode::RUZID_BAD_HANDLE);
   } else {
-    EXPECT_EQ(found.value, State().clientTable[c.index].Get());
+    EXPECT_EQ(found.value ? found.value->Get() : nullptr, State().clientTable[c.index].Get());
     EXPECT_EQ(found.code, BridgeCode::RUZID_OK);
     // The same entry empty: refused.
     State().clientTable[c.index].Reset();
-    const bridge::Found<bridge::ConversationRecord*> emptied = bridge::CheckClientHandle(c.handle);
-    EXPECT_EQ(emptied.value, nullptr);
+    const bridge::Found<bridge::RecordRef> emptied = bridge::CheckClientHandle(c.handle);
+    EXPECT_EQ(emptied.value, std::nullopt);
     EXPECT_EQ(emptied.code, BridgeCode::RUZID_BAD_HANDLE);
   }
 }
@@ -52,12 +54,12 @@ class ServerHandle : public BridgeTest, public ::testing::WithParamInterface<Han
 TEST_P(ServerHandle, NamesTheEntryOfItsLow16Bits) {
   const HandleCase& c = GetParam();
   for (auto& e : State().serverTable) e = AllocateRecord(kServer, 0);
-  const bridge::Found<bridge::ConversationRecord*> found = bridge::CheckServerHandle(c.handle);
+  const bridge::Found<bridge::RecordRef> found = bridge::CheckServerHandle(c.handle);
   if (c.index < 0) {
-    EXPECT_EQ(found.value, nullptr);
+    EXPECT_EQ(found.value, std::nullopt);
     EXPECT_EQ(found.code, BridgeCode::RUZID_BAD_HANDLE);
   } else {
-    EXPECT_EQ(found.value, State().serverTable[c.index].Get());
+    EXPECT_EQ(found.value ? found.value->Get() : nullptr, State().serverTable[c.index].Get());
     EXPECT_EQ(found.code, BridgeCode::RUZID_OK);
   }
 }

@@ -1,6 +1,7 @@
 // The data moves every operation shares: item lookup and the data loop's
 // stop rules (through "recv" on a record made here), value delivery, text
 // preparation and the work block's name fields.
+#include <optional>
 #include <string>
 
 #include "bridge/ddesub_calls.h"
@@ -120,7 +121,7 @@ TEST_F(BridgeTest, LookupTellsApartNamesDifferingInAnyOneByte) {
     name = nameWith(positions[k], 'y');
     std::memcpy(entry.itemName, name.data(), name.size());
     const bridge::Found<int> unknown = bridge::LookupItem(*record, entry);
-    EXPECT_EQ(unknown.value, 0);
+    EXPECT_EQ(unknown.value, std::nullopt);
     EXPECT_EQ(unknown.code, BridgeCode::RUZID_UNKNOWN_ITEM);
   }
 }
@@ -204,21 +205,22 @@ class TextToSend : public BridgeTest {
   // its dataLength; checks that the rest of the area is zero.
   std::pair<std::string, uint32_t> Prepare(const std::string& text, uint32_t length) {
     // Bytes the bridge did not write: the block's area is then not known.
-    std::memset(State().work.request.data, '?', DDESUB_DATA_SIZE);
-    State().work.known.area.Forget();
+    bridge::WorkBlock& block = State().work.Current();
+    std::memset(block.RequestForTesting().data, '?', DDESUB_DATA_SIZE);
+    block.KnownForTesting().area.Forget();
     ItemEntry entry{};
     entry.itemValue = length;
     bridge::dde::PrepareTextToSend(entry, reinterpret_cast<const uint8_t*>(text.data()));
-    const uint32_t n = ddesub_data_length(&State().work.request);
+    const uint32_t n = ddesub_data_length(&block.Request());
     EXPECT_GE(n, 1u);
     EXPECT_LE(n, static_cast<uint32_t>(DDESUB_DATA_SIZE));
     for (uint32_t i = n - 1; i < DDESUB_DATA_SIZE; ++i) {
-      if (State().work.request.data[i] != 0) {
+      if (block.Request().data[i] != 0) {
         ADD_FAILURE() << "byte " << i << " after the text is not zero";
         break;
       }
     }
-    return {std::string(reinterpret_cast<const char*>(State().work.request.data), n), n};
+    return {std::string(reinterpret_cast<const char*>(block.Request().data), n), n};
   }
 };
 

@@ -39,20 +39,19 @@ class WorkAreas : public BridgeTest {
 
   // The outer block and every nested one.
   static Areas Snapshot() {
-    Areas areas{AreaOf(bridge::State().work.request)};
-    for (const auto& block : bridge::State().nestedBlocks) {
-      if (block != nullptr) areas.push_back(AreaOf(block->request));
-    }
+    Areas areas;
+    bridge::State().work.ForEach(
+        [&](const bridge::WorkBlock& block) { areas.push_back(AreaOf(block.Request())); });
     return areas;
   }
 
   // What the bridge knows of a block must be true: its tail holds the
   // filler it names.
   static void ExpectKnowledgeTrue(const bridge::WorkBlock& block, const std::string& step) {
-    const ddesub::AreaFill& area = block.known.area;
+    const ddesub::AreaFill& area = block.Known().area;
     if (area.Filler() < 0) return;
     for (uint32_t i = area.KnownFrom(); i < DDESUB_DATA_SIZE; ++i) {
-      if (block.request.data[i] != area.Filler()) {
+      if (block.Request().data[i] != area.Filler()) {
         ADD_FAILURE() << step << ": byte " << i << " is not the filler " << area.Filler();
         return;
       }
@@ -142,10 +141,8 @@ class WorkAreas : public BridgeTest {
     std::vector<Seen> seen;
     for (const Step& step : steps) {
       step.run();
-      ExpectKnowledgeTrue(bridge::State().work, step.name);
-      for (const auto& block : bridge::State().nestedBlocks) {
-        if (block != nullptr) ExpectKnowledgeTrue(*block, step.name);
-      }
+      bridge::State().work.ForEach(
+          [&](const bridge::WorkBlock& block) { ExpectKnowledgeTrue(block, step.name); });
       seen.push_back({step.name, !step.holdsHandles, Snapshot()});
     }
     return seen;
