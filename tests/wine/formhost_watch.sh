@@ -26,17 +26,8 @@ set -u
 exe=$1
 burst=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-logs=$(mktemp -d)
-trap 'rm -rf "$logs"' EXIT
-cd "$logs" || exit 2
-failures=0
-fail() {
-  echo "FAILED $*"
-  failures=$((failures + 1))
-}
-client() {  # a plain DDEML client in a process of its own
-  timeout 30 wine "$exe" "$@" 2>&1 | tr -d '\r'
-}
+# shellcheck source=tests/wine/formhost_steps.sh
+. "$here/formhost_steps.sh"
 # Starts a watch in the background (its pid in $watcher) and waits until it
 # says it is watching.
 start_watch() {
