@@ -26,7 +26,7 @@ ItemOutcome RegisterClientItem(const RecordRef& record, uint32_t k, const ItemEn
   item.value.Reset();
   CopyName(item.itemName, entry.itemName);
   item.itemNameLength = HandleTextLength(item.itemName);
-  const dde::SlotNumber slot = dde::SlotOf(*record);
+  const dde::SlotNumber slot = record->slotNumber;
 
   const Live<dde::ItemHandle> made = AfterCall(record, [&] {
     return dde::MakeItemHandle(kRole, slot, {item.itemName, item.itemNameLength});
@@ -35,13 +35,13 @@ ItemOutcome RegisterClientItem(const RecordRef& record, uint32_t k, const ItemEn
   if (handleMade.next == ItemStep::kStop) {
     return handleMade;
   }
-  made->Client().items[k - 1].hszItem = dde::Field(made.value.hszItem);
+  made->Client().items[k - 1].hszItem = made.value.hszItem;
   LiveRecord live = made;
   if (live->Client().linkMode.StartsAdviseLinks()) {
     const ClientItem& named = live->Client().items[k - 1];
     const Live<DdeSubCode> linked = AfterCall(record, [&] {
-      return dde::StartAdvise(slot,
-                              {named.itemName, named.itemNameLength, dde::Held(named.hszItem)});
+      return dde::StartAdvise(
+          slot, {named.itemName, named.itemNameLength, dde::HeldHandle{named.hszItem}});
     });
     const ItemOutcome linkedStep = ItemStepDone(linked, linked.value);
     if (linkedStep.next == ItemStep::kStop) {
@@ -75,11 +75,11 @@ Found<RecordRef> ClientForData(const Call& call) {
 }
 
 void Send(const ConversationRecord& record, const ItemEntry& entry, const uint8_t* buffer,
-          uint32_t hszItem, Sending sending) {
+          dde::StringHandle hszItem, Sending sending) {
   if (sending == Sending::kExecute) {
     dde::Execute(dde::ConversationOf(record), entry, buffer);
   } else {
-    dde::Poke(dde::ConversationOf(record), dde::Kept<dde::StringHandle>(hszItem), entry, buffer);
+    dde::Poke(dde::ConversationOf(record), hszItem, entry, buffer);
   }
 }
 
@@ -99,7 +99,7 @@ Outcome ConnectAndRegister(const Call& call, const RecordRef& record) {
     // freed; when it succeeded, its handles and its slot are given back.
     return AbandonConversation(record,
                                Outcome(PlusLibraryCode(BridgeCode::RUZID_DDE_INIT_FAILED, r)),
-                               r == DdeSubCode::DDESUB_RC_OK ? dde::Field(opened.slot) : 0);
+                               r == DdeSubCode::DDESUB_RC_OK ? opened.slot : ddesub::kNoSlot);
   }
   TakeSlot(*initialized, opened);
 
@@ -109,7 +109,7 @@ Outcome ConnectAndRegister(const Call& call, const RecordRef& record) {
   if (!first) {
     return {};
   }
-  first->Client().hConv = dde::Field(first.value);
+  first->Client().hConv = first.value;
 
   return RegisterItems(call, record, [&](uint32_t k, const ItemEntry& entry) {
     return RegisterClientItem(record, k, entry);
@@ -153,7 +153,7 @@ Outcome RequestValues(const Call& call) {
   return RunDataLoop(call, *client.value, [&](ConversationRecord& record, DataPosition position) {
     const ClientPart& part = record.Client();
     const dde::RequestReply reply =
-        dde::Request(dde::ConversationOf(record), dde::ItemHandleOf(part.items[position.item - 1]));
+        dde::Request(dde::ConversationOf(record), part.items[position.item - 1].hszItem);
     ItemEntry& target = call.Items()[position.entry];
     if (!reply.answered) {
       target.itemValue = 0;
@@ -174,7 +174,7 @@ Outcome SendValues(const Call& call, Sending sending) {
     if (call.Items() == nullptr || buffer == nullptr) {
       return Outcome(RUZID_MISSING_PARAMETER);
     }
-    Send(record, call.Items()[0], buffer, 0, sending);
+    Send(record, call.Items()[0], buffer, ddesub::kNoString, sending);
     return {};
   }
   return RunDataLoop(call, *client.value, [&](ConversationRecord& at, DataPosition position) {
@@ -189,12 +189,12 @@ void CloseClient(int index) {
     return;
   }
   record->closing = true;
-  const uint32_t slot = record->slotNumber;
+  const dde::SlotNumber slot = record->slotNumber;
   for (uint32_t k = 0; k < record->itemCount && k < record->Client().items.size(); ++k) {
     const ClientItem& item = record->Client().items[k];
     const LiveRecord freed = AfterCall(record, [&] {
-      dde::FreeItemHandle(kRole, dde::RecordedSlot(slot),
-                          {item.itemName, item.itemNameLength, dde::Held(item.hszItem)});
+      dde::FreeItemHandle(kRole, slot,
+                          {item.itemName, item.itemNameLength, dde::HeldHandle{item.hszItem}});
     });
     if (!freed) {
       return;
@@ -204,10 +204,10 @@ void CloseClient(int index) {
   if (!FreeNameHandles(kRole, slot, record)) {
     return;
   }
-  if (!AfterCall(record, [&] { dde::DisconnectSlot(dde::RecordedSlot(slot)); })) {
+  if (!AfterCall(record, [&] { dde::DisconnectSlot(slot); })) {
     return;
   }
-  dde::Uninitialize(kRole, dde::RecordedSlot(slot));
+  dde::Uninitialize(kRole, slot);
   record.Free();
 }
 

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "ddesub/handle_value.h"
+
 namespace ruzid::bridge {
 
 // The side of a conversation: which table its record is in, what the record
@@ -74,7 +76,7 @@ struct ValueBlock {
 struct ClientItem {
   std::array<uint8_t, 256> itemName{};
   uint8_t itemNameLength = 0;
-  uint32_t hszItem = 0;
+  ddesub::StringHandle hszItem{};
   uint32_t eventObject = 0;  // host's answer to request 21; 0 if refused
   uint32_t eventTarget = 0;  // 0: no events for the item
   ValueBlock value;          // last advised value, text and zero byte
@@ -83,7 +85,7 @@ struct ClientItem {
 struct ServerItem {
   std::array<uint8_t, 256> itemName{};
   uint8_t itemNameLength = 0;
-  uint32_t hszItem = 0;
+  ddesub::StringHandle hszItem{};
   uint32_t eventObject = 0;
   uint32_t eventTarget = 0;
   ValueBlock value;  // current value; length == capacity, grows only
@@ -92,7 +94,7 @@ struct ServerItem {
 
 // What only a client conversation's record holds.
 struct ClientPart {
-  uint32_t hConv = 0;  // the conversation for rqst/poke/xqt
+  ddesub::ConversationHandle hConv{};  // the conversation for rqst/poke/xqt
   LinkMode linkMode;
   // Room for the items the opening request asked for; only the first
   // itemCount are registered.
@@ -123,16 +125,16 @@ struct ConversationRecord {
   ServerPart& Server() { return std::get<ServerPart>(part); }
   const ServerPart& Server() const { return std::get<ServerPart>(part); }
 
-  uint32_t slotNumber = 0;  // DDESUB instance slot
+  ddesub::SlotNumber slotNumber{};  // DDESUB instance slot
   std::array<uint8_t, 9> ownerId{};
   uint32_t hostHandle = 0;
   uint16_t userValue = 0;
   std::array<uint8_t, 32> serviceName{};
   uint8_t serviceNameLength = 0;
-  uint32_t hszService = 0;
+  ddesub::StringHandle hszService{};
   std::array<uint8_t, 256> topicName{};
   uint8_t topicNameLength = 0;
-  uint32_t hszTopic = 0;
+  ddesub::StringHandle hszTopic{};
   uint16_t itemCount = 0;  // items registered
   // For each of the six entries a data request can name, the 1-based item
   // its last lookup found (0: none yet). A form calls again with the same

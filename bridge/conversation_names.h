@@ -1,16 +1,16 @@
 // The service and topic of a conversation by their string handles: what a
-// server event is matched with (hszService 0 matches any service), and one
+// server event is matched with (no service handle matches any service), and one
 // pair of a wildcard connect's answer.
 #ifndef RUZID_BRIDGE_CONVERSATION_NAMES_H_
 #define RUZID_BRIDGE_CONVERSATION_NAMES_H_
 
-#include <cstdint>
+#include "ddesub/handle_value.h"
 
 namespace ruzid::bridge {
 
 struct ConversationNames {
-  uint32_t hszService = 0;
-  uint32_t hszTopic = 0;
+  ddesub::StringHandle hszService{};
+  ddesub::StringHandle hszTopic{};
 };
 
 }  // namespace ruzid::bridge

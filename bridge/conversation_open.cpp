@@ -46,9 +46,9 @@ void FillRecordHeader(ConversationRecord& record, const Call& call) {
 }
 
 void TakeSlot(ConversationRecord& record, const dde::SlotOpened& opened) {
-  record.slotNumber = dde::Field(opened.slot);
-  record.hszService = dde::Field(opened.hszService);
-  record.hszTopic = dde::Field(opened.hszTopic);
+  record.slotNumber = opened.slot;
+  record.hszService = opened.hszService;
+  record.hszTopic = opened.hszTopic;
 }
 
 namespace {
@@ -80,17 +80,16 @@ Live<dde::SlotOpened> InitializeForRecord(Side role, DdeSubEventHandler handler,
   return opened;
 }
 
-LiveRecord FreeNameHandles(Side role, uint32_t slot, const RecordRef& record) {
+LiveRecord FreeNameHandles(Side role, ddesub::SlotNumber slot, const RecordRef& record) {
   const dde::LongName topic = record->topicName;
   const dde::ServiceName service = record->serviceName;
   const uint8_t topicLength = record->topicNameLength;
   const uint8_t serviceLength = record->serviceNameLength;
-  const auto hszTopic = dde::Kept<dde::StringHandle>(record->hszTopic);
-  const auto hszService = dde::Kept<dde::StringHandle>(record->hszService);
-  const dde::SlotNumber number = dde::RecordedSlot(slot);
+  const dde::StringHandle hszTopic = record->hszTopic;
+  const dde::StringHandle hszService = record->hszService;
   return AfterCall(record, [&] {
-    dde::FreeTopicHandle(role, number, {topic, topicLength, dde::HeldHandle{hszTopic}});
-    dde::FreeServiceHandle(role, number, {service, serviceLength, dde::HeldHandle{hszService}});
+    dde::FreeTopicHandle(role, slot, {topic, topicLength, dde::HeldHandle{hszTopic}});
+    dde::FreeServiceHandle(role, slot, {service, serviceLength, dde::HeldHandle{hszService}});
   });
 }
 
@@ -132,14 +131,15 @@ Outcome FinishOpen(const Outcome& outcome, const RecordRef& record) {
   return LostOpen(outcome, record).value_or(outcome);
 }
 
-Outcome AbandonConversation(const RecordRef& record, const Outcome& failed, uint32_t takenSlot) {
-  if (takenSlot != 0) {
+Outcome AbandonConversation(const RecordRef& record, const Outcome& failed,
+                            dde::SlotNumber takenSlot) {
+  if (takenSlot != ddesub::kNoSlot) {
     const Side role = record->Kind();
     // What follows gives back the slot whether or not the record is still
     // there, and the entry is emptied only if it still holds it.
     static_cast<void>(FreeNameHandles(role, takenSlot, record));
-    if (role == Side::kClient) dde::DisconnectSlot(dde::RecordedSlot(takenSlot));
-    dde::Uninitialize(role, dde::RecordedSlot(takenSlot));
+    if (role == Side::kClient) dde::DisconnectSlot(takenSlot);
+    dde::Uninitialize(role, takenSlot);
   }
   record.Free();
   return failed.WithHandle(0);

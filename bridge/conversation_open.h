@@ -70,7 +70,7 @@ Live<dde::SlotOpened> InitializeForRecord(Side role, DdeSubEventHandler handler,
 // name in `slot`, with `role`'s name fields: what every close and every
 // abandoned open gives back. The names are copied first, so the record may
 // be closed meanwhile; it is asked through its reference afterwards.
-LiveRecord FreeNameHandles(Side role, uint32_t slot, const RecordRef& record);
+LiveRecord FreeNameHandles(Side role, ddesub::SlotNumber slot, const RecordRef& record);
 
 // A name field of the request or the item table, byte for byte, into the
 // record's field of the same size.
@@ -175,7 +175,8 @@ Outcome FinishOpen(const Outcome& outcome, const RecordRef& record);
 // connect may have made some) and the slot itself is given back; the entry
 // is emptied if it still holds the record (a nested call may have closed it
 // already). The outcome is `failed` with handle 0.
-Outcome AbandonConversation(const RecordRef& record, const Outcome& failed, uint32_t takenSlot);
+Outcome AbandonConversation(const RecordRef& record, const Outcome& failed,
+                            ddesub::SlotNumber takenSlot);
 
 }  // namespace ruzid::bridge
 

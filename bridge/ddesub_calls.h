@@ -33,9 +33,8 @@
 
 namespace ruzid::bridge::dde {
 
-// The layer's arguments and results are DDESUB's handle types; the records
-// keep the plain values the block carries, and Kept / Field turn one into
-// the other where a record's value meets the layer.
+// The layer's arguments and results are DDESUB's handle types, the ones
+// the records keep; only the block's fields are plain values (Kept / Field).
 using ddesub::ConversationHandle;
 using ddesub::ConversationListHandle;
 using ddesub::DataHandle;
@@ -43,11 +42,6 @@ using ddesub::Field;
 using ddesub::Kept;
 using ddesub::SlotNumber;
 using ddesub::StringHandle;
-
-// The slot number a record keeps.
-inline SlotNumber RecordedSlot(uint32_t slotNumber) {
-  return static_cast<SlotNumber>(static_cast<uint8_t>(slotNumber));
-}
 
 using ServiceName = std::array<uint8_t, 32>;
 using LongName = std::array<uint8_t, 256>;  // a topic or item name; 255 bytes are sent
@@ -77,11 +71,6 @@ struct NameArg {
 };
 using ServiceArg = NameArg<32>;
 using LongNameArg = NameArg<256>;
-
-// A use of the string handle a record keeps.
-inline HeldHandle Held(uint32_t recorded) {
-  return HeldHandle{Kept<StringHandle>(recorded)};
-}
 
 // What Initialize reports for a new instance slot.
 struct SlotOpened {
@@ -113,28 +102,14 @@ struct SlotItem {
   StringHandle hszItem{};
 };
 
-// The slot a record keeps.
-inline SlotNumber SlotOf(const ConversationRecord& record) {
-  return RecordedSlot(record.slotNumber);
-}
-
 // Where a client record's requests, pokes and executes go.
 inline SlotConversation ConversationOf(const ConversationRecord& record) {
-  return SlotConversation{SlotOf(record), Kept<ConversationHandle>(record.Client().hConv)};
+  return SlotConversation{record.slotNumber, record.Client().hConv};
 }
 
 // A server record's item with its slot.
 inline SlotItem ItemOf(const ConversationRecord& record, const ServerItem& item) {
-  return SlotItem{SlotOf(record), Kept<StringHandle>(item.hszItem)};
-}
-
-// The string handle of a record's item, or of its topic.
-template <typename Item>
-StringHandle ItemHandleOf(const Item& item) {
-  return Kept<StringHandle>(item.hszItem);
-}
-inline StringHandle TopicOf(const ConversationRecord& record) {
-  return Kept<StringHandle>(record.hszTopic);
+  return SlotItem{record.slotNumber, item.hszItem};
 }
 
 // What a synchronous Request brought back.

@@ -18,14 +18,14 @@ namespace ruzid::bridge {
 namespace {
 
 // The names an event carries: DDEML gives the topic in hsz1 and the service
-// in hsz2 (0 where the event has none).
+// in hsz2 (none where the event has none).
 ConversationNames NamesOf(const DdeEvent& event) {
   return ConversationNames{event.hsz2, event.hsz1};
 }
 
 // The topic alone, any service: the events whose hsz2 is the item.
 ConversationNames TopicOf(const DdeEvent& event) {
-  return ConversationNames{0, event.hsz1};
+  return ConversationNames{ddesub::kNoString, event.hsz1};
 }
 
 constexpr int32_t kAcknowledged = DDE_FACK;
@@ -38,7 +38,7 @@ bool FitsTheArea(const dde::ReceivedData& data) {
 
 // What a form event tells of the item it is for.
 struct EventItem {
-  uint32_t hszItem;
+  dde::StringHandle hszItem;
   uint32_t eventObject;
   uint32_t eventTarget;
 };
@@ -66,10 +66,10 @@ std::optional<host::HostAnswer> PostItemEvent(const ConversationRecord& record, 
   if (item.eventTarget == 0) return std::nullopt;
   // Everything is copied out of the record before the call: the host may
   // close the conversation from inside it.
-  const host::FormEvent event{record.hostHandle, item.eventObject,
-                              item.eventTarget,  record.userValue,
-                              eventType,         static_cast<uint16_t>(itemNumber),
-                              item.hszItem};
+  const host::FormEvent event{
+      record.hostHandle,          item.eventObject, item.eventTarget,
+      record.userValue,           eventType,        static_cast<uint16_t>(itemNumber),
+      ddesub::Field(item.hszItem)};
   return host::PostEvent(event);
 }
 
@@ -98,7 +98,7 @@ int32_t Acknowledge(const std::optional<host::HostAnswer>& posted) {
 
 // After each call of a reconnect or an unregistration's events: the record is
 // still there and still a client of the service concerned.
-bool StillOfService(const LiveRecord& record, uint32_t hszService) {
+bool StillOfService(const LiveRecord& record, dde::StringHandle hszService) {
   return record && record->hszService == hszService;
 }
 
@@ -106,15 +106,15 @@ bool StillOfService(const LiveRecord& record, uint32_t hszService) {
 // describes. Its old conversations are ended first: a server that withdrew
 // its name without ending them would otherwise keep feeding the record, and
 // they would outlive its close.
-void ReconnectRecord(const RecordRef& record, uint32_t hszService) {
-  const dde::SlotNumber slot = dde::SlotOf(*record);
+void ReconnectRecord(const RecordRef& record, dde::StringHandle hszService) {
+  const dde::SlotNumber slot = record->slotNumber;
   constexpr Side kRole = Side::kClient;
 
   const LiveRecord ended = AfterCall(record, [&] { dde::DisconnectSlot(slot); });
   if (!StillOfService(ended, hszService)) {
     return;
   }
-  ended->Client().hConv = 0;
+  ended->Client().hConv = ddesub::kNoConversation;
   // The record's hConv follows the new list, so that requests, pokes and
   // executes reach the new conversation and its advise data and end are
   // found; no new conversation leaves it 0.
@@ -125,7 +125,7 @@ void ReconnectRecord(const RecordRef& record, uint32_t hszService) {
   if (!StillOfService(connected, hszService)) {
     return;
   }
-  connected->Client().hConv = dde::Field(connected.value);
+  connected->Client().hConv = connected.value;
 
   LiveRecord live = connected;
   for (int k = 1; StillOfService(live, hszService) && k <= RegisteredItems(*live); ++k) {
@@ -144,11 +144,11 @@ void ReconnectRecord(const RecordRef& record, uint32_t hszService) {
     if (made.value.ddesubCode == DdeSubCode::DDESUB_RC_OK &&
         made.value.hszItem != ddesub::kNoString) {
       ClientItem& item = made->Client().items[static_cast<size_t>(k - 1)];
-      const uint32_t old = item.hszItem;
-      item.hszItem = dde::Field(made.value.hszItem);
+      const dde::StringHandle old = item.hszItem;
+      item.hszItem = made.value.hszItem;
       // The new handle added a use of the name; give back the one the item
       // held, so that closing the conversation frees the name for good.
-      if (old != 0) {
+      if (old != ddesub::kNoString) {
         live = AfterCall(record, [&] { dde::FreeItemHandle(kRole, slot, name); });
       }
     }
@@ -160,7 +160,7 @@ void ReconnectRecord(const RecordRef& record, uint32_t hszService) {
 
 }  // namespace
 
-void DeliverAdviseData(const ConversationItem& advised, uint32_t hdata) {
+void DeliverAdviseData(const ConversationItem& advised, dde::DataHandle hdata) {
   std::optional<ItemPosition> at;
   while ((at = FindNextClientItem(advised, at))) {
     const RecordRef record(State().clientTable, at->table);
@@ -169,7 +169,7 @@ void DeliverAdviseData(const ConversationItem& advised, uint32_t hdata) {
     }
     // Advise data is kept cut to the area: a form as client takes at most
     // that much of any value.
-    const uint8_t* text = dde::GetData(dde::Kept<dde::DataHandle>(hdata)).area;
+    const uint8_t* text = dde::GetData(hdata).area;
     ClientItem* item = AdviseItemStillThere(record, at->item, advised);
     if (item == nullptr || !StoreReceivedText(item->value, text)) {
       continue;
@@ -178,14 +178,14 @@ void DeliverAdviseData(const ConversationItem& advised, uint32_t hdata) {
   }
 }
 
-void Reconnect(uint32_t hszService) {
+void Reconnect(dde::StringHandle hszService) {
   std::optional<int> at;
   while ((at = FindNextClientOfService(hszService, at))) {
     ReconnectRecord(RecordRef(State().clientTable, *at), hszService);
   }
 }
 
-void ReportConversationEnded(uint32_t hconv) {
+void ReportConversationEnded(dde::ConversationHandle hconv) {
   const std::optional<int> found = FindClientOfConversation(hconv);
   if (!found) {
     return;
@@ -193,11 +193,11 @@ void ReportConversationEnded(uint32_t hconv) {
   ConversationRecord& record = *ClientAt(*found);
   // DDEML may give the dead handle to a later conversation, whose events and
   // transactions must not reach this record.
-  record.Client().hConv = 0;
+  record.Client().hConv = ddesub::kNoConversation;
   PostItemEvent(record, RUZID_EVENT_DISCONNECTED, 1);
 }
 
-void ReportServiceUnregistered(uint32_t hszService) {
+void ReportServiceUnregistered(dde::StringHandle hszService) {
   std::optional<int> at;
   while ((at = FindNextClientOfService(hszService, at))) {
     const RecordRef record(State().clientTable, *at);
@@ -208,7 +208,7 @@ void ReportServiceUnregistered(uint32_t hszService) {
   }
 }
 
-int32_t AcceptExecute(const ConversationNames& names, uint32_t hdata) {
+int32_t AcceptExecute(const ConversationNames& names, dde::DataHandle hdata) {
   const std::optional<int> found = FindServerServingTopic(names);
   if (!found) {
     return 0;
@@ -217,7 +217,7 @@ int32_t AcceptExecute(const ConversationNames& names, uint32_t hdata) {
   if (!record->Server().mode.AcceptsExecutes()) {
     return 0;
   }
-  const dde::ReceivedData text = dde::GetData(dde::Kept<dde::DataHandle>(hdata));
+  const dde::ReceivedData text = dde::GetData(hdata);
   if (!record || !FitsTheArea(text) || !StoreReceivedText(record->Server().execute, text.area)) {
     return 0;
   }
@@ -233,7 +233,7 @@ int32_t AcceptPoke(const ConversationNames& names, const ItemData& poked) {
   if (!record->Server().mode.AcceptsPokes()) {
     return 0;
   }
-  const dde::ReceivedData text = dde::GetData(dde::Kept<dde::DataHandle>(poked.hdata));
+  const dde::ReceivedData text = dde::GetData(poked.hdata);
   if (!record || found->item > RegisteredItems(*record) || !FitsTheArea(text)) {
     return 0;
   }
@@ -273,7 +273,7 @@ EventAnswer OnUnregister(const DdeEvent& event) {
 
 // XTYP_REQUEST and XTYP_ADVREQ.
 EventAnswer OnDataRequest(const DdeEvent& event) {
-  if (event.uFmt != CF_TEXT) return EventAnswer::Handle(0);
+  if (event.uFmt != CF_TEXT) return EventAnswer::Handle(ddesub::kNoData);
   const ConversationNames names =
       NamesForServerEvent(State().serverConversations, event.hconv, TopicOf(event));
   return EventAnswer::Handle(AnswerDataRequest(names, event.hsz2));
@@ -293,8 +293,8 @@ EventAnswer OnConnectConfirm(const DdeEvent& event) {
 }
 
 EventAnswer OnAdviseStart(const DdeEvent& event) {
-  const uint32_t system = State().hszSystemTopic;
-  const bool onSystemTopic = system != 0 && event.hsz1 == system;
+  const dde::StringHandle system = State().hszSystemTopic;
+  const bool onSystemTopic = system != ddesub::kNoString && event.hsz1 == system;
   return EventAnswer::Result(event.uFmt == CF_TEXT && !onSystemTopic ? 1 : 0);
 }
 
@@ -354,7 +354,8 @@ int32_t RunEventHandler(const ruzid::bridge::DdeEvent& event, uint32_t* replyHan
   try {
     const ruzid::bridge::dde::EntryScope scope;
     const ruzid::bridge::EventAnswer answer = ruzid::bridge::HandleDdeEvent(event);
-    if (answer.handle && replyHandle != nullptr) *replyHandle = *answer.handle;
+    if (answer.handle && replyHandle != nullptr)
+      *replyHandle = ruzid::ddesub::Field(*answer.handle);
     if (answer.result && replyResult != nullptr) *replyResult = *answer.result;
     return ruzid::host::LastResult();
   } catch (...) {
@@ -367,6 +368,19 @@ bool ServiceRegistered(const uint8_t* serviceRegistered) {
   return serviceRegistered != nullptr && *serviceRegistered == 1;
 }
 
+// The event as the handler's arguments carry it, its handles each of its kind.
+ruzid::bridge::DdeEvent EventOf(uint32_t uType, uint32_t uFmt, uint32_t hconv, uint32_t hsz1,
+                                uint32_t hsz2, uint32_t hdata, const uint8_t* serviceRegistered) {
+  using ruzid::ddesub::Kept;
+  return {uType,
+          uFmt,
+          Kept<ruzid::ddesub::ConversationHandle>(hconv),
+          Kept<ruzid::ddesub::StringHandle>(hsz1),
+          Kept<ruzid::ddesub::StringHandle>(hsz2),
+          Kept<ruzid::ddesub::DataHandle>(hdata),
+          ServiceRegistered(serviceRegistered)};
+}
+
 }  // namespace
 
 extern "C" RUZID_API int32_t RUZID_CDECL RUZID0CLIENT(uint32_t uType, uint32_t uFmt, uint32_t hconv,
@@ -374,9 +388,8 @@ extern "C" RUZID_API int32_t RUZID_CDECL RUZID0CLIENT(uint32_t uType, uint32_t u
                                                       uint32_t /*dwData1*/, uint32_t /*dwData2*/,
                                                       uint8_t* serviceRegistered,
                                                       uint32_t* replyHandle, int32_t* replyResult) {
-  return RunEventHandler(
-      {uType, uFmt, hconv, hsz1, hsz2, hdata, ServiceRegistered(serviceRegistered)}, replyHandle,
-      replyResult);
+  return RunEventHandler(EventOf(uType, uFmt, hconv, hsz1, hsz2, hdata, serviceRegistered),
+                         replyHandle, replyResult);
 }
 
 extern "C" RUZID_API int32_t RUZID_CDECL RUZID0SERVER(uint32_t uType, uint32_t uFmt, uint32_t hconv,
@@ -384,7 +397,6 @@ extern "C" RUZID_API int32_t RUZID_CDECL RUZID0SERVER(uint32_t uType, uint32_t u
                                                       uint32_t /*dwData1*/, uint32_t /*dwData2*/,
                                                       uint8_t* serviceRegistered,
                                                       uint32_t* replyHandle, int32_t* replyResult) {
-  return RunEventHandler(
-      {uType, uFmt, hconv, hsz1, hsz2, hdata, ServiceRegistered(serviceRegistered)}, replyHandle,
-      replyResult);
+  return RunEventHandler(EventOf(uType, uFmt, hconv, hsz1, hsz2, hdata, serviceRegistered),
+                         replyHandle, replyResult);
 }

@@ -28,18 +28,18 @@ namespace ruzid::bridge {
 struct DdeEvent {
   uint32_t uType = 0;  // compared whole
   uint32_t uFmt = 0;   // the clipboard format of a request, advise or poke
-  uint32_t hconv = 0;
-  uint32_t hsz1 = 0;
-  uint32_t hsz2 = 0;
-  uint32_t hdata = 0;
+  ddesub::ConversationHandle hconv{};
+  ddesub::StringHandle hsz1{};
+  ddesub::StringHandle hsz2{};
+  ddesub::DataHandle hdata{};
   bool serviceRegistered = false;
 };
 
 // The data an event brings for an item: the item's string handle and the
 // data handle.
 struct ItemData {
-  uint32_t hszItem = 0;
-  uint32_t hdata = 0;
+  ddesub::StringHandle hszItem{};
+  ddesub::DataHandle hdata{};
 };
 
 // What a handler answers DDEML, written into DDESUB's reply fields once, as
@@ -47,7 +47,7 @@ struct ItemData {
 // XTYP_WILDCONNECT, and the result. A field left empty keeps what DDESUB
 // preset (or what a callback nested in the handler wrote there).
 struct [[nodiscard]] EventAnswer {
-  static EventAnswer Handle(uint32_t hdata) {
+  static EventAnswer Handle(ddesub::DataHandle hdata) {
     EventAnswer answer;
     answer.handle = hdata;
     return answer;
@@ -58,7 +58,7 @@ struct [[nodiscard]] EventAnswer {
     return answer;
   }
 
-  std::optional<uint32_t> handle;
+  std::optional<ddesub::DataHandle> handle;
   std::optional<int32_t> result;
 };
 
@@ -71,31 +71,31 @@ EventAnswer HandleDdeEvent(const DdeEvent& event);
 // XTYP_ADVDATA: stores the data with every client item of the conversation
 // that has the item's name, posting event 0 for each; a record whose link
 // mode ignores advise data ends the walk.
-void DeliverAdviseData(const ConversationItem& advised, uint32_t hdata);
+void DeliverAdviseData(const ConversationItem& advised, ddesub::DataHandle hdata);
 
 // XTYP_REGISTER of a service that client conversations use: for every
 // client record of that service, in table order and each in its own slot,
 // ends the slot's old conversations, connects it again, takes the record's
-// hConv from the new list (0 when no server answered), makes the item
+// hConv from the new list (none when no server answered), makes the item
 // handles again (the use each item held is given back, so a later close
 // leaves the counts balanced) and, when the link mode starts advise
 // links, starts them again. Posts no event.
-void Reconnect(uint32_t hszService);
+void Reconnect(ddesub::StringHandle hszService);
 
 // XTYP_DISCONNECT: the record of the client conversation keeps no handle
-// of it (hConv 0) and event 3 is posted for its item 1; the record stays in
+// of it (no hConv) and event 3 is posted for its item 1; the record stays in
 // the table.
-void ReportConversationEnded(uint32_t hconv);
+void ReportConversationEnded(ddesub::ConversationHandle hconv);
 
 // XTYP_UNREGISTER: event 2 for every item of every client conversation with
 // that service, in table order.
-void ReportServiceUnregistered(uint32_t hszService);
+void ReportServiceUnregistered(ddesub::StringHandle hszService);
 
 // XTYP_EXECUTE on a conversation with `names`: when its mode accepts
 // executes, the server record that serves them stores the command, event 4
 // is posted for item 1 and the command acknowledged (DDE_FACK) when the last
 // host status is 0. The result is 0 otherwise.
-int32_t AcceptExecute(const ConversationNames& names, uint32_t hdata);
+int32_t AcceptExecute(const ConversationNames& names, ddesub::DataHandle hdata);
 
 // XTYP_POKE on a conversation with `names`: when the server's mode accepts
 // pokes, the server item of that service, topic and name stores the data,

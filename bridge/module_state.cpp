@@ -11,7 +11,7 @@ ModuleState g_moduleState;
 
 void InstanceEnded() {
   ++State().instanceEnds;
-  State().hszSystemTopic = 0;
+  State().hszSystemTopic = ddesub::kNoString;
   ForgetEveryServerConversation(State().serverConversations);
 }
 
@@ -23,7 +23,7 @@ void ResetStateForTesting() {
   s.traceLevel = trace::TraceLevel::kOff;
   s.holdEvents = false;
   s.savedHostHandle = 0;
-  s.hszSystemTopic = 0;
+  s.hszSystemTopic = ddesub::kNoString;
   s.releasesRunning = 0;
   s.instanceEnds = 0;
   ForgetEveryServerConversation(s.serverConversations);

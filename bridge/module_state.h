@@ -31,7 +31,7 @@ struct ModuleState {
   // Made by the first srvr of the module's DDEML instance, never freed, and
   // forgotten when the instance ends (InstanceEnded), so that the next srvr
   // makes it again in the new instance.
-  uint32_t hszSystemTopic = 0;
+  ddesub::StringHandle hszSystemTopic{};
 
   // Releases running now (they may nest), and how many times the module
   // forgot an ended instance's handles (InstanceEnded): a release that ends

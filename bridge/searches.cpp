@@ -32,8 +32,8 @@ int RegisteredItems(const ConversationRecord& record) {
                     record.part);
 }
 
-std::optional<int> FindClientOfConversation(uint32_t hconv) {
-  if (hconv == 0) return std::nullopt;
+std::optional<int> FindClientOfConversation(ddesub::ConversationHandle hconv) {
+  if (hconv == ddesub::kNoConversation) return std::nullopt;
   for (int i = 0; i < kTableSize; ++i) {
     const ConversationRecord* record = ClientAt(i);
     if (record != nullptr && record->Client().hConv == hconv) return i;
@@ -41,7 +41,8 @@ std::optional<int> FindClientOfConversation(uint32_t hconv) {
   return std::nullopt;
 }
 
-std::optional<int> FindNextClientOfService(uint32_t hszService, std::optional<int> after) {
+std::optional<int> FindNextClientOfService(ddesub::StringHandle hszService,
+                                           std::optional<int> after) {
   for (int i = after ? *after + 1 : 0; i < kTableSize; ++i) {
     const ConversationRecord* record = ClientAt(i);
     if (record != nullptr && record->hszService == hszService) return i;
@@ -51,9 +52,9 @@ std::optional<int> FindNextClientOfService(uint32_t hszService, std::optional<in
 
 std::optional<ItemPosition> FindNextClientItem(const ConversationItem& named,
                                                std::optional<ItemPosition> after) {
-  const uint32_t hconv = named.hconv;
-  const uint32_t hszItem = named.hszItem;
-  if (hconv == 0) return std::nullopt;
+  const ddesub::ConversationHandle hconv = named.hconv;
+  const ddesub::StringHandle hszItem = named.hszItem;
+  if (hconv == ddesub::kNoConversation) return std::nullopt;
   int table = after ? after->table : 0;
   int item = after ? after->item + 1 : 1;
   for (; table < kTableSize; ++table, item = 1) {
@@ -71,11 +72,12 @@ std::optional<ItemPosition> FindNextClientItem(const ConversationItem& named,
   return std::nullopt;
 }
 
-std::optional<ItemPosition> FindServerItem(const ConversationNames& names, uint32_t hszItem) {
+std::optional<ItemPosition> FindServerItem(const ConversationNames& names,
+                                           ddesub::StringHandle hszItem) {
   for (int table = 0; table < kTableSize; ++table) {
     const ConversationRecord* record = ServerAt(table);
     if (record == nullptr || record->hszTopic != names.hszTopic) continue;
-    if (names.hszService != 0 && record->hszService != names.hszService) continue;
+    if (names.hszService != ddesub::kNoString && record->hszService != names.hszService) continue;
     const ServerPart& server = record->Server();
     const int count = Registered(record->itemCount, server.items);
     for (int item = 1; item <= count; ++item) {
@@ -88,14 +90,15 @@ std::optional<ItemPosition> FindServerItem(const ConversationNames& names, uint3
 }
 
 std::optional<int> FindServerServingTopic(const ConversationNames& names) {
-  const uint32_t system = State().hszSystemTopic;
-  const uint32_t hszService = names.hszService;
-  const uint32_t hszTopic = names.hszTopic;
+  const ddesub::StringHandle system = State().hszSystemTopic;
+  const ddesub::StringHandle hszService = names.hszService;
+  const ddesub::StringHandle hszTopic = names.hszTopic;
   for (int i = 0; i < kTableSize; ++i) {
     const ConversationRecord* record = ServerAt(i);
     if (record == nullptr) continue;
-    const bool serviceMatches = hszService == 0 || record->hszService == hszService;
-    const bool topicMatches = record->hszTopic == hszTopic || (system != 0 && hszTopic == system);
+    const bool serviceMatches = hszService == ddesub::kNoString || record->hszService == hszService;
+    const bool topicMatches =
+        record->hszTopic == hszTopic || (system != ddesub::kNoString && hszTopic == system);
     if (serviceMatches && topicMatches) return i;
   }
   return std::nullopt;

@@ -22,38 +22,40 @@ struct ItemPosition {
   int item = 0;
 };
 
-// The first client record whose hConv equals `hconv`; none for 0, the
-// hConv of a record whose conversation has ended.
-std::optional<int> FindClientOfConversation(uint32_t hconv);
+// The first client record whose hConv equals `hconv`; none for no
+// conversation, the hConv of a record whose conversation has ended.
+std::optional<int> FindClientOfConversation(ddesub::ConversationHandle hconv);
 
 // The next client record after `after` (from the start when nullopt) whose
 // hszService equals `hszService`: the records that an unregistration or a
 // registration of that service concerns.
-std::optional<int> FindNextClientOfService(uint32_t hszService, std::optional<int> after);
+std::optional<int> FindNextClientOfService(ddesub::StringHandle hszService,
+                                           std::optional<int> after);
 
 // An item of a client conversation as DDEML names it: the conversation and
 // the item's string handle.
 struct ConversationItem {
-  uint32_t hconv = 0;
-  uint32_t hszItem = 0;
+  ddesub::ConversationHandle hconv{};
+  ddesub::StringHandle hszItem{};
 };
 
 // The next (client record, item) pair after `after` (from the start when
 // nullopt) whose record's hConv equals the conversation of `named` and whose
 // item's hszItem equals its item: the items that advise data of that
-// conversation and item is for; none for hconv 0. Resuming by position
+// conversation and item is for; none for no conversation. Resuming by position
 // makes the walk follow the tables as they are at each step.
 std::optional<ItemPosition> FindNextClientItem(const ConversationItem& named,
                                                std::optional<ItemPosition> after);
 
 // The first (server record, item) pair whose record's hszService equals
-// the names' (any service when it is 0) and whose hszTopic equals theirs,
+// the names' (any service when they have none) and whose hszTopic equals theirs,
 // and whose item's hszItem equals `hszItem`: the item that a request, an
 // advise request or a poke on a conversation with those names reaches.
-std::optional<ItemPosition> FindServerItem(const ConversationNames& names, uint32_t hszItem);
+std::optional<ItemPosition> FindServerItem(const ConversationNames& names,
+                                           ddesub::StringHandle hszItem);
 
 // The first server record for which (hszService equals the names' or theirs
-// is 0) and (hszTopic equals the names' or theirs is the System topic's
+// is none) and (hszTopic equals the names' or theirs is the System topic's
 // handle): the server that a connect, or an execute on a conversation with
 // those names, reaches.
 std::optional<int> FindServerServingTopic(const ConversationNames& names);

@@ -22,14 +22,14 @@ static_assert(kTopicListSize <= DDESUB_DATA_SIZE);
 
 }  // namespace
 
-uint32_t AnswerDataRequest(const ConversationNames& names, uint32_t hszItem) {
+ddesub::DataHandle AnswerDataRequest(const ConversationNames& names, ddesub::StringHandle hszItem) {
   ModuleState& state = State();
   const std::optional<ItemPosition> found = FindServerItem(names, hszItem);
   if (!found) {
-    if (state.hszSystemTopic != 0 && names.hszTopic == state.hszSystemTopic) {
+    if (state.hszSystemTopic != ddesub::kNoString && names.hszTopic == state.hszSystemTopic) {
       return AnswerTopicList(hszItem);
     }
-    return 0;
+    return ddesub::kNoData;
   }
 
   const ConversationRecord& record = *ServerAt(found->table);
@@ -39,12 +39,11 @@ uint32_t AnswerDataRequest(const ConversationNames& names, uint32_t hszItem) {
   // A value longer than the area goes out as its first 16384 bytes, the last
   // of which the data handle turns into the zero byte. A value never given
   // is answered with one space.
-  return dde::Field(stored != 0
-                        ? dde::MakeDataHandle(dde::ItemOf(record, item), value.bytes.get(), stored)
-                        : dde::MakeDataHandle(dde::ItemOf(record, item), &kSpace, 1));
+  return stored != 0 ? dde::MakeDataHandle(dde::ItemOf(record, item), value.bytes.get(), stored)
+                     : dde::MakeDataHandle(dde::ItemOf(record, item), &kSpace, 1);
 }
 
-uint32_t AnswerTopicList(uint32_t hszItem) {
+ddesub::DataHandle AnswerTopicList(ddesub::StringHandle hszItem) {
   std::array<uint8_t, kTopicListSize> list;
   const ConversationRecord* first = nullptr;
   size_t p = 0;  // 0-based write position
@@ -63,20 +62,18 @@ uint32_t AnswerTopicList(uint32_t hszItem) {
     list[p++] = kTab;
   }
   if (first == nullptr) {
-    return 0;
+    return ddesub::kNoData;
   }
   const size_t systemLength = sizeof(kSystemTopic) - 1;
   std::memcpy(list.data() + p, kSystemTopic, systemLength);
   p += systemLength;
-  return dde::Field(
-      dde::MakeDataHandle({dde::SlotOf(*first), dde::Kept<dde::StringHandle>(hszItem)}, list.data(),
-                          static_cast<uint32_t>(p)));
+  return dde::MakeDataHandle({first->slotNumber, hszItem}, list.data(), static_cast<uint32_t>(p));
 }
 
 namespace {
 
-bool Matches(uint32_t asked, uint32_t served) {
-  return asked == 0 || asked == served;
+bool Matches(ddesub::StringHandle asked, ddesub::StringHandle served) {
+  return asked == ddesub::kNoString || asked == served;
 }
 
 void AddOnce(std::vector<ConversationNames>& pairs, const ConversationNames& pair) {
@@ -88,24 +85,26 @@ void AddOnce(std::vector<ConversationNames>& pairs, const ConversationNames& pai
 
 }  // namespace
 
-uint32_t AnswerWildConnect(const ConversationNames& asked) {
-  const uint32_t system = State().hszSystemTopic;
-  const bool systemAsked = asked.hszTopic == 0 || (system != 0 && asked.hszTopic == system);
+ddesub::DataHandle AnswerWildConnect(const ConversationNames& asked) {
+  const ddesub::StringHandle system = State().hszSystemTopic;
+  const bool systemAsked = asked.hszTopic == ddesub::kNoString ||
+                           (system != ddesub::kNoString && asked.hszTopic == system);
   std::vector<ConversationNames> pairs;
   std::vector<ConversationNames> systemPairs;
-  uint32_t slot = 0;
+  ddesub::SlotNumber slot = ddesub::kNoSlot;
   for (int i = 0; i < kTableSize; ++i) {
     const ConversationRecord* record = ServerAt(i);
     if (record == nullptr || !Matches(asked.hszService, record->hszService)) continue;
-    if (slot == 0) slot = record->slotNumber;
+    if (slot == ddesub::kNoSlot) slot = record->slotNumber;
     if (Matches(asked.hszTopic, record->hszTopic)) {
       AddOnce(pairs, {record->hszService, record->hszTopic});
     }
-    if (systemAsked && system != 0) AddOnce(systemPairs, {record->hszService, system});
+    if (systemAsked && system != ddesub::kNoString)
+      AddOnce(systemPairs, {record->hszService, system});
   }
   pairs.insert(pairs.end(), systemPairs.begin(), systemPairs.end());
-  if (pairs.empty()) return 0;
-  return dde::Field(dde::MakePairListHandle(dde::RecordedSlot(slot), pairs));
+  if (pairs.empty()) return ddesub::kNoData;
+  return dde::MakePairListHandle(slot, pairs);
 }
 
 }  // namespace ruzid::bridge

@@ -19,21 +19,21 @@ namespace ruzid::bridge {
 // never had one, with one space. With no such item a request on the System
 // topic answers with the topic list, and any other gets no data.
 // Returns the data handle, or 0.
-uint32_t AnswerDataRequest(const ConversationNames& names, uint32_t hszItem);
+ddesub::DataHandle AnswerDataRequest(const ConversationNames& names, ddesub::StringHandle hszItem);
 
 // Answers with the list of server topics, in table order, each cut at its
 // first space or zero byte and followed by a TAB, then "System"; the data
 // handle is made for item `hszItem` with the first server record's slot.
-// With no server record the handle is 0 and nothing is called.
-uint32_t AnswerTopicList(uint32_t hszItem);
+// With no server record there is no handle and nothing is called.
+ddesub::DataHandle AnswerTopicList(ddesub::StringHandle hszItem);
 
-// Answers a connect asking for `asked` (either handle 0: any). The pairs, in
+// Answers a connect asking for `asked` (either handle none: any). The pairs, in
 // table order and each once: the service and topic of every server record
 // that match, then (service, "System") once per matching service when the
-// topic asked is 0 or the System topic. Returns a data handle of the HSZPAIR
+// topic asked is none or the System topic. Returns a data handle of the HSZPAIR
 // list ended by a 0 pair, made through DDESUB with the first server record's
-// slot; with no pair it is 0 and nothing is called.
-uint32_t AnswerWildConnect(const ConversationNames& asked);
+// slot; with no pair there is none and nothing is called.
+ddesub::DataHandle AnswerWildConnect(const ConversationNames& asked);
 
 }  // namespace ruzid::bridge
 

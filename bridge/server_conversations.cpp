@@ -6,9 +6,9 @@
 
 namespace ruzid::bridge {
 
-void LearnServerConversation(KnownServerConversations& known, uint32_t hconv,
+void LearnServerConversation(KnownServerConversations& known, ddesub::ConversationHandle hconv,
                              const ConversationNames& names) {
-  if (hconv == 0) return;
+  if (hconv == ddesub::kNoConversation) return;
   const auto at = known.find(hconv);
   if (at != known.end()) {
     at->second = names;
@@ -23,7 +23,7 @@ void LearnServerConversation(KnownServerConversations& known, uint32_t hconv,
   }
 }
 
-void ForgetServerConversation(KnownServerConversations& known, uint32_t hconv) {
+void ForgetServerConversation(KnownServerConversations& known, ddesub::ConversationHandle hconv) {
   known.erase(hconv);
 }
 
@@ -31,9 +31,10 @@ void ForgetEveryServerConversation(KnownServerConversations& known) {
   known.clear();
 }
 
-ConversationNames NamesForServerEvent(const KnownServerConversations& known, uint32_t hconv,
+ConversationNames NamesForServerEvent(const KnownServerConversations& known,
+                                      ddesub::ConversationHandle hconv,
                                       const ConversationNames& fromEvent) {
-  if (hconv != 0) {
+  if (hconv != ddesub::kNoConversation) {
     const auto at = known.find(hconv);
     if (at != known.end()) return at->second;
   }

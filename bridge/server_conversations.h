@@ -19,16 +19,16 @@ namespace ruzid::bridge {
 // keeps the one map and hands it to each function here. Every server event
 // looks its conversation up in it, so the lookup must not grow with the
 // number of conversations open.
-using KnownServerConversations = std::unordered_map<uint32_t, ConversationNames>;
+using KnownServerConversations = std::unordered_map<ddesub::ConversationHandle, ConversationNames>;
 
 // XTYP_CONNECT_CONFIRM: conversation `hconv` was made with `names`; a
 // conversation already known by that handle is replaced. When memory is
 // short the conversation stays unknown.
-void LearnServerConversation(KnownServerConversations& known, uint32_t hconv,
+void LearnServerConversation(KnownServerConversations& known, ddesub::ConversationHandle hconv,
                              const ConversationNames& names);
 
 // XTYP_DISCONNECT: conversation `hconv` has ended.
-void ForgetServerConversation(KnownServerConversations& known, uint32_t hconv);
+void ForgetServerConversation(KnownServerConversations& known, ddesub::ConversationHandle hconv);
 
 // Every conversation has ended with the instance, or the state is cleared.
 void ForgetEveryServerConversation(KnownServerConversations& known);
@@ -36,7 +36,8 @@ void ForgetEveryServerConversation(KnownServerConversations& known);
 // The names for a server event on `hconv`: the ones the conversation was
 // made with, or, for a conversation never confirmed to the module, the
 // event's own `fromEvent`.
-ConversationNames NamesForServerEvent(const KnownServerConversations& known, uint32_t hconv,
+ConversationNames NamesForServerEvent(const KnownServerConversations& known,
+                                      ddesub::ConversationHandle hconv,
                                       const ConversationNames& fromEvent);
 
 }  // namespace ruzid::bridge

@@ -28,7 +28,7 @@ ItemOutcome RegisterServerItem(const RecordRef& record, uint32_t k, const ItemEn
   ServerItem& item = record->Server().items[k - 1];
   CopyName(item.itemName, entry.itemName);
   item.itemNameLength = HandleTextLength(item.itemName);
-  const dde::SlotNumber slot = dde::SlotOf(*record);
+  const dde::SlotNumber slot = record->slotNumber;
   const Live<dde::ItemHandle> made = AfterCall(record, [&] {
     return dde::MakeItemHandle(kRole, slot, {item.itemName, item.itemNameLength});
   });
@@ -38,7 +38,7 @@ ItemOutcome RegisterServerItem(const RecordRef& record, uint32_t k, const ItemEn
   }
   {
     ServerItem& fresh = made->Server().items[k - 1];
-    fresh.hszItem = dde::Field(made.value.hszItem);
+    fresh.hszItem = made.value.hszItem;
     fresh.value.Reset();
     fresh.poked.Reset();
     fresh.eventTarget = entry.itemValue;
@@ -66,7 +66,7 @@ void MakeSystemTopic(dde::SlotNumber slot) {
   std::memcpy(name.data(), "System", 6);
   const dde::ItemHandle made = dde::MakeItemHandle(kRole, slot, {name, HandleTextLength(name)});
   if (made.ddesubCode == DdeSubCode::DDESUB_RC_OK) {
-    State().hszSystemTopic = dde::Field(made.hszItem);
+    State().hszSystemTopic = made.hszItem;
   }
 }
 
@@ -118,7 +118,7 @@ Outcome RegisterAndBind(const Call& call, const RecordRef& record) {
     // the slot itself are given back.
     return AbandonConversation(record,
                                Outcome(PlusLibraryCode(BridgeCode::RUZID_DDE_INIT_FAILED, r)),
-                               r == DdeSubCode::DDESUB_RC_OK ? dde::Field(opened.slot) : 0);
+                               r == DdeSubCode::DDESUB_RC_OK ? opened.slot : ddesub::kNoSlot);
   }
   TakeSlot(*initialized, opened);
 
@@ -131,10 +131,11 @@ Outcome RegisterAndBind(const Call& call, const RecordRef& record) {
     return AbandonConversation(
         record,
         Outcome(PlusLibraryCode(BridgeCode::RUZID_SERVICE_REGISTRATION_FAILED, registered.value)),
-        dde::Field(opened.slot));
+        opened.slot);
   }
 
-  if (State().hszSystemTopic == 0 && !AfterCall(record, [&] { MakeSystemTopic(opened.slot); })) {
+  if (State().hszSystemTopic == ddesub::kNoString &&
+      !AfterCall(record, [&] { MakeSystemTopic(opened.slot); })) {
     return {};
   }
 
@@ -171,7 +172,7 @@ Outcome UpdateValues(const Call& call) {
   return RunDataLoop(call, *server.value, [&](ConversationRecord& record, DataPosition position) {
     ServerItem& target = record.Server().items[position.item - 1];
     StoreValue(target, CallBuffer(call, position.entry), call.Items()[position.entry].itemValue);
-    dde::PostAdvise(dde::ItemOf(record, target), dde::TopicOf(record));
+    dde::PostAdvise(dde::ItemOf(record, target), record.hszTopic);
   });
 }
 
@@ -207,12 +208,12 @@ void CloseServer(int index) {
     return;
   }
   record->closing = true;
-  const uint32_t slot = record->slotNumber;
+  const dde::SlotNumber slot = record->slotNumber;
   for (uint32_t k = 0; k < record->itemCount && k < record->Server().items.size(); ++k) {
     const ServerItem& item = record->Server().items[k];
     const LiveRecord freed = AfterCall(record, [&] {
-      dde::FreeItemHandle(kRole, dde::RecordedSlot(slot),
-                          {item.itemName, item.itemNameLength, dde::Held(item.hszItem)});
+      dde::FreeItemHandle(kRole, slot,
+                          {item.itemName, item.itemNameLength, dde::HeldHandle{item.hszItem}});
     });
     if (!freed) {
       return;
@@ -228,15 +229,14 @@ void CloseServer(int index) {
   if (!FreeNameHandles(kRole, slot, record)) {
     return;
   }
-  const Live<bool> givenBack =
-      AfterCall(record, [&] { return dde::UnregisterAndRelease(dde::RecordedSlot(slot)); });
+  const Live<bool> givenBack = AfterCall(record, [&] { return dde::UnregisterAndRelease(slot); });
   if (!givenBack) {
     return;
   }
   // A slot that function 6 gave back may already serve another server, one
   // that a partner's disconnect, run inside the release, opened: releasing
   // the number again would end that server's instance.
-  if (!givenBack.value) dde::Uninitialize(kRole, dde::RecordedSlot(slot));
+  if (!givenBack.value) dde::Uninitialize(kRole, slot);
   record.Free();
 }
 

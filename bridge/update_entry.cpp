@@ -66,7 +66,7 @@ void UpdateBoundItems(const ObjectChange& change) {
       const LiveRecord fetched = FetchIntoItem(record, k, change);
       if (!fetched || k >= fetched->itemCount) break;
       const dde::SlotItem item = dde::ItemOf(*fetched, fetched->Server().items[k]);
-      const dde::StringHandle hszTopic = dde::TopicOf(*fetched);
+      const dde::StringHandle hszTopic = fetched->hszTopic;
       live = AfterCall(record, [&] { dde::PostAdvise(item, hszTopic); });
     }
   }

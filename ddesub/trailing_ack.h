@@ -20,8 +20,9 @@ void TakeQueuedAcks(HCONV conv);
 // partner's extra acknowledgement if it sends one, as the policy decides
 // for the process that owns the partner's window. On Windows, where no
 // partner sends one, and on the stand-in, both do nothing at all. The
-// process's one policy, so that what is learnt of a partner serves every
-// conversation with it.
+// module's one policy: the library keeps one, and a program that links
+// ruzid_wine_steps (formhost) keeps its own, so that what is learnt of a
+// partner serves every conversation of that module with it.
 void TakeTrailingAck(HCONV conv);
 
 }  // namespace ruzid::ddesub

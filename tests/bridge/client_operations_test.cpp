@@ -46,7 +46,7 @@ TEST_F(ClientTest, OpensAConversationAndRegistersItsItems) {
   }
   const bridge::ConversationRecord& rec = *State().clientTable[0];
   EXPECT_EQ(rec.Kind(), bridge::Side::kClient);
-  EXPECT_NE(rec.Client().hConv, 0u);
+  EXPECT_NE(rec.Client().hConv, ddesub::kNoConversation);
   EXPECT_EQ(+rec.userValue, 9);
   EXPECT_EQ(rec.Client().items[1].eventTarget, 202u);
   EXPECT_EQ(rec.Client().items[1].eventObject, RecordingHost::DefaultObjectFor(202));

@@ -82,7 +82,7 @@ TEST_P(ClientOnEitherPlatform, OpensOneConversationAndStartsItsAdviseLinks) {
             GetParam() ? ddesub::ConvListKind::kOwnList : ddesub::ConvListKind::kDdemlList);
   EXPECT_EQ(peer_->conversations.size(), 1u);
   EXPECT_EQ(peer_->adviseStarts, (std::vector<std::string>{"Gold", "Silver"}));
-  EXPECT_NE(bridge::State().clientTable[0]->Client().hConv, 0u);
+  EXPECT_NE(bridge::State().clientTable[0]->Client().hConv, ddesub::kNoConversation);
   EXPECT_EQ(host_.Requests(21).size(), 2u);
 }
 

@@ -101,7 +101,7 @@ TEST_F(ClientEvents, AdviseDataReachesEveryItemOfThatNameWithItsOwnRecord) {
     EXPECT_EQ(e.userValue, 0x1234);
     EXPECT_EQ(e.eventType, RUZID_EVENT_ADVISE_DATA);
     EXPECT_EQ(e.itemNumber, numbers[i]);
-    EXPECT_EQ(e.hszItem, Item(numbers[i]).hszItem);
+    EXPECT_EQ(e.hszItem, ddesub::Field(Item(numbers[i]).hszItem));
     EXPECT_NE(e.hszItem, 0u);
     EXPECT_EQ(e.recordTail, (std::array<uint8_t, 8>{}));
   }
@@ -203,8 +203,9 @@ TEST_F(ClientEvents, LinkModeOneStoresAndPostsNothing) {
     uint8_t registered = 0;
     uint32_t replyHandle = 0;
     int32_t replyResult = 0;
-    RUZID0CLIENT(XTYP_ADVDATA, CF_TEXT, record.Client().hConv, record.hszTopic, Item(1).hszItem,
-                 FromHandle(data), 0, 0, &registered, &replyHandle, &replyResult);
+    RUZID0CLIENT(XTYP_ADVDATA, CF_TEXT, ddesub::Field(record.Client().hConv),
+                 ddesub::Field(record.hszTopic), ddesub::Field(Item(1).hszItem), FromHandle(data),
+                 0, 0, &registered, &replyHandle, &replyResult);
     DdeFreeDataHandle(data);
     EXPECT_EQ(Receive("Gold"), mode == 1 ? "" : std::string("42\0", 3));
     EXPECT_EQ(host_.PostedEvents().size(), mode == 1 ? 0u : 1u);
@@ -251,7 +252,7 @@ TEST_P(ConversationEnded, PostsEventThreeForItemOneAndKeepsTheRecord) {
   } else {
     EXPECT_EQ(FormEvents(host_),
               (std::vector<FormEvent>{{RUZID_EVENT_DISCONNECTED, 1, firstTarget}}));
-    EXPECT_EQ(host_.PostedEvents()[0].hszItem, Item(1).hszItem);
+    EXPECT_EQ(host_.PostedEvents()[0].hszItem, ddesub::Field(Item(1).hszItem));
   }
   EXPECT_EQ(Receive("Gold"), std::string("kept\0", 5)) << "handle and data stay";
   EXPECT_EQ(Simple("disc", kFirstClient), 0);
@@ -269,7 +270,7 @@ TEST_F(ClientEvents, UnregisteringPostsEventTwoForEveryItem) {
                                                        {RUZID_EVENT_UNREGISTERED, 3, 30},
                                                        {RUZID_EVENT_UNREGISTERED, 4, 40}}));
   for (const PostedEvent& e : posted) {
-    EXPECT_EQ(e.hszItem, Item(e.itemNumber).hszItem);
+    EXPECT_EQ(e.hszItem, ddesub::Field(Item(e.itemNumber).hszItem));
   }
 }
 
@@ -331,7 +332,7 @@ class Reconnection : public ClientEvents {
 TEST_F(Reconnection, ConnectsAgainAndFollowsTheNewConversation) {
   ItemTable items{{10, "Gold"}, {20, "Silver"}};
   Open(items);
-  const uint32_t oldConv = bridge::State().clientTable[0]->Client().hConv;
+  const ddesub::ConversationHandle oldConv = bridge::State().clientTable[0]->Client().hConv;
   ReplaceServer();
 
   EXPECT_EQ(peer_->adviseStarts, (std::vector<std::string>{"Gold", "Silver"}));
@@ -365,8 +366,8 @@ TEST_F(Reconnection, LeavesOneUseOfEachItemNameThatTheCloseGivesBack) {
   KeepInstance();
   ReplaceServer();
   ReplaceServer();
-  const HSZ gold = ToHsz(Item(1).hszItem);
-  const HSZ silver = ToHsz(Item(2).hszItem);
+  const HSZ gold = ToHsz(ddesub::Field(Item(1).hszItem));
+  const HSZ silver = ToHsz(ddesub::Field(Item(2).hszItem));
   // While open, the module's instance holds exactly one use of each name.
   ASSERT_TRUE(DdeKeepStringHandle(Instance(), gold));
   EXPECT_TRUE(DdeFreeStringHandle(Instance(), gold));

@@ -155,8 +155,8 @@ TEST_P(WholeType, OnlyTheExactTypeIsActedOn) {
   uint8_t registered = 0;
   uint32_t replyHandle = 0;
   int32_t replyResult = 7;  // a preset that only an answer replaces
-  RUZID0SERVER(GetParam().uType, CF_TEXT, 0, record.hszTopic, record.hszService, 0, 0, 0,
-               &registered, &replyHandle, &replyResult);
+  RUZID0SERVER(GetParam().uType, CF_TEXT, 0, ddesub::Field(record.hszTopic),
+               ddesub::Field(record.hszService), 0, 0, 0, &registered, &replyHandle, &replyResult);
   EXPECT_EQ(replyResult, GetParam().reply);
 }
 
@@ -191,8 +191,9 @@ TEST_P(EntryFormat, OnlyTextIsAnswered) {
   uint8_t registered = 0;
   uint32_t replyHandle = 0;
   int32_t replyResult = 7;
-  RUZID0SERVER(c.uType, c.uFmt, 0, record.hszTopic, record.Server().items[0].hszItem, 0, 0, 0,
-               &registered, &replyHandle, &replyResult);
+  RUZID0SERVER(c.uType, c.uFmt, 0, ddesub::Field(record.hszTopic),
+               ddesub::Field(record.Server().items[0].hszItem), 0, 0, 0, &registered, &replyHandle,
+               &replyResult);
   if (c.uType == XTYP_ADVSTART) {
     EXPECT_EQ(replyResult, c.answered ? 1 : 0);
     return;
@@ -412,14 +413,14 @@ TEST_F(ServerEvents, TheSystemTopicWithoutServerRecordsHasNoData) {
   ASSERT_NE(client->Request("Topics"), std::nullopt) << "leaves a data handle in the work block";
   clients_.clear();
   EXPECT_EQ(Simple("disc", kFirstServer), 0);
-  ASSERT_NE(bridge::State().hszSystemTopic, 0u);
+  ASSERT_NE(bridge::State().hszSystemTopic, ddesub::kNoString);
   // No service is registered any more, so the request is handed to the
   // entry directly, with the module's own System topic handle.
   uint8_t registered = 0;
   uint32_t replyHandle = 0xDEAD;
   int32_t replyResult = 0;
-  RUZID0SERVER(XTYP_REQUEST, CF_TEXT, 0, bridge::State().hszSystemTopic, 0, 0, 0, 0, &registered,
-               &replyHandle, &replyResult);
+  RUZID0SERVER(XTYP_REQUEST, CF_TEXT, 0, ddesub::Field(bridge::State().hszSystemTopic), 0, 0, 0, 0,
+               &registered, &replyHandle, &replyResult);
   EXPECT_EQ(replyHandle, 0u);
   Simple("term");
 }
@@ -432,7 +433,7 @@ TEST_F(ServerEvents, AnUnknownItemIsAnsweredWithNoDataOverAPresetReply) {
   PeerClient names;
   const uint32_t topic = FromHandle(names.Hsz("Counter"));
   const uint32_t unknown = FromHandle(names.Hsz("Unknown"));
-  ASSERT_NE(topic, bridge::State().hszSystemTopic);
+  ASSERT_NE(topic, ddesub::Field(bridge::State().hszSystemTopic));
   for (const uint32_t type : {uint32_t{XTYP_REQUEST}, uint32_t{XTYP_ADVREQ}}) {
     SCOPED_TRACE(type);
     uint8_t registered = 0;

@@ -150,8 +150,8 @@ TEST_F(ServerTest, EleventhConversationFindsNoSlotAndFreesItsEntry) {
 TEST_F(ServerTest, SystemTopicHandleIsMadeOnce) {
   ItemTable none;
   ASSERT_EQ(+Serve("SVC", "One", none).returnCode, 0);
-  const uint32_t system = State().hszSystemTopic;
-  EXPECT_NE(system, 0u);
+  const ddesub::StringHandle system = State().hszSystemTopic;
+  EXPECT_NE(system, ddesub::kNoString);
   const unsigned long made = ddeml_call_count("DdeCreateStringHandleA");
   ASSERT_EQ(+Serve("SVC", "Two", none).returnCode, 0);
   EXPECT_EQ(ddeml_call_count("DdeCreateStringHandleA") - made, 2u) << "service and topic only";
@@ -166,7 +166,7 @@ TEST_F(ServerTest, FailedServiceRegistrationGivesTheSlotBack) {
   EXPECT_EQ(+r.handle, 0u);
   EXPECT_EQ(State().serverTable[0], nullptr);
   EXPECT_EQ(SlotsInUse(), 0) << "the slot Initialize took is released";
-  EXPECT_EQ(State().hszSystemTopic, 0u);
+  EXPECT_EQ(State().hszSystemTopic, ddesub::kNoString);
   EXPECT_TRUE(host_.Requests(21).empty());
   EXPECT_EQ(ddeml_call_count("DdeUninitialize"), 1u);
 }

@@ -315,7 +315,7 @@ TEST_F(SharedModule, TheSystemTopicOutlivesAServerWhileTheInstanceLives) {
   ItemTable items{{10, "Last"}};
   ASSERT_EQ(Open(context_, "srvr", "FIRST", "One", 3, items).handle, kFirstServer);
   ASSERT_EQ(Open(formB_, "srvr", "SECOND", "Two", 3, items).handle, kFirstServer + 1);
-  const uint32_t system = bridge::State().hszSystemTopic;
+  const ddesub::StringHandle system = bridge::State().hszSystemTopic;
   ASSERT_EQ(Simple("disc", kFirstServer), 0);
   EXPECT_EQ(bridge::State().hszSystemTopic, system);
   PeerClient* client = ConnectPeer("SECOND", "System");
@@ -333,7 +333,7 @@ TEST_F(SharedModule, ServersOpenedInsideTheLastCloseKeepTheirSystemTopicAndConve
   ASSERT_EQ(Open(context_, "srvr", "FIRST", "One", 3, items).handle, kFirstServer);
   PeerClient* told = ConnectPeer("FIRST", "One");
   ASSERT_NE(told, nullptr);
-  const uint32_t oldSystem = bridge::State().hszSystemTopic;
+  const ddesub::StringHandle oldSystem = bridge::State().hszSystemTopic;
   HostContext formC = MakeHostContext(0x4813, "FORM-C");
   PeerClient* early = nullptr;
   uint32_t handleA = 0;
@@ -352,9 +352,9 @@ TEST_F(SharedModule, ServersOpenedInsideTheLastCloseKeepTheirSystemTopicAndConve
   ASSERT_EQ(opens, 1) << "the peer heard its conversation end inside the close";
   ASSERT_NE(early, nullptr);
   ASSERT_EQ(ddesub::State().instanceCount, 2);
-  EXPECT_NE(bridge::State().hszSystemTopic, 0u);
+  EXPECT_NE(bridge::State().hszSystemTopic, ddesub::kNoString);
   EXPECT_TRUE(bridge::State().hszSystemTopic != oldSystem ||
-              UsesHeld(ddesub::Field(ddesub::State().sharedInst), oldSystem) > 0)
+              UsesHeld(ddesub::Field(ddesub::State().sharedInst), ddesub::Field(oldSystem)) > 0)
       << "the System topic's handle is one the new instance holds";
 
   ASSERT_NE(handleA, 0u);
@@ -397,8 +397,8 @@ TEST_F(TwoClients, EveryConversationOfTheServiceHearsItGo) {
 }
 
 TEST_F(TwoClients, EveryConversationOfTheServiceConnectsAgain) {
-  const uint32_t oldA = Client(0).Client().hConv;
-  const uint32_t oldB = Client(1).Client().hConv;
+  const ddesub::ConversationHandle oldA = Client(0).Client().hConv;
+  const ddesub::ConversationHandle oldB = Client(1).Client().hConv;
   servers_.clear();  // ends both conversations and unregisters
   Pump();
   PeerServer& again = AddServer("Quotes", "Prices");
@@ -409,8 +409,8 @@ TEST_F(TwoClients, EveryConversationOfTheServiceConnectsAgain) {
 
   EXPECT_EQ(again.peer.Conversations().size(), 2u);
   EXPECT_EQ(again.adviseStarts, (std::vector<std::string>{"Gold", "Tin", "Lead"}));
-  EXPECT_NE(Client(0).Client().hConv, 0u);
-  EXPECT_NE(Client(1).Client().hConv, 0u);
+  EXPECT_NE(Client(0).Client().hConv, ddesub::kNoConversation);
+  EXPECT_NE(Client(1).Client().hConv, ddesub::kNoConversation);
   EXPECT_NE(Client(0).Client().hConv, oldA);
   EXPECT_NE(Client(1).Client().hConv, oldB);
   EXPECT_NE(Client(0).slotNumber, Client(1).slotNumber) << "each in its own slot";
@@ -439,7 +439,7 @@ TEST_P(RegistersAgain, TheFormKeepsOneConversationThatDiscEnds) {
   peer.SetValue("Gold", "1");
   ItemTable items{{10, "Gold"}};
   ASSERT_EQ(Open(context_, "clnt", "Quotes", "Prices", 0, items).handle, kFirstClient);
-  const uint32_t first = Client(0).Client().hConv;
+  const ddesub::ConversationHandle first = Client(0).Client().hConv;
   ASSERT_EQ(peer.peer.Conversations().size(), 1u);
 
   for (int round = 1; round <= 2; ++round) {
@@ -456,10 +456,10 @@ TEST_P(RegistersAgain, TheFormKeepsOneConversationThatDiscEnds) {
 
     EXPECT_EQ(peer.peer.Conversations().size(), c.acceptsAgain ? 1u : 0u);
     if (c.acceptsAgain) {
-      EXPECT_NE(Client(0).Client().hConv, 0u);
+      EXPECT_NE(Client(0).Client().hConv, ddesub::kNoConversation);
       EXPECT_NE(Client(0).Client().hConv, first);
     } else {
-      EXPECT_EQ(Client(0).Client().hConv, 0u) << "no conversation came";
+      EXPECT_EQ(Client(0).Client().hConv, ddesub::kNoConversation) << "no conversation came";
     }
   }
 
@@ -491,14 +491,14 @@ TEST_F(SharedModule, AnEndedConversationKeepsNoHandleThatALaterOneCouldHave) {
   ASSERT_EQ(Open(context_, "clnt", "Quotes", "Prices", 0, items).handle, kFirstClient);
   peer.Advise("Gold", "kept");
   Pump();
-  const uint32_t dead = Client(0).Client().hConv;
-  const uint32_t hszGold = Client(0).Client().items[0].hszItem;
-  ASSERT_NE(dead, 0u);
+  const ddesub::ConversationHandle dead = Client(0).Client().hConv;
+  const ddesub::StringHandle hszGold = Client(0).Client().items[0].hszItem;
+  ASSERT_NE(dead, ddesub::kNoConversation);
   host_.Clear();
   peer.peer.Disconnect(peer.peer.Conversations().front());
   Pump();
   EXPECT_EQ(FormEvents(host_), (std::vector<FormEvent>{{RUZID_EVENT_DISCONNECTED, 1, 10}}));
-  EXPECT_EQ(Client(0).Client().hConv, 0u);
+  EXPECT_EQ(Client(0).Client().hConv, ddesub::kNoConversation);
   EXPECT_EQ(Read("recv", kFirstClient, "Gold"), Z("kept")) << "the stored value stays";
   EXPECT_EQ(Read("rqst", kFirstClient, "Gold"), "") << "refused";
 
@@ -512,9 +512,11 @@ TEST_F(SharedModule, AnEndedConversationKeepsNoHandleThatALaterOneCouldHave) {
   uint8_t registered = 0;
   uint32_t replyHandle = 0;
   int32_t replyResult = 0;
-  RUZID0CLIENT(XTYP_ADVDATA, CF_TEXT, dead, Client(0).hszTopic, hszGold, FromHandle(data), 0, 0,
-               &registered, &replyHandle, &replyResult);
-  RUZID0CLIENT(XTYP_DISCONNECT, 0, dead, 0, 0, 0, 0, 0, &registered, &replyHandle, &replyResult);
+  RUZID0CLIENT(XTYP_ADVDATA, CF_TEXT, ddesub::Field(dead), ddesub::Field(Client(0).hszTopic),
+               ddesub::Field(hszGold), FromHandle(data), 0, 0, &registered, &replyHandle,
+               &replyResult);
+  RUZID0CLIENT(XTYP_DISCONNECT, 0, ddesub::Field(dead), 0, 0, 0, 0, 0, &registered, &replyHandle,
+               &replyResult);
   DdeFreeDataHandle(data);
   EXPECT_TRUE(host_.PostedEvents().empty());
   EXPECT_EQ(Read("recv", kFirstClient, "Gold"), Z("kept"));
@@ -559,8 +561,9 @@ TEST_P(AdviseReads, OnePerItemItIsStoredWith) {
   uint8_t registered = 0;
   uint32_t replyHandle = 0;
   int32_t replyResult = 0;
-  RUZID0CLIENT(XTYP_ADVDATA, CF_TEXT, Client(0).Client().hConv, Client(0).hszTopic, hszGold,
-               FromHandle(data), 0, 0, &registered, &replyHandle, &replyResult);
+  RUZID0CLIENT(XTYP_ADVDATA, CF_TEXT, ddesub::Field(Client(0).Client().hConv),
+               ddesub::Field(Client(0).hszTopic), hszGold, FromHandle(data), 0, 0, &registered,
+               &replyHandle, &replyResult);
   const unsigned long reads = readsSoFar() - before;
   DdeFreeDataHandle(data);
   EXPECT_EQ(reads, c.reads);
@@ -603,15 +606,17 @@ TEST_F(SharedModule, ClosingAServerGivesBackItsNames) {
   ASSERT_NE(client, nullptr);
   ASSERT_TRUE(client->StartAdvise("Last"));
   const bridge::ConversationRecord& server = *bridge::State().serverTable[0];
-  const std::vector<uint32_t> names{server.Server().items[0].hszItem,
-                                    server.Server().items[1].hszItem, server.hszTopic,
-                                    server.hszService};
+  const std::vector<ddesub::StringHandle> names{server.Server().items[0].hszItem,
+                                                server.Server().items[1].hszItem, server.hszTopic,
+                                                server.hszService};
   const DWORD inst = ddesub::Field(ddesub::State().sharedInst);
   ASSERT_NE(inst, 0u);
 
   ASSERT_EQ(Simple("disc", kFirstServer), 0);
   ASSERT_EQ(ddesub::Field(ddesub::State().sharedInst), inst) << "the client keeps the instance";
-  for (const uint32_t hsz : names) EXPECT_EQ(UsesHeld(inst, hsz), 0) << hsz;
+  for (const ddesub::StringHandle hsz : names) {
+    EXPECT_EQ(UsesHeld(inst, ddesub::Field(hsz)), 0) << ddesub::Field(hsz);
+  }
 }
 
 }  // namespace

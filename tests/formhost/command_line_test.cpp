@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "../ddeml/peer.h"
-#include "command_line.h"
+#include "tests/ddeml/peer.h"
 #include "tools/ddepeer/handle_values.h"
+#include "tools/formhost/command_line/command_line.h"
 
-namespace formhost {
+namespace ruzid::formhost {
 namespace {
 
 // A value with every kind of byte the plain output escapes.
@@ -168,4 +168,4 @@ TEST_F(CommandLineTest, HelpGoesToStandardOutput) {
 }
 
 }  // namespace
-}  // namespace formhost
+}  // namespace ruzid::formhost

@@ -1,9 +1,9 @@
 // The distance that finds the sub-command a mistyped first word meant.
-#include "edit_distance.h"
+#include "tools/formhost/shared/edit_distance.h"
 
 #include <gtest/gtest.h>
 
-namespace formhost {
+namespace ruzid::formhost {
 namespace {
 
 struct Distance {
@@ -25,4 +25,4 @@ TEST(EditDistance, LettersInsertedRemovedOrChanged) {
 }
 
 }  // namespace
-}  // namespace formhost
+}  // namespace ruzid::formhost

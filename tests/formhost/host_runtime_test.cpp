@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host_runtime.h"
+#include "tools/formhost/script/host_runtime.h"
 
-namespace formhost {
+namespace ruzid::formhost {
 namespace {
 
 int32_t RUZID_CDECL NoEntry(void*, void*, void*) {
@@ -191,4 +191,4 @@ INSTANTIATE_TEST_SUITE_P(Table, TraceMarks,
                              TraceCase{{"Function: updt Ruzid-Return-Code    10005"}, {"result"}}));
 
 }  // namespace
-}  // namespace formhost
+}  // namespace ruzid::formhost

@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "peers.h"
+#include "tools/formhost/shared/peers.h"
 
-namespace formhost {
+namespace ruzid::formhost {
 namespace {
 
 HDDEDATA CALLBACK Quiet(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
@@ -90,4 +90,4 @@ TEST_F(PeersTest, APokeRefusedInTheResultWordIsRefused) {
 }
 
 }  // namespace
-}  // namespace formhost
+}  // namespace ruzid::formhost

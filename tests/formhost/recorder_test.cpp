@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "recorder.h"
-#include "recording_script.h"
 #include "tests/ddeml/peer.h"
+#include "tools/formhost/recorder/recorder.h"
+#include "tools/formhost/recorder/recording_script.h"
 
-namespace formhost {
+namespace ruzid::formhost {
 namespace {
 
 using ruzid::ddeml::test::Event;
@@ -117,4 +117,4 @@ TEST_F(RecorderTest, AdviseDataSentInsideTheAdviseStartReachesTheClientOnce) {
 }
 
 }  // namespace
-}  // namespace formhost
+}  // namespace ruzid::formhost

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "recording_script.h"
-#include "script_parser.h"
+#include "tools/formhost/recorder/recording_script.h"
+#include "tools/formhost/script/script_parser.h"
 
-namespace formhost {
+namespace ruzid::formhost {
 namespace {
 
 std::string ReadBack(const std::string& quoted) {
@@ -33,4 +33,4 @@ TEST(ScriptText, NamesTheEscapesTheLanguageNamesAndHexForTheRest) {
 }
 
 }  // namespace
-}  // namespace formhost
+}  // namespace ruzid::formhost

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "script_parser.h"
+#include "tools/formhost/script/script_parser.h"
 
-namespace formhost {
+namespace ruzid::formhost {
 namespace {
 
 Script Parse(const std::string& text) {
@@ -249,4 +249,4 @@ TEST(ScriptParser, NinePeersAreMoreThanFormhostRuns) {
 }
 
 }  // namespace
-}  // namespace formhost
+}  // namespace ruzid::formhost

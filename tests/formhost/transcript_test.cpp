@@ -5,9 +5,9 @@
 #include <sstream>
 #include <string>
 
-#include "transcript.h"
+#include "tools/formhost/shared/transcript.h"
 
-namespace formhost {
+namespace ruzid::formhost {
 namespace {
 
 TEST(ShowText, EscapesWhatIsNotPrintableAndCountsLongTrailingSpaces) {
@@ -112,4 +112,4 @@ TEST(ShowText, CutsALongValueAndSaysHowLongItIs) {
 }
 
 }  // namespace
-}  // namespace formhost
+}  // namespace ruzid::formhost

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "ruzid/dde.h"
-#include "words.h"
+#include "tools/formhost/shared/words.h"
 
-namespace formhost {
+namespace ruzid::formhost {
 namespace {
 
 struct CodeWords {
@@ -87,4 +87,4 @@ TEST(DdeWords, NameTransactionTypesErrorsAndHostRequestsFromTheHeaderLists) {
 }
 
 }  // namespace
-}  // namespace formhost
+}  // namespace ruzid::formhost

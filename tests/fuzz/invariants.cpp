@@ -61,7 +61,7 @@ void CheckBridge(Accounting accounting) {
       if (!record) continue;
       const int entry = tableId * 100 + i + 1;
       Require(record->Kind() == side, "record in the wrong table", entry, RoleOf(record->Kind()));
-      const uint32_t slot = record->slotNumber;
+      const uint32_t slot = ddesub::Field(record->slotNumber);
       Require(slot >= 1 && slot <= ddesub::kSlotCount, "record without a slot", entry,
               static_cast<int>(slot));
       const auto& s = d.slots[slot - 1];
@@ -73,10 +73,10 @@ void CheckBridge(Accounting accounting) {
       Require(s.role == role, "record's slot has another role", entry, s.role);
       if (accounting == Accounting::kExact) {
         // Initialize makes a slot's name handles; the record keeps those.
-        Require(record->hszTopic == ddesub::Field(s.hszTopic),
-                "record's topic handle is not its slot's", entry, static_cast<int>(slot));
-        Require(record->hszService == ddesub::Field(s.hszService),
-                "record's service handle is not its slot's", entry, static_cast<int>(slot));
+        Require(record->hszTopic == s.hszTopic, "record's topic handle is not its slot's", entry,
+                static_cast<int>(slot));
+        Require(record->hszService == s.hszService, "record's service handle is not its slot's",
+                entry, static_cast<int>(slot));
       }
       Require(owner[slot - 1] == 0, "two records share a slot", owner[slot - 1], entry);
       owner[slot - 1] = entry;
@@ -125,7 +125,7 @@ void CheckOpenReport(bool client, uint32_t handle, uint16_t returnCode) {
       (client ? bridge::State().clientTable : bridge::State().serverTable)[handle - base - 1];
   const bridge::Side side = client ? bridge::Side::kClient : bridge::Side::kServer;
   if (entry == nullptr || entry->Kind() != side) return;
-  const uint32_t slot = entry->slotNumber;
+  const uint32_t slot = ddesub::Field(entry->slotNumber);
   if (slot < 1 || slot > ddesub::kSlotCount) return;
   const auto& s = ddesub::State().slots[slot - 1];
   if (!s.AnyFieldSet() || s.role != RoleOf(side)) return;

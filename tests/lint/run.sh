@@ -44,6 +44,9 @@ def paths(commands_file):
         yield os.path.normpath(os.path.join(entry["directory"], entry["file"]))
 native_files = set(paths(native_commands)) if which == "windows" else set()
 def windows_only(path):
+    # A file CMake compiles for Windows alone says so by its name.
+    if path.endswith("_win32.cpp"):
+        return True
     text = open(path, errors="replace").read()
     if "_WIN32" in text:
         return True

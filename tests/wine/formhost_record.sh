@@ -16,17 +16,8 @@
 set -u
 exe=$1
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-logs=$(mktemp -d)
-trap 'rm -rf "$logs"' EXIT
-cd "$logs" || exit 2
-failures=0
-fail() {
-  echo "FAILED $*"
-  failures=$((failures + 1))
-}
-client() {  # a plain DDEML client in a process of its own
-  timeout 30 wine "$exe" "$@" 2>&1 | tr -d '\r'
-}
+# shellcheck source=tests/wine/formhost_steps.sh
+. "$here/formhost_steps.sh"
 # The recorder says on standard error when it is recording; a connect to see
 # whether it is up would be recorded too.
 wait_for_recorder() {

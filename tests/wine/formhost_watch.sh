@@ -26,23 +26,16 @@ set -u
 exe=$1
 burst=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-logs=$(mktemp -d)
-trap 'rm -rf "$logs"' EXIT
-cd "$logs" || exit 2
-failures=0
-fail() {
-  echo "FAILED $*"
-  failures=$((failures + 1))
-}
-client() {  # a plain DDEML client in a process of its own
-  timeout 30 wine "$exe" "$@" 2>&1 | tr -d '\r'
-}
+# shellcheck source=tests/wine/formhost_steps.sh
+. "$here/formhost_steps.sh"
 # Starts a watch in the background (its pid in $watcher) and waits until it
 # says it is watching.
 start_watch() {
   local name=$1
   shift
-  timeout 120 wine "$exe" watch "$@" >"$name.out" 2>"$name.err" &
+  # --foreground: timeout passes a signal to the watch alone; without it,
+  # it signals its whole group too, and the watch sees a second Ctrl-C.
+  timeout --foreground 120 wine "$exe" watch "$@" >"$name.out" 2>"$name.err" &
   watcher=$!
   for _ in $(seq 1 120); do
     grep -q '^formhost: watching' "$name.err" 2>/dev/null && return 0

@@ -14,17 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "interpreter.h"
-#include "interrupt.h"
-#include "script_parser.h"
-#include "transcript.h"
-
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "tools/formhost/command_line/command_line.h"
+#include "tools/formhost/script/interpreter.h"
+#include "tools/formhost/script/script_parser.h"
+#include "tools/formhost/shared/interrupt.h"
+#include "tools/formhost/shared/platform.h"
+#include "tools/formhost/shared/transcript.h"
 
 #ifndef RUZID_VERSION
 #define RUZID_VERSION "unknown"
@@ -45,7 +40,8 @@ constexpr char kOptionsUsage[] =
     "  -i            run script lines as they are typed\n";
 
 void PrintUsage(std::ostream& out) {
-  out << kScriptUsage << formhost::UsageLines(formhost::UsageOf::kEvery) << kOptionsUsage;
+  out << kScriptUsage << ruzid::formhost::UsageLines(ruzid::formhost::UsageOf::kEvery)
+      << kOptionsUsage;
 }
 
 // Whether the command line asks for --json (before any "--"): then even a
@@ -55,21 +51,21 @@ bool g_jsonAsked = false;
 // Under --json: an error record and the end record, for a run that never
 // started.
 void JsonNotRun(const std::string& file, int line, const std::string& message) {
-  formhost::Transcript transcript(std::cout, formhost::TranscriptStyle::kJson);
-  std::vector<formhost::Field> error = {formhost::TextField("message", message)};
+  ruzid::formhost::Transcript transcript(std::cout, ruzid::formhost::TranscriptStyle::kJson);
+  std::vector<ruzid::formhost::Field> error = {ruzid::formhost::TextField("message", message)};
   if (!file.empty()) {
-    error.insert(error.begin(), formhost::TextField("file", file));
+    error.insert(error.begin(), ruzid::formhost::TextField("file", file));
   }
-  transcript.Write(
-      formhost::Record{"error", line, "", {}, formhost::Record::Show::kJsonOnly, error});
-  transcript.Write(formhost::Record{
+  transcript.Write(ruzid::formhost::Record{
+      "error", line, "", {}, ruzid::formhost::Record::Show::kJsonOnly, error});
+  transcript.Write(ruzid::formhost::Record{
       "end",
       0,
       "",
       {},
-      formhost::Record::Show::kJsonOnly,
-      {formhost::BoolField("passed", false), formhost::NumberField("expectations", 0),
-       formhost::NumberField("failed", 0)}});
+      ruzid::formhost::Record::Show::kJsonOnly,
+      {ruzid::formhost::BoolField("passed", false), ruzid::formhost::NumberField("expectations", 0),
+       ruzid::formhost::NumberField("failed", 0)}});
 }
 
 // A usage mistake: the problem and the usage on standard error, exit status 2.
@@ -77,13 +73,13 @@ int Usage(const std::string& problem) {
   if (g_jsonAsked) {
     JsonNotRun("", 0, problem);
   }
-  std::cerr << "formhost: " << formhost::EscapeLine(problem) << "\n";
+  std::cerr << "formhost: " << ruzid::formhost::EscapeLine(problem) << "\n";
   PrintUsage(std::cerr);
   return 2;
 }
 
 struct Options {
-  formhost::TranscriptStyle style = formhost::TranscriptStyle::kReadable;
+  ruzid::formhost::TranscriptStyle style = ruzid::formhost::TranscriptStyle::kReadable;
   bool quiet = false;
   bool json = false;
   bool checkOnly = false;
@@ -98,11 +94,11 @@ int Refuse(const Options& options, const std::string& file, int line, const std:
   if (options.json) {
     JsonNotRun(file, line, message);
   } else {
-    std::cerr << formhost::EscapeLine(file);
+    std::cerr << ruzid::formhost::EscapeLine(file);
     if (line != 0) {
       std::cerr << ":" << line;
     }
-    std::cerr << ": " << formhost::EscapeLine(message) << "\n";
+    std::cerr << ": " << ruzid::formhost::EscapeLine(message) << "\n";
   }
   return 2;
 }
@@ -110,20 +106,12 @@ int Refuse(const Options& options, const std::string& file, int line, const std:
 void Warn(const Options& options, const std::vector<std::string>& warnings) {
   for (const std::string& warning : warnings) {
     if (options.json) {
-      std::cout << "{\"kind\":\"warning\",\"line\":0,\"message\":" << formhost::JsonString(warning)
-                << "}\n";
+      std::cout << "{\"kind\":\"warning\",\"line\":0,\"message\":"
+                << ruzid::formhost::JsonString(warning) << "}\n";
     } else {
       std::cerr << "warning: " << warning << "\n";
     }
   }
-}
-
-bool StandardInputIsTerminal() {
-#if defined(_WIN32)
-  return _isatty(_fileno(stdin)) != 0;
-#else
-  return isatty(STDIN_FILENO) != 0;
-#endif
 }
 
 // What -i shows before each line typed at a terminal: one prompt for a new
@@ -138,11 +126,11 @@ constexpr char kItemPrompt[] = "    item> ";
 // A prompt is shown only when a person types: input from a pipe or a file
 // gives the plain transcript.
 int Interactive(const Options& options) {
-  formhost::Transcript transcript(std::cout, options.style);
-  formhost::Interpreter interpreter(transcript);
+  ruzid::formhost::Transcript transcript(std::cout, options.style);
+  ruzid::formhost::Interpreter interpreter(transcript);
   interpreter.SetKeepGoing(true);
   interpreter.Begin("-");
-  const bool prompting = StandardInputIsTerminal();
+  const bool prompting = ruzid::formhost::StandardInputIsTerminal();
   bool callPending = false;
   std::string accepted;
   size_t ran = 0;
@@ -158,10 +146,10 @@ int Interactive(const Options& options) {
       break;
     }
     const std::string candidate = accepted + line + "\n";
-    formhost::Script script;
+    ruzid::formhost::Script script;
     try {
-      script = formhost::ParseScript(candidate, "-");
-    } catch (const formhost::ScriptError& error) {
+      script = ruzid::formhost::ParseScript(candidate, "-");
+    } catch (const ruzid::formhost::ScriptError& error) {
       std::cerr << error.what() << "\n";
       accepted += "\n";  // keeps the line numbers of what follows
       continue;
@@ -171,22 +159,22 @@ int Interactive(const Options& options) {
         line.find_first_not_of(" \t") != std::string::npos &&
         (line.find("call") != std::string::npos || line.find("item") != std::string::npos);
     size_t runnable = script.commands.size();
-    callPending =
-        isItemOrCall && runnable > 0 && script.commands.back().verbId == formhost::Verb::kCall;
+    callPending = isItemOrCall && runnable > 0 &&
+                  script.commands.back().verbId == ruzid::formhost::Verb::kCall;
     if (callPending) {
       --runnable;  // its item lines may follow
     }
     for (; ran < runnable; ++ran) {
       interpreter.Step(script.commands[ran]);
     }
-    if (formhost::Interrupted()) {
+    if (ruzid::formhost::Interrupted()) {
       break;
     }
   }
-  formhost::Script script;
+  ruzid::formhost::Script script;
   try {
-    script = formhost::ParseScript(accepted, "-");
-  } catch (const formhost::ScriptError&) {
+    script = ruzid::formhost::ParseScript(accepted, "-");
+  } catch (const ruzid::formhost::ScriptError&) {
   }
   for (; ran < script.commands.size(); ++ran) {
     interpreter.Step(script.commands[ran]);
@@ -223,7 +211,7 @@ ParseOutcome ParseOption(const std::string& arg, size_t argumentCount, Options& 
   } else if (arg == "-i") {
     options.interactive = true;
   } else {
-    return {Parsed::kMistake, Usage("unknown option " + formhost::ShowText(arg))};
+    return {Parsed::kMistake, Usage("unknown option " + ruzid::formhost::ShowText(arg))};
   }
   return {};
 }
@@ -249,9 +237,9 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args, Options& options
   if (options.quiet && options.json) {
     return {Parsed::kMistake, Usage("--quiet and --json cannot be used together")};
   }
-  options.style = options.json    ? formhost::TranscriptStyle::kJson
-                  : options.quiet ? formhost::TranscriptStyle::kQuiet
-                                  : formhost::TranscriptStyle::kReadable;
+  options.style = options.json    ? ruzid::formhost::TranscriptStyle::kJson
+                  : options.quiet ? ruzid::formhost::TranscriptStyle::kQuiet
+                                  : ruzid::formhost::TranscriptStyle::kReadable;
   return {};
 }
 
@@ -280,32 +268,33 @@ std::optional<std::string> ReadScript(const Options& options, const std::string&
 // --check: the script was read and checked; under --json the end record says so.
 int Checked(const Options& options) {
   if (options.json) {
-    formhost::Transcript transcript(std::cout, formhost::TranscriptStyle::kJson);
-    transcript.Write(formhost::Record{
+    ruzid::formhost::Transcript transcript(std::cout, ruzid::formhost::TranscriptStyle::kJson);
+    transcript.Write(ruzid::formhost::Record{
         "end",
         0,
         "",
         {},
-        formhost::Record::Show::kJsonOnly,
-        {formhost::BoolField("passed", true), formhost::NumberField("expectations", 0),
-         formhost::NumberField("failed", 0), formhost::BoolField("checkedOnly", true)}});
+        ruzid::formhost::Record::Show::kJsonOnly,
+        {ruzid::formhost::BoolField("passed", true),
+         ruzid::formhost::NumberField("expectations", 0), ruzid::formhost::NumberField("failed", 0),
+         ruzid::formhost::BoolField("checkedOnly", true)}});
   }
   return 0;
 }
 
 // A script read and checked, or nullopt when it cannot be run (refused
 // already, status set).
-std::optional<formhost::Script> LoadScript(const Options& options, const std::string& path,
-                                           int& status) {
+std::optional<ruzid::formhost::Script> LoadScript(const Options& options, const std::string& path,
+                                                  int& status) {
   const std::optional<std::string> text = ReadScript(options, path, status);
   if (!text) {
     return std::nullopt;
   }
   try {
-    formhost::Script script = formhost::ParseScript(*text, path);
+    ruzid::formhost::Script script = ruzid::formhost::ParseScript(*text, path);
     Warn(options, script.warnings);
     return script;
-  } catch (const formhost::ScriptError& error) {
+  } catch (const ruzid::formhost::ScriptError& error) {
     status = Refuse(options, error.file, error.line, error.message);
     return std::nullopt;
   }
@@ -324,11 +313,11 @@ int RunScripts(const Options& options) {
     return Checked(options);
   }
   try {
-    formhost::Transcript transcript(std::cout, options.style);
-    formhost::Interpreter interpreter(transcript);
+    ruzid::formhost::Transcript transcript(std::cout, options.style);
+    ruzid::formhost::Interpreter interpreter(transcript);
     interpreter.SetKeepGoing(options.keepGoing);
     for (const std::string& path : options.paths) {
-      const std::optional<formhost::Script> script = LoadScript(options, path, status);
+      const std::optional<ruzid::formhost::Script> script = LoadScript(options, path, status);
       if (!script) {
         return status;
       }
@@ -369,19 +358,19 @@ bool Mistyped(const Options& options, const std::vector<std::string>& args, size
   if (std::filesystem::exists(args[word], error)) {
     return false;
   }
-  return formhost::NearestSubCommand(args[word]) != nullptr;
+  return ruzid::formhost::NearestSubCommand(args[word]) != nullptr;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  formhost::CatchInterrupts();
+  ruzid::formhost::CatchInterrupts();
   const std::vector<std::string> args(argv + 1, argv + argc);
   g_jsonAsked = std::find(args.begin(), std::find(args.begin(), args.end(), "--"), "--json") !=
                 std::find(args.begin(), args.end(), "--");
   const size_t word = FirstWord(args);
-  if (word < args.size() && formhost::FindSubCommand(args[word]) != nullptr) {
-    return formhost::RunSubCommand(SubCommandFirst(args, word), {std::cout, std::cerr});
+  if (word < args.size() && ruzid::formhost::FindSubCommand(args[word]) != nullptr) {
+    return ruzid::formhost::RunSubCommand(SubCommandFirst(args, word), {std::cout, std::cerr});
   }
   Options options;
   const ParseOutcome outcome = ParseOptions(args, options);
@@ -389,13 +378,14 @@ int main(int argc, char** argv) {
     return outcome.status;
   }
   if (Mistyped(options, args, word)) {
-    return Usage("unknown command " + formhost::ShowText(args[word]) + "; did you mean " +
-                 formhost::ShowText(formhost::NearestSubCommand(args[word])->name) + "?");
+    return Usage("unknown command " + ruzid::formhost::ShowText(args[word]) + "; did you mean " +
+                 ruzid::formhost::ShowText(ruzid::formhost::NearestSubCommand(args[word])->name) +
+                 "?");
   }
   if (options.interactive) {
     if (!options.paths.empty()) {
       return Usage("-i reads its lines from the terminal, not from " +
-                   formhost::ShowText(options.paths[0]));
+                   ruzid::formhost::ShowText(options.paths[0]));
     }
     return Interactive(options);
   }

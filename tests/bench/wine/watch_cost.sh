@@ -61,7 +61,7 @@ run_idle_hooks() {
 }
 
 run_watch() {
-  timeout 700 wine "$formhost" watch --for 600 >"$out/watch-cost-watch.out" \
+  timeout --foreground 700 wine "$formhost" watch --for 600 >"$out/watch-cost-watch.out" \
     2>"$out/watch-cost-watch.err" &
   local watcher=$!
   wait_for_line "$out/watch-cost-watch.err" '^formhost: watching' || return 1

@@ -10,7 +10,7 @@ void Reenter();
 int SlotAfterTheCall(ConversationTable& table) {
   const RecordRef record(table, 0);
   AfterCall(record, [] { Reenter(); });
-  return record->slotNumber;
+  return static_cast<int>(ddesub::Field(record->slotNumber));
 }
 
 }  // namespace ruzid::bridge

@@ -11,7 +11,7 @@ int SlotAfterTheCall(ConversationTable& table) {
   const RecordRef record(table, 0);
   const LiveRecord after = AfterCall(record, [] { Reenter(); });
   if (!after) return 0;
-  return after->slotNumber;
+  return static_cast<int>(ddesub::Field(after->slotNumber));
 }
 
 }  // namespace ruzid::bridge

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "script_parser.h"
+#include "tools/formhost/script/script_parser.h"
 #include "tools/formhost/watch/watch_script.h"
 #include "watch_fixture.h"
 
@@ -83,7 +83,7 @@ TEST_F(WatchScriptTest, WritesTheClientsStepsWithWhatTheServiceAnswered) {
             "\n# t22 execute\npeer c1 execute \"[go]\"\nexpect peer c1 ok\n"
             "\n# t23 disconnect\npeer c1 disconnect\n");
   // The script language reads it.
-  EXPECT_NO_THROW(::formhost::ParseScript(script_.Script(), "watched.fh"));
+  EXPECT_NO_THROW(::ruzid::formhost::ParseScript(script_.Script(), "watched.fh"));
 }
 
 TEST_F(WatchScriptTest, AValueSeenOnlyInPartNeverBecomesAnExpectation) {

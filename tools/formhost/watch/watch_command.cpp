@@ -1,11 +1,11 @@
 #include "tools/formhost/watch/watch_command.h"
 
-#include "tools/formhost/transcript.h"
+#include "tools/formhost/shared/transcript.h"
 
 namespace ruzid::formhost::watch {
 
 int RunWatchCommand(const std::vector<std::string>& args, const std::string& usage,
-                    ::formhost::OutputStreams streams) {
+                    ::ruzid::formhost::OutputStreams streams) {
   WatchOptions options;
   const std::string problem = ParseWatchOptions(args, options);
   if (problem.empty() && options.help) {
@@ -13,7 +13,7 @@ int RunWatchCommand(const std::vector<std::string>& args, const std::string& usa
     return 0;
   }
   if (!problem.empty()) {
-    streams.err << "formhost: " << ::formhost::EscapeLine(problem) << "\nusage: " << usage;
+    streams.err << "formhost: " << ::ruzid::formhost::EscapeLine(problem) << "\nusage: " << usage;
     return 2;
   }
   return Watch(options, streams);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/formhost/command_output.h"
+#include "tools/formhost/shared/command_output.h"
 #include "tools/formhost/watch/watch_options.h"
 
 namespace ruzid::formhost::watch {
@@ -16,10 +16,10 @@ namespace ruzid::formhost::watch {
 // (another watch runs, no ruzidwatch.dll) or the script could not be
 // written, 2 for a usage mistake or where there is no desktop to watch.
 int RunWatchCommand(const std::vector<std::string>& args, const std::string& usage,
-                    ::formhost::OutputStreams streams);
+                    ::ruzid::formhost::OutputStreams streams);
 
 // The platform's part (watch_command_win32.cpp, watch_command_posix.cpp).
-int Watch(const WatchOptions& options, ::formhost::OutputStreams streams);
+int Watch(const WatchOptions& options, ::ruzid::formhost::OutputStreams streams);
 
 }  // namespace ruzid::formhost::watch
 

@@ -4,7 +4,7 @@
 
 namespace ruzid::formhost::watch {
 
-int Watch(const WatchOptions&, ::formhost::OutputStreams streams) {
+int Watch(const WatchOptions&, ::ruzid::formhost::OutputStreams streams) {
   streams.err << "formhost: watch needs a real DDEML desktop: run the Windows build (formhost.exe) "
                  "on Windows or under Wine\n";
   return 2;

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <optional>
 
-#include "tools/formhost/interrupt.h"
-#include "tools/formhost/transcript.h"
+#include "tools/formhost/shared/interrupt.h"
+#include "tools/formhost/shared/transcript.h"
 #include "tools/formhost/watch/watch_command.h"
 #include "tools/formhost/watch/watch_decoder.h"
 #include "tools/formhost/watch/watch_desktop_win32.h"
@@ -166,7 +166,7 @@ bool DecodeUntilStopped(const WatchOptions& options, Equipment& equipment, Decod
       decoder.Poll(now);
       lastCheck = now;
     }
-    if (::formhost::Interrupted()) return true;
+    if (::ruzid::formhost::Interrupted()) return true;
     if ((options.count && lines.MessagesShown() >= *options.count) ||
         (options.seconds && now - started >= *options.seconds * 1000)) {
       return false;
@@ -193,9 +193,9 @@ int TearDown(Equipment& equipment, Decoder& decoder, WatchLines& lines, bool int
 
 }  // namespace
 
-int Watch(const WatchOptions& options, ::formhost::OutputStreams streams) {
+int Watch(const WatchOptions& options, ::ruzid::formhost::OutputStreams streams) {
   if (!options.record.empty() && !CanWrite(options.record)) {
-    streams.err << "formhost: cannot write " << ::formhost::ShowText(options.record) << "\n";
+    streams.err << "formhost: cannot write " << ::ruzid::formhost::ShowText(options.record) << "\n";
     return 1;
   }
   RunningWatch running;
@@ -206,7 +206,7 @@ int Watch(const WatchOptions& options, ::formhost::OutputStreams streams) {
   Equipment equipment;
   const std::string failure = SetUp(equipment, options);
   if (!failure.empty()) {
-    streams.err << "formhost: cannot watch: " << ::formhost::EscapeLine(failure) << "\n";
+    streams.err << "formhost: cannot watch: " << ::ruzid::formhost::EscapeLine(failure) << "\n";
     return 1;
   }
   const TickClock clock = MakeClock();
@@ -221,7 +221,7 @@ int Watch(const WatchOptions& options, ::formhost::OutputStreams streams) {
   const bool interrupted = DecodeUntilStopped(options, equipment, decoder, lines);
   int status = TearDown(equipment, decoder, lines, interrupted, streams.err);
   if (!options.record.empty() && !WriteWhole(options.record, script.Script())) {
-    streams.err << "formhost: cannot write " << ::formhost::ShowText(options.record) << "\n";
+    streams.err << "formhost: cannot write " << ::ruzid::formhost::ShowText(options.record) << "\n";
     status = 1;
   }
   return status;

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tools/formhost/transcript.h"
+#include "tools/formhost/shared/transcript.h"
 
 namespace ruzid::formhost::watch {
 
 namespace {
 
-using ::formhost::JsonString;
-using ::formhost::ShowText;
+using ::ruzid::formhost::JsonString;
+using ::ruzid::formhost::ShowText;
 
 std::string Hex(uint32_t value) {
   char text[16];

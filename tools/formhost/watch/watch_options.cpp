@@ -1,6 +1,6 @@
 #include "tools/formhost/watch/watch_options.h"
 
-#include "tools/formhost/transcript.h"
+#include "tools/formhost/shared/transcript.h"
 #include "tools/formhost/watch/hook/watch_record.h"
 
 namespace ruzid::formhost::watch {
@@ -32,7 +32,7 @@ std::string ReadValue(const std::vector<std::string>& args, size_t& i, WatchOpti
   }
   const std::optional<uint64_t> number = Whole(value);
   if (!number) {
-    return option + " needs a whole number, found " + ::formhost::ShowText(value);
+    return option + " needs a whole number, found " + ::ruzid::formhost::ShowText(value);
   }
   if (option == "--for") {
     options.seconds = number;
@@ -62,9 +62,9 @@ std::string ParseWatchOptions(const std::vector<std::string>& args, WatchOptions
         return problem;
       }
     } else if (option.rfind("--", 0) == 0) {
-      return "unknown option " + ::formhost::ShowText(option) + " for watch";
+      return "unknown option " + ::ruzid::formhost::ShowText(option) + " for watch";
     } else {
-      return "watch takes no arguments, only options; " + ::formhost::ShowText(option) +
+      return "watch takes no arguments, only options; " + ::ruzid::formhost::ShowText(option) +
              " is extra";
     }
   }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "tools/formhost/fixed_text.h"
-#include "tools/formhost/transcript.h"
+#include "tools/formhost/shared/fixed_text.h"
+#include "tools/formhost/shared/transcript.h"
 
 namespace ruzid::formhost::watch {
 
@@ -14,7 +14,7 @@ constexpr uint16_t kText = 1;     // CF_TEXT
 
 std::string Quoted(const std::string& bytes) {
   std::string quoted(1, '"');
-  quoted += ::formhost::EscapeText(bytes, ::formhost::Escaping::kScriptText);
+  quoted += ::ruzid::formhost::EscapeText(bytes, ::ruzid::formhost::Escaping::kScriptText);
   quoted += '"';
   return quoted;
 }
@@ -72,7 +72,7 @@ void WatchScript::Conversation(const ShownConversation& conversation) {
 }
 
 std::string WatchScript::Expected(Peer& peer, const std::string& item, const ShownMessage& data) {
-  const size_t n = ++received_[{peerOf_[peer.conversation.number], ::formhost::Lower(item)}];
+  const size_t n = ++received_[{peerOf_[peer.conversation.number], ::ruzid::formhost::Lower(item)}];
   if (data.cut) {
     return "# the value (" + std::to_string(data.length) +
            " bytes) is longer than the watch saw of it: not expected";
@@ -85,7 +85,7 @@ void WatchScript::Answered(Peer& peer, const ShownMessage& answer) {
   auto& waiting = waiting_[peerOf_[peer.conversation.number]];
   const bool isData = answer.type == MessageType::kData;
   const MessageType type = isData ? MessageType::kRequest : answer.answers;
-  const std::string item = ::formhost::Lower(answer.item);
+  const std::string item = ::ruzid::formhost::Lower(answer.item);
   const auto found = std::find_if(waiting.begin(), waiting.end(), [&](const Waiting& w) {
     return w.type == type && (type == MessageType::kExecute || w.item == item);
   });
@@ -109,7 +109,7 @@ void WatchScript::Message(const ShownConversation& conversation, const ShownMess
   }
   Peer& peer = peers_[known->second];
   const std::string says = "peer " + peer.name + " ";
-  const std::string item = ::formhost::Lower(message.item);
+  const std::string item = ::ruzid::formhost::Lower(message.item);
   auto& waiting = waiting_[known->second];
   if (message.fromClient) {
     switch (message.type) {
