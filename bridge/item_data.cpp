@@ -82,7 +82,9 @@ static_assert(std::tuple_size_v<decltype(ConversationRecord::lastFound)> == kMax
 
 Outcome RunDataLoop(const Call& call, const RecordRef& record, DataStep step) {
   ItemEntry* const items = call.Items();
-  const uint32_t last = std::min<uint32_t>(call.request.count, kMaxDataItems);
+  // A copy first: the request is packed, and std::min binds references.
+  const uint32_t count = call.request.count;
+  const uint32_t last = std::min<uint32_t>(count, kMaxDataItems);
   Outcome outcome;
   uint32_t i = 1;
   // The record is asked for once per step: between two asks only the step
