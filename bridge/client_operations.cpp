@@ -74,8 +74,10 @@ Found<RecordRef> ClientForData(const Call& call) {
   return found;
 }
 
-void Send(const ConversationRecord& record, const ItemEntry& entry, const uint8_t* buffer,
-          dde::StringHandle hszItem, Sending sending) {
+// Inlined: the loop's step and the send without items are its two callers.
+[[gnu::always_inline]] inline void Send(const ConversationRecord& record, const ItemEntry& entry,
+                                        const uint8_t* buffer, dde::StringHandle hszItem,
+                                        Sending sending) {
   if (sending == Sending::kExecute) {
     dde::Execute(dde::ConversationOf(record), entry, buffer);
   } else {

@@ -125,6 +125,18 @@ struct ConversationRecord {
   ServerPart& Server() { return std::get<ServerPart>(part); }
   const ServerPart& Server() const { return std::get<ServerPart>(part); }
 
+  // The 256-byte name of registered item `k` (1-based), of either side;
+  // null when `k` names no registered item.
+  [[gnu::always_inline]] const uint8_t* RegisteredItemName(uint16_t k) const {
+    if (k == 0 || k > itemCount) return nullptr;
+    const size_t at = k - 1u;
+    if (const ClientPart* client = std::get_if<ClientPart>(&part)) {
+      return at < client->items.size() ? client->items[at].itemName.data() : nullptr;
+    }
+    const ServerPart& server = *std::get_if<ServerPart>(&part);
+    return at < server.items.size() ? server.items[at].itemName.data() : nullptr;
+  }
+
   ddesub::SlotNumber slotNumber{};  // DDESUB instance slot
   std::array<uint8_t, 9> ownerId{};
   uint32_t hostHandle = 0;

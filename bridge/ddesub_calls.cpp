@@ -32,15 +32,17 @@ uint8_t* AreaToWrite(uint32_t n) {
 }
 
 // Calls DDESUB `function` with the block as its fields are now.
-void CallWith(WorkBlock& block, uint16_t function) {
+[[gnu::always_inline]] inline void CallWith(WorkBlock& block, uint16_t function) {
   host::RecordResult(block.Call(function));
 }
 void Call(uint16_t function) {
   CallWith(Block(), function);
 }
 
-// PrepareTextToSend on the running entry's block, `block`.
-void PrepareText(WorkBlock& block, const ItemEntry& entry, const uint8_t* buffer);
+// PrepareTextToSend on the running entry's block, `block`; inlined into the
+// poke and the execute.
+[[gnu::always_inline]] inline void PrepareText(WorkBlock& block, const ItemEntry& entry,
+                                               const uint8_t* buffer);
 
 // The returnCode the last call wrote.
 DdeSubCode ReturnedCode() {
@@ -333,7 +335,7 @@ void CopyText(uint8_t* to, const uint8_t* from, uint32_t n) {
   }
 }
 
-void PrepareText(WorkBlock& block, const ItemEntry& entry, const uint8_t* buffer) {
+inline void PrepareText(WorkBlock& block, const ItemEntry& entry, const uint8_t* buffer) {
   const uint32_t wanted = entry.itemValue & 0xFFFFFFu;
   const uint32_t n = buffer == nullptr ? 0 : std::min<uint32_t>(wanted, DDESUB_DATA_SIZE);
   // The spaces padding the text would all become zeros, so only the text

@@ -58,11 +58,21 @@ void ReportOutcome(BridgeRequest& request, const Outcome& outcome) {
 }
 
 // Runs the request's operation and reports it, with the result trace line.
-void RunRequest(const Call& call) {
+// Inlined into RUZID, its one caller.
+[[gnu::always_inline]] inline void RunRequest(const Call& call) {
   BridgeRequest& request = call.request;
   // Level 0, the usual case, writes no line at all.
   if (State().traceLevel != trace::TraceLevel::kOff) trace::WriteRequestLine(request.functionCode);
-  const Opened done = Dispatch(call);
+  const uint32_t code = FoldedCodeWord(request.functionCode);
+  if (!OpensConversation(code)) {
+    const Outcome outcome = RunOperation(code, call);
+    ReportOutcome(request, outcome);
+    if (State().traceLevel != trace::TraceLevel::kOff) {
+      trace::WriteResultLine(request.functionCode, outcome.code);
+    }
+    return;
+  }
+  const Opened done = RunOpen(code, call);
   ReportOutcome(request, done.outcome);
   if (State().traceLevel == trace::TraceLevel::kOff) return;
   trace::WriteResultLine(request.functionCode, done.outcome.code);

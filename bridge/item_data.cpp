@@ -10,16 +10,6 @@
 namespace ruzid::bridge {
 namespace {
 
-bool AllBytesAre(const uint8_t* bytes, size_t n, uint8_t value) {
-  return std::all_of(bytes, bytes + n, [value](uint8_t b) { return b == value; });
-}
-
-// Only the value of the first byte can be the filler of a blank name.
-bool IsBlank(const uint8_t* name) {
-  const uint8_t first = name[0];
-  return (first == ' ' || first == 0) && AllBytesAre(name + 1, 255, first);
-}
-
 uint64_t WordAt(const void* bytes) {
   uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
@@ -53,22 +43,16 @@ int FindItem(const std::vector<Item>& items, uint16_t itemCount, const char* nam
   return 0;
 }
 
-// FindItem over the record's items of either side: the 1-based number of
-// the first named `name`, item `guess` compared first, or 0.
+}  // namespace
+
 int FindRecordItem(const ConversationRecord& record, const char (&name)[256], int guess) {
   const ClientPart* client = std::get_if<ClientPart>(&record.part);
   return client != nullptr ? FindItem(client->items, record.itemCount, name, guess)
                            : FindItem(record.Server().items, record.itemCount, name, guess);
 }
 
-}  // namespace
-
-bool IsBlankName(const char (&name)[256]) {
-  return IsBlank(reinterpret_cast<const uint8_t*>(name));
-}
-
-bool IsBlankName(const std::array<uint8_t, 256>& name) {
-  return IsBlank(name.data());
+bool RestOfNameIs(const uint8_t* name, uint8_t first) {
+  return std::all_of(name + 1, name + 256, [first](uint8_t b) { return b == first; });
 }
 
 Found<int> LookupItem(const ConversationRecord& record, const ItemEntry& entry) {
@@ -79,38 +63,6 @@ Found<int> LookupItem(const ConversationRecord& record, const ItemEntry& entry) 
 }
 
 static_assert(std::tuple_size_v<decltype(ConversationRecord::lastFound)> == kMaxDataItems);
-
-Outcome RunDataLoop(const Call& call, const RecordRef& record, DataStep step) {
-  ItemEntry* const items = call.Items();
-  // A copy first: the request is packed, and std::min binds references.
-  const uint32_t count = call.request.count;
-  const uint32_t last = std::min<uint32_t>(count, kMaxDataItems);
-  Outcome outcome;
-  uint32_t i = 1;
-  // The record is asked for once per step: between two asks only the step
-  // may close it.
-  for (ConversationRecord* at = record.Get(); at != nullptr; at = record.Get(), ++i) {
-    if (i > last || i > at->itemCount) break;
-    if (items == nullptr || call.buffers[i - 1] == nullptr) {
-      outcome.code = BridgeCode::RUZID_MISSING_PARAMETER;
-      break;
-    }
-    // LookupItem's steps, taken here so that the loop builds no Found per
-    // item: a blank name ends the loop with nothing wrong.
-    const ItemEntry& entry = items[i - 1];
-    if (IsBlank(reinterpret_cast<const uint8_t*>(entry.itemName))) break;
-    uint16_t& lastFound = at->lastFound[i - 1];
-    const int item = FindRecordItem(*at, entry.itemName, lastFound);
-    if (item == 0) {
-      outcome.code = BridgeCode::RUZID_UNKNOWN_ITEM;
-      break;
-    }
-    lastFound = static_cast<uint16_t>(item);
-    step(*at, DataPosition{static_cast<int>(i - 1), item});
-  }
-  outcome.count = i - 1;
-  return outcome;
-}
 
 void DeliverValue(ItemEntry& entry, uint8_t* buffer, const uint8_t* source, uint32_t length) {
   const uint32_t room = entry.itemValue;

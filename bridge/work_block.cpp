@@ -42,12 +42,6 @@ void WorkBlock::WriteName(ddesub::BlockName field, const std::array<uint8_t, 256
   KnowName(field, facts);
 }
 
-int32_t WorkBlock::Call(uint16_t function) {
-  std::memcpy(request_.callerName, "RUZID   ", sizeof request_.callerName);
-  request_.functionCode = function;
-  return ddesub::CallOwnBlock(request_, known_);
-}
-
 void WorkBlock::StartFrom(const WorkBlock& outer) {
   struct Range {
     size_t begin;

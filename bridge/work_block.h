@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "ddesub/own_block.h"
 #include "ruzid/ddesub.h"
@@ -48,8 +49,13 @@ class WorkBlock {
                  const NameFacts& facts);
 
   // Calls DDESUB `function` with the block as its fields are now, as
-  // "RUZID   ", and returns the function result.
-  int32_t Call(uint16_t function);
+  // "RUZID   ", and returns the function result. Inlined: every DDESUB call
+  // of the bridge goes through it.
+  [[gnu::always_inline]] int32_t Call(uint16_t function) {
+    std::memcpy(request_.callerName, "RUZID   ", sizeof request_.callerName);
+    request_.functionCode = function;
+    return ddesub::CallOwnBlock(request_, known_);
+  }
 
   // The block of a nested entry starts as `outer` is: every field but the
   // data area and the six names, which no call reads before it has written

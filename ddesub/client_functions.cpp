@@ -41,8 +41,9 @@ HDDEDATA AdviseTransaction(ConversationHandle conv, StringHandle item, UINT type
 
 enum class Sent : uint8_t { kPoke, kExecute };
 
-// Sends the first dataLength bytes of the area as a poke or an execute.
-Outcome SendData(DdeSubRequest& request, Sent kind) {
+// Sends the first dataLength bytes of the area as a poke or an execute;
+// inlined into each, which then takes its own branches only.
+[[gnu::always_inline]] inline Outcome SendData(DdeSubRequest& request, Sent kind) {
   // First: delivering a late acknowledgement dispatches messages.
   TakeQueuedAcks(ToDdeml(Kept<ConversationHandle>(request.hConv)));
   const Found<SlotIndex> found = CheckSlotNumber(request.slotNumber);

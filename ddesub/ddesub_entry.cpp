@@ -28,7 +28,8 @@ bool StartOnce() {
   return true;
 }
 
-Outcome Dispatch(DdeSubRequest& request, BlockKnowledge* known) {
+// Inlined into each entry: one frame less on every call.
+[[gnu::always_inline]] inline Outcome Dispatch(DdeSubRequest& request, BlockKnowledge* known) {
   AreaFill* const area = known != nullptr ? &known->area : nullptr;
   switch (request.functionCode) {
     case DDESUB_INITIALIZE:
@@ -98,18 +99,21 @@ class OwnCallScope {
   const BlockKnowledge* known_;
 };
 
-int32_t Run(DdeSubRequest* request, BlockKnowledge* known) noexcept {
-  if (request == nullptr) return State().moduleResult;
-  const OwnCallScope scope(known != nullptr ? request : nullptr, known);
+// One call on `request`, with `known` its owner's knowledge or null for a
+// block from outside. Inlined into its two callers, so that the bridge's own
+// calls take only their own branches.
+[[gnu::always_inline]] inline int32_t RunOn(DdeSubRequest& request,
+                                            BlockKnowledge* known) noexcept {
+  const OwnCallScope scope(known != nullptr ? &request : nullptr, known);
   try {
     // Cleared first, so that a handler that looks at the block meanwhile
     // sees no outcome of an earlier call.
-    request->returnCode = DDESUB_RC_OK;
-    request->ddeError = DMLERR_NO_ERROR;
-    const Outcome outcome = StartOnce() ? Dispatch(*request, known)
+    request.returnCode = DDESUB_RC_OK;
+    request.ddeError = DMLERR_NO_ERROR;
+    const Outcome outcome = StartOnce() ? Dispatch(request, known)
                                         : Outcome::Failed(DdeSubCode::DDESUB_RC_STARTUP_FAILED);
-    request->returnCode = static_cast<uint16_t>(outcome.code);
-    request->ddeError = outcome.ddeError;
+    request.returnCode = static_cast<uint16_t>(outcome.code);
+    request.ddeError = outcome.ddeError;
   } catch (...) {
     // Nothing the library does throws; never let anything cross the C
     // boundary. What the function did to the area is not known.
@@ -118,18 +122,23 @@ int32_t Run(DdeSubRequest* request, BlockKnowledge* known) noexcept {
   return State().moduleResult;
 }
 
+int32_t Run(DdeSubRequest* request) noexcept {
+  if (request == nullptr) return State().moduleResult;
+  return RunOn(*request, nullptr);
+}
+
 }  // namespace
 
 int32_t CallOwnBlock(DdeSubRequest& request, BlockKnowledge& known) noexcept {
-  return Run(&request, &known);
+  return RunOn(request, &known);
 }
 
 }  // namespace ruzid::ddesub
 
 extern "C" int32_t DDESUB_CALL DDESUB(DdeSubRequest* request) {
-  return ruzid::ddesub::Run(request, nullptr);
+  return ruzid::ddesub::Run(request);
 }
 
 extern "C" int32_t DDESUB_CALL ddesub(DdeSubRequest* request) {
-  return ruzid::ddesub::Run(request, nullptr);
+  return ruzid::ddesub::Run(request);
 }

@@ -12,14 +12,21 @@
 
 namespace ruzid::ddesub {
 
-// `number` in 1..10.
-Found<SlotIndex> CheckSlotNumber(uint8_t number);
+// `number` in 1..10. Inline: nearly every function starts with it.
+inline Found<SlotIndex> CheckSlotNumber(uint8_t number) {
+  if (number == 0 || number > kSlotCount) {
+    return Found<SlotIndex>::None(DdeSubCode::DDESUB_RC_BAD_SLOT);
+  }
+  return Found<SlotIndex>::Of(SlotIndex{static_cast<uint8_t>(number - 1)});
+}
 
 // The slot at `index` has some field set.
 Found<SlotIndex> CheckSlotInUse(SlotIndex index);
 
 // The slot at `index` is the one named by the most recent call that named one.
-void MakeCurrent(SlotIndex index);
+inline void MakeCurrent(SlotIndex index) {
+  State().currentSlot = index;
+}
 
 }  // namespace ruzid::ddesub
 

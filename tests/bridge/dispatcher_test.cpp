@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/dispatcher.h"
 #include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
@@ -71,6 +72,25 @@ INSTANTIATE_TEST_SUITE_P(Codes, DispatchRouting,
                                            RoutingCase{"\0\0\0\0"sv, 0, RUZID_UNKNOWN_FUNCTION},
                                            RoutingCase{"\xD4\xC5RM"sv, 0, RUZID_UNKNOWN_FUNCTION},
                                            RoutingCase{"hol\xC4"sv, 0, RUZID_UNKNOWN_FUNCTION}));
+
+// The fold works on the four bytes at once: every byte value, in every
+// position, beside bytes that fold and bytes that do not, folds as the
+// one-byte rule says.
+TEST(FoldedCodeWord, FoldsExactlyTheLettersAToZInEveryPosition) {
+  const auto fold = [](uint8_t b) -> uint32_t { return b >= 'A' && b <= 'Z' ? b + 32u : b; };
+  for (const char neighbour : {'Q', 'q', '\xC1', '@'}) {
+    for (int position = 0; position < 4; ++position) {
+      for (int value = 0; value < 256; ++value) {
+        char code[4] = {neighbour, neighbour, neighbour, neighbour};
+        code[position] = static_cast<char>(value);
+        uint32_t expected = 0;
+        for (int k = 0; k < 4; ++k) expected |= fold(static_cast<uint8_t>(code[k])) << (8 * k);
+        ASSERT_EQ(bridge::FoldedCodeWord(code), expected)
+            << "byte " << value << " at " << position << " beside " << +neighbour;
+      }
+    }
+  }
+}
 
 TEST_F(BridgeTest, HoldAndResumeChangeOnlyTheHoldFlag) {
   BridgeRequest r = HandleRequest("hold", 77, 5);
