@@ -11,6 +11,7 @@
 #include "bridge/ddesub_calls.h"
 #include "bridge/host/host_requests.h"
 #include "bridge/item_data.h"
+#include "bridge/text_sends.h"
 #include "ruzid/ddesub.h"
 
 namespace ruzid::bridge {
@@ -64,14 +65,10 @@ ItemOutcome RegisterClientItem(const RecordRef& record, uint32_t k, const ItemEn
   return {};
 }
 
-// The client record named by the request, a client record; none, with the code
-// that says why, otherwise.
-Found<RecordRef> ClientForData(const Call& call) {
-  const Found<RecordRef> found = CheckClientHandle(call.request.handle);
-  if (found && (*found.value)->Kind() != Side::kClient) {
-    return Found<RecordRef>::None(RUZID_WRONG_KIND);
-  }
-  return found;
+// The client record named by the request, a client record; a reference to
+// no record, with `why` set to the code that says why, otherwise.
+[[gnu::always_inline]] inline RecordRef ClientForData(const Call& call, BridgeCode& why) {
+  return RecordForData(call.request.handle, Side::kClient, why);
 }
 
 // Inlined: the loop's step and the send without items are its two callers.
@@ -136,11 +133,12 @@ Opened OpenClient(const Call& call) {
 }
 
 Outcome ReceiveAdvised(const Call& call) {
-  const Found<RecordRef> client = ClientForData(call);
+  BridgeCode why{};
+  const RecordRef client = ClientForData(call, why);
   if (!client) {
-    return Outcome(client.code);
+    return Outcome(why);
   }
-  return RunDataLoop(call, *client.value, [&](ConversationRecord& record, DataPosition position) {
+  return RunDataLoop(call, client, [&](ConversationRecord& record, DataPosition position) {
     const ValueBlock& value = record.Client().items[position.item - 1].value;
     DeliverValue(call.Items()[position.entry], CallBuffer(call, position.entry), value.bytes.get(),
                  value.length);
@@ -148,11 +146,12 @@ Outcome ReceiveAdvised(const Call& call) {
 }
 
 Outcome RequestValues(const Call& call) {
-  const Found<RecordRef> client = ClientForData(call);
+  BridgeCode why{};
+  const RecordRef client = ClientForData(call, why);
   if (!client) {
-    return Outcome(client.code);
+    return Outcome(why);
   }
-  return RunDataLoop(call, *client.value, [&](ConversationRecord& record, DataPosition position) {
+  return RunDataLoop(call, client, [&](ConversationRecord& record, DataPosition position) {
     const ClientPart& part = record.Client();
     const dde::RequestReply reply =
         dde::Request(dde::ConversationOf(record), part.items[position.item - 1].hszItem);
@@ -166,11 +165,13 @@ Outcome RequestValues(const Call& call) {
 }
 
 Outcome SendValues(const Call& call, Sending sending) {
-  const Found<RecordRef> client = ClientForData(call);
-  if (!client) {
-    return Outcome(client.code);
+  BridgeCode why{};
+  const RecordRef client = ClientForData(call, why);
+  ConversationRecord* const named = client.Get();
+  if (named == nullptr) {
+    return Outcome(why);
   }
-  const ConversationRecord& record = **client.value;
+  const ConversationRecord& record = *named;
   if (record.itemCount == 0) {
     const uint8_t* buffer = CallBuffer(call, 0);
     if (call.Items() == nullptr || buffer == nullptr) {
@@ -179,7 +180,7 @@ Outcome SendValues(const Call& call, Sending sending) {
     Send(record, call.Items()[0], buffer, ddesub::kNoString, sending);
     return {};
   }
-  return RunDataLoop(call, *client.value, [&](ConversationRecord& at, DataPosition position) {
+  return RunDataLoop(call, client, named, [&](ConversationRecord& at, DataPosition position) {
     Send(at, call.Items()[position.entry], CallBuffer(call, position.entry),
          at.Client().items[position.item - 1].hszItem, sending);
   });

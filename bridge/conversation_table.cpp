@@ -14,12 +14,6 @@ Found<RecordRef> CheckHandle(uint32_t handle, ConversationTable& table, uint16_t
 
 }  // namespace
 
-std::optional<int> HandleIndex(uint32_t handle, uint16_t base) {
-  const uint16_t j = static_cast<uint16_t>(static_cast<uint16_t>(handle & 0xFFFFu) - base);
-  if (j == 0 || j > kTableSize) return std::nullopt;
-  return j - 1;
-}
-
 Found<RecordRef> CheckClientHandle(uint32_t handle) {
   return CheckHandle(handle, State().clientTable, kClientHandleBase);
 }

@@ -190,21 +190,11 @@ ConversationHandle QueryNextServer(const SlotConversation& after);
 // 18, may re-enter. slotNumber: ends the slot's conversations.
 void DisconnectSlot(SlotNumber slot);
 
-// 50 and 51, may re-enter. slotNumber, hConv, (Poke) hszClientItem, and the
-// text of `buffer` as PrepareTextToSend leaves it.
-void Poke(const SlotConversation& to, StringHandle hszItem, const ItemEntry& entry,
-          const uint8_t* buffer);
-void Execute(const SlotConversation& to, const ItemEntry& entry, const uint8_t* buffer);
+// 50 and 51, Poke and Execute, are inline, in text_sends.h.
 
 // 99, may re-enter. slotNumber and role: gives the slot back; instanceCount
 // 0 is taken as for UnregisterAndRelease.
 void Uninitialize(Side role, SlotNumber slot);
-
-// The data area and dataLength of a poke or an execute: `buffer` as
-// zero-terminated text: the low 24 bits of itemValue, at most 16384 bytes,
-// trailing spaces removed, a zero byte after, dataLength counting it; the
-// rest of the area zero.
-void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer);
 
 // One activation of a bridge entry (RUZID, RUZID0CLIENT, RUZID0SERVER,
 // RUZID0TERM, RUZID0UPDATE), made first thing in the entry. An entry that

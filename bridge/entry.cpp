@@ -63,12 +63,15 @@ void ReportOutcome(BridgeRequest& request, const Outcome& outcome) {
   BridgeRequest& request = call.request;
   // Level 0, the usual case, writes no line at all.
   if (State().traceLevel != trace::TraceLevel::kOff) trace::WriteRequestLine(request.functionCode);
-  const uint32_t code = FoldedCodeWord(request.functionCode);
-  if (!OpensConversation(code)) {
-    const Outcome outcome = RunOperation(code, call);
-    ReportOutcome(request, outcome);
+  const uint32_t code = CodeKey(request.functionCode);
+  // The opens are asked for last: a form opens a conversation once and then
+  // calls the other operations again and again.
+  std::optional<Outcome> operated = RunOperation(code, call);
+  if (!operated && !OpensConversation(code)) operated = Outcome(RUZID_UNKNOWN_FUNCTION);
+  if (operated) {
+    ReportOutcome(request, *operated);
     if (State().traceLevel != trace::TraceLevel::kOff) {
-      trace::WriteResultLine(request.functionCode, outcome.code);
+      trace::WriteResultLine(request.functionCode, operated->code);
     }
     return;
   }

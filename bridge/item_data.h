@@ -89,14 +89,16 @@ int FindRecordItem(const ConversationRecord& record, const char (&name)[256], in
 // before every further step and stops when the record is gone, and a step
 // touches the record only before such a call. A template, so that each
 // operation's step is compiled into its loop.
+// `first` is what `record` names at the start, already asked for.
 template <typename Step>
-Outcome RunDataLoop(const Call& call, const RecordRef& record, Step&& step) {
+Outcome RunDataLoop(const Call& call, const RecordRef& record, ConversationRecord* first,
+                    Step&& step) {
   // A copy first: the request is packed, and std::min binds references.
   const uint32_t count = call.request.count;
   const uint32_t last = std::min<uint32_t>(count, kMaxDataItems);
   Outcome outcome;
   uint32_t done = 0;
-  ConversationRecord* at = record.Get();
+  ConversationRecord* at = first;
   while (done < last && at != nullptr && done < at->itemCount) {
     const int item = FindDataItem(call, *at, done, outcome.code);
     if (item == 0) break;
@@ -106,6 +108,10 @@ Outcome RunDataLoop(const Call& call, const RecordRef& record, Step&& step) {
   }
   outcome.count = done;
   return outcome;
+}
+template <typename Step>
+Outcome RunDataLoop(const Call& call, const RecordRef& record, Step&& step) {
+  return RunDataLoop(call, record, record.Get(), step);
 }
 
 // Buffer `entry` (0-based) of the call, null when omitted.

@@ -70,14 +70,10 @@ void MakeSystemTopic(dde::SlotNumber slot) {
   }
 }
 
-// The server record named by the request, a server record; none, with the code
-// that says why, otherwise.
-Found<RecordRef> ServerForData(const Call& call) {
-  const Found<RecordRef> found = CheckServerHandle(call.request.handle);
-  if (found && (*found.value)->Kind() != Side::kServer) {
-    return Found<RecordRef>::None(RUZID_WRONG_KIND);
-  }
-  return found;
+// The server record named by the request, a server record; a reference to
+// no record, with `why` set to the code that says why, otherwise.
+[[gnu::always_inline]] inline RecordRef ServerForData(const Call& call, BridgeCode& why) {
+  return RecordForData(call.request.handle, Side::kServer, why);
 }
 
 // Withdraws the host binding of item k (0-based) of a closing record; the
@@ -162,14 +158,15 @@ Opened OpenServer(const Call& call) {
 }
 
 Outcome UpdateValues(const Call& call) {
-  const Found<RecordRef> server = ServerForData(call);
+  BridgeCode why{};
+  const RecordRef server = ServerForData(call, why);
   if (!server) {
-    return Outcome(server.code);
+    return Outcome(why);
   }
   if (call.request.count != 0 && call.itemTable == nullptr) {
     return Outcome(RUZID_MISSING_PARAMETER);
   }
-  return RunDataLoop(call, *server.value, [&](ConversationRecord& record, DataPosition position) {
+  return RunDataLoop(call, server, [&](ConversationRecord& record, DataPosition position) {
     ServerItem& target = record.Server().items[position.item - 1];
     StoreValue(target, CallBuffer(call, position.entry), call.Items()[position.entry].itemValue);
     dde::PostAdvise(dde::ItemOf(record, target), record.hszTopic);
@@ -177,11 +174,12 @@ Outcome UpdateValues(const Call& call) {
 }
 
 Outcome ReadPoked(const Call& call) {
-  const Found<RecordRef> server = ServerForData(call);
+  BridgeCode why{};
+  const RecordRef server = ServerForData(call, why);
   if (!server) {
-    return Outcome(server.code);
+    return Outcome(why);
   }
-  return RunDataLoop(call, *server.value, [&](ConversationRecord& record, DataPosition position) {
+  return RunDataLoop(call, server, [&](ConversationRecord& record, DataPosition position) {
     const ValueBlock& poked = record.Server().items[position.item - 1].poked;
     DeliverValue(call.Items()[position.entry], CallBuffer(call, position.entry), poked.bytes.get(),
                  poked.length);
@@ -189,15 +187,16 @@ Outcome ReadPoked(const Call& call) {
 }
 
 Outcome ReadExecuted(const Call& call) {
-  const Found<RecordRef> server = ServerForData(call);
+  BridgeCode why{};
+  const RecordRef server = ServerForData(call, why);
   if (!server) {
-    return Outcome(server.code);
+    return Outcome(why);
   }
   uint8_t* buffer = CallBuffer(call, 0);
   if (call.Items() == nullptr || buffer == nullptr) {
     return Outcome(RUZID_MISSING_PARAMETER);
   }
-  const ValueBlock& executed = (*server.value)->Server().execute;
+  const ValueBlock& executed = (server)->Server().execute;
   DeliverValue(call.Items()[0], buffer, executed.bytes.get(), executed.length);
   return Outcome().WithCount(1);
 }

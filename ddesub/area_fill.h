@@ -9,7 +9,9 @@
 #ifndef RUZID_DDESUB_AREA_FILL_H_
 #define RUZID_DDESUB_AREA_FILL_H_
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "ruzid/ddesub.h"
 
@@ -21,10 +23,24 @@ class AreaFill {
   AreaFill() = default;
 
   // Makes bytes `from` to the end of `area` hold `filler`, writing only
-  // those that may not hold it already.
-  void Fill(uint8_t* area, uint32_t from, uint8_t filler);
+  // those that may not hold it already. Inline, as Wrote: the bridge's
+  // pokes and executes fill and write the area on every call.
+  void Fill(uint8_t* area, uint32_t from, uint8_t filler) {
+    if (from >= DDESUB_DATA_SIZE) return;
+    if (filler_ == filler) {
+      // Only the bytes before the known tail.
+      if (from < knownFrom_) std::memset(area + from, filler, knownFrom_ - from);
+      knownFrom_ = std::min(knownFrom_, from);
+      return;
+    }
+    std::memset(area + from, filler, DDESUB_DATA_SIZE - from);
+    filler_ = filler;
+    knownFrom_ = from;
+  }
   // Bytes 0 to `end` (not included) were written with anything.
-  void Wrote(uint32_t end);
+  void Wrote(uint32_t end) {
+    knownFrom_ = std::max(knownFrom_, std::min<uint32_t>(end, DDESUB_DATA_SIZE));
+  }
   // The area may hold anything.
   void Forget();
 
@@ -42,11 +58,21 @@ class AreaFill {
 // block nobody knows, while the knowledge is still kept, so that a test can
 // compare the areas both ways leave.
 void FillWholeAreasForTesting(bool on);
+// Whether FillWholeAreasForTesting is on.
+inline bool g_wholeAreaFills = false;
 
 // Makes bytes `from` to the end of the request's area hold `filler`: through
 // `known` when the caller owns the block and keeps it (writing only what may
 // differ), every byte when `known` is null.
-void FillArea(DdeSubRequest& request, AreaFill* known, uint32_t from, uint8_t filler);
+[[gnu::always_inline]] inline void FillArea(DdeSubRequest& request, AreaFill* known, uint32_t from,
+                                            uint8_t filler) {
+  if (known != nullptr) {
+    if (g_wholeAreaFills) known->Forget();
+    known->Fill(request.data, from, filler);
+  } else if (from < DDESUB_DATA_SIZE) {
+    std::memset(request.data + from, filler, DDESUB_DATA_SIZE - from);
+  }
+}
 
 }  // namespace ruzid::ddesub
 

@@ -1,5 +1,5 @@
 // Client transactions: conversation lists, advise links and the synchronous
-// request, poke and execute transactions.
+// request (the poke and the execute are in send_transactions.h).
 #include <algorithm>
 #include <cstring>
 
@@ -11,21 +11,12 @@
 #include "ddesub/module_state.h"
 #include "ddesub/shared_steps.h"
 #include "ddesub/slot_check.h"
+#include "ddesub/send_transactions.h"
 #include "ddesub/trailing_ack.h"
 #include "ruzid/dde.h"
 
 namespace ruzid::ddesub {
 namespace {
-
-constexpr DWORD kTransactionTimeout = 10000;  // milliseconds
-
-// What a transaction that the server answers with an acknowledgement
-// returned, judged by its result word too: some DDEML implementations
-// return TRUE for a transaction the server refused and leave the refusal
-// in the result word only. A refused one is 0, as elsewhere.
-HDDEDATA Acknowledged(HDDEDATA result, DWORD resultWord) {
-  return result != nullptr && (resultWord & DDE_FACK) != 0 ? result : nullptr;
-}
 
 // Advise starts and stops wait like the other transactions: a zero timeout
 // is an immediate time-out on some DDEML implementations, which then keep no
@@ -37,38 +28,6 @@ HDDEDATA AdviseTransaction(ConversationHandle conv, StringHandle item, UINT type
   const HDDEDATA returned = DdeClientTransaction(nullptr, 0, ToDdeml(conv), ToDdeml(item), CF_TEXT,
                                                  type, kTransactionTimeout, &resultWord);
   return Acknowledged(returned, resultWord);
-}
-
-enum class Sent : uint8_t { kPoke, kExecute };
-
-// Sends the first dataLength bytes of the area as a poke or an execute;
-// inlined into each, which then takes its own branches only.
-[[gnu::always_inline]] inline Outcome SendData(DdeSubRequest& request, Sent kind) {
-  // First: delivering a late acknowledgement dispatches messages.
-  TakeQueuedAcks(ToDdeml(Kept<ConversationHandle>(request.hConv)));
-  const Found<SlotIndex> found = CheckSlotNumber(request.slotNumber);
-  if (!found) return found.Failure();
-  const SlotIndex index = *found;
-  MakeCurrent(index);
-  const uint32_t length = ReadableLength(request);
-  // Taken before the transaction: a nested call during it may give the slot
-  // back, and the error to report is the one of this instance.
-  const InstanceId idInst = State().Slot(index).idInst;
-  const bool execute = kind == Sent::kExecute;
-  DWORD resultWord = 0;
-  const HDDEDATA returned = DdeClientTransaction(
-      request.data, length, ToDdeml(Kept<ConversationHandle>(request.hConv)),
-      execute ? nullptr : ToDdeml(Kept<StringHandle>(request.hszClientItem)), execute ? 0 : CF_TEXT,
-      execute ? XTYP_EXECUTE : XTYP_POKE, kTransactionTimeout, &resultWord);
-  const HDDEDATA result = Acknowledged(returned, resultWord);
-  State().Slot(index).lastResult = ToField(result);
-  if (result != nullptr) return Outcome::Done();
-  const Outcome refused = Outcome::Error(LastError(idInst));
-  // Refused although DDEML returned TRUE: it may name no error for it.
-  if (returned != nullptr && refused.ddeError == DMLERR_NO_ERROR) {
-    return Outcome::Error(DMLERR_NOTPROCESSED);
-  }
-  return refused;
 }
 
 }  // namespace
@@ -159,14 +118,6 @@ Outcome Disconnect(DdeSubRequest& request) {
   ForgetConversation(conv);
   DdeDisconnect(ToDdeml(conv));
   return Outcome::Done();
-}
-
-Outcome Poke(DdeSubRequest& request) {
-  return SendData(request, Sent::kPoke);
-}
-
-Outcome Execute(DdeSubRequest& request) {
-  return SendData(request, Sent::kExecute);
 }
 
 }  // namespace ruzid::ddesub

@@ -6,6 +6,7 @@
 #include "ddesub/module_state.h"
 #include "ddesub/outcome.h"
 #include "ddesub/own_block.h"
+#include "ddesub/send_transactions.h"
 #include "ddesub/startup.h"
 #include "ruzid/ddesub.h"
 

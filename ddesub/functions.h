@@ -27,8 +27,7 @@ Outcome AdviseStartStop(DdeSubRequest& request);           // 3, 4
 Outcome Request(DdeSubRequest& request, AreaFill* known);  // 16
 Outcome QueryNextServer(DdeSubRequest& request);           // 17
 Outcome Disconnect(DdeSubRequest& request);                // 19
-Outcome Poke(DdeSubRequest& request);                      // 50
-Outcome Execute(DdeSubRequest& request);                   // 51
+// Poke (50) and Execute (51) are inline, in send_transactions.h.
 
 // Server, data-handle and string-handle functions (server_functions.cpp).
 Outcome RegisterService(DdeSubRequest& request);                    // 5

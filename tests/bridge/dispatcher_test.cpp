@@ -73,20 +73,22 @@ INSTANTIATE_TEST_SUITE_P(Codes, DispatchRouting,
                                            RoutingCase{"\xD4\xC5RM"sv, 0, RUZID_UNKNOWN_FUNCTION},
                                            RoutingCase{"hol\xC4"sv, 0, RUZID_UNKNOWN_FUNCTION}));
 
-// The fold works on the four bytes at once: every byte value, in every
-// position, beside bytes that fold and bytes that do not, folds as the
-// one-byte rule says.
-TEST(FoldedCodeWord, FoldsExactlyTheLettersAToZInEveryPosition) {
-  const auto fold = [](uint8_t b) -> uint32_t { return b >= 'A' && b <= 'Z' ? b + 32u : b; };
-  for (const char neighbour : {'Q', 'q', '\xC1', '@'}) {
+// The key is made of all four bytes at once: a code with any byte value in
+// any position has the key of exactly the codes it folds to.
+TEST(CodeKey, MatchesACodeExactlyWhenTheFoldedCodeIsIt) {
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  for (const char* code : bridge::kFunctionCodes) {
     for (int position = 0; position < 4; ++position) {
       for (int value = 0; value < 256; ++value) {
-        char code[4] = {neighbour, neighbour, neighbour, neighbour};
-        code[position] = static_cast<char>(value);
-        uint32_t expected = 0;
-        for (int k = 0; k < 4; ++k) expected |= fold(static_cast<uint8_t>(code[k])) << (8 * k);
-        ASSERT_EQ(bridge::FoldedCodeWord(code), expected)
-            << "byte " << value << " at " << position << " beside " << +neighbour;
+        char asked[4];
+        std::memcpy(asked, code, 4);
+        asked[position] = static_cast<char>(value);
+        for (const char* other : bridge::kFunctionCodes) {
+          bool folds = true;
+          for (int k = 0; k < 4; ++k) folds = folds && fold(asked[k]) == other[k];
+          ASSERT_EQ(bridge::CodeKey(asked) == bridge::CodeWord(other), folds)
+              << "byte " << value << " at " << position << " of " << code << " against " << other;
+        }
       }
     }
   }

@@ -6,6 +6,7 @@
 
 #include "bridge/ddesub_calls.h"
 #include "bridge/item_data.h"
+#include "bridge/text_sends.h"
 #include "tests/bridge/bridge_fixture.h"
 
 namespace ruzid::test {
