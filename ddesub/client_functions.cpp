@@ -9,9 +9,9 @@
 #include "ddesub/functions.h"
 #include "ddesub/handle_value.h"
 #include "ddesub/module_state.h"
+#include "ddesub/send_transactions.h"
 #include "ddesub/shared_steps.h"
 #include "ddesub/slot_check.h"
-#include "ddesub/send_transactions.h"
 #include "ddesub/trailing_ack.h"
 #include "ruzid/dde.h"
 
