@@ -36,25 +36,26 @@ namespace ruzid::bridge::dde {
   return n;
 }
 
-// Copies n bytes, a form's short text (most are) without a call: two words
-// that overlap where n is not their size.
+// Copies n bytes, sizeof(Word) <= n <= 2 * sizeof(Word), as two words that
+// overlap where n is not twice their size.
+template <typename Word>
+[[gnu::always_inline]] inline void CopyTwoWords(uint8_t* to, const uint8_t* from, uint32_t n) {
+  Word head;
+  Word tail;
+  std::memcpy(&head, from, sizeof head);
+  std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
+  std::memcpy(to, &head, sizeof head);
+  std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
+}
+
+// Copies n bytes, a form's short text (most are) without a call.
 [[gnu::always_inline]] inline void CopyText(uint8_t* to, const uint8_t* from, uint32_t n) {
   if (n > 16) {
     std::memcpy(to, from, n);
   } else if (n >= 8) {
-    uint64_t head;
-    uint64_t tail;
-    std::memcpy(&head, from, sizeof head);
-    std::memcpy(&tail, from + n - 8, sizeof tail);
-    std::memcpy(to, &head, sizeof head);
-    std::memcpy(to + n - 8, &tail, sizeof tail);
+    CopyTwoWords<uint64_t>(to, from, n);
   } else if (n >= 4) {
-    uint32_t head;
-    uint32_t tail;
-    std::memcpy(&head, from, sizeof head);
-    std::memcpy(&tail, from + n - 4, sizeof tail);
-    std::memcpy(to, &head, sizeof head);
-    std::memcpy(to + n - 4, &tail, sizeof tail);
+    CopyTwoWords<uint32_t>(to, from, n);
   } else {
     for (uint32_t i = 0; i < n; ++i) to[i] = from[i];
   }
