@@ -27,10 +27,9 @@ constexpr uint8_t kOsTypeB = 131;
 // module is initialised. RUZID_UNSUPPORTED_OS when the platform is refused;
 // then nothing else was touched (no registration, no trace, initialised
 // stays 0 so the next call checks again). A host without GxOsInfo is taken
-// as the platform of this build.
-Outcome EnsureInitialised(const HostContext& host) {
+// as the platform of this build. Out of line and cold: it runs once.
+[[gnu::noinline, gnu::cold]] Outcome Initialise(const HostContext& host) {
   ModuleState& s = State();
-  if (s.initialised) return {};
   // The entry's function result is that of the last routine it called, here
   // GxOsInfo, also when the platform is refused.
   const std::optional<uint8_t> os = host::QueryOsType();
@@ -48,6 +47,10 @@ Outcome EnsureInitialised(const HostContext& host) {
   trace::ReadTraceLevel();
   return {};
 }
+Outcome EnsureInitialised(const HostContext& host) {
+  if (State().initialised) return {};
+  return Initialise(host);
+}
 
 // The one place that writes an outcome into the form's request block: the
 // block of the RUZID call that ran the operation, once it is over.
@@ -55,6 +58,26 @@ void ReportOutcome(BridgeRequest& request, const Outcome& outcome) {
   request.returnCode = static_cast<uint16_t>(outcome.code);
   if (outcome.count) request.count = *outcome.count;
   if (outcome.handle) request.handle = *outcome.handle;
+}
+
+// Runs the open `code` names ("clnt" or "srvr") and reports it, with the
+// result trace line. Out of line: a form opens a conversation once, and
+// the calls it makes again and again are the others.
+[[gnu::noinline]] void RunOpenRequest(uint32_t code, const Call& call) {
+  BridgeRequest& request = call.request;
+  const Opened done = RunOpen(code, call);
+  ReportOutcome(request, done.outcome);
+  if (State().traceLevel == trace::TraceLevel::kOff) return;
+  trace::WriteResultLine(request.functionCode, done.outcome.code);
+  // The host, shown the result line, may have closed the conversation that
+  // this call opened; then the call reports it as not opened, and the result
+  // line is written again, so that the last one shows what the caller gets.
+  // That second line cannot change the outcome again.
+  if (!done.record) return;
+  if (const std::optional<Outcome> lost = LostOpen(done.outcome, *done.record)) {
+    ReportOutcome(request, *lost);
+    trace::WriteResultLine(request.functionCode, lost->code);
+  }
 }
 
 // Runs the request's operation and reports it, with the result trace line.
@@ -75,19 +98,7 @@ void ReportOutcome(BridgeRequest& request, const Outcome& outcome) {
     }
     return;
   }
-  const Opened done = RunOpen(code, call);
-  ReportOutcome(request, done.outcome);
-  if (State().traceLevel == trace::TraceLevel::kOff) return;
-  trace::WriteResultLine(request.functionCode, done.outcome.code);
-  // The host, shown the result line, may have closed the conversation that
-  // this call opened; then the call reports it as not opened, and the result
-  // line is written again, so that the last one shows what the caller gets.
-  // That second line cannot change the outcome again.
-  if (!done.record) return;
-  if (const std::optional<Outcome> lost = LostOpen(done.outcome, *done.record)) {
-    ReportOutcome(request, *lost);
-    trace::WriteResultLine(request.functionCode, lost->code);
-  }
+  RunOpenRequest(code, call);
 }
 
 }  // namespace

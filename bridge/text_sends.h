@@ -94,7 +94,7 @@ inline void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer) {
   work.slotNumber = static_cast<uint8_t>(to.slot);
   work.hszClientItem = ddesub::Field(hszItem);
   PrepareText(block, entry, buffer);
-  host::RecordResult(block.Call(DDESUB_POKE));
+  host::RecordResult(block.CallPoke());
 }
 [[gnu::always_inline]] inline void Execute(const SlotConversation& to, const ItemEntry& entry,
                                            const uint8_t* buffer) {
@@ -103,7 +103,7 @@ inline void PrepareTextToSend(const ItemEntry& entry, const uint8_t* buffer) {
   work.hConv = ddesub::Field(to.hConv);
   work.slotNumber = static_cast<uint8_t>(to.slot);
   PrepareText(block, entry, buffer);
-  host::RecordResult(block.Call(DDESUB_EXECUTE));
+  host::RecordResult(block.CallExecute());
 }
 
 }  // namespace ruzid::bridge::dde

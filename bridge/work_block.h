@@ -52,9 +52,18 @@ class WorkBlock {
   // "RUZID   ", and returns the function result. Inlined: every DDESUB call
   // of the bridge goes through it.
   [[gnu::always_inline]] int32_t Call(uint16_t function) {
-    std::memcpy(request_.callerName, "RUZID   ", sizeof request_.callerName);
-    request_.functionCode = function;
+    Stamp(function);
     return ddesub::CallOwnBlock(request_, known_);
+  }
+  // Call(DDESUB_POKE) and Call(DDESUB_EXECUTE), through DDESUB's entries for
+  // them.
+  [[gnu::always_inline]] int32_t CallPoke() {
+    Stamp(DDESUB_POKE);
+    return ddesub::PokeOwnBlock(request_, known_);
+  }
+  [[gnu::always_inline]] int32_t CallExecute() {
+    Stamp(DDESUB_EXECUTE);
+    return ddesub::ExecuteOwnBlock(request_, known_);
   }
 
   // The block of a nested entry starts as `outer` is: every field but the
@@ -72,6 +81,12 @@ class WorkBlock {
   ddesub::BlockKnowledge& KnownForTesting() { return known_; }
 
  private:
+  // The caller's name and the function, as every call shows them.
+  void Stamp(uint16_t function) {
+    std::memcpy(request_.callerName, "RUZID   ", sizeof request_.callerName);
+    request_.functionCode = function;
+  }
+
   char (&NameField(ddesub::BlockName field))[DDESUB_NAME_SIZE];
   void KnowName(ddesub::BlockName field, const NameFacts& facts);
 

@@ -100,19 +100,19 @@ class OwnCallScope {
   const BlockKnowledge* known_;
 };
 
-// One call on `request`, with `known` its owner's knowledge or null for a
-// block from outside. Inlined into its two callers, so that the bridge's own
-// calls take only their own branches.
-[[gnu::always_inline]] inline int32_t RunOn(DdeSubRequest& request,
-                                            BlockKnowledge* known) noexcept {
-  const OwnCallScope scope(known != nullptr ? &request : nullptr, known);
+// The entry's steps around `function`, which runs the call on `request`;
+// `known` is its owner's knowledge, or null for a block from outside.
+// Inlined into each entry, so that each takes only its own branches.
+template <typename Function>
+[[gnu::always_inline]] inline int32_t RunEntrySteps(DdeSubRequest& request, BlockKnowledge* known,
+                                                    Function function) noexcept {
   try {
     // Cleared first, so that a handler that looks at the block meanwhile
     // sees no outcome of an earlier call.
     request.returnCode = DDESUB_RC_OK;
     request.ddeError = DMLERR_NO_ERROR;
-    const Outcome outcome = StartOnce() ? Dispatch(request, known)
-                                        : Outcome::Failed(DdeSubCode::DDESUB_RC_STARTUP_FAILED);
+    const Outcome outcome =
+        StartOnce() ? function() : Outcome::Failed(DdeSubCode::DDESUB_RC_STARTUP_FAILED);
     request.returnCode = static_cast<uint16_t>(outcome.code);
     request.ddeError = outcome.ddeError;
   } catch (...) {
@@ -121,6 +121,13 @@ class OwnCallScope {
     if (known != nullptr) known->area.Forget();
   }
   return State().moduleResult;
+}
+
+// One call on `request`, dispatched by its function code.
+[[gnu::always_inline]] inline int32_t RunOn(DdeSubRequest& request,
+                                            BlockKnowledge* known) noexcept {
+  const OwnCallScope scope(known != nullptr ? &request : nullptr, known);
+  return RunEntrySteps(request, known, [&] { return Dispatch(request, known); });
 }
 
 int32_t Run(DdeSubRequest* request) noexcept {
@@ -132,6 +139,15 @@ int32_t Run(DdeSubRequest* request) noexcept {
 
 int32_t CallOwnBlock(DdeSubRequest& request, BlockKnowledge& known) noexcept {
   return RunOn(request, &known);
+}
+
+// No scope: neither function reads a name field, and a call nested in one
+// makes its own.
+int32_t PokeOwnBlock(DdeSubRequest& request, BlockKnowledge& known) noexcept {
+  return RunEntrySteps(request, &known, [&] { return Poke(request); });
+}
+int32_t ExecuteOwnBlock(DdeSubRequest& request, BlockKnowledge& known) noexcept {
+  return RunEntrySteps(request, &known, [&] { return Execute(request); });
 }
 
 }  // namespace ruzid::ddesub

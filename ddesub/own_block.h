@@ -77,6 +77,11 @@ struct BlockKnowledge {
 // to date.
 int32_t CallOwnBlock(DdeSubRequest& request, BlockKnowledge& known) noexcept;
 
+// CallOwnBlock for a block whose functionCode is 50 (poke) or 51 (execute),
+// without the dispatch: a form pokes and executes again and again.
+int32_t PokeOwnBlock(DdeSubRequest& request, BlockKnowledge& known) noexcept;
+int32_t ExecuteOwnBlock(DdeSubRequest& request, BlockKnowledge& known) noexcept;
+
 }  // namespace ruzid::ddesub
 
 #endif  // RUZID_DDESUB_OWN_BLOCK_H_
