@@ -138,13 +138,6 @@ if [ -f "$instructions" ]; then
     { printf "%-22s %10s %10s %6.2f\n", $1, $2, $3, $4 }' "$instructions"
 fi
 
-if [ -f "$instructions" ]; then
-  echo
-  echo "== bridge beside raw DDEML (instructions per operation, callgrind)"
-  awk -F, 'NR == 1 { printf "%-22s %10s %10s %6s\n", "operation", "bridge", "raw", "ratio"; next }
-    { printf "%-22s %10s %10s %6.2f\n", $1, $2, $3, $4 }' "$instructions"
-fi
-
 # "updt" per advise link.
 awk -F, '$1 ~ /^updt / && $2 == 0 && $3 == "short" {
     split($1, w, " "); links = w[2]
