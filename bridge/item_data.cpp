@@ -25,16 +25,9 @@ bool SameName(const uint8_t* candidate, const char* name, uint64_t head, uint64_
 }
 
 // The 1-based number of the first registered item named `name`, or 0.
-// Item `guess` (1-based, 0 for none) is compared first: it was the first
-// found with its name, and registered items keep their names, so when it
-// has the name no item before it has. The guess mostly holds, so it is
-// compared whole at once rather than by its ends first.
 template <typename Item>
-int FindItem(const std::vector<Item>& items, uint16_t itemCount, const char* name, int guess) {
+int FindItem(const std::vector<Item>& items, uint16_t itemCount, const char* name) {
   const size_t n = std::min<size_t>(itemCount, items.size());
-  if (guess > 0 && static_cast<size_t>(guess) <= n &&
-      std::memcmp(items[static_cast<size_t>(guess - 1)].itemName.data(), name, 256) == 0)
-    return guess;
   const uint64_t head = WordAt(name);
   const uint64_t tail = WordAt(name + 248);
   for (size_t k = 0; k < n; ++k) {
@@ -45,10 +38,10 @@ int FindItem(const std::vector<Item>& items, uint16_t itemCount, const char* nam
 
 }  // namespace
 
-int FindRecordItem(const ConversationRecord& record, const char (&name)[256], int guess) {
+int FindRecordItem(const ConversationRecord& record, const char (&name)[256]) {
   const ClientPart* client = std::get_if<ClientPart>(&record.part);
-  return client != nullptr ? FindItem(client->items, record.itemCount, name, guess)
-                           : FindItem(record.Server().items, record.itemCount, name, guess);
+  return client != nullptr ? FindItem(client->items, record.itemCount, name)
+                           : FindItem(record.Server().items, record.itemCount, name);
 }
 
 bool RestOfNameIs(const uint8_t* name, uint8_t first) {
@@ -57,7 +50,7 @@ bool RestOfNameIs(const uint8_t* name, uint8_t first) {
 
 Found<int> LookupItem(const ConversationRecord& record, const ItemEntry& entry) {
   if (IsBlankName(entry.itemName)) return {};
-  const int found = FindRecordItem(record, entry.itemName, 0);
+  const int found = FindRecordItem(record, entry.itemName);
   if (found == 0) return Found<int>::None(BridgeCode::RUZID_UNKNOWN_ITEM);
   return Found<int>::Of(found);
 }

@@ -45,9 +45,9 @@ struct DataPosition {
   int item = 0;
 };
 
-// The 1-based number of the record's first item named `name` (either side),
-// item `guess` (1-based, 0 for none) compared first; 0 when none is.
-int FindRecordItem(const ConversationRecord& record, const char (&name)[256], int guess);
+// The 1-based number of the record's first item named `name` (either side);
+// 0 when none is.
+int FindRecordItem(const ConversationRecord& record, const char (&name)[256]);
 
 // The item that entry `entry` (0-based) of the call's item table names in
 // `record`, for the data loop: its 1-based number, or 0 when the loop ends
@@ -67,11 +67,13 @@ int FindRecordItem(const ConversationRecord& record, const char (&name)[256], in
   const ItemEntry& named = items[entry];
   if (IsBlankName(named.itemName)) return 0;
   // The item found last time mostly has the name still: it is compared
-  // here, and only a different name is looked for among all the items.
+  // here, and only a different name is looked for among all the items. It
+  // was the first found with its name, and registered items keep their
+  // names, so when it has the name no item before it has.
   uint16_t& lastFound = record.lastFound[entry];
   const uint8_t* guessed = record.RegisteredItemName(lastFound);
   if (guessed != nullptr && std::memcmp(guessed, named.itemName, 256) == 0) return lastFound;
-  const int item = FindRecordItem(record, named.itemName, 0);
+  const int item = FindRecordItem(record, named.itemName);
   if (item == 0) {
     why = BridgeCode::RUZID_UNKNOWN_ITEM;
     return 0;
