@@ -10,6 +10,7 @@
 #include "tools/formhost/shared/interrupt.h"
 #include "tools/formhost/shared/peers.h"
 #include "tools/formhost/shared/platform.h"
+#include "tools/formhost/shared/text_pieces.h"
 #include "tools/formhost/shared/transcript.h"
 #include "tools/formhost/shared/words.h"
 #include "tools/formhost/watch/watch_command.h"
@@ -164,12 +165,7 @@ int Usage(std::ostream& err, const std::string& problem) {
 bool ShowListing(const std::string& listing, CommandOutput& output) {
   std::string service;
   bool any = false;
-  size_t start = 0;
-  while (start < listing.size()) {
-    size_t end = listing.find('\n', start);
-    end = end == std::string::npos ? listing.size() : end;
-    const std::string line = listing.substr(start, end - start);
-    start = end + 1;
+  for (const std::string& line : TextPieces(listing, '\n')) {
     if (line.rfind("  ", 0) == 0) {
       const size_t equals = line.find('=');
       output.SystemItem(service, {line.substr(2, equals - 2),

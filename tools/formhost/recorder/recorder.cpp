@@ -11,6 +11,7 @@
 #include "tools/formhost/shared/clock.h"
 #include "tools/formhost/shared/fixed_text.h"
 #include "tools/formhost/shared/platform.h"
+#include "tools/formhost/shared/text_pieces.h"
 
 namespace ruzid::formhost {
 namespace {
@@ -60,12 +61,7 @@ std::vector<std::string> SystemTopics(DWORD instance, const std::string& target)
     DdeFreeDataHandle(reply);
   }
   DdeDisconnect(conv);
-  size_t start = 0;
-  while (start < listed.size()) {
-    size_t end = listed.find('\t', start);
-    end = end == std::string::npos ? listed.size() : end;
-    const std::string topic = listed.substr(start, end - start);
-    start = end + 1;
+  for (const std::string& topic : TextPieces(listed, '\t')) {
     const ddepeer::StringHandle hszTopic(instance, topic);
     HCONV tried =
         topic.empty() ? nullptr : DdeConnect(instance, service.Get(), hszTopic.Get(), nullptr);
@@ -481,26 +477,24 @@ void Recorder::DeliverHeld() {
 }
 
 void Recorder::ClientLeft(size_t index) {
-  RecordedConversation& conversation = conversations_[index];
-  conversation.client = nullptr;
-  links_.ForgetConversation(index);
-  log_.Record(RecordedStep{StepKind::kDisconnect, index, "", "", CF_TEXT, "", true});
-  HCONV target = conversation.target;
-  conversation.target = nullptr;
-  if (target != nullptr) {
-    DdeDisconnect(target);
-  }
+  SideLeft(index, StepKind::kDisconnect, &RecordedConversation::client,
+           &RecordedConversation::target);
 }
 
 void Recorder::TargetLeft(size_t index) {
+  SideLeft(index, StepKind::kEnded, &RecordedConversation::target, &RecordedConversation::client);
+}
+
+void Recorder::SideLeft(size_t index, StepKind step, HCONV RecordedConversation::*gone,
+                        HCONV RecordedConversation::*other) {
   RecordedConversation& conversation = conversations_[index];
-  conversation.target = nullptr;
+  conversation.*gone = nullptr;
   links_.ForgetConversation(index);
-  log_.Record(RecordedStep{StepKind::kEnded, index, "", "", CF_TEXT, "", true});
-  HCONV client = conversation.client;
-  conversation.client = nullptr;
-  if (client != nullptr) {
-    DdeDisconnect(client);
+  log_.Record(RecordedStep{step, index, "", "", CF_TEXT, "", true});
+  const HCONV left = conversation.*other;
+  conversation.*other = nullptr;
+  if (left != nullptr) {
+    DdeDisconnect(left);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/formhost/shared/fixed_text.h"
+#include "tools/formhost/shared/text_pieces.h"
 #include "tools/formhost/shared/words.h"
 
 namespace ruzid::formhost {
@@ -264,12 +265,7 @@ namespace {
 // order servers answer in is theirs, not the script's.
 std::vector<std::string> PairLines(const std::string& listing) {
   std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < listing.size()) {
-    size_t end = listing.find('\n', start);
-    end = end == std::string::npos ? listing.size() : end;
-    const std::string line = listing.substr(start, end - start);
-    start = end + 1;
+  for (const std::string& line : TextPieces(listing, '\n')) {
     if (!line.empty() && line.rfind("  ", 0) != 0) {
       lines.push_back(Lower(line));
     }

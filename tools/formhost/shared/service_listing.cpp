@@ -8,6 +8,7 @@
 #include "tools/ddepeer/string_handle.h"
 #include "tools/formhost/shared/fixed_text.h"
 #include "tools/formhost/shared/platform.h"
+#include "tools/formhost/shared/text_pieces.h"
 
 namespace ruzid::formhost {
 
@@ -27,17 +28,11 @@ bool Connects(DWORD instance, const ServiceTopic& names) {
 
 std::vector<std::string> SplitTabs(const std::string& text) {
   std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\t', start);
-    if (end == std::string::npos) {
-      end = text.size();
-    }
-    std::string part = TrimRight(text.substr(start, end - start));
+  for (const std::string& piece : TextPieces(text, '\t')) {
+    std::string part = TrimRight(piece);
     if (!part.empty()) {
       parts.push_back(part);
     }
-    start = end + 1;
   }
   return parts;
 }
