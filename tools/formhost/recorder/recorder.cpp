@@ -477,24 +477,26 @@ void Recorder::DeliverHeld() {
 }
 
 void Recorder::ClientLeft(size_t index) {
-  SideLeft(index, StepKind::kDisconnect, &RecordedConversation::client,
-           &RecordedConversation::target);
+  RecordedConversation& conversation = conversations_[index];
+  conversation.client = nullptr;
+  links_.ForgetConversation(index);
+  log_.Record(RecordedStep{StepKind::kDisconnect, index, "", "", CF_TEXT, "", true});
+  HCONV target = conversation.target;
+  conversation.target = nullptr;
+  if (target != nullptr) {
+    DdeDisconnect(target);
+  }
 }
 
 void Recorder::TargetLeft(size_t index) {
-  SideLeft(index, StepKind::kEnded, &RecordedConversation::target, &RecordedConversation::client);
-}
-
-void Recorder::SideLeft(size_t index, StepKind step, HCONV RecordedConversation::*gone,
-                        HCONV RecordedConversation::*other) {
   RecordedConversation& conversation = conversations_[index];
-  conversation.*gone = nullptr;
+  conversation.target = nullptr;
   links_.ForgetConversation(index);
-  log_.Record(RecordedStep{step, index, "", "", CF_TEXT, "", true});
-  const HCONV left = conversation.*other;
-  conversation.*other = nullptr;
-  if (left != nullptr) {
-    DdeDisconnect(left);
+  log_.Record(RecordedStep{StepKind::kEnded, index, "", "", CF_TEXT, "", true});
+  HCONV client = conversation.client;
+  conversation.client = nullptr;
+  if (client != nullptr) {
+    DdeDisconnect(client);
   }
 }
 

@@ -85,10 +85,6 @@ class Recorder {
   void PostToLink(const LinkKey& key, const std::string& item);
   void ClientLeft(size_t index);
   void TargetLeft(size_t index);
-  // One side of conversation `index` is gone: recorded as `step`, its links
-  // forgotten, and the other side ended.
-  void SideLeft(size_t index, StepKind step, HCONV RecordedConversation::*gone,
-                HCONV RecordedConversation::*other);
 
   RecorderSetup setup_;
   ruzid::ddepeer::DdeInstance server_;  // serves AS to the clients
